@@ -1,0 +1,42 @@
+#pragma once
+// Blocking HTTP over libcurl: one easy handle per request, on the calling thread.
+// A window owns its client settings (shared pointer, so a worker can outlive the window).
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class HttpClient {
+public:
+    struct Result {
+        bool ok = false;        // a complete reply was received (whatever its HTTP status)
+        int status = 0;         // HTTP status, 0 when none
+        QByteArray body;
+        QString error;          // why it failed (for logs), empty when ok
+        bool timedOut = false;
+        bool aborted = false;   // progress callback or size cap stopped it
+    };
+    // received/total bytes of the reply (total 0 when unknown); return false to abort.
+    using Progress = std::function<bool(qint64 received, qint64 total)>;
+
+    HttpClient();  // the protocol's defaults: time-outs, fixed headers, user agent
+
+    int connectTimeoutMs = 5000;
+    int responseTimeoutMs = 30000;
+    qint64 maxReplyBytes = qint64(1) << 30;  // 1 GiB
+    QByteArray userAgent;                    // a setting; see defaultUserAgent()
+    QList<QPair<QByteArray, QByteArray>> headers;  // sent as given, in order
+    Progress progress;
+
+    Result post(const QString &url, const QByteArray &body) const;
+    Result get(const QString &url) const;
+
+    static QList<QPair<QByteArray, QByteArray>> protocolHeaders();  // the fixed headers of every command
+    static QByteArray defaultUserAgent();
+};
+
+using HttpClientPtr = std::shared_ptr<HttpClient>;

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian package the client, its tests and tools need, then configures and builds.
+# Usage: scripts/setup.sh [build-dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git python3
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-pdf-dev qt6-multimedia-dev
+  qt6-translations-l10n qt6-l10n-tools libgl-dev
+  libsimdjson-dev libcurl4-openssl-dev libsodium-dev libxlsxwriter-dev libfreexl-dev libzip-dev
+  libicu-dev libsqlite3-dev sqlite3
+  fonts-noto-cjk
+  libbenchmark-dev clang libclang-rt-14-dev
+  python3-openpyxl python3-xlrd
+  xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+BUILD_DIR="${1:-build}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_EXTRA:-}
+cmake --build "$BUILD_DIR" -j "$(nproc)"
