@@ -1,6 +1,7 @@
 #include "categorytree.h"
 
 #include "platform/memtable.h"
+#include "request.h"
 
 #include <QHash>
 #include <QTreeWidget>
@@ -102,7 +103,7 @@ bool LoadCategoryTree(const MemTable &rows, bool withRoot, QTreeWidget *tree, co
     QVector<NODEDATA> data;
     const bool ok = ReadCategoryRows(rows, idField, data);
     if (ok) {
-        const std::vector<CategoryTreeNode> forest = BuildCategoryTree(data, withRoot, QStringLiteral("全部"));
+        const std::vector<CategoryTreeNode> forest = BuildCategoryTree(data, withRoot, Tr(QStringLiteral("全部")));
         QTreeWidgetItem *top = tree->invisibleRootItem();
         for (const CategoryTreeNode &node : forest)
             addItems(top, node, icon);
@@ -120,4 +121,10 @@ NODEDATA CategoryNodeData(const QTreeWidgetItem *item)
     if (!item)
         return NODEDATA{};
     return item->data(0, Qt::UserRole).value<NODEDATA>();
+}
+
+bool LoadCategoryRows(MemTable &rows, const HttpClient &client, const QString &tableName)
+{
+    LoadPage(rows, client, 0, tableName, QStringLiteral("*"), QStringLiteral("tablecode asc"), 1, QString());
+    return rows.isOpen();
 }

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class HttpClient;
 class MemTable;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -45,6 +46,10 @@ bool ReadCategoryRows(const MemTable &table, const QString &idField, QVector<NOD
 // normal and selected images). False when rows lacks a column; the tree is then left empty.
 bool LoadCategoryTree(const MemTable &rows, bool withRoot, QTreeWidget *tree, const QString &idField,
                       const QIcon &icon = QIcon());
+
+// Worker side: reads every row of a category table ("aa_goodstype", "aa_companytype") sorted by
+// tablecode into rows. False when the read failed (rows is then closed).
+bool LoadCategoryRows(MemTable &rows, const HttpClient &client, const QString &tableName);
 
 // The record of an item made by LoadCategoryTree (a default record for any other item).
 NODEDATA CategoryNodeData(const QTreeWidgetItem *item);
