@@ -3,10 +3,10 @@
 #include "sessionsettings.h"
 
 #include "platform/payload.h"
+#include "platform/worker.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QThread>
 
 #include <cstring>
 #include <limits>
@@ -381,7 +381,7 @@ void ShowInfo(const QString &text)
 {
     if (!qApp)
         return;
-    if (QThread::currentThread() != qApp->thread()) {
+    if (!isGuiThread()) {
         QMetaObject::invokeMethod(qApp, [text] { ShowInfo(text); }, Qt::QueuedConnection);
         return;
     }
