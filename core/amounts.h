@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class MemTable;
+
 // Number kinds of the display formats.
 enum NumberKind { NumberKindQty = 0, NumberKindPrice = 1, NumberKindAmt = 2, NumberKindRatio = 3 };
 
@@ -60,4 +62,21 @@ void ApplyNumberFormatToCurrencyEdit(int kind, CurrencyEdit *edit, const NumberS
         return;
     edit->setDecimals(GetDecimalPlaces(kind, settings));
     edit->setDisplayFormat(GetNumberFormat(kind, settings));
+}
+
+// The same helpers with the system settings of the session.
+NumberSettings CurrentNumberSettings();
+QString RoundPriceText(double value);
+QString RoundAmountText(double value);
+QString AmtDigitWithUnit(int position, double amount);
+QString GetNumberFormat(int kind);
+int GetDecimalPlaces(int kind);
+QString FormatNumberText(int part, int kind, double value);
+// Display format of the column whose configuration row is the current row of gridCfg.
+QString GetConfiguredDisplayFormat(const MemTable &gridCfg);
+
+template <class CurrencyEdit>
+void ApplyNumberFormatToCurrencyEdit(int kind, CurrencyEdit *edit)
+{
+    ApplyNumberFormatToCurrencyEdit(kind, edit, CurrentNumberSettings());
 }

@@ -1,7 +1,10 @@
 #include "gbk.h"
+#include "memtable.h"
+#include "memtablemodel.h"
 #include "pinyindata.h"
 #include "texthelpers.h"
 
+#include <QAbstractItemModelTester>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -28,6 +31,7 @@ private slots:
     void urlPathEncode();
     void gbkRoundTrip();
     void decodeLocalText();
+    void setFieldsReadOnly();
     void popupBelow();
 };
 
@@ -278,6 +282,42 @@ void TstTextHelpers::popupBelow()
     menu.close();
     PopupBelow(nullptr, &menu);  // nothing happens
     PopupBelow(button, nullptr);
+}
+
+// A loaded table whose fields came read-only becomes editable through its model, and back.
+void TstTextHelpers::setFieldsReadOnly()
+{
+    MemTable t;
+    FieldDef price;
+    price.name = QStringLiteral("price");
+    price.kind = FieldKind::Float;
+    price.readOnly = true;
+    t.addField(price);
+    FieldDef name;
+    name.name = QStringLiteral("name");
+    name.readOnly = true;
+    t.addField(name);
+    QVERIFY(t.open());
+    t.append();
+    t.setFieldValue(0, 1.5);
+    t.setFieldValue(1, QStringLiteral("螺丝"));
+    QVERIFY(t.post());
+
+    MemTableModel model(&t);
+    QAbstractItemModelTester tester(&model);
+    QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
+    QVERIFY(!model.setData(model.index(0, 0), 2.5, Qt::EditRole));
+
+    SetFieldsReadOnly(t, false);
+    for (int i = 0; i < t.fieldCount(); ++i)
+        QVERIFY(!t.field(i).readOnly);
+    QVERIFY(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+    QVERIFY(model.setData(model.index(0, 0), 2.5, Qt::EditRole));
+    QCOMPARE(t.toDouble(0, 0), 2.5);
+
+    SetFieldsReadOnly(t, true);
+    QVERIFY(t.field(0).readOnly && t.field(1).readOnly);
+    QVERIFY(!model.setData(model.index(0, 1), QStringLiteral("x"), Qt::EditRole));
 }
 
 QTEST_MAIN(TstTextHelpers)
