@@ -103,7 +103,7 @@ CommandReply PostCommand(const HttpClient &client, const QString &command, const
         }
         reply.m_doc = std::make_unique<JsonDocument>();
         QString parseError;
-        if (!reply.m_doc->parse(reply.http.body, &parseError)) {
+        if (!reply.m_doc->parseShared(reply.http.body, &parseError)) {
             reply.error = QStringLiteral("reply is not JSON: ") + parseError;
             return reply;
         }
