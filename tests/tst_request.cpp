@@ -19,7 +19,8 @@ const QString kBill = QStringLiteral("AA_YesNoDelBill/");
 const QString kReport = QStringLiteral("RE_Report/");
 const QString kFile = QStringLiteral("AA_GetFile/");
 
-// A payload of n rows (id, name) as a server would send it: base64 in CR LF lines.
+// A payload of n rows (id, name) as a server would send it: base64 in CR LF lines, as the
+// text of a JSON string.
 QByteArray payload(int rows)
 {
     MemTable t;
@@ -35,7 +36,7 @@ QByteArray payload(int rows)
     PayloadWriteOptions o;
     o.withChanges = false;
     o.lineLength = 76;
-    return savePayloadBase64(t, o);
+    return savePayloadBase64(t, o).replace("\r\n", "\\r\\n");
 }
 
 QByteArray reply(const QByteArray &members)
@@ -382,7 +383,7 @@ void TestRequest::loadPageCounters_data()
     QTest::addColumn<bool>("open");
     QTest::addColumn<int>("dataPage");
     QTest::addColumn<int>("dataCount");
-    const QByteArray p = "\"datacontent\":\"" + payload(3).replace("\r\n", "\\r\\n") + "\"";
+    const QByteArray p = "\"datacontent\":\"" + payload(3) + "\"";
     QTest::newRow("both") << p + ",\"datapage\":2,\"datacount\":23" << true << 2 << 23;
     QTest::newRow("as texts") << p + ",\"datapage\":\"2\",\"datacount\":\"23\"" << true << 2 << 23;
     QTest::newRow("datapage missing") << p + ",\"datacount\":23" << true << 0 << 0;
