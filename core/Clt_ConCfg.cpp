@@ -70,12 +70,6 @@ bool parseServerPort(const QString &text, int &port)
     return true;
 }
 
-QString linkBaseUrl(const QString &host, const QString &portText, double clientVersion)
-{
-    return QStringLiteral("http://") + host + u':' + portText + QStringLiteral("/OrvelSrv/")
-           + VersionText(clientVersion) + QStringLiteral("/TServerMethods1/");
-}
-
 QByteArray linkSrvBody(const QString &code)
 {
     JsonObject body;
@@ -218,7 +212,7 @@ bool saveConCfgRow(const QString &poolName, const ConCfgRow &row, QString *error
 
 TFrm_Clt_ConCfg::TFrm_Clt_ConCfg(QWidget *owner)
     // The first dialog of a start has no owner, so it gets a task-bar button of its own.
-    : QDialog(SessionSettings.FirstConCfg ? nullptr : owner)
+    : QDialog(Session().FirstConCfg ? nullptr : owner)
 {
     setObjectName(QStringLiteral("Frm_Clt_ConCfg"));
     setWindowTitle(QStringLiteral("服务器配置"));
@@ -373,7 +367,7 @@ void TFrm_Clt_ConCfg::done(int r)
 {
     if (m_running)
         return;
-    SessionSettings.FirstConCfg = false;
+    Session().FirstConCfg = false;
     QDialog::done(r);
 }
 
@@ -385,12 +379,12 @@ void TFrm_Clt_ConCfg::showEvent(QShowEvent *event)
     m_shown = true;
     ComboBox1->clear();
     ComboBox1->addItems({Tr(QStringLiteral("IP地址")), Tr(QStringLiteral("域名")), Tr(QStringLiteral("帐号"))});
-    const QString portHint = Tr(QStringLiteral("*在服务器中设置，默认")) + QString::number(SessionSettings.ServerPort);
+    const QString portHint = Tr(QStringLiteral("*在服务器中设置，默认")) + QString::number(Session().ServerPort);
     Edit2->setToolTip(portHint);
     Edit2->setPlaceholderText(portHint);
     if (ConCfgMode != 0) {
-        fillControls(SessionSettings.ConnectionMode, SessionSettings.ServerHost, SessionSettings.ServerPort,
-                     SessionSettings.ServerCode);
+        fillControls(Session().ConnectionMode, Session().ServerHost, Session().ServerPort,
+                     Session().ServerCode);
         focusAddress();
     } else {
         startAttempt();
@@ -458,7 +452,7 @@ void TFrm_Clt_ConCfg::SpeedButton1Click()
             self->m_running = false;
             self->ComboBox1->setCurrentIndex(0);
             self->Edit1->setText(address);
-            self->Edit2->setText(QString::number(SessionSettings.ServerPort));
+            self->Edit2->setText(QString::number(Session().ServerPort));
             self->Edit3->clear();
             self->BitBtn1Click();
         });
@@ -467,15 +461,15 @@ void TFrm_Clt_ConCfg::SpeedButton1Click()
 
 void TFrm_Clt_ConCfg::showWait(bool on)
 {
-    showDialogWait(this, on, SessionSettings.WaitConnectText);
+    showDialogWait(this, on, Session().WaitConnectText);
 }
 
 void TFrm_Clt_ConCfg::startAttempt()
 {
     m_running = true;
     const bool fillFirst = (ConCfgMode == 0 && !AttemptDone);
-    const QString pool = SessionSettings.PoolConCfg;
-    const double version = SessionSettings.ClientVersion;
+    const QString pool = Session().PoolConCfg;
+    const QString version = clientVersionText();
     const HttpClientPtr http = NHP_Conn;
     QPointer<TFrm_Clt_ConCfg> self(this);
     showWait(true);
@@ -508,19 +502,19 @@ void TFrm_Clt_ConCfg::startAttempt()
                     if (hasRow)
                         self->fillControls(row.mode, row.host, row.port, row.code);
                     else
-                        self->fillControls(SessionSettings.ConnectionMode, SessionSettings.ServerHost,
-                                           SessionSettings.ServerPort, SessionSettings.ServerCode);
+                        self->fillControls(Session().ConnectionMode, Session().ServerHost,
+                                           Session().ServerPort, Session().ServerCode);
                 }
                 out.in = self->readInputs();
                 gotInputs = true;
                 if (out.in.mode == 2)
-                    SessionSettings.AddressAccountName = out.in.host;
+                    Session().AddressAccountName = out.in.host;
             });
             if (!gotInputs)
                 return;
             const QByteArray body = linkSrvBody(out.in.code);
             const QString host = out.in.mode == 2 ? GetWanAddress() : out.in.host;
-            out.baseUrl = linkBaseUrl(host, out.in.port, version);
+            out.baseUrl = MakeServerBaseUrl(host, out.in.port, version);
             const CommandResult res = postCommandUrl(*http, out.baseUrl + QStringLiteral("AA_LinkSrv/"), body);
             if (!res.ok) {
                 logText = res.error;
@@ -565,21 +559,21 @@ void TFrm_Clt_ConCfg::startAttempt()
                 return;
             // Version numbers count from every readable reply, also a refused one.
             if (out.reply.serverVersion)
-                SessionSettings.ServerVersion = *out.reply.serverVersion;
+                Session().ServerVersion = *out.reply.serverVersion;
             if (out.reply.sysDbVer)
-                SessionSettings.ServerSysDbVer = *out.reply.sysDbVer;
+                Session().ServerSysDbVer = *out.reply.sysDbVer;
             if (out.reply.actDbVer)
-                SessionSettings.ServerActDbVer = *out.reply.actDbVer;
+                Session().ServerActDbVer = *out.reply.actDbVer;
             self->AttemptDone = true;
             self->showWait(false);
             self->m_running = false;
             if (out.connected) {
-                SessionSettings.ServerBaseUrl = out.baseUrl;
-                SessionSettings.ConnectionMode = out.in.mode;
-                SessionSettings.ServerHost = out.in.host;
-                SessionSettings.ServerPort = out.in.port.toInt();
-                SessionSettings.ServerCode = out.in.code;
-                SessionSettings.Connected = true;
+                Session().ServerBaseUrl = out.baseUrl;
+                Session().ConnectionMode = out.in.mode;
+                Session().ServerHost = out.in.host;
+                Session().ServerPort = out.in.port.toInt();
+                Session().ServerCode = out.in.code;
+                Session().Connected = true;
                 emit self->attemptFinished(true);
                 self->accept();
                 return;

@@ -25,9 +25,6 @@ bool isValidServerHost(const QString &text);
 // The port box: digits only, 1..65535.
 bool parseServerPort(const QString &text, int &port);
 
-// "http://" + host + ":" + port text + "/OrvelSrv/" + version + "/TServerMethods1/".
-QString linkBaseUrl(const QString &host, const QString &portText, double clientVersion);
-
 // {"loginflag":"0","cltpwd":code}
 QByteArray linkSrvBody(const QString &code);
 

@@ -112,7 +112,7 @@ const ListColumn kOperatorColumns[] = {{"tablecode", "员工编号", 100},
 
 QString configIniPath()
 {
-    return SessionSettings.ExeDir + QStringLiteral("/config.ini");
+    return Session().ExeDir + QStringLiteral("/config.ini");
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ QString configIniPath()
 // ---------------------------------------------------------------------------------------------
 
 TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
-    : QDialog(SessionSettings.FirstLogin ? nullptr : owner)
+    : QDialog(Session().FirstLogin ? nullptr : owner)
 {
     setObjectName(QStringLiteral("Frm_Clt_LoginUser"));
     setWindowTitle(QStringLiteral("系统登陆"));
@@ -130,7 +130,7 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
         c->connectTimeoutMs = 5000;
         c->responseTimeoutMs = 30000;
     }
-    SessionSettings.LoggedIn = false;
+    Session().LoggedIn = false;
     buildUi();
     buildListPanel();
 }
@@ -344,10 +344,10 @@ void TFrm_Clt_LoginUser::showEvent(QShowEvent *event)
 
 void TFrm_Clt_LoginUser::formShow()
 {
-    LB_Ver->setText(QStringLiteral("V") + VersionText(SessionSettings.ClientVersion) + QStringLiteral("(Build")
-                    + QString::number(SessionSettings.ClientBuild) + QStringLiteral(")") + QStringLiteral("[A")
-                    + QString::number(SessionSettings.ServerActDbVer) + QStringLiteral("-S")
-                    + QString::number(SessionSettings.ServerSysDbVer) + QStringLiteral("]"));
+    LB_Ver->setText(QStringLiteral("V") + clientVersionText() + QStringLiteral("(Build")
+                    + QString::number(Session().ClientBuild) + QStringLiteral(")") + QStringLiteral("[A")
+                    + QString::number(Session().ServerActDbVer) + QStringLiteral("-S")
+                    + QString::number(Session().ServerSysDbVer) + QStringLiteral("]"));
     if (LoginMode == 1)
         SpeedButton1->setVisible(true);
 
@@ -363,7 +363,7 @@ void TFrm_Clt_LoginUser::formShow()
         LastPassword = unprotectSecret(ini.readString(QStringLiteral("Other"), QStringLiteral("mypwd"), QString()));
 
         if (LoginMode == 2) {
-            Box_LoginAct->setChoice(SessionSettings.AccountId, SessionSettings.AccountName);
+            Box_LoginAct->setChoice(Session().AccountId, Session().AccountName);
             focusBox(Box_LoginUser);
         } else if (LoginMode == 1 && LastAccountId > 0) {
             Box_LoginAct->setChoice(LastAccountId, LastAccountName);
@@ -381,9 +381,9 @@ void TFrm_Clt_LoginUser::formShow()
     } else if (LoginMode == 3) {
         setWindowTitle(Tr(QStringLiteral("离开锁定")));
         Image2->setText(windowTitle());
-        Box_LoginAct->setChoice(SessionSettings.AccountId, SessionSettings.AccountName);
+        Box_LoginAct->setChoice(Session().AccountId, Session().AccountName);
         Box_LoginAct->setEnabled(false);
-        Box_LoginUser->setChoice(SessionSettings.OperatorId, SessionSettings.OperatorName);
+        Box_LoginUser->setChoice(Session().OperatorId, Session().OperatorName);
         Box_LoginUser->setEnabled(false);
         MaskEdit1->clear();
         CheckBox1->setEnabled(false);
@@ -471,7 +471,7 @@ void TFrm_Clt_LoginUser::done(int r)
     if (m_loginRunning)
         return;
     PL_Login->hide();
-    SessionSettings.FirstLogin = false;
+    Session().FirstLogin = false;
     QDialog::done(r);
 }
 
@@ -499,17 +499,17 @@ void TFrm_Clt_LoginUser::BitBtn1Click()
     LoginUserRequest req;
     req.mode = LoginMode;
     req.accountId = Box_LoginAct->Tag;
-    req.guid = SessionSettings.SessionGuid;
-    req.oldOperatorId = LoginMode == 2 ? SessionSettings.OperatorId : Box_LoginUser->Tag;
+    req.guid = Session().SessionGuid;
+    req.oldOperatorId = LoginMode == 2 ? Session().OperatorId : Box_LoginUser->Tag;
     req.newOperatorId = Box_LoginUser->Tag;
     req.password = MaskEdit1->text();
-    req.loginClt = SessionSettings.LoginClt;
-    req.loginMachine = SessionSettings.LoginMachine;
+    req.loginClt = Session().LoginClt;
+    req.loginMachine = Session().LoginMachine;
     const QString accountName = Box_LoginAct->text();
     const QString operatorName = Box_LoginUser->text();
     const bool remember = CheckBox1->isChecked();
     const int mode = LoginMode;
-    const QString baseUrl = SessionSettings.ServerBaseUrl;
+    const QString baseUrl = Session().ServerBaseUrl;
     const HttpClientPtr http = NHP_User;
     QPointer<TFrm_Clt_LoginUser> self(this);
     showWait(true);
@@ -526,7 +526,7 @@ void TFrm_Clt_LoginUser::BitBtn1Click()
             self->showWait(false);
             if (!reply.loggedIn) {
                 self->m_loginRunning = false;
-                SessionSettings.LoggedIn = false;
+                Session().LoggedIn = false;
                 // The reply's reason when there was one, else the generic text.
                 ShowInfo(reply.msgRead && !reply.msg.isEmpty() ? reply.msg : Tr(QStringLiteral("登陆错误！")));
                 if (self)
@@ -534,17 +534,17 @@ void TFrm_Clt_LoginUser::BitBtn1Click()
                 alive = false;
                 return;
             }
-            SessionSettings.LoggedIn = true;
+            Session().LoggedIn = true;
             if (!reply.msg.isEmpty())
                 ShowInfo(reply.msg);
             if (!self) {
                 alive = false;
                 return;
             }
-            SessionSettings.AccountName = accountName;
-            SessionSettings.AccountId = req.accountId;
-            SessionSettings.OperatorName = operatorName;
-            SessionSettings.OperatorId = req.newOperatorId;
+            Session().AccountName = accountName;
+            Session().AccountId = req.accountId;
+            Session().OperatorName = operatorName;
+            Session().OperatorId = req.newOperatorId;
         });
         if (!alive)
             return;
@@ -597,20 +597,20 @@ void TFrm_Clt_LoginUser::SpeedButton1Click()
 {
     if (LoginMode != 1 || m_loginRunning)
         return;
-    SessionSettings.FirstConCfg = true;
-    SessionSettings.Connected = false;
+    Session().FirstConCfg = true;
+    Session().Connected = false;
     bool connected = false;
     {
         TFrm_Clt_ConCfg dlg(this);
         dlg.ConCfgMode = 2;
         dlg.exec();
-        connected = SessionSettings.Connected;
+        connected = Session().Connected;
     }
     if (connected) {
         raise();
         activateWindow();
     }
-    SessionSettings.Connected = true;
+    Session().Connected = true;
 }
 
 // ---- Lists ----
@@ -706,7 +706,7 @@ void TFrm_Clt_LoginUser::startListLoad()
     const int accountId = Box_LoginAct->Tag;
     const int operatorId = Box_LoginUser->Tag;
     const QString condition = ListCondition;
-    const QString baseUrl = SessionSettings.ServerBaseUrl;
+    const QString baseUrl = Session().ServerBaseUrl;
     const HttpClientPtr http = NHP_Pop;
     QPointer<TFrm_Clt_LoginUser> self(this);
 

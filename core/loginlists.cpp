@@ -192,30 +192,30 @@ LoginUserReply postLoginUser(const HttpClient &http, const QString &baseUrl, con
 void applyLoginProfile(const LoginUserReply &r)
 {
     if (r.rightName)
-        SessionSettings.RightName = Tr(*r.rightName);
+        Session().RightName = Tr(*r.rightName);
     if (r.rightDetail)
-        SessionSettings.RightDetail = *r.rightDetail;
+        Session().RightDetail = *r.rightDetail;
     if (r.leaveMin)
-        SessionSettings.LeaveMin = *r.leaveMin;
+        Session().LeaveMin = *r.leaveMin;
     if (r.departmentId)
-        SessionSettings.DepartmentId = *r.departmentId;
+        Session().DepartmentId = *r.departmentId;
     if (r.departmentName)
-        SessionSettings.DepartmentName = *r.departmentName;
+        Session().DepartmentName = *r.departmentName;
     if (r.printWayId)
-        SessionSettings.PrintWayId = *r.printWayId;
+        Session().PrintWayId = *r.printWayId;
     if (r.printWayName)
-        SessionSettings.PrintWayName = *r.printWayName;
+        Session().PrintWayName = *r.printWayName;
 }
 
 void PostLogout(const HttpClient &http)
 {
     LoginUserRequest r;
     r.mode = LoginLogout;
-    r.accountId = SessionSettings.AccountId;
-    r.guid = SessionSettings.SessionGuid;
-    r.oldOperatorId = SessionSettings.OperatorId;
-    r.newOperatorId = SessionSettings.OperatorId;
-    r.loginClt = SessionSettings.LoginClt;
-    r.loginMachine = SessionSettings.LoginMachine;
-    postCommandUrl(http, SessionSettings.ServerBaseUrl + QStringLiteral("XT_LoginUser/"), loginUserBody(r));
+    r.accountId = Session().AccountId;
+    r.guid = Session().SessionGuid;
+    r.oldOperatorId = Session().OperatorId;
+    r.newOperatorId = Session().OperatorId;
+    r.loginClt = Session().LoginClt;
+    r.loginMachine = Session().LoginMachine;
+    postCommandUrl(http, Session().ServerBaseUrl + QStringLiteral("XT_LoginUser/"), loginUserBody(r));
 }

@@ -18,6 +18,10 @@
 
 namespace {
 
+// The product's notice texts under the controls (settings of the build).
+const char kNoticeShort[] = "Copyright © Orvel. 保留所有权利。";
+const char kNoticeLong[] = "Orvel出入库管理软件客户端\r\n\r\n本软件受著作权法保护，未经许可不得复制或传播。";
+
 class LinkLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -56,7 +60,7 @@ SessionDialogFrame buildSessionDialogFrame(QDialog *dialog)
     picture->setStyleSheet(QStringLiteral(
         "QLabel{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #4e7cb5,stop:1 #2b4f80);"
         "color:white;font-size:20px;font-weight:bold;}"));
-    picture->setText(SessionSettings.TitleBase);
+    picture->setText(Session().TitleBase);
     f.picture = picture;
     outer->addWidget(picture);
 
@@ -84,10 +88,15 @@ SessionDialogFrame buildSessionDialogFrame(QDialog *dialog)
     return f;
 }
 
+QString clientVersionText()
+{
+    return QString::number(Session().ClientVersion, 'f', 1);
+}
+
 QString sessionHelpFile()
 {
     for (const char *name : {"使用说明.CHM", "使用说明.doc"}) {
-        const QString path = SessionSettings.ExeDir + u'/' + QString::fromUtf8(name);
+        const QString path = Session().ExeDir + u'/' + QString::fromUtf8(name);
         if (QFile::exists(path))
             return path;
     }
@@ -106,19 +115,19 @@ SessionDialogLinks addSessionDialogLinks(QWidget *panel, QGridLayout *grid, int 
     useDoc->onClick = [] { OpenHelp(); };
     l.useDoc = useDoc;
 
-    auto *url = new LinkLabel(SessionSettings.MakerWebBase, panel);
+    auto *url = new LinkLabel(Session().MakerWebBase, panel);
     url->setObjectName(QStringLiteral("LB_OfficialURL"));
     url->setToolTip(QStringLiteral("点击打开官方网站"));
     url->setCursor(Qt::PointingHandCursor);
     url->setStyleSheet(QStringLiteral("QLabel{color:blue;text-decoration:underline;}"));
-    url->onClick = [] { QDesktopServices::openUrl(QUrl(SessionSettings.MakerWebBase)); };
+    url->onClick = [] { QDesktopServices::openUrl(QUrl(Session().MakerWebBase)); };
     l.officialUrl = url;
 
-    auto *copy = new LinkLabel(SessionSettings.NoticeShortText, panel);
+    auto *copy = new LinkLabel(QString::fromUtf8(kNoticeShort), panel);
     copy->setObjectName(QStringLiteral("LB_CopyRight_S"));
     copy->setStyleSheet(QStringLiteral("QLabel{color:gray;}"));
     copy->setWordWrap(true);
-    copy->onClick = [] { ShowInfo(SessionSettings.NoticeLongText); };
+    copy->onClick = [] { ShowInfo(QString::fromUtf8(kNoticeLong)); };
     l.copyRight = copy;
 
     auto *links = new QHBoxLayout;
@@ -150,15 +159,15 @@ void showDialogWait(QDialog *dialog, bool on, const QString &text)
 {
     if (on) {
         auto *wait = new TFrm_WaitLoading1(dialog);
-        SessionSettings.LoginWaitForm = wait;
+        Session().LoginWaitForm = wait;
         wait->setContentText(text);
         wait->show();
         wait->repaint();
         dialog->setEnabled(false);
         return;
     }
-    if (QWidget *wait = SessionSettings.LoginWaitForm) {
-        SessionSettings.LoginWaitForm = nullptr;
+    if (QWidget *wait = Session().LoginWaitForm) {
+        Session().LoginWaitForm = nullptr;
         wait->hide();
         delete wait;
     }

@@ -26,6 +26,9 @@ struct SessionDialogLinks {
 };
 SessionDialogLinks addSessionDialogLinks(QWidget *panel, QGridLayout *grid, int row);
 
+// The client version with one decimal ("4.1").
+QString clientVersionText();
+
 // The help file beside the executable ("" when there is none).
 QString sessionHelpFile();
 
