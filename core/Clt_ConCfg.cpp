@@ -2,6 +2,9 @@
 
 #include "sessiondialog.h"
 
+#include "WaitLoading1.h"
+#include "amounts.h"
+
 #include "clientidentity.h"
 #include "errorlog.h"
 #include "request.h"
@@ -70,69 +73,66 @@ bool parseServerPort(const QString &text, int &port)
     return true;
 }
 
-QByteArray linkSrvBody(const QString &code)
+JsonObject linkSrvBody(const QString &code)
 {
     JsonObject body;
-    body.addText(u"loginflag", u"0");
+    AddTextPair(body, u"loginflag", u"0");
     body.addText(u"cltpwd", code);
-    return body.toJson();
+    return body;
 }
 
-static bool readIntKey(const JsonNode &result, const char *key, std::optional<int> &out, QString &error)
+static bool readVersion(const CommandReply &reply, const char *key, std::optional<int> &out, QString &error)
 {
-    const JsonNode v = result.member(key);
-    qint64 n = 0;
-    if (!v.isValid()) {
-        error = QStringLiteral("missing key: ") + QLatin1String(key);
+    int n = 0;
+    if (!reply.readInt(key, n)) {
+        QString text;
+        error = reply.readText(key, text)
+                    ? QStringLiteral("'") + text + QStringLiteral("' is not a valid integer value")
+                    : QStringLiteral("missing key: ") + QLatin1String(key);
         return false;
     }
-    if (!v.toInt(n) || n < INT_MIN || n > INT_MAX) {
-        error = QStringLiteral("'") + v.text() + QStringLiteral("' is not a valid integer value");
-        return false;
-    }
-    out = int(n);
+    out = n;
     return true;
 }
 
-LinkSrvReply readLinkSrvReply(const JsonNode &result)
+LinkSrvReply readLinkSrvReply(const CommandReply &reply)
 {
     LinkSrvReply r;
-    if (!result.isObject()) {
-        r.logText = QStringLiteral("reply of another shape");
+    if (!reply.ok()) {
+        r.logText = reply.error;
         return r;
     }
-    const JsonNode status = result.member("linkstatus");
-    if (!status.isValid()) {
+    QString linkstatus;
+    if (!reply.readText("linkstatus", linkstatus)) {
         r.logText = QStringLiteral("missing key: linkstatus");
         return r;
     }
-    const QString linkstatus = status.text();
-    if (!readIntKey(result, "srv_version", r.serverVersion, r.logText)
-        || !readIntKey(result, "srv_sys_dbver", r.sysDbVer, r.logText)
-        || !readIntKey(result, "srv_act_dbver", r.actDbVer, r.logText))
+    if (!readVersion(reply, "srv_version", r.serverVersion, r.logText)
+        || !readVersion(reply, "srv_sys_dbver", r.sysDbVer, r.logText)
+        || !readVersion(reply, "srv_act_dbver", r.actDbVer, r.logText))
         return r;
+    const QString refused = QStringLiteral("自定义异常处理");
     if (linkstatus != QLatin1String("ok")) {
-        r.logText = QStringLiteral("自定义异常处理");
+        r.logText = refused;
         return r;
     }
-    const JsonNode srvStatus = result.member("srv_status");
-    if (!srvStatus.isValid()) {
+    QString value;
+    if (!reply.readText("srv_status", value)) {
         r.logText = QStringLiteral("missing key: srv_status");
         return r;
     }
-    if (srvStatus.text() == QLatin1String("0")) {
+    if (value == QLatin1String("0")) {
         r.outcome = LinkSrvReply::NotStarted;
-        r.logText = QStringLiteral("自定义异常处理");
+        r.logText = refused;
         return r;
     }
-    const JsonNode srvPwd = result.member("srv_pwd");
-    if (!srvPwd.isValid()) {
+    if (!reply.readText("srv_pwd", value)) {
         r.logText = QStringLiteral("missing key: srv_pwd");
         return r;
     }
-    if (srvPwd.text() == QLatin1String("0")) {
+    if (value == QLatin1String("0")) {
         r.outcome = LinkSrvReply::WrongCode;
-        r.logText = QStringLiteral("自定义异常处理");
+        r.logText = refused;
         return r;
     }
     r.outcome = LinkSrvReply::Accepted;
@@ -461,7 +461,7 @@ void TFrm_Clt_ConCfg::SpeedButton1Click()
 
 void TFrm_Clt_ConCfg::showWait(bool on)
 {
-    showDialogWait(this, on, Session().WaitConnectText);
+    ShowDialogWait(this, on, Session().WaitConnectText, Session().LoginWaitForm);
 }
 
 void TFrm_Clt_ConCfg::startAttempt()
@@ -469,7 +469,7 @@ void TFrm_Clt_ConCfg::startAttempt()
     m_running = true;
     const bool fillFirst = (ConCfgMode == 0 && !AttemptDone);
     const QString pool = Session().PoolConCfg;
-    const QString version = clientVersionText();
+    const QString version = VersionText(Session().ClientVersion);
     const HttpClientPtr http = NHP_Conn;
     QPointer<TFrm_Clt_ConCfg> self(this);
     showWait(true);
@@ -512,15 +512,12 @@ void TFrm_Clt_ConCfg::startAttempt()
             });
             if (!gotInputs)
                 return;
-            const QByteArray body = linkSrvBody(out.in.code);
+            const JsonObject body = linkSrvBody(out.in.code);
             const QString host = out.in.mode == 2 ? GetWanAddress() : out.in.host;
             out.baseUrl = MakeServerBaseUrl(host, out.in.port, version);
-            const CommandResult res = postCommandUrl(*http, out.baseUrl + QStringLiteral("AA_LinkSrv/"), body);
-            if (!res.ok) {
-                logText = res.error;
-                return;
-            }
-            out.reply = readLinkSrvReply(res.result);
+            CommandReply reply = PostCommandTo(*http, out.baseUrl + QStringLiteral("AA_LinkSrv/"), body);
+            out.reply = readLinkSrvReply(reply);
+            reply.wipe();
             logText = out.reply.logText;
             switch (out.reply.outcome) {
             case LinkSrvReply::NotStarted:

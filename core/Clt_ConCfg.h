@@ -4,6 +4,8 @@
 #include "platform/httpclient.h"
 #include "platform/json.h"
 
+class CommandReply;
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -26,7 +28,7 @@ bool isValidServerHost(const QString &text);
 bool parseServerPort(const QString &text, int &port);
 
 // {"loginflag":"0","cltpwd":code}
-QByteArray linkSrvBody(const QString &code);
+JsonObject linkSrvBody(const QString &code);
 
 struct LinkSrvReply {
     enum Outcome { Accepted, NotStarted, WrongCode, Failed };
@@ -36,8 +38,8 @@ struct LinkSrvReply {
     QString logText;  // the error-log text of a failure
 };
 
-// Reads the result object of the reply in the key order of the handshake.
-LinkSrvReply readLinkSrvReply(const JsonNode &result);
+// Reads the reply in the key order of the handshake.
+LinkSrvReply readLinkSrvReply(const CommandReply &reply);
 
 // The stored connection row (srvcfg).
 struct ConCfgRow {

@@ -3,6 +3,8 @@
 #include "Clt_ConCfg.h"
 #include "sessiondialog.h"
 
+#include "WaitLoading1.h"
+#include "amounts.h"
 #include "request.h"
 #include "sessionsettings.h"
 #include "platform/inifile.h"
@@ -344,7 +346,7 @@ void TFrm_Clt_LoginUser::showEvent(QShowEvent *event)
 
 void TFrm_Clt_LoginUser::formShow()
 {
-    LB_Ver->setText(QStringLiteral("V") + clientVersionText() + QStringLiteral("(Build")
+    LB_Ver->setText(QStringLiteral("V") + VersionText(Session().ClientVersion) + QStringLiteral("(Build")
                     + QString::number(Session().ClientBuild) + QStringLiteral(")") + QStringLiteral("[A")
                     + QString::number(Session().ServerActDbVer) + QStringLiteral("-S")
                     + QString::number(Session().ServerSysDbVer) + QStringLiteral("]"));
@@ -479,7 +481,7 @@ void TFrm_Clt_LoginUser::done(int r)
 
 void TFrm_Clt_LoginUser::showWait(bool on)
 {
-    showDialogWait(this, on, Tr(QStringLiteral("正在登陆系统，请稍候......")));
+    ShowDialogWait(this, on, Tr(QStringLiteral("正在登陆系统，请稍候......")), Session().LoginWaitForm);
 }
 
 void TFrm_Clt_LoginUser::BitBtn1Click()

@@ -3,9 +3,6 @@
 #include "request.h"
 #include "sessionsettings.h"
 #include "texthelpers.h"
-#include "platform/payload.h"
-
-#include <climits>
 
 // ---- Lists ----
 
@@ -29,15 +26,15 @@ QString loginListCondition(int listKind, const QString &filter)
     return c;
 }
 
-QByteArray getLoginDataBody(int accountId, int operatorId, int listKind, const QString &condition)
+JsonObject getLoginDataBody(int accountId, int operatorId, int listKind, const QString &condition)
 {
     JsonObject body;
-    body.addText(u"loginflag", u"0");
+    AddTextPair(body, u"loginflag", u"0");
     body.addNumber(u"accountid", accountId);
     body.addNumber(u"opid", operatorId);
     body.addNumber(u"loadflag", listKind);
     body.addText(u"condition", condition);
-    return body.toJson();
+    return body;
 }
 
 QString loginListFailureText(int listKind)
@@ -45,37 +42,26 @@ QString loginListFailureText(int listKind)
     return Tr(listKind == LoginListAccounts ? QStringLiteral("加载账套失败！") : QStringLiteral("登陆账套失败！"));
 }
 
-QString readLoginDataReply(const JsonNode &result, int listKind, MemTable &table)
+QString readLoginDataReply(const CommandReply &reply, int listKind, MemTable &table)
 {
-    QString listResult = QStringLiteral("ok");
-    const JsonNode content = result.member("datacontent");
-    if (!content.isValid() || !content.isString())
+    if (!reply.ok() || !ReadTablePayload(reply, table))
         return loginListFailureText(listKind);
-    QByteArray bytes;
-    if (!decodeBase64Lenient(QByteArrayView(content.utf8().data(), qsizetype(content.utf8().size())), bytes))
+    if (!table.isOpen())
+        return QStringLiteral("ok");  // an empty payload: an empty list, nothing to show
+    QString msg;
+    if (!reply.readText("msg", msg))
         return loginListFailureText(listKind);
-    if (bytes.isEmpty()) {
-        table.close();
-        return listResult;  // an empty list, nothing to show
-    }
-    if (!loadPayloadJson(table, bytes))
-        return loginListFailureText(listKind);
-    table.first();
-    const JsonNode msg = result.member("msg");
-    if (!msg.isValid())
-        return loginListFailureText(listKind);
-    listResult = Tr(msg.text());
-    return listResult;
+    return Tr(msg);
 }
 
 QString loadLoginList(const HttpClient &http, const QString &baseUrl, int accountId, int operatorId,
                       int listKind, const QString &condition, MemTable &table)
 {
-    const CommandResult res = postCommandUrl(http, baseUrl + QStringLiteral("AA_GetLoginData/"),
-                                             getLoginDataBody(accountId, operatorId, listKind, condition));
-    if (!res.ok)
-        return loginListFailureText(listKind);
-    return readLoginDataReply(res.result, listKind, table);
+    CommandReply reply = PostCommandTo(http, baseUrl + QStringLiteral("AA_GetLoginData/"),
+                                       getLoginDataBody(accountId, operatorId, listKind, condition));
+    const QString result = readLoginDataReply(reply, listKind, table);
+    reply.wipe();
+    return result;
 }
 
 QString loginListKeyField(int listKind)
@@ -90,10 +76,10 @@ QString loginListNameField(int listKind)
 
 // ---- XT_LoginUser/ ----
 
-QByteArray loginUserBody(const LoginUserRequest &r)
+JsonObject loginUserBody(const LoginUserRequest &r)
 {
     JsonObject body;
-    body.addText(u"loginflag", u"0");
+    AddTextPair(body, u"loginflag", u"0");
     body.addNumber(u"accountid", r.accountId);
     body.addText(u"loginguid", r.guid);
     switch (r.mode) {
@@ -114,37 +100,16 @@ QByteArray loginUserBody(const LoginUserRequest &r)
     body.addText(u"pwd", r.mode == LoginLogout ? QString() : r.password);
     body.addText(u"loginclt", r.loginClt);
     body.addText(u"loginmachine", r.loginMachine);
-    return body.toJson();
+    return body;
 }
 
-static bool readInt(const JsonNode &result, const char *key, int &out)
+LoginUserReply readLoginUserReply(const CommandReply &reply)
 {
-    qint64 n = 0;
-    const JsonNode v = result.member(key);
-    if (!v.isValid() || !v.toInt(n) || n < INT_MIN || n > INT_MAX)
-        return false;
-    out = int(n);
-    return true;
-}
-
-static bool readText(const JsonNode &result, const char *key, QString &out)
-{
-    const JsonNode v = result.member(key);
-    if (!v.isValid())
-        return false;
-    out = v.text();
-    return true;
-}
-
-LoginUserReply readLoginUserReply(const JsonNode &result)
-{
+    // Keys in order; a missing key or a non-integer ends the reading there.
     LoginUserReply r;
-    if (!result.isObject())
+    if (!reply.ok() || !reply.readInt("myresult", r.myresult))
         return r;
-    r.replyRead = true;
-    if (!readInt(result, "myresult", r.myresult))
-        return r;
-    if (!readText(result, "msg", r.msg))
+    if (!reply.readText("msg", r.msg))
         return r;
     r.msg = Tr(r.msg);
     r.msgRead = true;
@@ -156,25 +121,25 @@ LoginUserReply readLoginUserReply(const JsonNode &result)
         return r;
     QString s;
     int n = 0;
-    if (!readText(result, "rightname", s))
+    if (!reply.readText("rightname", s))
         return r;
     r.rightName = s;
-    if (!readText(result, "rightdetail", s))
+    if (!reply.readText("rightdetail", s))
         return r;
     r.rightDetail = s;
-    if (!readInt(result, "leavemin", n))
+    if (!reply.readInt("leavemin", n))
         return r;
     r.leaveMin = n;
-    if (!readInt(result, "departmentid", n))
+    if (!reply.readInt("departmentid", n))
         return r;
     r.departmentId = n;
-    if (!readText(result, "departmentname", s))
+    if (!reply.readText("departmentname", s))
         return r;
     r.departmentName = s;
-    if (!readInt(result, "printwayid", n))
+    if (!reply.readInt("printwayid", n))
         return r;
     r.printWayId = n;
-    if (!readText(result, "printwayname", s))
+    if (!reply.readText("printwayname", s))
         return r;
     r.printWayName = s;
     r.loggedIn = true;
@@ -183,10 +148,10 @@ LoginUserReply readLoginUserReply(const JsonNode &result)
 
 LoginUserReply postLoginUser(const HttpClient &http, const QString &baseUrl, const LoginUserRequest &request)
 {
-    const CommandResult res = postCommandUrl(http, baseUrl + QStringLiteral("XT_LoginUser/"), loginUserBody(request));
-    if (!res.ok)
-        return {};
-    return readLoginUserReply(res.result);
+    CommandReply reply = PostCommandTo(http, baseUrl + QStringLiteral("XT_LoginUser/"), loginUserBody(request));
+    LoginUserReply r = readLoginUserReply(reply);
+    reply.wipe();
+    return r;
 }
 
 void applyLoginProfile(const LoginUserReply &r)
@@ -217,5 +182,6 @@ void PostLogout(const HttpClient &http)
     r.newOperatorId = Session().OperatorId;
     r.loginClt = Session().LoginClt;
     r.loginMachine = Session().LoginMachine;
-    postCommandUrl(http, Session().ServerBaseUrl + QStringLiteral("XT_LoginUser/"), loginUserBody(r));
+    CommandReply reply = PostCommandTo(http, Session().ServerBaseUrl + QStringLiteral("XT_LoginUser/"), loginUserBody(r));
+    reply.wipe();
 }

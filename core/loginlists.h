@@ -6,6 +6,8 @@
 #include "platform/json.h"
 #include "platform/memtable.h"
 
+class CommandReply;
+
 #include <QByteArray>
 #include <QString>
 
@@ -19,11 +21,11 @@ enum LoginListKind { LoginListAccounts = 0, LoginListOperators = 1 };
 QString loginListFilter(int listKind, const QString &searchText);
 // "a.useflag=0" / "a.loginflag_p=1", then " and " + filter when the filter is not empty.
 QString loginListCondition(int listKind, const QString &filter);
-QByteArray getLoginDataBody(int accountId, int operatorId, int listKind, const QString &condition);
+JsonObject getLoginDataBody(int accountId, int operatorId, int listKind, const QString &condition);
 // The failure text of a list that cannot be read.
 QString loginListFailureText(int listKind);
-// Reads the reply's result object into table; returns ListResult: "ok" or the text to show.
-QString readLoginDataReply(const JsonNode &result, int listKind, MemTable &table);
+// Reads the reply into table; returns ListResult: "ok" or the text to show.
+QString readLoginDataReply(const CommandReply &reply, int listKind, MemTable &table);
 // A whole list load on the calling thread (a worker): post, read; table gets the rows.
 QString loadLoginList(const HttpClient &http, const QString &baseUrl, int accountId, int operatorId,
                       int listKind, const QString &condition, MemTable &table);
@@ -47,10 +49,9 @@ struct LoginUserRequest {
     QString loginClt;
     QString loginMachine;
 };
-QByteArray loginUserBody(const LoginUserRequest &request);
+JsonObject loginUserBody(const LoginUserRequest &request);
 
 struct LoginUserReply {
-    bool replyRead = false;  // the request got a result object
     bool loggedIn = false;
     bool msgRead = false;
     QString msg;
@@ -62,7 +63,7 @@ struct LoginUserReply {
     std::optional<int> printWayId;
     std::optional<QString> printWayName;
 };
-LoginUserReply readLoginUserReply(const JsonNode &result);
+LoginUserReply readLoginUserReply(const CommandReply &reply);
 
 // Posts XT_LoginUser/ on the calling thread and reads the reply.
 LoginUserReply postLoginUser(const HttpClient &http, const QString &baseUrl, const LoginUserRequest &request);

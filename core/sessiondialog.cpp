@@ -1,6 +1,5 @@
 #include "sessiondialog.h"
 
-#include "WaitLoading1.h"
 #include "request.h"
 #include "sessionsettings.h"
 
@@ -88,11 +87,6 @@ SessionDialogFrame buildSessionDialogFrame(QDialog *dialog)
     return f;
 }
 
-QString clientVersionText()
-{
-    return QString::number(Session().ClientVersion, 'f', 1);
-}
-
 QString sessionHelpFile()
 {
     for (const char *name : {"使用说明.CHM", "使用说明.doc"}) {
@@ -153,25 +147,4 @@ void applyRoundedRegion(QWidget *window)
     QPainterPath path;
     path.addRoundedRect(QRectF(window->rect()), 1, 1);
     window->setMask(QRegion(path.toFillPolygon().toPolygon()));
-}
-
-void showDialogWait(QDialog *dialog, bool on, const QString &text)
-{
-    if (on) {
-        auto *wait = new TFrm_WaitLoading1(dialog);
-        Session().LoginWaitForm = wait;
-        wait->setContentText(text);
-        wait->show();
-        wait->repaint();
-        dialog->setEnabled(false);
-        return;
-    }
-    if (QWidget *wait = Session().LoginWaitForm) {
-        Session().LoginWaitForm = nullptr;
-        wait->hide();
-        delete wait;
-    }
-    dialog->setEnabled(true);
-    dialog->activateWindow();
-    dialog->setFocus();
 }

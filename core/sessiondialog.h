@@ -1,7 +1,7 @@
 #pragma once
 // What the connection and login dialogs share: the borderless 680 x 518 frame with the picture
 // on the left and the control panel on the right, the links under the controls, the drag by
-// mouse press, the rounded outline and the wait window that the dialog owns.
+// mouse press and the rounded outline.
 
 #include <QString>
 
@@ -26,9 +26,6 @@ struct SessionDialogLinks {
 };
 SessionDialogLinks addSessionDialogLinks(QWidget *panel, QGridLayout *grid, int row);
 
-// The client version with one decimal ("4.1").
-QString clientVersionText();
-
 // The help file beside the executable ("" when there is none).
 QString sessionHelpFile();
 
@@ -36,7 +33,3 @@ QString sessionHelpFile();
 bool dragWindowOnPress(QWidget *window, QMouseEvent *event);
 // Rounds the window's outline (a mask; the window system may ignore it).
 void applyRoundedRegion(QWidget *window);
-
-// The dialog's own wait window: on creates it (kept in LoginWaitForm), shows text and disables
-// the dialog; off hides and frees it, enables the dialog and gives it the focus.
-void showDialogWait(QDialog *dialog, bool on, const QString &text);
