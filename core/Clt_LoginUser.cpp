@@ -7,6 +7,7 @@
 #include "amounts.h"
 #include "request.h"
 #include "sessionsettings.h"
+#include "platform/activityindicator.h"
 #include "platform/inifile.h"
 #include "platform/memtablemodel.h"
 #include "platform/secrets.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -306,12 +306,12 @@ void TFrm_Clt_LoginUser::buildListPanel()
     bottom->addWidget(SpBtClose);
     v->addWidget(bottomBar);
 
-    AID_PopData = new QProgressBar(PL_Login);
+    AID_PopData = new ActivityIndicator(PL_Login);
     AID_PopData->setObjectName(QStringLiteral("AID_PopData"));
-    AID_PopData->setRange(0, 0);  // turning
-    AID_PopData->setTextVisible(false);
-    AID_PopData->setFixedSize(120, 12);
-    AID_PopData->move((300 - 120) / 2, (260 - 12) / 2);
+    AID_PopData->setColor(QColor(78, 124, 181));
+    AID_PopData->setFixedSize(48, 48);
+    AID_PopData->move((300 - 48) / 2, (260 - 48) / 2);
+    AID_PopData->setAnimate(false);
     AID_PopData->setVisible(false);
 
     Edit1->installEventFilter(this);
@@ -443,6 +443,9 @@ bool TFrm_Clt_LoginUser::eventFilter(QObject *watched, QEvent *event)
         auto *w = qobject_cast<QWidget *>(watched);
         if (w && m_dragWidgets.contains(w) && dragWindowOnPress(this, me))
             return true;
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched == Edit1) {
+        Edit1->clear();  // searches again when it held text
+        return true;
     } else if (event->type() == QEvent::MouseButtonRelease && watched == LB_Ver) {
         ShowInfo(LB_Ver->text());
         return true;
@@ -695,13 +698,15 @@ void TFrm_Clt_LoginUser::applyListColumns()
 
 void TFrm_Clt_LoginUser::startListLoad()
 {
+    // The search box stays editable while a list loads, so no typed key is lost: every change
+    // starts a load of its own and only the latest one fills the list.
     const quint64 serial = ++m_listSerial;
     ++m_listLoads;
     // begin
     cxGrid1->setUpdatesEnabled(false);
     AID_PopData->setVisible(true);
     AID_PopData->raise();
-    Edit1->setReadOnly(true);
+    AID_PopData->setAnimate(true);
 
     ListCondition = loginListCondition(ListKind, ListFilter);
     const int kind = ListKind;
@@ -728,8 +733,8 @@ void TFrm_Clt_LoginUser::startListLoad()
             // end
             if (self->m_listLoads == 0) {
                 self->cxGrid1->setUpdatesEnabled(true);
+                self->AID_PopData->setAnimate(false);
                 self->AID_PopData->setVisible(false);
-                self->Edit1->setReadOnly(false);
             }
             if (current && self->FDM_Pop.rowCount() > 0)
                 self->cxGrid1->setCurrentIndex(self->DS_Pop->index(0, 0));

@@ -17,10 +17,10 @@ class QAbstractItemDelegate;
 class QCheckBox;
 class QFrame;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QTableView;
 class QToolButton;
+class ActivityIndicator;
 class MemTableModel;
 
 // Run on the login worker after a start-up login (the print-style catalogue is given to the
@@ -90,7 +90,7 @@ public:
     QTableView *cxGrid1 = nullptr;
     QToolButton *SpBtRefresh = nullptr;
     QToolButton *SpBtClose = nullptr;
-    QProgressBar *AID_PopData = nullptr;
+    ActivityIndicator *AID_PopData = nullptr;
     MemTable FDM_Pop;
     MemTableModel *DS_Pop = nullptr;
     HttpClientPtr NHP_Pop;
