@@ -106,7 +106,11 @@ SessionDialogLinks addSessionDialogLinks(QWidget *panel, QGridLayout *grid, int 
     useDoc->setCursor(Qt::PointingHandCursor);
     useDoc->setStyleSheet(QStringLiteral("QLabel{color:green;font-weight:bold;}"));
     useDoc->setVisible(!sessionHelpFile().isEmpty());
-    useDoc->onClick = [] { OpenHelp(); };
+    useDoc->onClick = [] {
+        const QString help = sessionHelpFile();
+        if (!help.isEmpty())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+    };
     l.useDoc = useDoc;
 
     auto *url = new LinkLabel(Session().MakerWebBase, panel);
