@@ -165,7 +165,7 @@ bool readConCfgRow(const QString &poolName, bool &hasRow, ConCfgRow &row, QStrin
     row.mode = q.value(rec.indexOf(QStringLiteral("srvflag"))).toInt();
     row.host = q.value(rec.indexOf(QStringLiteral("srvname"))).toString();
     row.port = q.value(rec.indexOf(QStringLiteral("srvport"))).toInt();
-    row.code = unprotectSecret(q.value(rec.indexOf(QStringLiteral("srvpwd"))).toString());
+    row.code = UnprotectSecret(q.value(rec.indexOf(QStringLiteral("srvpwd"))).toString());
     return true;
 }
 
@@ -196,7 +196,7 @@ bool saveConCfgRow(const QString &poolName, const ConCfgRow &row, QString *error
     w.addBindValue(row.mode);
     w.addBindValue(row.host);
     w.addBindValue(row.port);
-    w.addBindValue(protectSecret(row.code));
+    w.addBindValue(ProtectSecret(row.code));
     if (hasRow)
         w.addBindValue(rowid);
     if (!w.exec()) {

@@ -8,6 +8,7 @@
 #include "request.h"
 #include "sessionsettings.h"
 #include "platform/activityindicator.h"
+#include "platform/appdirs.h"
 #include "platform/inifile.h"
 #include "platform/memtablemodel.h"
 #include "platform/secrets.h"
@@ -114,7 +115,7 @@ const ListColumn kOperatorColumns[] = {{"tablecode", "员工编号", 100},
 
 QString configIniPath()
 {
-    return Session().ExeDir + QStringLiteral("/config.ini");
+    return LocalPath(Session().ExeDir, QStringLiteral("config.ini"));
 }
 
 }  // namespace
@@ -358,11 +359,11 @@ void TFrm_Clt_LoginUser::formShow()
         Box_LoginUser->setChoice(0, QString());
         MaskEdit1->clear();
         IniFile ini(configIniPath());
-        LastAccountId = ini.readInteger(QStringLiteral("Other"), QStringLiteral("dbid"), 0);
-        LastAccountName = ini.readString(QStringLiteral("Other"), QStringLiteral("dbname"), QString());
-        LastOperatorId = ini.readInteger(QStringLiteral("Other"), QStringLiteral("myid"), 0);
-        LastOperatorName = ini.readString(QStringLiteral("Other"), QStringLiteral("myname"), QString());
-        LastPassword = unprotectSecret(ini.readString(QStringLiteral("Other"), QStringLiteral("mypwd"), QString()));
+        LastAccountId = ini.intValue(QStringLiteral("Other"), QStringLiteral("dbid"), 0);
+        LastAccountName = ini.value(QStringLiteral("Other"), QStringLiteral("dbname"), QString());
+        LastOperatorId = ini.intValue(QStringLiteral("Other"), QStringLiteral("myid"), 0);
+        LastOperatorName = ini.value(QStringLiteral("Other"), QStringLiteral("myname"), QString());
+        LastPassword = UnprotectSecret(ini.value(QStringLiteral("Other"), QStringLiteral("mypwd"), QString()));
 
         if (LoginMode == 2) {
             Box_LoginAct->setChoice(Session().AccountId, Session().AccountName);
@@ -574,11 +575,11 @@ void TFrm_Clt_LoginUser::writeRememberedChoices(bool remember, int accountId, co
 {
     IniFile ini(configIniPath());
     const QString s = QStringLiteral("Other");
-    ini.writeInteger(s, QStringLiteral("dbid"), remember ? accountId : 0);
-    ini.writeString(s, QStringLiteral("dbname"), remember ? accountName : QString());
-    ini.writeInteger(s, QStringLiteral("myid"), remember ? operatorId : 0);
-    ini.writeString(s, QStringLiteral("myname"), remember ? operatorName : QString());
-    ini.writeString(s, QStringLiteral("mypwd"), remember ? protectSecret(password) : QString());
+    ini.setInt(s, QStringLiteral("dbid"), remember ? accountId : 0);
+    ini.setValue(s, QStringLiteral("dbname"), remember ? accountName : QString());
+    ini.setInt(s, QStringLiteral("myid"), remember ? operatorId : 0);
+    ini.setValue(s, QStringLiteral("myname"), remember ? operatorName : QString());
+    ini.setValue(s, QStringLiteral("mypwd"), remember ? ProtectSecret(password) : QString());
     ini.save();
 }
 

@@ -2,6 +2,7 @@
 
 #include "request.h"
 #include "sessionsettings.h"
+#include "platform/appdirs.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -90,7 +91,7 @@ SessionDialogFrame buildSessionDialogFrame(QDialog *dialog)
 QString sessionHelpFile()
 {
     for (const char *name : {"使用说明.CHM", "使用说明.doc"}) {
-        const QString path = Session().ExeDir + u'/' + QString::fromUtf8(name);
+        const QString path = LocalPath(Session().ExeDir, QString::fromUtf8(name));
         if (QFile::exists(path))
             return path;
     }

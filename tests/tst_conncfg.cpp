@@ -155,7 +155,7 @@ private slots:
         QDir(dir.path() + QStringLiteral("/ErrorLog")).removeRecursively();
         execSql(QStringLiteral("create table srvcfg (srvflag integer, srvname text, srvport integer, srvpwd text)"));
         resetSession();
-        RegisterLocalDatabase(kPool, dbPath());
+        RegisterLocalPool(kPool, dbPath());
         boxes->clear();
     }
 
