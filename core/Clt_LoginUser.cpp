@@ -6,6 +6,7 @@
 #include "WaitLoading1.h"
 #include "amounts.h"
 #include "request.h"
+#include "texthelpers.h"
 #include "sessionsettings.h"
 #include "platform/activityindicator.h"
 #include "platform/appdirs.h"
@@ -23,9 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -70,48 +69,15 @@ void TLoginDropBox::mousePressEvent(QMouseEvent *event)
 
 namespace {
 
-// Read-only check box of the administrator column.
-class CheckCellDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem base = option;
-        initStyleOption(&base, index);
-        base.text.clear();
-        const QWidget *w = option.widget;
-        QStyle *style = w ? w->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &base, painter, w);
-        QStyleOptionButton box;
-        box.state = QStyle::State_Enabled | (cellChecked(index) ? QStyle::State_On : QStyle::State_Off);
-        const QRect indicator = style->subElementRect(QStyle::SE_CheckBoxIndicator, &box, w);
-        box.rect = QRect(option.rect.center() - QPoint(indicator.width() / 2, indicator.height() / 2),
-                         indicator.size());
-        style->drawControl(QStyle::CE_CheckBox, &box, painter, w);
-    }
-
-    static bool cellChecked(const QModelIndex &index)
-    {
-        const QVariant v = index.data(Qt::DisplayRole);
-        if (v.typeId() == QMetaType::Bool)
-            return v.toBool();
-        const QString s = v.toString().trimmed().toLower();
-        return !s.isEmpty() && s != QLatin1String("0") && s != QLatin1String("false");
-    }
-};
-
+// The columns shown, in order (the grid has no header row).
 struct ListColumn {
     const char *field;
-    const char *caption;
     int width;
 };
 
-const ListColumn kAccountColumns[] = {{"accountname", "账套名称", 500}};
-const ListColumn kOperatorColumns[] = {{"tablecode", "员工编号", 100},
-                                       {"name", "员工姓名", 100},
-                                       {"namecode", "助记码", 100},
-                                       {"by_department", "业务部门", 100},
-                                       {"gly_flag", "管理员", 100}};
+const ListColumn kAccountColumns[] = {{"accountname", 500}};
+const ListColumn kOperatorColumns[] = {
+    {"tablecode", 100}, {"name", 100}, {"namecode", 100}, {"by_department", 100}, {"gly_flag", 100}};
 
 QString configIniPath()
 {
@@ -674,10 +640,8 @@ void TFrm_Clt_LoginUser::applyListColumns()
     const auto *cols = ListKind == LoginListAccounts ? kAccountColumns : kOperatorColumns;
     const int n = ListKind == LoginListAccounts ? int(std::size(kAccountColumns)) : int(std::size(kOperatorColumns));
     QHeaderView *h = cxGrid1->horizontalHeader();
-    for (int c = 0; c < DS_Pop->columnCount(); ++c) {
+    for (int c = 0; c < DS_Pop->columnCount(); ++c)
         cxGrid1->setColumnHidden(c, true);
-        cxGrid1->setItemDelegateForColumn(c, nullptr);
-    }
     int visual = 0;
     for (int i = 0; i < n; ++i) {
         const int c = FDM_Pop.fieldIndex(QString::fromUtf8(cols[i].field));
@@ -686,11 +650,6 @@ void TFrm_Clt_LoginUser::applyListColumns()
         cxGrid1->setColumnHidden(c, false);
         h->moveSection(h->visualIndex(c), visual++);
         cxGrid1->setColumnWidth(c, cols[i].width);
-        if (qstrcmp(cols[i].field, "gly_flag") == 0) {
-            if (!m_checkDelegate)
-                m_checkDelegate = new CheckCellDelegate(cxGrid1);
-            cxGrid1->setItemDelegateForColumn(c, m_checkDelegate);
-        }
     }
     // Columns fitted to the width of the view.
     h->setSectionResizeMode(QHeaderView::Stretch);
@@ -722,6 +681,7 @@ void TFrm_Clt_LoginUser::startListLoad()
         // The rows go into a table of the worker's own; the window takes it over.
         auto rows = std::make_shared<MemTable>();
         const QString result = loadLoginList(*http, baseUrl, accountId, operatorId, kind, condition, *rows);
+        SetFieldsReadOnly(*rows, true);  // the administrator flag shows as a check box that cannot be changed
         onMain([self, serial, rows, result] {
             if (!self)
                 return;

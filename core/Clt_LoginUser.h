@@ -13,7 +13,6 @@
 
 #include <functional>
 
-class QAbstractItemDelegate;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -144,5 +143,4 @@ private:
     int m_listLoads = 0;
     quint64 m_listSerial = 0;
     QList<QWidget *> m_dragWidgets;
-    QAbstractItemDelegate *m_checkDelegate = nullptr;
 };

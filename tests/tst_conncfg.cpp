@@ -6,6 +6,7 @@
 #include "request.h"
 #include "sessionsettings.h"
 #include "testserver.h"
+#include "platform/secrets.h"
 #include "platform/localdb.h"
 
 #include <QComboBox>
@@ -138,6 +139,7 @@ private slots:
     {
         QVERIFY(dir.isValid());
         QVERIFY(server.start());
+        SetSecretKeyFilePath(dir.filePath(QStringLiteral("secret.key")));
         boxes = new MsgBoxCatcher(this);
     }
 

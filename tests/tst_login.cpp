@@ -6,6 +6,7 @@
 #include "request.h"
 #include "sessionsettings.h"
 #include "testserver.h"
+#include "platform/secrets.h"
 #include "platform/json.h"
 #include "platform/memtablemodel.h"
 #include "platform/payload.h"
@@ -148,6 +149,7 @@ private slots:
     {
         QVERIFY(dir.isValid());
         QVERIFY(server.start());
+        SetSecretKeyFilePath(dir.filePath(QStringLiteral("secret.key")));
         boxes = new MsgBoxCatcher(this);
         QString err;
         QVERIFY2(server.exec(0, QStringLiteral("DELETE FROM xt_sysinfo"), &err), qPrintable(err));
