@@ -61,13 +61,17 @@ bool isValidServerHost(const QString &text)
 
 bool parseServerPort(const QString &text, int &port)
 {
-    if (text.isEmpty() || text.size() > 5)
+    if (text.isEmpty())
         return false;
-    for (QChar c : text)
+    int v = 0;
+    for (QChar c : text) {
         if (c < u'0' || c > u'9')
             return false;
-    const int v = text.toInt();
-    if (v < 1 || v > 65535)
+        v = v * 10 + (c.unicode() - u'0');
+        if (v > 65535)
+            return false;
+    }
+    if (v < 1)
         return false;
     port = v;
     return true;
@@ -312,12 +316,6 @@ void TFrm_Clt_ConCfg::buildUi()
     connect(SpeedButton1, &QToolButton::clicked, this, &TFrm_Clt_ConCfg::SpeedButton1Click);
 }
 
-void TFrm_Clt_ConCfg::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    applyRoundedRegion(this);
-}
-
 bool TFrm_Clt_ConCfg::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
@@ -401,6 +399,7 @@ void TFrm_Clt_ConCfg::fillControls(int mode, const QString &host, int port, cons
 
 void TFrm_Clt_ConCfg::focusAddress()
 {
+    activateWindow();  // back from the message box
     Edit1->setFocus();
     Edit1->setCursorPosition(Edit1->text().size());
 }
@@ -419,12 +418,14 @@ void TFrm_Clt_ConCfg::BitBtn1Click()
     // The IP and domain modes need a host name or address; the account mode any text.
     if (host.isEmpty() || (mode != 2 && !isValidServerHost(host))) {
         ShowInfo(Tr(QStringLiteral("请重新输入服务器IP/域名/帐号！")));
+        activateWindow();
         Edit1->setFocus();
         return;
     }
     int port = 0;
     if (!parseServerPort(Edit2->text(), port)) {
         ShowInfo(Tr(QStringLiteral("端口号应为整数！")));
+        activateWindow();
         Edit2->setFocus();
         return;
     }

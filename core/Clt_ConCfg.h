@@ -24,7 +24,7 @@ class QWidget;
 // Host check of the address box for the IP and domain modes: an IPv4/IPv6 address or a
 // host name made of dot-separated labels (letters, digits, '-', not at a label's ends).
 bool isValidServerHost(const QString &text);
-// The port box: digits only, 1..65535.
+// The port box: digits only (leading zeros allowed), 1..65535.
 bool parseServerPort(const QString &text, int &port);
 
 // {"loginflag":"0","cltpwd":code}
@@ -99,7 +99,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void done(int r) override;
 
 private:

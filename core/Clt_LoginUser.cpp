@@ -294,12 +294,6 @@ void TFrm_Clt_LoginUser::buildListPanel()
     connect(DS_Pop, &QAbstractItemModel::modelReset, this, &TFrm_Clt_LoginUser::applyListColumns);
 }
 
-void TFrm_Clt_LoginUser::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    applyRoundedRegion(this);
-}
-
 // ---- Showing ----
 
 void TFrm_Clt_LoginUser::showEvent(QShowEvent *event)

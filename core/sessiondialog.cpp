@@ -11,8 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainterPath>
-#include <QRegion>
 #include <QUrl>
 #include <QWindow>
 
@@ -145,11 +143,4 @@ bool dragWindowOnPress(QWidget *window, QMouseEvent *event)
         return false;
     QWindow *handle = window->windowHandle();
     return handle && handle->startSystemMove();
-}
-
-void applyRoundedRegion(QWidget *window)
-{
-    QPainterPath path;
-    path.addRoundedRect(QRectF(window->rect()), 1, 1);
-    window->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }

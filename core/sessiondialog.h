@@ -1,7 +1,7 @@
 #pragma once
 // What the connection and login dialogs share: the borderless 680 x 518 frame with the picture
-// on the left and the control panel on the right, the links under the controls, the drag by
-// mouse press and the rounded outline.
+// on the left and the control panel on the right, the links under the controls, and the drag by
+// mouse press.
 
 #include <QString>
 
@@ -31,5 +31,3 @@ QString sessionHelpFile();
 
 // A press of the left button starts moving the window; true when the press was taken.
 bool dragWindowOnPress(QWidget *window, QMouseEvent *event);
-// Rounds the window's outline (a mask; the window system may ignore it).
-void applyRoundedRegion(QWidget *window);

@@ -1,7 +1,7 @@
 // The server connection dialog, driven with keys and clicks against the protocol test server.
 
 #include "Clt_ConCfg.h"
-#include "msgboxcatcher.h"
+#include "dialogdriver.h"
 
 #include "request.h"
 #include "sessionsettings.h"
@@ -117,7 +117,7 @@ private:
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
+        typeText(edit, text);
     }
 
     static bool waitAttempt(TFrm_Clt_ConCfg &dlg, QSignalSpy &spy, int count = 1)
@@ -212,7 +212,7 @@ private slots:
         typeInto(dlg.Edit2, QString::number(server.port()));
         QTest::keyClick(dlg.Edit2, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), dlg.Edit3);
-        QTest::keyClicks(dlg.Edit3, code);
+        typeText(dlg.Edit3, code);
         QTest::keyClick(dlg.Edit3, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), dlg.BitBtn1);
         QTest::keyClick(dlg.BitBtn1, Qt::Key_Return);
@@ -285,7 +285,7 @@ private slots:
         checkFailure(message);
         QVERIFY(dlg.isVisible());
         QVERIFY(dlg.isEnabled());
-        QCOMPARE(QApplication::focusWidget(), dlg.Edit1);
+        QTRY_COMPARE(QApplication::focusWidget(), dlg.Edit1);
         QCOMPARE(dlg.Edit1->cursorPosition(), dlg.Edit1->text().size());
         // A refused reply still reports the versions.
         QCOMPARE(Session().ServerSysDbVer, 7);
@@ -385,7 +385,8 @@ private slots:
         QTest::mouseClick(dlg.BitBtn1, Qt::LeftButton);
         QVERIFY(boxes->waitFor(1));
         QCOMPARE(boxes->last(), message);
-        QTRY_COMPARE(QApplication::focusWidget()->objectName(), focus);
+        QTRY_VERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
         QTest::qWait(50);
         QCOMPARE(server.requestCount(), 0);
         QVERIFY(!dlg.attemptRunning());

@@ -1,7 +1,7 @@
 // The login dialog and its lists, driven with keys and clicks against the protocol test server.
 
 #include "Clt_LoginUser.h"
-#include "msgboxcatcher.h"
+#include "dialogdriver.h"
 
 #include "request.h"
 #include "sessionsettings.h"
@@ -123,7 +123,7 @@ private:
     {
         dropDown(dlg, dlg.Box_LoginAct);
         QSignalSpy spy(&dlg, &TFrm_Clt_LoginUser::listLoaded);
-        QTest::keyClicks(dlg.Edit1, search);
+        typeText(dlg.Edit1, search);
         QVERIFY(waitList(dlg, spy, 1));
         QTest::keyClick(dlg.Edit1, Qt::Key_Return);
         QVERIFY(!dlg.PL_Login->isVisible());
@@ -133,7 +133,7 @@ private:
     {
         dropDown(dlg, dlg.Box_LoginUser);
         QSignalSpy spy(&dlg, &TFrm_Clt_LoginUser::listLoaded);
-        QTest::keyClicks(dlg.Edit1, search);
+        typeText(dlg.Edit1, search);
         QVERIFY(waitList(dlg, spy, 1));
         QTest::keyClick(dlg.Edit1, Qt::Key_Return);
         QVERIFY(!dlg.PL_Login->isVisible());
@@ -198,7 +198,7 @@ private slots:
 
         // The quote of a typed search stays quoted.
         QSignalSpy spy(&dlg, &TFrm_Clt_LoginUser::listLoaded);
-        QTest::keyClicks(dlg.Edit1, QStringLiteral("O'B"));
+        typeText(dlg.Edit1, QStringLiteral("O'B"));
         QVERIFY(waitList(dlg, spy, 1));
         QCOMPARE(server.lastRequest(QStringLiteral("AA_GetLoginData/")).body,
                  conditionBody(0, 0, 0, QStringLiteral("a.useflag=0 and  a.accountname like '%O''B%'")));
@@ -243,7 +243,7 @@ private slots:
         QVERIFY(dlg.cxGrid1->isColumnHidden(dlg.FDM_Pop.fieldIndex(u"staffid")));
 
         QSignalSpy spy(&dlg, &TFrm_Clt_LoginUser::listLoaded);
-        QTest::keyClicks(dlg.Edit1, QStringLiteral("a'b"));
+        typeText(dlg.Edit1, QStringLiteral("a'b"));
         QVERIFY(waitList(dlg, spy, 1));
         const QString t = QStringLiteral("a''b");
         const QString expected = QStringLiteral("a.loginflag_p=1 and  (a.tablecode like '%") + t
@@ -272,7 +272,7 @@ private slots:
         QCOMPARE(dlg.cxGrid1->currentIndex().row(), 1);
 
         QSignalSpy spy(&dlg, &TFrm_Clt_LoginUser::listLoaded);
-        QTest::keyClicks(dlg.Edit1, QStringLiteral("YG"));
+        typeText(dlg.Edit1, QStringLiteral("YG"));
         QVERIFY(waitList(dlg, spy, 2));
         server.clearRequests();
         spy.clear();
@@ -283,7 +283,7 @@ private slots:
                  conditionBody(1, 0, 1, QStringLiteral("a.loginflag_p=1 and  1=1")));
 
         // The refresh keeps the search.
-        QTest::keyClicks(dlg.Edit1, QStringLiteral("ZS"));
+        typeText(dlg.Edit1, QStringLiteral("ZS"));
         QVERIFY(waitList(dlg, spy, 3));
         const QByteArray searched = server.lastRequest(QStringLiteral("AA_GetLoginData/")).body;
         QTest::mouseClick(dlg.SpBtRefresh, Qt::LeftButton);
@@ -395,7 +395,7 @@ private slots:
             pickOperator(dlg, QStringLiteral("张"));
             QTest::keyClick(dlg.Box_LoginUser, Qt::Key_Return);
             QCOMPARE(QApplication::focusWidget(), dlg.MaskEdit1);
-            QTest::keyClicks(dlg.MaskEdit1, QStringLiteral("pw7"));
+            typeText(dlg.MaskEdit1, QStringLiteral("pw7"));
             QTest::mouseClick(dlg.CheckBox1, Qt::LeftButton);
             QVERIFY(dlg.CheckBox1->isChecked());
             QTest::keyClick(dlg.MaskEdit1, Qt::Key_Return);
@@ -544,7 +544,7 @@ private slots:
         show(dlg);
         dlg.Box_LoginAct->setChoice(1, QStringLiteral("演示账套"));
         dlg.Box_LoginUser->setChoice(7, QStringLiteral("张三"));
-        QTest::keyClicks(dlg.MaskEdit1, password);
+        typeText(dlg.MaskEdit1, password);
         QTest::keyClick(dlg.MaskEdit1, Qt::Key_Return);
         QVERIFY(waitLogin(dlg, done));
         QCOMPARE(done.at(0).at(0).toBool(), false);
@@ -664,7 +664,7 @@ private slots:
         QVERIFY(dlg.isVisible());
         QVERIFY(!dlg.ExitProgramRequested);
 
-        QTest::keyClicks(dlg.MaskEdit1, QStringLiteral("bad"));
+        typeText(dlg.MaskEdit1, QStringLiteral("bad"));
         QTest::keyClick(dlg.MaskEdit1, Qt::Key_Return);
         QVERIFY(waitLogin(dlg, done));
         QCOMPARE(done.at(0).at(0).toBool(), false);
@@ -672,7 +672,7 @@ private slots:
 
         done.clear();
         dlg.MaskEdit1->clear();
-        QTest::keyClicks(dlg.MaskEdit1, QStringLiteral("pw7"));
+        typeText(dlg.MaskEdit1, QStringLiteral("pw7"));
         QTest::keyClick(dlg.MaskEdit1, Qt::Key_Return);
         QVERIFY(waitLogin(dlg, done));
         QCOMPARE(done.at(0).at(0).toBool(), true);

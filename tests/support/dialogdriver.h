@@ -1,5 +1,7 @@
 #pragma once
-// Answers the message boxes a window shows while a test drives it: records the title and text
+// Driving dialogs as an operator would.
+//
+// MsgBoxCatcher answers the message boxes a window shows while a test drives it: records the title and text
 // of every QMessageBox that appears and presses a button of it (the next queued answer, else
 // OK / Yes).
 
@@ -8,6 +10,11 @@
 #include <QQueue>
 #include <QStringList>
 #include <QTimer>
+
+class QWidget;
+
+// Types text into widget key by key (also characters that have no key of their own).
+void typeText(QWidget *widget, const QString &text);
 
 class MsgBoxCatcher : public QObject {
     Q_OBJECT

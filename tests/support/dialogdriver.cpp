@@ -1,4 +1,4 @@
-#include "msgboxcatcher.h"
+#include "dialogdriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,4 +48,14 @@ bool MsgBoxCatcher::waitFor(int count, int timeoutMs)
         QTest::qWait(5);
     }
     return true;
+}
+
+void typeText(QWidget *widget, const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 0x80 && c.isPrint())
+            QTest::keyClick(widget, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
