@@ -408,7 +408,7 @@ bool TFrm_Clt_LoginUser::eventFilter(QObject *watched, QEvent *event)
         Edit1->clear();  // searches again when it held text
         return true;
     } else if (event->type() == QEvent::MouseButtonRelease && watched == LB_Ver) {
-        ShowInfo(LB_Ver->text());
+        info(LB_Ver->text());
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -443,6 +443,12 @@ void TFrm_Clt_LoginUser::done(int r)
 
 // ---- Log in ----
 
+void TFrm_Clt_LoginUser::info(const QString &text)
+{
+    ShowInfo(text);
+    activateWindow();  // back from the message box
+}
+
 void TFrm_Clt_LoginUser::showWait(bool on)
 {
     ShowDialogWait(this, on, Tr(QStringLiteral("正在登陆系统，请稍候......")), Session().LoginWaitForm);
@@ -453,11 +459,11 @@ void TFrm_Clt_LoginUser::BitBtn1Click()
     if (m_loginRunning)
         return;
     if (Box_LoginAct->text().isEmpty()) {
-        ShowInfo(Tr(QStringLiteral("账套不能为空，请重新选择！")));
+        info(Tr(QStringLiteral("账套不能为空，请重新选择！")));
         return;
     }
     if (Box_LoginUser->text().isEmpty()) {
-        ShowInfo(Tr(QStringLiteral("操作员不能为空，请重新选择！")));
+        info(Tr(QStringLiteral("操作员不能为空，请重新选择！")));
         return;
     }
     m_loginRunning = true;
@@ -495,6 +501,8 @@ void TFrm_Clt_LoginUser::BitBtn1Click()
                 Session().LoggedIn = false;
                 // The reply's reason when there was one, else the generic text.
                 ShowInfo(reply.msgRead && !reply.msg.isEmpty() ? reply.msg : Tr(QStringLiteral("登陆错误！")));
+                if (self)
+                    self->activateWindow();
                 if (self)
                     emit self->loginFinished(false);
                 alive = false;
@@ -612,8 +620,8 @@ void TFrm_Clt_LoginUser::dropDownOperators()
     m_settingSearch = false;
     if (Box_LoginAct->Tag < 1) {
         PL_Login->hide();
+        info(Tr(QStringLiteral("请先选择账套！")));
         Box_LoginAct->setFocus();
-        ShowInfo(Tr(QStringLiteral("请先选择账套！")));
         return;
     }
     showList(Box_LoginUser);
@@ -694,7 +702,7 @@ void TFrm_Clt_LoginUser::startListLoad()
             if (current && self->FDM_Pop.rowCount() > 0)
                 self->cxGrid1->setCurrentIndex(self->DS_Pop->index(0, 0));
             if (current && result != QLatin1String("ok"))
-                ShowInfo(result);
+                ShowInfo(result);  // over the open list
             if (self)
                 emit self->listLoaded();
         });
@@ -712,7 +720,7 @@ void TFrm_Clt_LoginUser::searchChanged()
 void TFrm_Clt_LoginUser::refreshList()
 {
     if (ListKind == LoginListOperators && Box_LoginAct->Tag < 1) {
-        ShowInfo(Tr(QStringLiteral("请先选择账套！")));
+        ShowInfo(Tr(QStringLiteral("请先选择账套！")));  // over the open list
         return;
     }
     startListLoad();

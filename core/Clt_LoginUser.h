@@ -135,6 +135,7 @@ private:
     void showList(TLoginDropBox *box);
     void focusBox(TLoginDropBox *box);
     void showWait(bool on);
+    void info(const QString &text);
 
     bool m_shown = false;
     bool m_loginRunning = false;
