@@ -212,6 +212,16 @@ QString AmtDigitWithUnit(int position, double amount, const QString &amtUnit)
     return digitBox(amtUnit + money00(amount), position, 13);
 }
 
+QList<QPair<QString, QString>> AmountColumns(double amount, const QString &amtUnit)
+{
+    QList<QPair<QString, QString>> cols;
+    cols.reserve(15);
+    cols.append({QStringLiteral("cnamt"), AmtToCN(amount)});
+    for (int p = 0; p < 14; ++p)
+        cols.append({QString::fromLatin1(kAmtDigitColumns[p]), AmtDigitWithUnit(p, amount, amtUnit)});
+    return cols;
+}
+
 QString GetNumberFormat(int kind, const NumberSettings &settings)
 {
     switch (kind) {
@@ -316,6 +326,11 @@ QString RoundAmountText(double value)
 QString AmtDigitWithUnit(int position, double amount)
 {
     return AmtDigitWithUnit(position, amount, Session().AmtUnit);
+}
+
+QList<QPair<QString, QString>> AmountColumns(double amount)
+{
+    return AmountColumns(amount, Session().AmtUnit);
 }
 
 QString GetNumberFormat(int kind)

@@ -25,6 +25,7 @@ private slots:
     void amtToNum();
     void amtDigitWithUnit_data();
     void amtDigitWithUnit();
+    void amountColumns();
     void numberFormat_data();
     void numberFormat();
     void decimalPlaces_data();
@@ -277,6 +278,19 @@ void TstAmounts::amtDigitWithUnit()
     QFETCH(QString, unit);
     QFETCH(QString, expected);
     QCOMPARE(AmtDigitWithUnit(position, amount, unit), expected);
+}
+
+void TstAmounts::amountColumns()
+{
+    const auto cols = AmountColumns(1234.5, QStringLiteral("¥"));
+    QCOMPARE(cols.size(), 15);
+    const char *expected[][2] = {{"cnamt", "壹仟贰佰叁拾肆元伍角"}, {"f1", "0"}, {"j1", "5"}, {"y1", "4"},
+                                 {"s1", "3"}, {"b1", "2"}, {"q1", "1"}, {"w1", "¥"}, {"sw1", ""}, {"bw1", ""},
+                                 {"qw1", ""}, {"yy1", ""}, {"sy1", ""}, {"by1", ""}, {"qy1", ""}};
+    for (int i = 0; i < 15; ++i) {
+        QCOMPARE(cols.at(i).first, QString::fromLatin1(expected[i][0]));
+        QCOMPARE(cols.at(i).second, QString::fromUtf8(expected[i][1]));
+    }
 }
 
 void TstAmounts::numberFormat_data()

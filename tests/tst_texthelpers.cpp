@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QMenu>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QPushButton>
 #include <QTest>
 
@@ -31,6 +32,7 @@ private slots:
     void urlPathEncode();
     void gbkRoundTrip();
     void decodeLocalText();
+    void pinyinOnWorkers();
     void setFieldsReadOnly();
     void popupBelow();
 };
@@ -282,6 +284,17 @@ void TstTextHelpers::popupBelow()
     menu.close();
     PopupBelow(nullptr, &menu);  // nothing happens
     PopupBelow(button, nullptr);
+}
+
+// The Excel import computes mnemonic codes on workers: conversions on several threads at once.
+void TstTextHelpers::pinyinOnWorkers()
+{
+    QStringList names;
+    for (int i = 0; i < 400; ++i)
+        names << QStringLiteral("不锈钢螺栓%1号仓库氵").arg(i);
+    const QStringList codes = QtConcurrent::blockingMapped(names, [](const QString &n) { return PinyinInitials(n); });
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(codes.at(i), QStringLiteral("BXGLS%1HCK[").arg(i));
 }
 
 // A loaded table whose fields came read-only becomes editable through its model, and back.
