@@ -25,8 +25,12 @@ public:
 
     HttpClient();  // the protocol's defaults: time-outs, fixed headers, user agent
 
-    int connectTimeoutMs = 5000;
-    int responseTimeoutMs = 30000;
+    static constexpr int kDefaultConnectTimeoutMs = 5000;
+    static constexpr int kDefaultResponseTimeoutMs = 30000;
+    static constexpr int kLongResponseTimeoutMs = 180000;  // clients that load document lines or import rows
+
+    int connectTimeoutMs = kDefaultConnectTimeoutMs;
+    int responseTimeoutMs = kDefaultResponseTimeoutMs;  // longest wait for reply data
     qint64 maxReplyBytes = qint64(1) << 30;  // 1 GiB
     QByteArray userAgent;                    // a setting; see defaultUserAgent()
     QList<QPair<QByteArray, QByteArray>> headers;  // sent as given, in order
@@ -37,6 +41,7 @@ public:
 
     static QList<QPair<QByteArray, QByteArray>> protocolHeaders();  // the fixed headers of every command
     static QByteArray defaultUserAgent();
+    static std::shared_ptr<HttpClient> makeLongRunning();  // the defaults with kLongResponseTimeoutMs
 };
 
 using HttpClientPtr = std::shared_ptr<HttpClient>;

@@ -107,6 +107,7 @@ public:
     bool parse(QByteArrayView utf8, QString *error = nullptr);  // false on any malformed input
     JsonNode root() const;  // invalid until a successful parse
     void clear();
+    void wipe();  // overwrites the parsed bytes and the string contents with zeros, then clears
 
     struct Impl;
     const Impl *impl() const { return d.get(); }

@@ -113,7 +113,9 @@ public:
     int rowOfId(RowId id) const;  // -1 when the row is not shown (deleted or unknown)
     RowStatus rowStatus(int row) const;
 
-    // Cells of shown rows. NULL is distinct from "". value() gives an invalid QVariant for NULL.
+    // Cells of shown rows. NULL is distinct from "". value() gives an invalid QVariant for NULL;
+    // otherwise QString (texts), qlonglong (integer kinds), double, bool, QDate, QTime, QDateTime
+    // (local, for DateTime and TimeStamp) or QByteArray (Blob).
     bool isNull(int row, int field) const;
     QVariant value(int row, int field) const;
     QVariant value(int row, QStringView fieldName) const;
@@ -170,6 +172,37 @@ public:
 
     // Bytes held by the columns (cells, text bytes, null flags), for the storage measurement.
     qint64 storageBytes() const;
+
+    // Bulk filling for loaders, without notifications and without checks of the values.
+    // beginLoad() opens a closed table that has fields (false otherwise); loadRow() adds a row at
+    // the end with the given status (a deleted row is kept but not shown); loadOriginal() gives a
+    // modified or deleted row a second set of cells for its original values and returns their slot,
+    // which the load setters take like a row id. New cells are NULL. loadLogChange() puts a changed
+    // row next in the change log; endLoad() adds the changed rows not yet logged in row order, moves
+    // to the first row and tells the listeners that the table was reset.
+    bool beginLoad(int expectedRows = 0);
+    RowId loadRow(RowStatus status = RowStatus::Unchanged);
+    RowId loadOriginal(RowId row);
+    void loadInt(RowId slot, int field, qint64 v);            // integer kinds
+    void loadDouble(RowId slot, int field, double v);         // Float, Currency
+    void loadBool(RowId slot, int field, bool v);
+    void loadDate(RowId slot, int field, qint64 julianDay);
+    void loadTime(RowId slot, int field, int msecsOfDay);
+    void loadDateTime(RowId slot, int field, qint64 julianDay, int msecsOfDay);  // DateTime, TimeStamp
+    void loadBytes(RowId slot, int field, const char *data, qsizetype size);     // text as UTF-8, blob
+    char *loadBytesBuffer(RowId slot, int field, qsizetype size);  // room for size bytes, filled by the caller
+    void loadLogChange(RowId row);
+    void endLoad();
+
+    // Row order including deleted rows (as a writer keeps it), and the raw cells of any row id or slot.
+    QVector<RowId> allRowIds() const;
+    RowId originalSlot(RowId id) const;  // -1 when the row has no separate original cells
+    bool slotIsNull(RowId slot, int field) const;
+    qint64 slotInt(RowId slot, int field) const;         // integers; julian day for Date; msecs for Time;
+                                                         // julian day * 86400000 + msecs for date-times
+    double slotDouble(RowId slot, int field) const;
+    bool slotBool(RowId slot, int field) const;
+    QByteArrayView slotBytes(RowId slot, int field) const;  // UTF-8 text or blob bytes
 
     struct Impl;
     Impl *impl() { return d.get(); }

@@ -1,0 +1,391 @@
+#include "request.h"
+
+#include "sessionsettings.h"
+
+#include "platform/payload.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include <cstring>
+#include <limits>
+
+QString BillStateFailureText(int proflag)
+{
+    switch (proflag) {
+    case 0:
+        return QStringLiteral("审核失败！");
+    case 1:
+        return QStringLiteral("反审核失败！");
+    case 2:
+        return QStringLiteral("作废失败！");
+    case 3:
+        return QStringLiteral("反作废失败！");
+    default:
+        return QString::fromUtf16(kDeleteFailedText);
+    }
+}
+
+JsonObject RequestHead()
+{
+    const SessionSettings &s = Session();
+    JsonObject o;
+    AddTextPair(o, u"loginflag", u"0");
+    o.addNumber(u"accountid", s.AccountId);
+    o.addNumber(u"opid", s.OperatorId);
+    return o;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CommandReply::CommandReply() = default;
+CommandReply::CommandReply(CommandReply &&) noexcept = default;
+CommandReply &CommandReply::operator=(CommandReply &&) noexcept = default;
+CommandReply::~CommandReply() = default;
+
+bool CommandReply::readText(std::string_view key, QString &out) const
+{
+    const JsonNode v = m_result.member(key);
+    if (!v.isValid())
+        return false;
+    out = v.text();
+    return true;
+}
+
+bool CommandReply::readUtf8(std::string_view key, QByteArray &out) const
+{
+    const JsonNode v = m_result.member(key);
+    if (!v.isValid())
+        return false;
+    if (v.isString()) {
+        const std::string_view s = v.utf8();
+        out = QByteArray::fromRawData(s.data(), qsizetype(s.size()));
+    } else {
+        out = v.text().toUtf8();
+    }
+    return true;
+}
+
+bool CommandReply::readInt(std::string_view key, qint64 &out) const
+{
+    return m_result.member(key).toInt(out);
+}
+
+bool CommandReply::readInt(std::string_view key, int &out) const
+{
+    qint64 v = 0;
+    if (!readInt(key, v) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return false;
+    out = int(v);
+    return true;
+}
+
+void CommandReply::wipe()
+{
+    m_result = JsonNode();
+    if (m_doc)
+        m_doc->wipe();
+    WipeText(http.body);
+}
+
+CommandReply PostCommand(const HttpClient &client, const QString &command, const JsonObject &request)
+{
+    CommandReply reply;
+    try {
+        const QString url = Session().ServerBaseUrl + command;
+        QByteArray body = request.toJson();
+        reply.http = client.post(url, body);
+        WipeText(body);
+        if (!reply.http.ok) {
+            reply.error = reply.http.error;
+            return reply;
+        }
+        reply.m_doc = std::make_unique<JsonDocument>();
+        QString parseError;
+        if (!reply.m_doc->parse(reply.http.body, &parseError)) {
+            reply.error = QStringLiteral("reply is not JSON: ") + parseError;
+            return reply;
+        }
+        const JsonNode root = reply.m_doc->root();
+        if (!root.isObject() || root.size() == 0) {
+            reply.error = QStringLiteral("reply is not an object with members");
+            return reply;
+        }
+        const JsonNode list = root.at(0);  // the first member, whatever its name
+        if (!list.isArray()) {
+            reply.error = QStringLiteral("first member of the reply is not an array");
+            return reply;
+        }
+        const JsonNode result = list.at(0);
+        if (!result.isObject()) {
+            reply.error = QStringLiteral("reply holds no result object");
+            return reply;
+        }
+        reply.m_result = result;
+    } catch (const std::exception &e) {
+        reply.m_result = JsonNode();
+        reply.error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        reply.m_result = JsonNode();
+        reply.error = QStringLiteral("unexpected error");
+    }
+    return reply;
+}
+
+bool ReadTablePayload(const CommandReply &reply, MemTable &table, QString *error)
+{
+    table.close();
+    QByteArray content;
+    if (!reply.readUtf8("datacontent", content)) {
+        if (error)
+            *error = QStringLiteral("reply lacks datacontent");
+        return false;
+    }
+    if (!loadPayloadBase64(table, content, error)) {
+        table.close();
+        return false;
+    }
+    if (table.isOpen())
+        table.first();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void LoadPage(MemTable &table, const HttpClient &client, int flag, const QString &tablename,
+              const QString &fldname, const QString &sort, int curpage, const QString &condition,
+              PageInfo *page)
+{
+    SessionSettings &s = Session();
+    PageInfo figures;
+    try {
+        table.close();
+        s.DataPage = 0;
+        s.DataCount = 0;
+        if (page)
+            *page = figures;
+
+        JsonObject request = RequestHead();
+        request.addNumber(u"flag", flag)
+            .addText(u"tablename", tablename)
+            .addText(u"fldname", fldname)
+            .addText(u"sort", sort)
+            .addNumber(u"curpage", curpage)
+            .addText(u"condition", condition);
+        CommandReply reply = PostCommand(client, QStringLiteral("AA_GetPackData/"), request);
+        if (reply.ok() && ReadTablePayload(reply, table) && table.isOpen()) {
+            // Read in order: a missing or non-integer counter leaves it and the next one at 0.
+            if (reply.readInt("datapage", figures.dataPage)) {
+                s.DataPage = figures.dataPage;
+                if (reply.readInt("datacount", figures.dataCount))
+                    s.DataCount = figures.dataCount;
+            }
+        }
+        reply.wipe();
+    } catch (...) {
+    }
+    if (page)
+        *page = figures;
+}
+
+QString InsertRecord(int reload, MemTable &table, const HttpClient &client, const QString &tbname,
+                     const QString &fldname, const QString &fldcontent, const QString &condition,
+                     const QString &repeat, const QString &tbid, int billflag, int billid, int referbillid,
+                     const QString &view, qint64 *newId, PageInfo *page)
+{
+    QString result = QString::fromUtf16(kSaveFailedText);
+    qint64 id = 0;
+    try {
+        JsonObject request = RequestHead();
+        request.addText(u"tbname", tbname)
+            .addText(u"fldname", fldname)
+            .addText(u"fldcontent", fldcontent)
+            .addText(u"condition", condition)
+            .addText(u"repeat", repeat)
+            .addText(u"tbid", tbid)
+            .addNumber(u"billflag", billflag)
+            .addNumber(u"billid", billid)
+            .addNumber(u"referbillid", referbillid);
+        CommandReply reply = PostCommand(client, QStringLiteral("AA_Insert1/"), request);
+        QString msg;
+        if (reply.ok() && reply.readText("msg", msg)) {
+            result = msg;
+            if (!reply.readInt("mytbid", id))
+                id = 0;
+        }
+        reply.wipe();
+    } catch (...) {
+    }
+    if (newId)
+        *newId = id;
+    if (reload > 0 && id > 0)
+        LoadPage(table, client, 0, view, QStringLiteral("*"), tbid + QStringLiteral(" asc"), 1,
+                 tbid + QLatin1Char('=') + QString::number(id), page);
+    return result;
+}
+
+QString UpdateRecord(int reload, MemTable &table, const HttpClient &client, const QString &tbname,
+                     const QString &fldcontent, const QString &checkid, const QString &checkfld,
+                     const QString &condition, const QString &view, const QString &keyField, PageInfo *page)
+{
+    QString result = QString::fromUtf16(kSaveFailedText);
+    try {
+        JsonObject request = RequestHead();
+        request.addText(u"tbname", tbname)
+            .addText(u"fldcontent", fldcontent)
+            .addText(u"checkid", checkid)
+            .addText(u"checkfld", checkfld)
+            .addText(u"condition", condition);
+        CommandReply reply = PostCommand(client, QStringLiteral("AA_Update1/"), request);
+        QString msg;
+        if (reply.ok() && reply.readText("msg", msg))
+            result = msg;
+        reply.wipe();
+    } catch (...) {
+    }
+    if (reload > 0 && result.isEmpty())
+        LoadPage(table, client, 0, view, QStringLiteral("*"), keyField + QStringLiteral(" asc"), 1, condition,
+                 page);
+    return result;
+}
+
+QString DeleteRecords(const HttpClient &client, const QString &tbname, const QString &condition)
+{
+    QString result = QString::fromUtf16(kDeleteFailedText);
+    try {
+        JsonObject request = RequestHead();
+        request.addText(u"tbname", tbname).addText(u"condition", condition);
+        CommandReply reply = PostCommand(client, QStringLiteral("AA_Delete1/"), request);
+        QString msg;
+        if (reply.ok() && reply.readText("msg", msg))
+            result = msg;
+        reply.wipe();
+    } catch (...) {
+    }
+    return result;
+}
+
+QString ChangeBillState(const HttpClient &client, int modalflag, int proflag, int billflag, int tbid)
+{
+    QString result = BillStateFailureText(proflag);
+    try {
+        JsonObject request = RequestHead();
+        request.addNumber(u"modalflag", modalflag)
+            .addNumber(u"proflag", proflag)
+            .addNumber(u"billflag", billflag)
+            .addNumber(u"tbid", tbid);
+        const CommandReply reply = PostCommand(client, QStringLiteral("AA_YesNoDelBill/"), request);
+        QString msg;
+        if (reply.ok() && reply.readText("msg", msg))
+            result = Tr(msg);
+    } catch (...) {
+    }
+    return result;
+}
+
+void LoadReport(MemTable &table, const HttpClient &client, int modalflag, int reportflag, int dateflag,
+                const QString &startdate, const QString &enddate, const QString &condition1,
+                const QString &condition2, const QString &condition3, const QString &sort)
+{
+    try {
+        table.close();
+        JsonObject request = RequestHead();
+        request.addNumber(u"modalflag", modalflag)
+            .addNumber(u"reportflag", reportflag)
+            .addNumber(u"dateflag", dateflag)
+            .addText(u"startdate", startdate)
+            .addText(u"enddate", enddate)
+            .addText(u"condition1", condition1)
+            .addText(u"condition2", condition2)
+            .addText(u"condition3", condition3)
+            .addText(u"sort", sort);
+        const CommandReply reply = PostCommand(client, QStringLiteral("RE_Report/"), request);
+        if (reply.ok())
+            ReadTablePayload(reply, table);
+    } catch (...) {
+        table.close();
+    }
+}
+
+QByteArray GetServerFile(const HttpClient &client, const QString &fileflag, const QString &fileuid, bool *ok)
+{
+    QByteArray bytes;
+    bool good = false;
+    try {
+        JsonObject request = RequestHead();
+        AddTextPair(request, u"fileflag", fileflag);
+        AddTextPair(request, u"fileuid", fileuid);
+        const CommandReply reply = PostCommand(client, QStringLiteral("AA_GetFile/"), request);
+        QByteArray content;
+        if (reply.ok() && reply.readUtf8("filecontent", content))
+            good = decodeBase64Lenient(content, bytes);
+        if (!good)
+            bytes.clear();
+    } catch (...) {
+        bytes.clear();
+        good = false;
+    }
+    if (ok)
+        *ok = good;
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void AddTextPair(JsonObject &object, QStringView key, QStringView value)
+{
+    object.addText(key, value);
+}
+
+void FreeJsonValue(JsonDocument &value) noexcept
+{
+    try {
+        value.clear();
+    } catch (...) {
+    }
+}
+
+void FreeJsonValue(CommandReply &value) noexcept
+{
+    try {
+        value = CommandReply();
+    } catch (...) {
+    }
+}
+
+void WipeText(QByteArray &text) noexcept
+{
+    if (!text.isEmpty() && !text.isDetached()) {
+        text.clear();  // shared or raw data: not ours to overwrite
+        return;
+    }
+    if (!text.isEmpty())
+        std::memset(text.data(), 0, size_t(text.size()));
+    text.clear();
+}
+
+void WipeText(QString &text) noexcept
+{
+    if (!text.isEmpty() && text.isDetached())
+        std::memset(static_cast<void *>(text.data()), 0, size_t(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
+QString Tr(const QString &text)
+{
+    return text;
+}
+
+void ShowInfo(const QString &text)
+{
+    if (!qApp)
+        return;
+    if (QThread::currentThread() != qApp->thread()) {
+        QMetaObject::invokeMethod(qApp, [text] { ShowInfo(text); }, Qt::QueuedConnection);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, Tr(QStringLiteral("提示")), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}

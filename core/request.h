@@ -1,0 +1,127 @@
+#pragma once
+// The server request layer: the request envelope, the reply reader and the generic data
+// commands. Every function here blocks on the calling (worker) thread, never throws, never
+// touches a widget (ShowInfo excepted: GUI thread only) and never retries.
+
+#include "platform/httpclient.h"
+#include "platform/json.h"
+#include "platform/memtable.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <string_view>
+
+// Failure texts of the write commands.
+inline constexpr char16_t kSaveFailedText[] = u"保存失败！";
+inline constexpr char16_t kDeleteFailedText[] = u"删除失败！";
+
+// The failure text of a document state change by proflag (0 audit, 1 unaudit, 2 void, 3 unvoid,
+// any other value delete).
+QString BillStateFailureText(int proflag);
+
+// Paging figures of one LoadPage, for the caller that asked for them.
+struct PageInfo {
+    int dataPage = 0;
+    int dataCount = 0;
+};
+
+// The head of every command: "loginflag" "0", "accountid" AccountId, "opid" OperatorId.
+JsonObject RequestHead();
+
+// The reply of one command. ok() when the reply was a JSON object whose first member (whatever
+// its name) is an array whose element 0 is an object: that object is the result.
+class CommandReply {
+public:
+    CommandReply();
+    CommandReply(CommandReply &&) noexcept;
+    CommandReply &operator=(CommandReply &&) noexcept;
+    ~CommandReply();
+
+    bool ok() const { return m_result.isObject(); }
+    JsonNode result() const { return m_result; }
+    HttpClient::Result http;  // transport outcome; http.body holds the raw reply bytes
+    QString error;            // why the reply is unusable (for logs), empty when ok()
+
+    // A key is read as the text of its value (a text's content, a number's decimal text).
+    // False when the result lacks the key.
+    bool readText(std::string_view key, QString &out) const;
+    // The same text as UTF-8 bytes; a JSON text's bytes are not copied (out is then valid only
+    // while the reply lives).
+    bool readUtf8(std::string_view key, QByteArray &out) const;
+    // Strict integer: "12" and 12 both give 12. False when missing or not an integer.
+    bool readInt(std::string_view key, qint64 &out) const;
+    bool readInt(std::string_view key, int &out) const;  // also false outside 32 bits
+
+    // Overwrites the raw reply and the parsed texts with zeros and frees them.
+    void wipe();
+
+private:
+    friend CommandReply PostCommand(const HttpClient &, const QString &, const JsonObject &);
+    std::unique_ptr<JsonDocument> m_doc;
+    JsonNode m_result;
+};
+
+// Posts request (serialised 7-bit) to ServerBaseUrl + command and reads the reply envelope.
+// The serialised request bytes are wiped after sending. Builds every command of the client:
+// start from RequestHead() (or the head a command's dialog needs) and add the command's keys.
+CommandReply PostCommand(const HttpClient &client, const QString &command, const JsonObject &request);
+
+// Reads datacontent into table (closed first; 0 decoded bytes leave it closed) and moves to
+// the first row. False when the key is missing or the payload does not load.
+bool ReadTablePayload(const CommandReply &reply, MemTable &table, QString *error = nullptr);
+
+// AA_GetPackData/. Fills table (closed when the read fails or returns no payload). Sets
+// DataPage/DataCount of the session and, when given, *page.
+void LoadPage(MemTable &table, const HttpClient &client, int flag, const QString &tablename,
+              const QString &fldname, const QString &sort, int curpage, const QString &condition,
+              PageInfo *page = nullptr);
+
+// AA_Insert1/. Result: the reply's msg, or kSaveFailedText. When reload > 0 and the reply gave
+// a new key above 0, table is reloaded from view by that key (page gets the reload's figures).
+QString InsertRecord(int reload, MemTable &table, const HttpClient &client, const QString &tbname,
+                     const QString &fldname, const QString &fldcontent, const QString &condition,
+                     const QString &repeat, const QString &tbid, int billflag, int billid, int referbillid,
+                     const QString &view, qint64 *newId = nullptr, PageInfo *page = nullptr);
+
+// AA_Update1/. Result: msg, or kSaveFailedText. When reload > 0 and msg is empty, the rows of
+// condition are reloaded from view sorted by keyField.
+QString UpdateRecord(int reload, MemTable &table, const HttpClient &client, const QString &tbname,
+                     const QString &fldcontent, const QString &checkid, const QString &checkfld,
+                     const QString &condition, const QString &view, const QString &keyField,
+                     PageInfo *page = nullptr);
+
+// AA_Delete1/. Result: msg, or kDeleteFailedText.
+QString DeleteRecords(const HttpClient &client, const QString &tbname, const QString &condition);
+
+// AA_YesNoDelBill/. Result: Tr(msg), or BillStateFailureText(proflag).
+QString ChangeBillState(const HttpClient &client, int modalflag, int proflag, int billflag, int tbid);
+
+// RE_Report/. Fills table (closed when the read fails or returns no payload).
+void LoadReport(MemTable &table, const HttpClient &client, int modalflag, int reportflag, int dateflag,
+                const QString &startdate, const QString &enddate, const QString &condition1,
+                const QString &condition2, const QString &condition3, const QString &sort);
+
+// AA_GetFile/: the decoded filecontent (empty = no such file). *ok is false when the request
+// failed or the reply was unusable.
+QByteArray GetServerFile(const HttpClient &client, const QString &fileflag, const QString &fileuid,
+                         bool *ok = nullptr);
+
+// Adds a member with a JSON text value.
+void AddTextPair(JsonObject &object, QStringView key, QStringView value);
+
+// Frees a parsed reply; never raises.
+void FreeJsonValue(JsonDocument &value) noexcept;
+void FreeJsonValue(CommandReply &value) noexcept;
+
+// Overwrites the characters with zeros and empties the text.
+void WipeText(QByteArray &text) noexcept;
+void WipeText(QString &text) noexcept;
+
+// The hook every shown text passes through; returns its argument.
+QString Tr(const QString &text);
+
+// Modal information box titled Tr("提示") with an OK button. GUI thread only (from another
+// thread the box is queued to the GUI thread).
+void ShowInfo(const QString &text);

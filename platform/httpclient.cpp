@@ -1,0 +1,195 @@
+#include "httpclient.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <mutex>
+
+namespace {
+
+void ensureCurlGlobal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    const HttpClient *client = nullptr;
+    CURL *curl = nullptr;
+    QByteArray body;
+    bool reserved = false;
+    bool overCap = false;
+    bool stalled = false;
+    bool cancelled = false;
+    curl_off_t lastDown = -1;
+    curl_off_t lastUp = -1;
+    std::chrono::steady_clock::time_point lastActivity;
+};
+
+size_t onWrite(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    const size_t n = size * count;
+    if (qint64(t->body.size()) + qint64(n) > t->client->maxReplyBytes) {
+        t->overCap = true;
+        return 0;  // makes curl stop with a write error
+    }
+    if (!t->reserved) {
+        t->reserved = true;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0
+            && length <= t->client->maxReplyBytes)
+            t->body.reserve(qsizetype(length));
+    }
+    t->body.append(data, qsizetype(n));
+    t->lastActivity = std::chrono::steady_clock::now();
+    return n;
+}
+
+int onProgress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t /*ulTotal*/, curl_off_t ulNow)
+{
+    auto *t = static_cast<Transfer *>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (dlNow != t->lastDown || ulNow != t->lastUp) {
+        t->lastDown = dlNow;
+        t->lastUp = ulNow;
+        t->lastActivity = now;
+    }
+    // The response time-out is the longest wait for the server: a reply that keeps coming is not cut.
+    const auto idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - t->lastActivity).count();
+    if (t->client->responseTimeoutMs > 0 && idleMs >= t->client->responseTimeoutMs) {
+        t->stalled = true;
+        return 1;
+    }
+    if (t->client->progress && !t->client->progress(qint64(dlNow), qint64(dlTotal))) {
+        t->cancelled = true;
+        return 1;
+    }
+    return 0;
+}
+
+HttpClient::Result perform(const HttpClient &client, const QString &url, const QByteArray *postBody)
+{
+    HttpClient::Result result;
+    ensureCurlGlobal();
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        result.error = QStringLiteral("curl_easy_init failed");
+        return result;
+    }
+
+    Transfer t;
+    t.client = &client;
+    t.curl = curl;
+    t.lastActivity = std::chrono::steady_clock::now();
+
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    const QByteArray urlBytes = url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(client.connectTimeoutMs > 0 ? client.connectTimeoutMs : 0));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    if (client.maxReplyBytes >= 0)
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(client.maxReplyBytes));
+    if (!client.userAgent.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, client.userAgent.constData());
+
+    curl_slist *headerList = nullptr;
+    for (const auto &h : client.headers) {
+        const QByteArray line = h.first + ": " + h.second;
+        headerList = curl_slist_append(headerList, line.constData());
+    }
+    // curl's own additions that the protocol does not send.
+    headerList = curl_slist_append(headerList, "Expect:");
+    bool hasAccept = false, hasContentType = false;
+    for (const auto &h : client.headers) {
+        hasAccept |= h.first.compare("Accept", Qt::CaseInsensitive) == 0;
+        hasContentType |= h.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+    }
+    if (!hasAccept)
+        headerList = curl_slist_append(headerList, "Accept:");
+    if (postBody && !hasContentType)
+        headerList = curl_slist_append(headerList, "Content-Type:");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+
+    if (postBody) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+
+    const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    result.status = int(status);
+
+    if (code == CURLE_OK) {
+        result.ok = true;
+        result.body = std::move(t.body);
+    } else {
+        if (t.overCap || code == CURLE_FILESIZE_EXCEEDED) {
+            result.aborted = true;
+            result.error = QStringLiteral("reply larger than %1 bytes").arg(client.maxReplyBytes);
+        } else if (t.stalled) {
+            result.timedOut = true;
+            result.error = QStringLiteral("no reply within %1 ms").arg(client.responseTimeoutMs);
+        } else if (t.cancelled) {
+            result.aborted = true;
+            result.error = QStringLiteral("cancelled");
+        } else {
+            result.timedOut = code == CURLE_OPERATION_TIMEDOUT;
+            result.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+        }
+        if (result.error.isEmpty())
+            result.error = QString::fromUtf8(curl_easy_strerror(code));
+    }
+
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(headerList);
+    return result;
+}
+
+}  // namespace
+
+HttpClient::HttpClient() : userAgent(defaultUserAgent()), headers(protocolHeaders()) {}
+
+HttpClient::Result HttpClient::post(const QString &url, const QByteArray &body) const
+{
+    return perform(*this, url, &body);
+}
+
+HttpClient::Result HttpClient::get(const QString &url) const
+{
+    return perform(*this, url, nullptr);
+}
+
+QList<QPair<QByteArray, QByteArray>> HttpClient::protocolHeaders()
+{
+    return {
+        {"Accept", "application/json;"},
+        {"Accept-Charset", "UTF-8"},
+        {"Accept-Encoding", "UTF-8"},
+        {"Accept-Language", "zh-CN"},
+        {"Content-Type", "application/json;UTF-8;"},
+    };
+}
+
+QByteArray HttpClient::defaultUserAgent()
+{
+    return QByteArrayLiteral("WarehouseClient/4.1");
+}
+
+HttpClientPtr HttpClient::makeLongRunning()
+{
+    auto client = std::make_shared<HttpClient>();
+    client->responseTimeoutMs = kLongResponseTimeoutMs;
+    return client;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Worker threads and the hand-over of steps to the GUI thread.
+//
+// startWorker(owner, fn) runs fn once on a new thread and returns at once; the thread ends with fn.
+// An exception that leaves fn is caught and dropped there.
+// onMain(fn) runs fn on the GUI thread and returns when it has run (at once when called on the
+// GUI thread). An exception thrown by fn is caught on the GUI thread and thrown again in the caller.
+// onMain(target, fn) runs fn(target) only when the target still exists at that moment (checked on
+// the GUI thread); a window closed while its worker runs is never touched by the worker's steps.
+// Make the QPointer on the GUI thread (capture it when the worker is started), never on a worker.
+//
+// Capture by value: a step's values are copies, so they stay valid after the worker's own are gone.
+// The GUI thread never blocks on a worker: waitForWorkers() keeps processing events while it waits,
+// so workers inside an onMain step can go on.
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <type_traits>
+
+bool isGuiThread();
+
+void startWorker(QObject *owner, std::function<void()> fn);
+
+void onMain(const std::function<void()> &fn);
+
+template <class T, class F>
+bool onMain(const QPointer<T> &target, F &&fn)
+{
+    static_assert(std::is_invocable_v<F &, T *>, "the step takes the target");
+    bool ran = false;
+    onMain([&] {
+        if (T *t = target.data()) {
+            ran = true;
+            fn(t);
+        }
+    });
+    return ran;
+}
+
+// The owner that startWorker was given for the calling worker thread (null when gone, or when
+// the caller is not a worker).
+QObject *workerOwner();
+
+// Workers running now, all of them or those started for one owner.
+int runningWorkers();
+int runningWorkers(const QObject *owner);
+
+// GUI thread: processes events until no worker (of owner, when given) runs or the time is up.
+// True when none runs any more.
+bool waitForWorkers(int timeoutMs);
+bool waitForWorkers(const QObject *owner, int timeoutMs);

@@ -1,0 +1,355 @@
+#include "httpclient.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// A one-connection-at-a-time HTTP responder on 127.0.0.1 that keeps the raw request bytes.
+class RawServer {
+public:
+    enum class Mode { Answer, Delay, Drop, Partial, Chunked };
+
+    explicit RawServer(Mode mode = Mode::Answer, QByteArray body = "{}", int status = 200)
+        : m_mode(mode), m_body(std::move(body)), m_status(status)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(m_fd, 8);
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~RawServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    QString url(const char *path = "/OrvelSrv/4.1/TServerMethods1/AA_Test/") const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QLatin1String(path));
+    }
+    quint16 port() const { return m_port; }
+    QByteArray received() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_received;
+    }
+
+private:
+    bool waitReadable(int fd, int ms)
+    {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, ms) > 0;
+    }
+    void sleepMs(int ms)
+    {
+        for (int waited = 0; waited < ms && !m_stop; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    void sendAll(int fd, const QByteArray &data)
+    {
+        qsizetype off = 0;
+        while (off < data.size()) {
+            const ssize_t n = ::send(fd, data.constData() + off, size_t(data.size() - off), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            off += n;
+        }
+    }
+    void run()
+    {
+        while (!m_stop) {
+            if (!waitReadable(m_fd, 20))
+                continue;
+            const int c = ::accept(m_fd, nullptr, nullptr);
+            if (c < 0)
+                continue;
+            serve(c);
+            ::close(c);
+        }
+    }
+    void serve(int c)
+    {
+        QByteArray req;
+        qsizetype need = -1;
+        char buf[65536];
+        while (!m_stop && (need < 0 || req.size() < need)) {
+            if (!waitReadable(c, 20))
+                continue;
+            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            req.append(buf, n);
+            const qsizetype end = req.indexOf("\r\n\r\n");
+            if (need < 0 && end >= 0) {
+                qsizetype length = 0;
+                for (const QByteArray &line : req.left(end).split('\n'))
+                    if (line.toLower().startsWith("content-length:"))
+                        length = line.mid(15).trimmed().toLongLong();
+                need = end + 4 + length;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_received = req;
+        }
+        const QByteArray head = "HTTP/1.1 " + QByteArray::number(m_status) + " X\r\nContent-Type: application/json\r\n";
+        switch (m_mode) {
+        case Mode::Answer:
+            sendAll(c, head + "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
+            break;
+        case Mode::Delay:
+            sleepMs(10000);
+            break;
+        case Mode::Drop:
+            break;
+        case Mode::Partial:
+            sendAll(c, head + "Content-Length: " + QByteArray::number(m_body.size() + 100) + "\r\n\r\n" + m_body);
+            break;
+        case Mode::Chunked: {
+            QByteArray out = head + "Transfer-Encoding: chunked\r\n\r\n";
+            for (qsizetype off = 0; off < m_body.size(); off += 1000) {
+                const QByteArray part = m_body.mid(off, 1000);
+                out += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+            }
+            sendAll(c, out + "0\r\n\r\n");
+            break;
+        }
+        }
+    }
+
+    Mode m_mode;
+    QByteArray m_body;
+    int m_status;
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    QByteArray m_received;
+};
+
+quint16 closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(fd);  // bound, never listened: nobody accepts on it
+    return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+class TestHttpClient : public QObject {
+    Q_OBJECT
+private slots:
+    void defaults();
+    void requestBytes_data();
+    void requestBytes();
+    void getSendsNoBody();
+    void statusNotExamined();
+    void largeReplyIntact_data();
+    void largeReplyIntact();
+    void failures_data();
+    void failures();
+    void closedPortFailsAtOnce();
+    void slowServerTimesOut();
+    void replyOverCapRefused_data();
+    void replyOverCapRefused();
+    void progressCanAbort();
+};
+
+void TestHttpClient::defaults()
+{
+    const HttpClient c;
+    QCOMPARE(c.connectTimeoutMs, 5000);
+    QCOMPARE(c.responseTimeoutMs, 30000);
+    QCOMPARE(c.maxReplyBytes, qint64(1) << 30);
+    QCOMPARE(c.userAgent, HttpClient::defaultUserAgent());
+    QCOMPARE(c.headers, HttpClient::protocolHeaders());
+    QCOMPARE(HttpClient::makeLongRunning()->responseTimeoutMs, 180000);
+    QCOMPARE(HttpClient::makeLongRunning()->connectTimeoutMs, 5000);
+}
+
+void TestHttpClient::requestBytes_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("small") << QByteArray("{\"loginflag\":\"0\"}");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("2 MB (no Expect header)") << QByteArray(2 << 20, 'a');
+}
+
+void TestHttpClient::requestBytes()
+{
+    QFETCH(QByteArray, body);
+    RawServer server;
+    const HttpClient client;
+    const HttpClient::Result r = client.post(server.url(), body);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.body, QByteArray("{}"));
+    const QByteArray expected = "POST /OrvelSrv/4.1/TServerMethods1/AA_Test/ HTTP/1.1\r\n"
+                                "Host: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n"
+                                "User-Agent: " + HttpClient::defaultUserAgent() + "\r\n"
+                                "Accept: application/json;\r\n"
+                                "Accept-Charset: UTF-8\r\n"
+                                "Accept-Encoding: UTF-8\r\n"
+                                "Accept-Language: zh-CN\r\n"
+                                "Content-Type: application/json;UTF-8;\r\n"
+                                "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
+                                "\r\n" + body;
+    QCOMPARE(server.received(), expected);
+}
+
+void TestHttpClient::getSendsNoBody()
+{
+    RawServer server(RawServer::Mode::Answer, "version");
+    HttpClient client;
+    client.userAgent.clear();
+    client.headers.clear();
+    const HttpClient::Result r = client.get(server.url("/download/clt.ini"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.body, QByteArray("version"));
+    QCOMPARE(server.received(), "GET /download/clt.ini HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port())
+                                    + "\r\n\r\n");
+}
+
+void TestHttpClient::statusNotExamined()
+{
+    RawServer server(RawServer::Mode::Answer, "{\"r\":[{\"msg\":\"x\"}]}", 500);
+    const HttpClient::Result r = HttpClient().post(server.url(), "{}");
+    QVERIFY(r.ok);
+    QCOMPARE(r.status, 500);
+    QCOMPARE(r.body, QByteArray("{\"r\":[{\"msg\":\"x\"}]}"));
+}
+
+void TestHttpClient::largeReplyIntact_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("content-length") << int(RawServer::Mode::Answer);
+    QTest::newRow("chunked") << int(RawServer::Mode::Chunked);
+}
+
+void TestHttpClient::largeReplyIntact()
+{
+    QFETCH(int, mode);
+    QByteArray big(8 << 20, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char('A' + i % 26);
+    RawServer server(RawServer::Mode(mode), big);
+    qint64 lastSeen = 0;
+    HttpClient client;
+    client.progress = [&](qint64 received, qint64) {
+        lastSeen = received;
+        return true;
+    };
+    const HttpClient::Result r = client.post(server.url(), "{}");
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.status, 200);
+    QVERIFY(r.body == big);
+    QCOMPARE(lastSeen, qint64(big.size()));
+}
+
+void TestHttpClient::failures_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("dropped before the reply") << int(RawServer::Mode::Drop);
+    QTest::newRow("dropped in the body") << int(RawServer::Mode::Partial);
+}
+
+void TestHttpClient::failures()
+{
+    QFETCH(int, mode);
+    RawServer server(RawServer::Mode(mode), "{\"r\":");
+    const HttpClient::Result r = HttpClient().post(server.url(), "{}");
+    QVERIFY(!r.ok);
+    QVERIFY(!r.timedOut);
+    QVERIFY(!r.error.isEmpty());
+    QVERIFY(r.body.isEmpty());
+}
+
+void TestHttpClient::closedPortFailsAtOnce()
+{
+    QElapsedTimer t;
+    t.start();
+    const HttpClient::Result r =
+        HttpClient().post(QStringLiteral("http://127.0.0.1:%1/OrvelSrv/").arg(closedPort()), "{}");
+    QVERIFY(!r.ok);
+    QVERIFY(!r.timedOut);
+    QCOMPARE(r.status, 0);
+    QVERIFY(!r.error.isEmpty());
+    QVERIFY(t.elapsed() < 2000);
+}
+
+void TestHttpClient::slowServerTimesOut()
+{
+    RawServer server(RawServer::Mode::Delay);
+    HttpClient client;
+    client.responseTimeoutMs = 300;
+    QElapsedTimer t;
+    t.start();
+    const HttpClient::Result r = client.post(server.url(), "{}");
+    QVERIFY(!r.ok);
+    QVERIFY(r.timedOut);
+    QVERIFY(t.elapsed() >= 300);
+    QVERIFY(t.elapsed() < 5000);
+}
+
+void TestHttpClient::replyOverCapRefused_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("content-length") << int(RawServer::Mode::Answer);
+    QTest::newRow("chunked") << int(RawServer::Mode::Chunked);
+}
+
+void TestHttpClient::replyOverCapRefused()
+{
+    QFETCH(int, mode);
+    RawServer server(RawServer::Mode(mode), QByteArray(5000, 'x'));
+    HttpClient client;
+    client.maxReplyBytes = 4999;
+    HttpClient::Result r = client.post(server.url(), "{}");
+    QVERIFY(!r.ok);
+    QVERIFY(r.aborted);
+    QVERIFY(r.body.isEmpty());
+
+    client.maxReplyBytes = 5000;  // exactly the cap is accepted
+    r = client.post(server.url(), "{}");
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.body.size(), 5000);
+}
+
+void TestHttpClient::progressCanAbort()
+{
+    RawServer server(RawServer::Mode::Chunked, QByteArray(4 << 20, 'x'));
+    HttpClient client;
+    client.progress = [](qint64 received, qint64) { return received == 0; };
+    const HttpClient::Result r = client.post(server.url(), "{}");
+    QVERIFY(!r.ok);
+    QVERIFY(r.aborted);
+    QVERIFY(!r.timedOut);
+}
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "tst_httpclient.moc"

@@ -1,0 +1,237 @@
+// The wait window, the ShowWait steps and the road of one operation.
+#include "core/WaitLoading1.h"
+#include "platform/activityindicator.h"
+#include "platform/worker.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSemaphore>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace {
+
+// A form with one input and one result label, as a window that runs workers has.
+class Form : public QWidget {
+public:
+    Form()
+    {
+        auto *l = new QVBoxLayout(this);
+        input = new QLineEdit(this);
+        result = new QLabel(this);
+        l->addWidget(input);
+        l->addWidget(result);
+    }
+    QLineEdit *input;
+    QLabel *result;
+};
+
+bool waitShown()
+{
+    return Frm_WaitLoading1 && Frm_WaitLoading1->isVisible();
+}
+
+}  // namespace
+
+class TestWaitLoading : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        QVERIFY(waitForWorkers(10000));
+        if (Frm_WaitLoading1)
+            Frm_WaitLoading1->hide();
+    }
+
+    void windowLooksAsSpecified()
+    {
+        TFrm_WaitLoading1 w;
+        QCOMPARE(w.size(), QSize(450, 180));
+        QVERIFY(w.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(w.windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(!(w.windowFlags() & Qt::WindowSystemMenuHint));
+        QCOMPARE(qRound(w.windowOpacity() * 255), 234);
+        QCOMPARE(w.palette().color(QPalette::Window), QColor(78, 124, 181));
+        QCOMPARE(w.LB_Content->text(), QString("正在加载数据，请稍候......"));
+        QVERIFY(w.LB_Content->wordWrap());
+        QVERIFY(w.LB_Content->alignment() & Qt::AlignVCenter);
+        QVERIFY(w.LB_Content->font().bold());
+        QCOMPARE(w.LB_Content->font().pixelSize(), 16);
+        QCOMPARE(w.LB_Content->palette().color(QPalette::WindowText), QColor(Qt::white));
+        QVERIFY(w.ActivityIndicator1->animate());  // creation starts the animation
+        QVERIFY(!w.Timer_Run->isActive());
+        QVERIFY(w.findChild<QWidget *>("GridPanel1"));
+
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // the label spans the last three of the four columns (25/28/28/19 %)
+        QVERIFY(qAbs(w.LB_Content->x() - 450 * 25 / 100) <= 2);
+        QVERIFY(w.ActivityIndicator1->geometry().right() < w.LB_Content->x());
+    }
+
+    void operatorCannotCloseIt()
+    {
+        TFrm_WaitLoading1 w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(!w.close());
+        QTest::mouseClick(&w, Qt::LeftButton);
+        QTest::mouseClick(w.LB_Content, Qt::LeftButton);
+        QVERIFY(w.isVisible());
+    }
+
+    void sharedOnOff()
+    {
+        Form form;
+        form.show();
+        ShowWait(&form, true, "正在保存数据，请稍候......");
+        QVERIFY(waitShown());
+        QCOMPARE(Frm_WaitLoading1->LB_Content->text(), QString("正在保存数据，请稍候......"));
+        QVERIFY(Frm_WaitLoading1->ActivityIndicator1->animate());
+        QVERIFY(!form.isEnabled());
+        QVERIFY(!form.input->isEnabled());
+
+        ShowWait(&form, false, QString());
+        QVERIFY(!waitShown());
+        QCOMPARE(Frm_WaitLoading1->LB_Content->text(), QString());
+        QVERIFY(!Frm_WaitLoading1->ActivityIndicator1->animate());
+        QVERIFY(form.isEnabled());
+    }
+
+    void offWithoutOnOnlyEnables()
+    {
+        Form form;
+        form.show();
+        form.setEnabled(false);
+        ShowWait(&form, false, QString());
+        QVERIFY(!waitShown());
+        QVERIFY(form.isEnabled());
+    }
+
+    // No count of pending operations: the later on sets the text, the first off hides.
+    void twoFormsShareOneWindow()
+    {
+        Form a, b;
+        a.show();
+        b.show();
+        ShowWait(&a, true, "A");
+        ShowWait(&b, true, "B");
+        QCOMPARE(Frm_WaitLoading1->LB_Content->text(), QString("B"));
+        ShowWait(&a, false, QString());
+        QVERIFY(!waitShown());
+        QVERIFY(a.isEnabled());
+        QVERIFY(!b.isEnabled());
+        ShowWait(&b, false, QString());
+        QVERIFY(b.isEnabled());
+    }
+
+    void dialogOwnedWindow()
+    {
+        QWidget dialog;
+        dialog.show();
+        QPointer<QWidget> slot;
+        ShowDialogWait(&dialog, true, "正在连接服务器，请稍候......", slot);
+        auto *w = qobject_cast<TFrm_WaitLoading1 *>(slot.data());
+        QVERIFY(w);
+        QCOMPARE(w->parentWidget(), &dialog);
+        QVERIFY(w->isVisible());
+        QVERIFY(w->ActivityIndicator1->animate());
+        QCOMPARE(w->LB_Content->text(), QString("正在连接服务器，请稍候......"));
+        QVERIFY(!dialog.isEnabled());
+        QPointer<QWidget> watch(w);
+
+        ShowDialogWait(&dialog, false, QString(), slot);
+        QVERIFY(slot.isNull());
+        QVERIFY(watch.isNull());  // freed
+        QVERIFY(dialog.isEnabled());
+
+        dialog.setEnabled(false);
+        ShowDialogWait(&dialog, false, QString(), slot);  // empty slot: only enables
+        QVERIFY(dialog.isEnabled());
+    }
+
+    void operationRoad_data()
+    {
+        QTest::addColumn<int>("outcome");  // 0 success, 1 failure text, 2 exception
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("success") << 0 << "saved:abc";
+        QTest::newRow("failure text") << 1 << "保存失败！";
+        QTest::newRow("exception") << 2 << "保存失败！";
+    }
+
+    void operationRoad()
+    {
+        QFETCH(int, outcome);
+        QFETCH(QString, shown);
+        Form form;
+        form.show();
+        form.input->setText("abc");
+        QPointer<Form> self(&form);
+        const QString input = form.input->text();  // copied on the GUI thread
+        auto result = std::make_shared<QString>(QStringLiteral("保存失败！"));
+        std::atomic<bool> shownDuringWork{false};
+        std::atomic<bool> disabledDuringWork{false};
+        std::atomic<bool> hiddenBeforeApply{false};
+
+        RunOperation(
+            &form, "正在保存数据，请稍候......",
+            [=, &shownDuringWork, &disabledDuringWork] {
+                onMain(self, [&](Form *f) {
+                    shownDuringWork = waitShown()
+                        && Frm_WaitLoading1->LB_Content->text() == QStringLiteral("正在保存数据，请稍候......");
+                    disabledDuringWork = !f->isEnabled();
+                });
+                if (outcome == 2)
+                    throw std::runtime_error("connection refused");
+                if (outcome == 0)
+                    *result = QStringLiteral("saved:") + input;
+            },
+            [=, &hiddenBeforeApply] {
+                onMain(self, [&](Form *f) {
+                    hiddenBeforeApply = !waitShown() && f->isEnabled();
+                    f->result->setText(*result);
+                });
+            });
+        QVERIFY(waitForWorkers(10000));
+        QVERIFY(shownDuringWork);
+        QVERIFY(disabledDuringWork);
+        QVERIFY(hiddenBeforeApply);
+        QCOMPARE(form.result->text(), shown);
+        QVERIFY(!waitShown());
+        QVERIFY(form.isEnabled());
+    }
+
+    // An MDI child can be closed through the tab strip while its worker runs.
+    void windowClosedWhileWorkerRuns()
+    {
+        auto *form = new Form;
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->show();
+        QPointer<Form> self(form);
+        QSemaphore proceed;
+        std::atomic<int> stepsOnForm{0};
+        std::atomic<bool> customOff{false};
+        RunOperation(
+            form, "正在加载数据，请稍候......", [&] { proceed.acquire(); },
+            [&, self] { onMain(self, [&](Form *) { ++stepsOnForm; }); },
+            [&](QWidget *f, bool on, const QString &text) {
+                ShowWait(f, on, text);
+                if (!on)
+                    customOff = f == nullptr;
+            });
+        QTRY_VERIFY(waitShown());
+        QVERIFY(form->close());
+        QTRY_VERIFY(self.isNull());  // deleted on close
+        proceed.release();
+        QVERIFY(waitForWorkers(10000));
+        QCOMPARE(stepsOnForm.load(), 0);
+        QVERIFY(customOff);     // the end step ran without the form
+        QVERIFY(!waitShown());  // and the shared window is hidden all the same
+    }
+};
+
+QTEST_MAIN(TestWaitLoading)
+#include "tst_waitloading.moc"

@@ -1,0 +1,122 @@
+// Worker threads and steps handed to the GUI thread.
+#include "platform/worker.h"
+
+#include <QCoreApplication>
+#include <QSemaphore>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <stdexcept>
+
+class TestWorker : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { QVERIFY(waitForWorkers(10000)); }
+
+    void stepRunsOnGuiThreadAndWorkerWaits()
+    {
+        QObject owner;
+        std::atomic<bool> stepOnGui{false};
+        std::atomic<bool> workerOffGui{false};
+        std::atomic<int> seenAfterStep{0};
+        int value = 0;  // written only by the step on the GUI thread
+        startWorker(&owner, [&] {
+            workerOffGui = !isGuiThread();
+            onMain([&] {
+                stepOnGui = isGuiThread();
+                value = 42;
+            });
+            seenAfterStep = value;  // the step has run when onMain returns
+        });
+        QVERIFY(waitForWorkers(&owner, 10000));
+        QVERIFY(workerOffGui);
+        QVERIFY(stepOnGui);
+        QCOMPARE(value, 42);
+        QCOMPARE(seenAfterStep.load(), 42);
+    }
+
+    void onMainOnGuiThreadRunsAtOnce()
+    {
+        bool ran = false;
+        onMain([&] { ran = true; });
+        QVERIFY(ran);
+    }
+
+    void exceptionOfStepIsThrownInWorker()
+    {
+        QObject owner;
+        std::atomic<bool> caught{false};
+        std::atomic<bool> caughtOnWorker{false};
+        startWorker(&owner, [&] {
+            try {
+                onMain([] { throw std::runtime_error("step failed"); });
+            } catch (const std::runtime_error &e) {
+                caught = QByteArray(e.what()) == "step failed";
+                caughtOnWorker = !isGuiThread();
+            }
+        });
+        QVERIFY(waitForWorkers(&owner, 10000));
+        QVERIFY(caught);
+        QVERIFY(caughtOnWorker);
+    }
+
+    void exceptionLeavingBodyIsDropped()
+    {
+        QObject owner;
+        startWorker(&owner, [] { throw std::logic_error("dropped"); });
+        QVERIFY(waitForWorkers(&owner, 10000));
+        QCOMPARE(runningWorkers(&owner), 0);
+    }
+
+    void stepOnDestroyedTargetIsSkipped()
+    {
+        auto *target = new QObject;
+        QPointer<QObject> guard(target);
+        QSemaphore proceed;
+        std::atomic<bool> stepRan{false};
+        std::atomic<bool> reported{true};
+        std::atomic<bool> ownerGoneOnWorker{false};
+        startWorker(target, [&, guard] {
+            proceed.acquire();
+            reported = onMain(guard, [&](QObject *) { stepRan = true; });
+            ownerGoneOnWorker = workerOwner() == nullptr;
+        });
+        QCOMPARE(runningWorkers(target), 1);
+        delete target;
+        proceed.release();
+        QVERIFY(waitForWorkers(10000));
+        QVERIFY(!stepRan);
+        QVERIFY(!reported);
+        QVERIFY(ownerGoneOnWorker);
+    }
+
+    void stepOnLiveTargetGetsIt()
+    {
+        QObject target;
+        target.setObjectName("form");
+        QPointer<QObject> guard(&target);
+        QString seen;
+        startWorker(&target, [&, guard] { onMain(guard, [&](QObject *t) { seen = t->objectName(); }); });
+        QVERIFY(waitForWorkers(&target, 10000));
+        QCOMPARE(seen, QString("form"));
+    }
+
+    // Many workers handing steps over at once while the GUI thread waits for them.
+    void manyWorkersNoDeadlock()
+    {
+        QObject owner;
+        int sum = 0;
+        for (int i = 1; i <= 20; ++i)
+            startWorker(&owner, [&sum, i] {
+                for (int k = 0; k < 10; ++k)
+                    onMain([&sum, i] { sum += i; });
+            });
+        QVERIFY(waitForWorkers(&owner, 20000));
+        QCOMPARE(sum, 10 * 210);
+        QCOMPARE(runningWorkers(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorker)
+#include "tst_worker.moc"
