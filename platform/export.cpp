@@ -59,8 +59,8 @@ QString csvField(const QString &text, QChar sep)
 QString htmlText(const QString &text)
 {
     QString s = text.toHtmlEscaped();
-    s.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
-    s.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    s.replace(QLatin1String("\r\n"), QLatin1String("<br />"));
+    s.replace(QLatin1Char('\n'), QLatin1String("<br />"));
     return s;
 }
 
@@ -192,7 +192,7 @@ QByteArray exportText(const ExportSheet &sheet, QChar sep)
 QByteArray exportHtml(const ExportSheet &sheet)
 {
     QString out;
-    out += QLatin1String("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>");
+    out += QLatin1String("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\" />\r\n<title>");
     out += htmlText(sheet.title);
     out += QLatin1String("</title>\r\n</head>\r\n<body>\r\n"
                          "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\r\n<thead>\r\n");
@@ -311,7 +311,7 @@ bool writeXlsx(const ExportSheet &sheet, const QString &path, QString *error)
     const QString tmp = path + QStringLiteral(".part");
     const QByteArray tmpName = QFile::encodeName(tmp);
     lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
+    options.constant_memory = sheet.bandLevels() <= 1 ? LXW_TRUE : LXW_FALSE;
     lxw_workbook *wb = workbook_new_opt(tmpName.constData(), &options);
     if (!wb) {
         if (error)
@@ -348,26 +348,21 @@ bool writeXlsx(const ExportSheet &sheet, const QString &path, QString *error)
     for (int c = 0; c < sheet.columns.size(); ++c)
         check(worksheet_set_column_pixels(ws, lxw_col_t(c), lxw_col_t(c), qMax(8, sheet.columns[c].width), nullptr));
 
-    // Header: every cell row by row, then the merges of the blocks that span several cells.
-    const QList<ExportHeaderBlock> blocks = sheet.headerBlocks();
-    QVector<QVector<const ExportHeaderBlock *>> grid(headerRows, QVector<const ExportHeaderBlock *>(sheet.columns.size()));
-    for (const ExportHeaderBlock &b : blocks)
-        for (int r = b.row0; r <= b.row1 && r < headerRows; ++r)
-            for (int c = b.col0; c <= b.col1 && c < sheet.columns.size(); ++c)
-                grid[r][c] = &b;
-    for (int r = 0; r < headerRows; ++r) {
-        for (int c = 0; c < sheet.columns.size(); ++c) {
-            const ExportHeaderBlock *b = grid[r][c];
-            if (b && b->row0 == r && b->col0 == c)
-                check(worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), b->text.toUtf8().constData(), header));
-            else
-                check(worksheet_write_blank(ws, lxw_row_t(r), lxw_col_t(c), header));
-        }
-    }
-    for (const ExportHeaderBlock &b : blocks)
+    // Header. In constant-memory mode rows are written in order and a row once left is final:
+    // the blocks go by their last row, which keeps the first cell of every block writable as long
+    // as there is at most one band level (more levels are written without that mode).
+    QList<ExportHeaderBlock> blocks = sheet.headerBlocks();
+    std::stable_sort(blocks.begin(), blocks.end(), [](const ExportHeaderBlock &a, const ExportHeaderBlock &b) {
+        return a.row1 < b.row1;
+    });
+    for (const ExportHeaderBlock &b : blocks) {
+        const QByteArray text = b.text.toUtf8();
         if (b.row1 > b.row0 || b.col1 > b.col0)
-            worksheet_merge_range(ws, lxw_row_t(b.row0), lxw_col_t(b.col0), lxw_row_t(b.row1), lxw_col_t(b.col1),
-                                  b.text.toUtf8().constData(), header);
+            check(worksheet_merge_range(ws, lxw_row_t(b.row0), lxw_col_t(b.col0), lxw_row_t(b.row1),
+                                        lxw_col_t(b.col1), text.constData(), header));
+        else
+            check(worksheet_write_string(ws, lxw_row_t(b.row0), lxw_col_t(b.col0), text.constData(), header));
+    }
 
     auto writeRow = [&](lxw_row_t r, const QVector<ExportCell> &row, bool footer) {
         for (int c = 0; c < row.size() && c < sheet.columns.size(); ++c) {

@@ -375,7 +375,7 @@ Qt::ItemFlags GridColumnModel::flags(const QModelIndex &index) const
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     Qt::ItemFlags f = sourceModel()->flags(s);
     const GridColumn &col = m_columns[index.column()];
-    const bool editable = (f & Qt::ItemIsEditable) && !col.readOnly;
+    const bool editable = (f & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)) && !col.readOnly;
     f &= ~(Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
     switch (col.editor) {
     case GridEditorKind::CheckBox:
