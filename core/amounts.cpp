@@ -1,6 +1,9 @@
 #include "amounts.h"
 
 #include "numbermask.h"
+#include "sessionsettings.h"
+
+#include "platform/memtable.h"
 
 #include <cmath>
 
@@ -209,6 +212,16 @@ QString AmtDigitWithUnit(int position, double amount, const QString &amtUnit)
     return digitBox(amtUnit + money00(amount), position, 13);
 }
 
+QList<QPair<QString, QString>> AmountColumns(double amount, const QString &amtUnit)
+{
+    QList<QPair<QString, QString>> cols;
+    cols.reserve(15);
+    cols.append({QStringLiteral("cnamt"), AmtToCN(amount)});
+    for (int p = 0; p < 14; ++p)
+        cols.append({QString::fromLatin1(kAmtDigitColumns[p]), AmtDigitWithUnit(p, amount, amtUnit)});
+    return cols;
+}
+
 QString GetNumberFormat(int kind, const NumberSettings &settings)
 {
     switch (kind) {
@@ -283,4 +296,62 @@ QString FormatNumberText(int part, int kind, double value, const NumberSettings 
 QString VersionText(double value)
 {
     return formatMask(QStringLiteral("0.0"), value);
+}
+
+NumberSettings CurrentNumberSettings()
+{
+    const SessionSettings &s = Session();
+    NumberSettings n;
+    n.pointQty = s.PointQty;
+    n.pointPrice = s.PointPrice;
+    n.pointAmt = s.PointAmt;
+    n.pointRatio = s.PointRatio;
+    n.commaQty = s.CommaQty;
+    n.commaPrice = s.CommaPrice;
+    n.commaAmt = s.CommaAmt;
+    n.amtUnit = s.AmtUnit;
+    return n;
+}
+
+QString RoundPriceText(double value)
+{
+    return RoundPriceText(value, CurrentNumberSettings());
+}
+
+QString RoundAmountText(double value)
+{
+    return RoundAmountText(value, CurrentNumberSettings());
+}
+
+QString AmtDigitWithUnit(int position, double amount)
+{
+    return AmtDigitWithUnit(position, amount, Session().AmtUnit);
+}
+
+QList<QPair<QString, QString>> AmountColumns(double amount)
+{
+    return AmountColumns(amount, Session().AmtUnit);
+}
+
+QString GetNumberFormat(int kind)
+{
+    return GetNumberFormat(kind, CurrentNumberSettings());
+}
+
+int GetDecimalPlaces(int kind)
+{
+    return GetDecimalPlaces(kind, CurrentNumberSettings());
+}
+
+QString FormatNumberText(int part, int kind, double value)
+{
+    return FormatNumberText(part, kind, value, CurrentNumberSettings());
+}
+
+QString GetConfiguredDisplayFormat(const MemTable &gridCfg)
+{
+    const int field = gridCfg.fieldIndex(u"d_coldisplayformat");
+    const int row = gridCfg.currentRow();
+    const QString marker = field >= 0 && row >= 0 ? gridCfg.text(row, field) : QString();
+    return DisplayFormatOfMarker(marker, CurrentNumberSettings());
 }

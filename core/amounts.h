@@ -1,7 +1,11 @@
 #pragma once
 // Rounding, amounts in capital words, digit boxes and the display formats of numbers.
 
+#include <QList>
+#include <QPair>
 #include <QString>
+
+class MemTable;
 
 // Number kinds of the display formats.
 enum NumberKind { NumberKindQty = 0, NumberKindPrice = 1, NumberKindAmt = 2, NumberKindRatio = 3 };
@@ -39,6 +43,12 @@ QString AmtToNum(int position, double amount);
 // The same for the boxes 0..13 with the currency sign before the highest digit.
 QString AmtDigitWithUnit(int position, double amount, const QString &amtUnit);
 
+// Document columns of the digit boxes, by position 0 (fen) .. 13.
+inline constexpr const char *kAmtDigitColumns[14] = {"f1", "j1", "y1",  "s1",  "b1",  "q1",  "w1",
+                                                     "sw1", "bw1", "qw1", "yy1", "sy1", "by1", "qy1"};
+// Column/value pairs a saved document carries for its total: "cnamt" (AmtToCN), then f1 .. qy1.
+QList<QPair<QString, QString>> AmountColumns(double amount, const QString &amtUnit);
+
 // Display format and decimals of a number kind.
 QString GetNumberFormat(int kind, const NumberSettings &settings);
 int GetDecimalPlaces(int kind, const NumberSettings &settings);
@@ -60,4 +70,22 @@ void ApplyNumberFormatToCurrencyEdit(int kind, CurrencyEdit *edit, const NumberS
         return;
     edit->setDecimals(GetDecimalPlaces(kind, settings));
     edit->setDisplayFormat(GetNumberFormat(kind, settings));
+}
+
+// The same helpers with the system settings of the session.
+NumberSettings CurrentNumberSettings();
+QString RoundPriceText(double value);
+QString RoundAmountText(double value);
+QString AmtDigitWithUnit(int position, double amount);
+QList<QPair<QString, QString>> AmountColumns(double amount);
+QString GetNumberFormat(int kind);
+int GetDecimalPlaces(int kind);
+QString FormatNumberText(int part, int kind, double value);
+// Display format of the column whose configuration row is the current row of gridCfg.
+QString GetConfiguredDisplayFormat(const MemTable &gridCfg);
+
+template <class CurrencyEdit>
+void ApplyNumberFormatToCurrencyEdit(int kind, CurrencyEdit *edit)
+{
+    ApplyNumberFormatToCurrencyEdit(kind, edit, CurrentNumberSettings());
 }

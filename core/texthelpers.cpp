@@ -3,6 +3,8 @@
 #include "gbk.h"
 #include "pinyindata.h"
 
+#include "platform/memtable.h"
+
 #include <QMenu>
 #include <QUrl>
 #include <QWidget>
@@ -115,6 +117,12 @@ QString SubStr(const QString &text, int start, int count)
 QString DropLastChar(const QString &text)
 {
     return SubStr(text, 1, int(text.size()) - 1);
+}
+
+void SetFieldsReadOnly(MemTable &table, bool readOnly)
+{
+    for (int i = 0; i < table.fieldCount(); ++i)
+        table.setFieldReadOnly(i, readOnly);
 }
 
 QString UrlPathEncode(const QString &text)

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+class MemTable;
 class QMenu;
 class QWidget;
 
@@ -23,6 +24,9 @@ QString SubStr(const QString &text, int start, int count);
 
 // text without its last character.
 QString DropLastChar(const QString &text);
+
+// Sets the read-only flag of every field of the table.
+void SetFieldsReadOnly(MemTable &table, bool readOnly);
 
 // %XX escapes (UTF-8 bytes) for everything but letters, digits and "-._~".
 QString UrlPathEncode(const QString &text);

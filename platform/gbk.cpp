@@ -14,12 +14,15 @@ struct ConverterCloser {
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
+constexpr const char *kGbk = "GBK";
+constexpr const char *kGb18030 = "GB18030";
+
 // ICU converters are not thread-safe: one per thread and code page.
 UConverter *converter(const char *name)
 {
     thread_local ConverterPtr gbk;
     thread_local ConverterPtr gb18030;
-    ConverterPtr &slot = (name[2] == '1') ? gb18030 : gbk;  // "GB18030" / "GBK"
+    ConverterPtr &slot = (name == kGb18030) ? gb18030 : gbk;
     if (!slot) {
         UErrorCode err = U_ZERO_ERROR;
         slot.reset(ucnv_open(name, &err));
@@ -30,9 +33,6 @@ UConverter *converter(const char *name)
         ucnv_reset(slot.get());
     return slot.get();
 }
-
-constexpr const char *kGbk = "GBK";
-constexpr const char *kGb18030 = "GB18030";
 
 struct ErrorFlag {
     bool hit = false;

@@ -773,6 +773,12 @@ const FieldDef &MemTable::field(int index) const
 
 const QVector<FieldDef> &MemTable::fields() const { return d->t.fields; }
 
+void MemTable::setFieldReadOnly(int index, bool readOnly)
+{
+    if (index >= 0 && index < d->t.fields.size())
+        d->t.fields[index].readOnly = readOnly;
+}
+
 int MemTable::fieldIndex(QStringView name) const
 {
     const QVector<FieldDef> &fs = d->t.fields;

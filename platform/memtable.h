@@ -96,6 +96,7 @@ public:
     void clearFields();
     int fieldCount() const;
     const FieldDef &field(int index) const;
+    void setFieldReadOnly(int index, bool readOnly);  // also while the table is open
     const QVector<FieldDef> &fields() const;
     int fieldIndex(QStringView name) const;  // case-insensitive, -1 when missing
     bool hasField(QStringView name) const;

@@ -1,4 +1,6 @@
 #include "amounts.h"
+#include "memtable.h"
+#include "sessionsettings.h"
 
 #include <QTest>
 
@@ -23,6 +25,7 @@ private slots:
     void amtToNum();
     void amtDigitWithUnit_data();
     void amtDigitWithUnit();
+    void amountColumns();
     void numberFormat_data();
     void numberFormat();
     void decimalPlaces_data();
@@ -34,6 +37,9 @@ private slots:
     void versionText_data();
     void versionText();
     void currencyEdit();
+    void sessionSettings();
+    void configuredDisplayFormat_data();
+    void configuredDisplayFormat();
 };
 
 void TstAmounts::roundToDecimals_data()
@@ -274,6 +280,19 @@ void TstAmounts::amtDigitWithUnit()
     QCOMPARE(AmtDigitWithUnit(position, amount, unit), expected);
 }
 
+void TstAmounts::amountColumns()
+{
+    const auto cols = AmountColumns(1234.5, QStringLiteral("¥"));
+    QCOMPARE(cols.size(), 15);
+    const char *expected[][2] = {{"cnamt", "壹仟贰佰叁拾肆元伍角"}, {"f1", "0"}, {"j1", "5"}, {"y1", "4"},
+                                 {"s1", "3"}, {"b1", "2"}, {"q1", "1"}, {"w1", "¥"}, {"sw1", ""}, {"bw1", ""},
+                                 {"qw1", ""}, {"yy1", ""}, {"sy1", ""}, {"by1", ""}, {"qy1", ""}};
+    for (int i = 0; i < 15; ++i) {
+        QCOMPARE(cols.at(i).first, QString::fromLatin1(expected[i][0]));
+        QCOMPARE(cols.at(i).second, QString::fromUtf8(expected[i][1]));
+    }
+}
+
 void TstAmounts::numberFormat_data()
 {
     QTest::addColumn<int>("kind");
@@ -434,6 +453,76 @@ void TstAmounts::currencyEdit()
     QCOMPARE(edit.decimals, 10);
     QCOMPARE(edit.format, QStringLiteral("#,##0.000000"));
     ApplyNumberFormatToCurrencyEdit(NumberKindAmt, static_cast<Edit *>(nullptr), s);
+}
+
+// The short forms read the system settings of the session.
+void TstAmounts::sessionSettings()
+{
+    SessionSettings &s = Session();
+    const SessionSettings saved = s;
+    s.PointQty = 3;
+    s.PointPrice = 6;
+    s.PointAmt = 2;
+    s.PointRatio = 1;
+    s.CommaQty = 0;
+    s.CommaPrice = 1;
+    s.CommaAmt = 1;
+    s.AmtUnit = QStringLiteral("¥");
+    QCOMPARE(GetNumberFormat(NumberKindAmt), QStringLiteral("#,##0.00"));
+    QCOMPARE(GetNumberFormat(NumberKindQty), QStringLiteral("0.000"));
+    QCOMPARE(GetNumberFormat(NumberKindPrice), QStringLiteral("#,##0.000000"));
+    QCOMPARE(GetNumberFormat(NumberKindRatio), QStringLiteral("0.0"));
+    QCOMPARE(GetDecimalPlaces(NumberKindPrice), 10);
+    QCOMPARE(FormatNumberText(0, NumberKindAmt, 12345.6), QStringLiteral("12,345"));
+    QCOMPARE(FormatNumberText(1, NumberKindAmt, 12345.6), QStringLiteral(".60"));
+    QCOMPARE(RoundPriceText(1.23456789), QStringLiteral("1.234568"));
+    QCOMPARE(RoundAmountText(2.675), QStringLiteral("2.68"));
+    QCOMPARE(AmtDigitWithUnit(6, 1234.5), QStringLiteral("¥"));
+    struct Edit {
+        int decimals = -1;
+        QString format;
+        void setDecimals(int d) { decimals = d; }
+        void setDisplayFormat(const QString &f) { format = f; }
+    } edit;
+    ApplyNumberFormatToCurrencyEdit(NumberKindAmt, &edit);
+    QCOMPARE(edit.decimals, 2);
+    QCOMPARE(edit.format, QStringLiteral("#,##0.00"));
+    s = saved;
+}
+
+void TstAmounts::configuredDisplayFormat_data()
+{
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("whole") << "#.#" << "#,##0";
+    QTest::newRow("own mask") << "0.00" << "0.00";
+    QTest::newRow("amount") << "#.####" << "#,##0.00";
+    QTest::newRow("default display") << "x" << "";
+}
+
+void TstAmounts::configuredDisplayFormat()
+{
+    QFETCH(QString, marker);
+    QFETCH(QString, expected);
+    SessionSettings &s = Session();
+    const SessionSettings saved = s;
+    s.PointAmt = 2;
+    s.CommaAmt = 1;
+    MemTable cfg;
+    cfg.addField(QStringLiteral("s_truecolname"), FieldKind::WideText, 50);
+    cfg.addField(QStringLiteral("D_ColDisplayFormat"), FieldKind::WideText, 50);  // names are case-insensitive
+    QVERIFY(cfg.open());
+    QCOMPARE(GetConfiguredDisplayFormat(cfg), QString());  // no current row
+    for (const QString &m : {QStringLiteral("#.##"), marker}) {
+        cfg.append();
+        cfg.setFieldValue(0, QStringLiteral("amt"));
+        cfg.setFieldValue(1, m);
+        QVERIFY(cfg.post());
+    }
+    cfg.first();
+    cfg.next();  // the second row is current
+    QCOMPARE(GetConfiguredDisplayFormat(cfg), expected);
+    s = saved;
 }
 
 QTEST_GUILESS_MAIN(TstAmounts)

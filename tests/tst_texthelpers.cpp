@@ -1,8 +1,12 @@
 #include "gbk.h"
+#include "memtable.h"
+#include "memtablemodel.h"
 #include "pinyindata.h"
 #include "texthelpers.h"
 
+#include <QAbstractItemModelTester>
 #include <QMenu>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QPushButton>
 #include <QTest>
 
@@ -28,6 +32,8 @@ private slots:
     void urlPathEncode();
     void gbkRoundTrip();
     void decodeLocalText();
+    void pinyinOnWorkers();
+    void setFieldsReadOnly();
     void popupBelow();
 };
 
@@ -278,6 +284,53 @@ void TstTextHelpers::popupBelow()
     menu.close();
     PopupBelow(nullptr, &menu);  // nothing happens
     PopupBelow(button, nullptr);
+}
+
+// The Excel import computes mnemonic codes on workers: conversions on several threads at once.
+void TstTextHelpers::pinyinOnWorkers()
+{
+    QStringList names;
+    for (int i = 0; i < 400; ++i)
+        names << QStringLiteral("不锈钢螺栓%1号仓库氵").arg(i);
+    const QStringList codes = QtConcurrent::blockingMapped(names, [](const QString &n) { return PinyinInitials(n); });
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(codes.at(i), QStringLiteral("BXGLS%1HCK[").arg(i));
+}
+
+// A loaded table whose fields came read-only becomes editable through its model, and back.
+void TstTextHelpers::setFieldsReadOnly()
+{
+    MemTable t;
+    FieldDef price;
+    price.name = QStringLiteral("price");
+    price.kind = FieldKind::Float;
+    price.readOnly = true;
+    t.addField(price);
+    FieldDef name;
+    name.name = QStringLiteral("name");
+    name.readOnly = true;
+    t.addField(name);
+    QVERIFY(t.open());
+    t.append();
+    t.setFieldValue(0, 1.5);
+    t.setFieldValue(1, QStringLiteral("螺丝"));
+    QVERIFY(t.post());
+
+    MemTableModel model(&t);
+    QAbstractItemModelTester tester(&model);
+    QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
+    QVERIFY(!model.setData(model.index(0, 0), 2.5, Qt::EditRole));
+
+    SetFieldsReadOnly(t, false);
+    for (int i = 0; i < t.fieldCount(); ++i)
+        QVERIFY(!t.field(i).readOnly);
+    QVERIFY(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+    QVERIFY(model.setData(model.index(0, 0), 2.5, Qt::EditRole));
+    QCOMPARE(t.toDouble(0, 0), 2.5);
+
+    SetFieldsReadOnly(t, true);
+    QVERIFY(t.field(0).readOnly && t.field(1).readOnly);
+    QVERIFY(!model.setData(model.index(0, 1), QStringLiteral("x"), Qt::EditRole));
 }
 
 QTEST_MAIN(TstTextHelpers)

@@ -1,0 +1,51 @@
+// Runs the protocol test server by hand: testserver [--port N] [--db DIR]
+#include "testserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("testserver"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Protocol test server on 127.0.0.1"));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port (default 6041, 0 = any free port)."),
+                                        QStringLiteral("N"), QStringLiteral("6041"));
+    const QCommandLineOption dbOption(QStringLiteral("db"),
+                                      QStringLiteral("Folder of the database files, made from the seed scripts when missing."),
+                                      QStringLiteral("DIR"), QStringLiteral("testserver-db"));
+    parser.addOption(portOption);
+    parser.addOption(dbOption);
+    parser.process(app);
+
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535) {
+        std::fprintf(stderr, "testserver: bad port %s\n", qPrintable(parser.value(portOption)));
+        return 2;
+    }
+    QString db = parser.value(dbOption);
+    if (db.endsWith(QStringLiteral(".db")))  // a file of the folder was named
+        db = QFileInfo(db).absolutePath();
+
+    TestServer server;
+    if (!server.start(quint16(port), db)) {
+        std::fprintf(stderr, "testserver: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    std::printf("testserver: listening on %s (databases in %s)\n", qPrintable(server.baseUrl()),
+                qPrintable(QDir::toNativeSeparators(server.dbDir())));
+    std::fflush(stdout);
+    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
+    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+    const int rc = app.exec();
+    server.stop();
+    return rc;
+}

@@ -1,0 +1,387 @@
+#include "testserver.h"
+
+#include "httpserver.h"
+#include "tscommands.h"
+#include "tsdatabase.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QWaitCondition>
+
+#ifndef WH_TESTSERVER_DATA
+#define WH_TESTSERVER_DATA "data"
+#endif
+
+QByteArray TestServer::Request::header(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+TestServer::Fault TestServer::Fault::delay(int ms)
+{
+    Fault f;
+    f.delayMs = ms;
+    return f;
+}
+
+TestServer::Fault TestServer::Fault::drop()
+{
+    Fault f;
+    f.action = Action::Drop;
+    return f;
+}
+
+TestServer::Fault TestServer::Fault::raw(const QByteArray &body)
+{
+    Fault f;
+    f.action = Action::RawBody;
+    f.body = body;
+    return f;
+}
+
+TestServer::Fault TestServer::Fault::httpError(int status, const QByteArray &body)
+{
+    Fault f;
+    f.action = Action::HttpStatus;
+    f.status = status;
+    f.body = body;
+    return f;
+}
+
+struct TestServer::Impl {
+    std::unique_ptr<QTemporaryDir> tmp;  // first: removed after the databases are closed
+    std::unique_ptr<TsDatabases> dbs;
+    std::unique_ptr<HttpServer> http;
+    QString dir;
+    quint16 lastPort = 0;
+    QString error;
+
+    mutable QMutex mutex;
+    mutable QWaitCondition recorded;
+    QList<Request> log;
+    QHash<QString, Fault> faults;
+
+    HttpResponse handle(const HttpRequest &req);
+    HttpResponse webService(const QString &path, const QByteArray &query);
+};
+
+namespace {
+
+HttpResponse jsonResponse(const QByteArray &body)
+{
+    HttpResponse r;
+    r.body = body;
+    return r;
+}
+
+HttpResponse textResponse(const QByteArray &body, int status = 200)
+{
+    HttpResponse r;
+    r.status = status;
+    r.contentType = "text/plain;charset=UTF-8";
+    r.body = body;
+    return r;
+}
+
+QString settingOf(TsDatabases &db, const QString &key)
+{
+    return db.scalar(0, QStringLiteral("SELECT cfgvalues FROM xt_srvcfg WHERE cfgkey=?"), nullptr, {key}).toString();
+}
+
+}  // namespace
+
+HttpResponse TestServer::Impl::webService(const QString &path, const QByteArray &query)
+{
+    TsDatabases &db = *dbs;
+    if (path == u"api/getmywanip.php") {
+        const QString ip = settingOf(db, QStringLiteral("wanip"));
+        return textResponse(ip.isEmpty() ? QByteArray() : ("ip:" + ip).toUtf8());
+    }
+    if (path == u"api/getwanip.php") {
+        const QUrlQuery q(QString::fromUtf8(query));
+        const QString name = q.queryItemValue(QStringLiteral("accountname"), QUrl::FullyDecoded);
+        const QString ip = settingOf(db, QStringLiteral("wanip:") + name);
+        return textResponse(ip.isEmpty() ? QByteArray() : ("ip:" + ip).toUtf8());
+    }
+    if (path == u"testip.html") {
+        const QString ip = settingOf(db, QStringLiteral("demoip"));
+        return textResponse(ip.isEmpty() ? QByteArray() : ("ip:" + ip).toUtf8());
+    }
+    static const QString download = QStringLiteral("down/upload/soft/x86/4.1/c/");
+    if (path.startsWith(download)) {
+        const QString name = path.mid(download.size());
+        if (name == u"clt.ini") {
+            HttpResponse r = textResponse(settingOf(db, QStringLiteral("clt.ini")).toUtf8());
+            r.contentType = "application/octet-stream";
+            return r;
+        }
+        const QVariant content =
+            db.scalar(0, QStringLiteral("SELECT content FROM xt_storedfile WHERE filename=?"), nullptr, {name});
+        if (content.isValid()) {
+            HttpResponse r = textResponse(content.toByteArray());
+            r.contentType = "application/octet-stream";
+            return r;
+        }
+    }
+    return textResponse("not found", 404);
+}
+
+HttpResponse TestServer::Impl::handle(const HttpRequest &hreq)
+{
+    Request rec;
+    rec.method = hreq.method;
+    rec.path = hreq.path;
+    rec.query = hreq.query;
+    rec.headers = hreq.headers;
+    rec.body = hreq.body;
+    const QByteArray prefix(kCommandPrefix);
+    const bool protocol = hreq.path.startsWith(prefix);
+    rec.command = QString::fromUtf8(protocol ? hreq.path.mid(prefix.size()) : hreq.path.mid(1));
+    Fault fault;
+    {
+        QMutexLocker lock(&mutex);
+        log.append(rec);
+        auto it = faults.find(rec.command);
+        if (it != faults.end()) {
+            fault = *it;
+            if (it->times > 0 && --it->times == 0)
+                faults.erase(it);
+        }
+        recorded.wakeAll();
+    }
+    if (fault.delayMs > 0 && !http->sleepFor(fault.delayMs)) {
+        HttpResponse r;
+        r.drop = true;
+        return r;
+    }
+    switch (fault.action) {
+    case Fault::Action::Drop: {
+        HttpResponse r;
+        r.drop = true;
+        return r;
+    }
+    case Fault::Action::RawBody:
+        return jsonResponse(fault.body);
+    case Fault::Action::HttpStatus: {
+        HttpResponse r = jsonResponse(fault.body);
+        r.status = fault.status;
+        return r;
+    }
+    case Fault::Action::Answer:
+        break;
+    }
+
+    if (!protocol)
+        return webService(rec.command, hreq.query);
+    TsCommandFn fn = findCommand(rec.command);
+    if (!fn)
+        return jsonResponse(TsReply().addText(QStringLiteral("msg"), QStringLiteral("unknown command ") + rec.command).toJson());
+    TsRequest req;
+    if (!req.parse(hreq.body))
+        return jsonResponse(TsReply().addText(QStringLiteral("msg"), QStringLiteral("request is not a JSON object")).toJson());
+    TsContext ctx{*dbs, req, int(req.integer(QStringLiteral("accountid"))), int(req.integer(QStringLiteral("opid")))};
+    return jsonResponse(fn(ctx));
+}
+
+TestServer::TestServer() : d(std::make_unique<Impl>()) {}
+
+TestServer::~TestServer()
+{
+    stop();
+    d->dbs.reset();
+}
+
+bool TestServer::start(quint16 port, const QString &dbDir)
+{
+    if (isRunning())
+        return true;
+    d->error.clear();
+    if (!d->dbs) {
+        if (dbDir.isEmpty()) {
+            d->tmp = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/testserver-XXXXXX"));
+            if (!d->tmp->isValid()) {
+                d->error = QStringLiteral("cannot create a temporary folder");
+                return false;
+            }
+            d->dir = d->tmp->path();
+        } else {
+            d->dir = QDir(dbDir).absolutePath();
+        }
+        d->dbs = std::make_unique<TsDatabases>(d->dir, QStringLiteral(WH_TESTSERVER_DATA));
+        if (!d->dbs->prepare(&d->error)) {
+            d->dbs.reset();
+            return false;
+        }
+    }
+    if (!d->http) {
+        TsDatabases *dbs = d->dbs.get();
+        d->http = std::make_unique<HttpServer>([this](const HttpRequest &r) { return d->handle(r); },
+                                               [dbs] { dbs->releaseThread(); });
+    }
+    QByteArray err;
+    if (!d->http->start(port ? port : d->lastPort, &err)) {
+        d->error = QString::fromUtf8(err);
+        return false;
+    }
+    d->lastPort = d->http->port();
+    return true;
+}
+
+void TestServer::stop()
+{
+    if (d->http)
+        d->http->stop();
+    {
+        QMutexLocker lock(&d->mutex);
+        d->recorded.wakeAll();
+    }
+}
+
+bool TestServer::isRunning() const
+{
+    return d->http && d->http->isRunning();
+}
+
+quint16 TestServer::port() const
+{
+    return d->lastPort;
+}
+
+QString TestServer::errorString() const
+{
+    return d->error;
+}
+
+QString TestServer::dbDir() const
+{
+    return d->dir;
+}
+
+QString TestServer::baseUrl() const
+{
+    return webBase() + QLatin1String(kCommandPrefix);
+}
+
+QString TestServer::webBase() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+QList<TestServer::Request> TestServer::requests() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->log;
+}
+
+QList<TestServer::Request> TestServer::requests(const QString &command) const
+{
+    QMutexLocker lock(&d->mutex);
+    QList<Request> out;
+    for (const Request &r : d->log)
+        if (r.command == command)
+            out.append(r);
+    return out;
+}
+
+int TestServer::requestCount() const
+{
+    QMutexLocker lock(&d->mutex);
+    return int(d->log.size());
+}
+
+TestServer::Request TestServer::lastRequest(const QString &command) const
+{
+    QMutexLocker lock(&d->mutex);
+    for (auto it = d->log.crbegin(); it != d->log.crend(); ++it)
+        if (command.isEmpty() || it->command == command)
+            return *it;
+    return {};
+}
+
+void TestServer::clearRequests()
+{
+    QMutexLocker lock(&d->mutex);
+    d->log.clear();
+}
+
+bool TestServer::waitForRequests(int count, int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    QMutexLocker lock(&d->mutex);
+    while (d->log.size() < count) {
+        const qint64 left = timeoutMs - timer.elapsed();
+        if (left <= 0)
+            return false;
+        d->recorded.wait(&d->mutex, QDeadlineTimer(left));
+    }
+    return true;
+}
+
+void TestServer::setFault(const QString &command, const Fault &fault)
+{
+    QMutexLocker lock(&d->mutex);
+    d->faults.insert(command, fault);
+}
+
+void TestServer::clearFault(const QString &command)
+{
+    QMutexLocker lock(&d->mutex);
+    d->faults.remove(command);
+}
+
+void TestServer::clearFaults()
+{
+    QMutexLocker lock(&d->mutex);
+    d->faults.clear();
+}
+
+bool TestServer::setSetting(const QString &key, const QString &value)
+{
+    if (!d->dbs)
+        return false;
+    return d->dbs->exec(0, QStringLiteral("INSERT OR REPLACE INTO xt_srvcfg (cfgkey, cfgvalues) VALUES (?, ?)"),
+                        nullptr, nullptr, nullptr, {key, value});
+}
+
+QString TestServer::setting(const QString &key) const
+{
+    return d->dbs ? settingOf(*d->dbs, key) : QString();
+}
+
+bool TestServer::exec(int accountId, const QString &sql, QString *error)
+{
+    if (!d->dbs)
+        return false;
+    return d->dbs->execScript(accountId, sql, error);
+}
+
+QVariant TestServer::scalar(int accountId, const QString &sql, QString *error) const
+{
+    return d->dbs ? d->dbs->scalar(accountId, sql, error) : QVariant();
+}
+
+bool TestServer::select(int accountId, const QString &sql, TsTable &table, QString *error) const
+{
+    return d->dbs && d->dbs->select(accountId, sql, table, error);
+}
+
+bool TestServer::putFile(const QString &name, const QByteArray &content)
+{
+    return d->dbs && d->dbs->exec(0, QStringLiteral("INSERT OR REPLACE INTO xt_storedfile (filename, content) VALUES (?, ?)"),
+                                  nullptr, nullptr, nullptr, {name, content});
+}
+
+void TestServer::setNow(const QDateTime &now)
+{
+    if (d->dbs)
+        d->dbs->setNow(now);
+}

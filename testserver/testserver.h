@@ -1,0 +1,98 @@
+#pragma once
+// The protocol test server: answers the client's commands from SQLite files, on 127.0.0.1, in
+// threads of its own (a test's event loop may block meanwhile). Records every request and can
+// be told to misbehave per command.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class TsDatabases;
+struct TsTable;
+
+class TestServer {
+public:
+    static constexpr const char *kCommandPrefix = "/OrvelSrv/4.1/TServerMethods1/";
+
+    struct Request {
+        QByteArray method;
+        QByteArray path;     // as sent, without the query
+        QByteArray query;
+        QString command;     // "AA_GetPackData/" for protocol paths, else the path without its leading "/"
+        QList<QPair<QByteArray, QByteArray>> headers;  // in the order received
+        QByteArray body;     // raw bytes
+        QByteArray header(const QByteArray &name) const;
+    };
+
+    // What a command does instead of (or before) its normal answer.
+    struct Fault {
+        enum class Action { Answer, Drop, RawBody, HttpStatus };
+        Action action = Action::Answer;
+        int delayMs = 0;      // waits first (ended early by stop())
+        int status = 200;     // HttpStatus
+        QByteArray body;      // RawBody, HttpStatus
+        int times = -1;       // how many requests it applies to; -1 = every one
+
+        static Fault delay(int ms);
+        static Fault drop();
+        static Fault raw(const QByteArray &body);
+        static Fault httpError(int status, const QByteArray &body);
+    };
+
+    TestServer();
+    ~TestServer();
+    TestServer(const TestServer &) = delete;
+    TestServer &operator=(const TestServer &) = delete;
+
+    // Serves on 127.0.0.1:port (0 = a free port). dbDir holds the database files, made from the
+    // seed scripts when missing; empty = a fresh temporary folder removed with the server.
+    bool start(quint16 port = 0, const QString &dbDir = {});
+    // Closes the port and every connection (clients then get connection errors). start() again
+    // reopens it with the same databases (port 0 = the same port as before).
+    void stop();
+    bool isRunning() const;
+    quint16 port() const;
+    QString errorString() const;
+    QString dbDir() const;
+    QString baseUrl() const;  // "http://127.0.0.1:P/OrvelSrv/4.1/TServerMethods1/"
+    QString webBase() const;  // "http://127.0.0.1:P": base of the address and download services
+
+    // Recording (thread-safe)
+    QList<Request> requests() const;
+    QList<Request> requests(const QString &command) const;
+    int requestCount() const;
+    Request lastRequest(const QString &command = {}) const;
+    void clearRequests();
+    // Waits (without an event loop) until count requests were recorded; false on time-out.
+    bool waitForRequests(int count, int timeoutMs = 5000) const;
+
+    // Faults by command ("AA_GetPackData/", or a web path such as "api/getmywanip.php").
+    void setFault(const QString &command, const Fault &fault);
+    void clearFault(const QString &command);
+    void clearFaults();
+
+    // Server settings (system file): "cltpwd", "srv_status", "srv_version", "srv_sys_dbver",
+    // "srv_act_dbver", "wanip", "demoip", "wanip:<account name>", "clt.ini" ...
+    bool setSetting(const QString &key, const QString &value);
+    QString setting(const QString &key) const;
+
+    // Direct data access for tests (0 = the system file, else an account set's file).
+    bool exec(int accountId, const QString &sql, QString *error = nullptr);
+    QVariant scalar(int accountId, const QString &sql, QString *error = nullptr) const;
+    bool select(int accountId, const QString &sql, TsTable &table, QString *error = nullptr) const;
+    // Stored files (system file): "1" stored files and thumbnails by name.
+    bool putFile(const QString &name, const QByteArray &content);
+
+    // Clock of getdate() and the server's time stamps; an invalid value = the real clock.
+    void setNow(const QDateTime &now);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};

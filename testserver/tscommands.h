@@ -1,0 +1,23 @@
+#pragma once
+// The command handlers of the test server.
+
+#include "tsdatabase.h"
+#include "tswire.h"
+
+#include <QByteArray>
+#include <QString>
+
+struct TsContext {
+    TsDatabases &db;
+    const TsRequest &req;
+    int accountId = 0;  // "accountid" of the request
+    int opid = 0;       // "opid" of the request
+};
+
+using TsCommandFn = QByteArray (*)(TsContext &);
+
+// The handler of a protocol command ("AA_GetPackData/"), nullptr when unknown.
+TsCommandFn findCommand(const QString &command);
+
+// SQL text literal: quoted, every ' doubled.
+QString sqlQuote(const QString &text);

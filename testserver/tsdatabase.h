@@ -1,0 +1,62 @@
+#pragma once
+// The SQLite files behind the test server: one system file and one file per account set, made
+// from the schema and seed scripts of the data folder. Each thread gets its own connection.
+// Statements are SQL Server text; rewriteSql() and the registered functions translate the forms
+// the client uses.
+
+#include "tswire.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QString>
+
+struct sqlite3;
+
+class TsDatabases {
+public:
+    // dir: folder of the database files; dataDir: folder of the scripts.
+    TsDatabases(const QString &dir, const QString &dataDir);
+    ~TsDatabases();
+
+    // Creates the missing files from the scripts. False (and error) when a script fails.
+    bool prepare(QString *error);
+    QString dir() const { return m_dir; }
+    QString fileOf(int accountId) const;  // 0 = the system file
+    bool hasAccount(int accountId) const;
+
+    // Connection of the calling thread to a file (0 = system); nullptr when the account set is unknown.
+    sqlite3 *handle(int accountId, QString *error = nullptr);
+    // Closes the calling thread's connections of this instance.
+    void releaseThread();
+
+    // Runs one statement (after rewriteSql). Selects fill table (columns also without rows).
+    // binds fill the "?" placeholders in order (QString text, QByteArray blob, integers, doubles,
+    // an invalid QVariant NULL).
+    bool select(int accountId, const QString &sql, TsTable &table, QString *error = nullptr,
+                const QVariantList &binds = {});
+    bool exec(int accountId, const QString &sql, QString *error = nullptr, qint64 *lastId = nullptr,
+              int *changes = nullptr, const QVariantList &binds = {});
+    // Runs a script of several statements as it stands (no rewriting).
+    bool execScript(int accountId, const QString &script, QString *error = nullptr);
+    // First column of the first row; invalid when no row or on error.
+    QVariant scalar(int accountId, const QString &sql, QString *error = nullptr, const QVariantList &binds = {});
+
+    // The clock of getdate() and of the server's time stamps; invalid = the real clock.
+    void setNow(const QDateTime &now);
+    QDateTime now() const;
+
+    static QString rewriteSql(const QString &sql);
+    // "top N " at the head of a field list: strips it and gives N (else -1).
+    static int takeTop(QString &fields);
+
+private:
+    QString connectionName(int accountId) const;
+    bool createFile(int accountId, QString *error);
+
+    QString m_dir;
+    QString m_dataDir;
+    int m_serial;
+    mutable QMutex m_clockMutex;
+    QDateTime m_now;
+    QList<int> m_accounts;
+};
