@@ -3,10 +3,10 @@
 #include "sessionsettings.h"
 
 #include "platform/payload.h"
+#include "platform/worker.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QThread>
 
 #include <cstring>
 #include <limits>
@@ -91,9 +91,13 @@ void CommandReply::wipe()
 
 CommandReply PostCommand(const HttpClient &client, const QString &command, const JsonObject &request)
 {
+    return PostCommandTo(client, Session().ServerBaseUrl + command, request);
+}
+
+CommandReply PostCommandTo(const HttpClient &client, const QString &url, const JsonObject &request)
+{
     CommandReply reply;
     try {
-        const QString url = Session().ServerBaseUrl + command;
         QByteArray body = request.toJson();
         reply.http = client.post(url, body);
         WipeText(body);
@@ -103,7 +107,7 @@ CommandReply PostCommand(const HttpClient &client, const QString &command, const
         }
         reply.m_doc = std::make_unique<JsonDocument>();
         QString parseError;
-        if (!reply.m_doc->parse(reply.http.body, &parseError)) {
+        if (!reply.m_doc->parseShared(reply.http.body, &parseError)) {
             reply.error = QStringLiteral("reply is not JSON: ") + parseError;
             return reply;
         }
@@ -381,7 +385,7 @@ void ShowInfo(const QString &text)
 {
     if (!qApp)
         return;
-    if (QThread::currentThread() != qApp->thread()) {
+    if (!isGuiThread()) {
         QMetaObject::invokeMethod(qApp, [text] { ShowInfo(text); }, Qt::QueuedConnection);
         return;
     }
