@@ -1,5 +1,6 @@
 #include "commandtable.h"
 
+#include "core/rights.h"
 #include "core/sessionsettings.h"
 
 #include <QHash>
@@ -283,6 +284,22 @@ QStringList RibbonPages()
         if (!d.page.isEmpty() && d.page != QStringLiteral("系统") && !pages.contains(d.page))
             pages.append(d.page);
     return pages;
+}
+
+QString CommandRefusal(const SessionSettings &s, const CommandDef &def)
+{
+    switch (def.right) {
+    case CommandRight::None:
+        return QString();
+    case CommandRight::Admin:
+        return IsAdministrator(s) ? QString() : kRefusalAdminOnly;
+    case CommandRight::Code:
+        if (HasRight(s, def.rightCode))
+            return QString();
+        return RefusalText(QStringLiteral("员工目录"), def.refusalModule,
+                           def.rightCode.endsWith(QStringLiteral("03")) ? QStringLiteral("新增") : QStringLiteral("浏览"));
+    }
+    return QString();
 }
 
 void SetCommandWindow(const QString &name, CommandWindowFactory factory)

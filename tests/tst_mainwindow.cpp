@@ -16,6 +16,7 @@ private slots:
     void modeSlotsWrittenByCommand_data();
     void modeSlotsWrittenByCommand();
     void ribbonBuiltFromTable();
+    void refusalTexts();
 };
 
 void TestMainWindow::commandTableIsConsistent()
@@ -107,6 +108,25 @@ void TestMainWindow::ribbonBuiltFromTable()
     connect(&r, &Ribbon::triggered, this, [&](const QString &id) { fired = id; });
     r.button(QStringLiteral("B_S_RKCX"))->click();
     QCOMPARE(fired, QStringLiteral("B_S_RKCX"));
+}
+
+void TestMainWindow::refusalTexts()
+{
+    SessionSettings op;
+    op.RightName = QStringLiteral("普通操作员");
+    op.RightDetail = QStringLiteral("0101502");
+    const QString head = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：");
+    QCOMPARE(CommandRefusal(op, *FindCommand(QStringLiteral("B_S_RKCX"))), QString());
+    QCOMPARE(CommandRefusal(op, *FindCommand(QStringLiteral("B_S_CKCX"))),
+             head + QStringLiteral("请联系管理员在员工目录->员工资料->出库查询中添加【浏览】权限！"));
+    QCOMPARE(CommandRefusal(op, *FindCommand(QStringLiteral("B_B_Input_GoodsPic1"))),
+             head + QStringLiteral("请联系管理员在员工目录->员工资料->导入产品图文中添加【新增】权限！"));
+    QCOMPARE(CommandRefusal(op, *FindCommand(QStringLiteral("B_S_SysLog"))), head + QStringLiteral("增加管理员权限！"));
+    QCOMPARE(CommandRefusal(op, *FindCommand(QStringLiteral("B_T_Wdsz"))), QString());
+    SessionSettings admin;
+    admin.RightName = QStringLiteral("管理员权限");
+    for (const CommandDef &d : CommandTable())
+        QCOMPARE(CommandRefusal(admin, d), QString());
 }
 
 QTEST_MAIN(TestMainWindow)
