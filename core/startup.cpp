@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "WaitLoading1.h"
+#include "Clt_DM2.h"
 #include "amounts.h"
 #include "clientidentity.h"
 #include "printsync.h"
@@ -9,7 +10,6 @@
 
 #include "platform/appdirs.h"
 #include "platform/inifile.h"
-#include "platform/localdb.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -17,12 +17,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QLibraryInfo>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QTranslator>
 #include <QUrl>
 
 #include <exception>
@@ -35,7 +33,6 @@
 namespace {
 
 std::unique_ptr<QLockFile> g_instanceLock;
-bool g_dataModule = false;
 
 QString iniPath()
 {
@@ -151,29 +148,22 @@ bool CheckRequiredFiles()
 
 bool CreateDataModule(QString *error)
 {
-    // The pooled definitions of the three local databases; the print-style database must open.
-    const SessionSettings &s = Session();
-    const QStringList names = LocalDatabaseFileNames();
-    RegisterLocalPool(s.PoolConCfg, LocalPath(s.ExeDir, names.at(0)));
-    RegisterLocalPool(s.PoolGridCfg, LocalPath(s.ExeDir, names.at(1)));
-    RegisterLocalPool(s.PoolPrintCfg, LocalPath(s.ExeDir, names.at(2)));
-    LocalConnection print(s.PoolPrintCfg);
-    QString why;
-    if (!print.open(&why)) {
+    try {
+        new TClt_DM1(qApp);  // the application owns it
+        return true;
+    } catch (const std::exception &e) {
         if (error)
-            *error = why;
-        return false;
+            *error = QString::fromUtf8(e.what());
+    } catch (...) {
+        if (error)
+            error->clear();
     }
-    g_dataModule = true;
-    return true;
+    return false;
 }
 
 void DestroyDataModule()
 {
-    if (!g_dataModule)
-        return;
-    ClearLocalPools();
-    g_dataModule = false;
+    delete Clt_DM1;
 }
 
 void OpenHelp()
@@ -219,13 +209,4 @@ void ApplyInterfaceFont()
             return;
         }
     }
-}
-
-void InstallQtTranslations()
-{
-    auto *translator = new QTranslator(qApp);
-    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
 }

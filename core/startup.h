@@ -24,8 +24,8 @@ void ReleaseSingleInstance();
 // The three local databases exist in ExeDir; otherwise the message of the first missing one.
 bool CheckRequiredFiles();
 
-// Creates the data module (the pooled local databases, the print-style database opened once).
-// False with the reason when the print-style database cannot be opened.
+// Creates the data module Clt_DM1, owned by the application. False with the reason when it
+// cannot be created (the print-style database does not open).
 bool CreateDataModule(QString *error = nullptr);
 void DestroyDataModule();
 
@@ -41,5 +41,3 @@ QString ClientNewerText();
 
 // The application font: a family that has the Chinese glyphs of the interface.
 void ApplyInterfaceFont();
-// Qt's own dialog texts in Chinese (确定/取消/是/否).
-void InstallQtTranslations();
