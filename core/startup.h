@@ -4,6 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+// The whole start: session start values, single instance, local databases, data module,
+// connection, version check, login, main window, message loop. exeDir is the client's own
+// folder (ResolveDataDir of the command line). Always returns 0.
+int WinMain(const QString &exeDir);
+
 // Start values of the session record (host, port, versions, flags, colours).
 void InitSessionStartValues();
 
