@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 
 #include <QApplication>
@@ -192,8 +193,12 @@ class TestStartup : public QObject {
     static void grabIfAsked(QWidget *w, const QString &name)
     {
         const QString where = qEnvironmentVariable("WH_SCREENSHOT_DIR");
-        if (!where.isEmpty())
-            w->grab().save(where + "/" + name);
+        if (where.isEmpty())
+            return;
+        QTest::qWait(200);  // let the window system draw it
+        // on a real display the whole screen, as the operator sees it
+        const QPixmap shot = QGuiApplication::platformName() == "offscreen" ? w->grab() : w->screen()->grabWindow(0);
+        shot.save(where + "/" + name);
     }
 
 private slots:
