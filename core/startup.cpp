@@ -6,7 +6,6 @@
 #include "Clt_LoginUser.h"
 #include "amounts.h"
 #include "clientidentity.h"
-#include "printsync.h"
 #include "request.h"
 #include "sessionsettings.h"
 #include "standinmain.h"
@@ -255,7 +254,6 @@ int WinMain(const QString &exeDir)
                 return 0;
             }
         }
-        SyncPrintConfigAtLogin = [] { SyncPrintConfigForAccount(Session().AccountId); };
 
         {
             TFrm_Clt_ConCfg dlg;
@@ -302,7 +300,6 @@ int WinMain(const QString &exeDir)
     delete mainForm.data();
     delete Frm_WaitLoading1;
     Frm_WaitLoading1 = nullptr;
-    SyncPrintConfigAtLogin = nullptr;
     DestroyDataModule();
     return 0;
 }
