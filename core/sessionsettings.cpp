@@ -1,5 +1,7 @@
 #include "sessionsettings.h"
 
+#include "platform/memtable.h"
+
 #include <cmath>
 
 SessionSettings &Session()
@@ -111,4 +113,15 @@ bool ApplySystemSetting(SessionSettings &s, const QString &key, const QString &v
         }
     }
     return true;  // any other key is ignored
+}
+
+bool ApplySystemSettings(SessionSettings &s, const MemTable &rows)
+{
+    const int keyField = rows.fieldIndex(u"cfgkey");
+    const int valueField = rows.fieldIndex(u"cfgvalues");
+    if (keyField < 0 || valueField < 0)
+        return false;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        ApplySystemSetting(s, rows.text(row, keyField), rows.text(row, valueField));
+    return true;
 }

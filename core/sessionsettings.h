@@ -11,7 +11,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "platform/memtable.h"
+class MemTable;
 
 struct SessionSettings {
     // Installation and versions
@@ -175,16 +175,7 @@ bool ApplySystemSetting(SessionSettings &s, const QString &key, const QString &v
 // Applies every row of a table with the columns cfgkey and cfgvalues, in row order (the last
 // row of a key wins). Keys that do not occur leave their field as it was.
 // Returns false when the table lacks either column (nothing is changed then).
-inline bool ApplySystemSettings(SessionSettings &s, const MemTable &rows)
-{
-    const int keyField = rows.fieldIndex(u"cfgkey");
-    const int valueField = rows.fieldIndex(u"cfgvalues");
-    if (keyField < 0 || valueField < 0)
-        return false;
-    for (int row = 0; row < rows.rowCount(); ++row)
-        ApplySystemSetting(s, rows.text(row, keyField), rows.text(row, valueField));
-    return true;
-}
+bool ApplySystemSettings(SessionSettings &s, const MemTable &rows);
 
 // Colour of the 0x00BBGGRR form as Qt's RGB.
 inline QRgb ColourToRgb(int bgr)

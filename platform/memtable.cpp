@@ -739,6 +739,8 @@ int MemTable::addField(const FieldDef &def)
         f.autoInc = false;
     if (f.kind == FieldKind::AutoInc)
         f.autoInc = true;
+    if (f.kind == FieldKind::FixedText)
+        f.fixedLen = true;
     t.fields.append(f);
     Column c;
     c.store = storeOf(f.kind);
@@ -1500,6 +1502,18 @@ void MemTable::loadBytes(RowId slot, int field, const char *data, qsizetype size
 char *MemTable::loadBytesBuffer(RowId slot, int field, qsizetype size)
 {
     return d->t.cols[size_t(field)].bytesBuffer(size_t(slot), size_t(size));
+}
+
+void MemTable::loadOriginalAsValues(RowId row)
+{
+    TableData &t = d->t;
+    const auto it = t.originals.find(int(row));
+    if (it == t.originals.end())
+        return;
+    const int o = it.value();
+    t.originals.erase(it);
+    t.copySlot(o, int(row));
+    t.freeSlot(o);
 }
 
 void MemTable::loadLogChange(RowId row)

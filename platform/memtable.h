@@ -192,6 +192,7 @@ public:
     void loadDateTime(RowId slot, int field, qint64 julianDay, int msecsOfDay);  // DateTime, TimeStamp
     void loadBytes(RowId slot, int field, const char *data, qsizetype size);     // text as UTF-8, blob
     char *loadBytesBuffer(RowId slot, int field, qsizetype size);  // room for size bytes, filled by the caller
+    void loadOriginalAsValues(RowId row);  // the row's original cells become its values
     void loadLogChange(RowId row);
     void endLoad();
 

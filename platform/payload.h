@@ -24,3 +24,15 @@ QByteArray savePayloadBase64(const MemTable &table, const PayloadWriteOptions &o
 
 // Base64 decoding that skips CR, LF, blanks and tabs; false on any other invalid character.
 bool decodeBase64Lenient(QByteArrayView text, QByteArray &out);
+
+// Base64 text of data (CR LF after every lineLength characters when lineLength > 0).
+QByteArray encodeBase64Lines(QByteArrayView data, int lineLength = 0);
+
+// The DataType name a field kind is written with, and the kind a DataType name loads as
+// (unknown names load as WideText).
+QString payloadTypeName(const FieldDef &field);
+FieldKind payloadFieldKind(QStringView typeName, bool autoInc = false, bool fixedLen = false);
+
+// A deterministic table of rows x 20 mixed columns (integers, texts, amounts, dates, date-times,
+// booleans, some NULL), for benchmarks and load tests.
+MemTable makeSamplePayloadTable(int rows);

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "core/sessionsettings.h"
+#include "platform/memtable.h"
 
 class TestSessionSettings : public QObject {
     Q_OBJECT
@@ -13,6 +14,8 @@ private slots:
     void missingKeyKeepsPreviousValue();
     void badSwitchLeavesFieldUnchanged();
     void colourOrder();
+    void settingsTable();
+    void settingsTableWithoutColumns();
 };
 
 void TestSessionSettings::startValues()
@@ -178,6 +181,57 @@ void TestSessionSettings::colourOrder()
     QCOMPARE(ColourToRgb(s.CellColour1), qRgb(0, 0, 255));
     QCOMPARE(ColourToRgb(s.CellColour2), qRgb(255, 53, 154));
     QCOMPARE(ColourToRgb(s.CellColour3), qRgb(255, 140, 26));
+}
+
+static void settingsRows(MemTable &t, const QList<QPair<QString, QVariant>> &rows)
+{
+    QVERIFY(t.addField("cfgkey", FieldKind::WideText) >= 0);
+    QVERIFY(t.addField("cfgvalues", FieldKind::Memo) >= 0);
+    QVERIFY(t.open());
+    for (const auto &r : rows) {
+        t.append();
+        QVERIFY(t.setFieldValue(0, r.first));
+        QVERIFY(t.setFieldValue(1, r.second));
+        QVERIFY(t.post());
+    }
+}
+
+void TestSessionSettings::settingsTable()
+{
+    MemTable t;
+    // Rows in the order received (accountsetid desc): the last row of a key wins.
+    settingsRows(t, {{"softname", "新名称"},
+                     {"pagesize_p", "100"},
+                     {"point_qty", "abc"},
+                     {"taxrate", "0.13"},
+                     {"printpreview", "x"},
+                     {"defaultprint", "1"},
+                     {"softname", "旧名称"},
+                     {"amtunit", QVariant()},
+                     {"unknown", "1"}});
+    SessionSettings s;
+    s.AmtUnit = "$";
+    QVERIFY(ApplySystemSettings(s, t));
+    QCOMPARE(s.SoftName, QStringLiteral("旧名称"));
+    QCOMPARE(s.PointQty, 2);
+    QCOMPARE(s.TaxRate, 0.13);
+    QVERIFY(!s.PrintPreview);  // not an integer: unchanged, the later rows still apply
+    QVERIFY(s.DefaultPrint);
+    QCOMPARE(s.AmtUnit, QString());  // a NULL value reads as the empty text
+    QCOMPARE(s.PointAmt, 0);         // absent: unchanged
+}
+
+void TestSessionSettings::settingsTableWithoutColumns()
+{
+    MemTable t;
+    QVERIFY(t.addField("cfgkey", FieldKind::WideText) >= 0);
+    QVERIFY(t.open());
+    SessionSettings s;
+    s.PointQty = 3;
+    QVERIFY(!ApplySystemSettings(s, t));
+    QCOMPARE(s.PointQty, 3);
+    MemTable closed;
+    QVERIFY(!ApplySystemSettings(s, closed));
 }
 
 QTEST_GUILESS_MAIN(TestSessionSettings)

@@ -1,0 +1,561 @@
+#include "payload.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+QByteArray readFixture(const QString &name)
+{
+    QFile f(QStringLiteral(WH_TEST_DATA "/fdjson/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return f.readAll();
+}
+
+// A small payload around one table: columns and rows are JSON fragments.
+QByteArray payload(const QByteArray &columns, const QByteArray &rows, const QByteArray &extra = {}, int version = 15)
+{
+    return "{\"FDBS\":{\"Version\":" + QByteArray::number(version) + ",\"Manager\":{\"TableList\":[{\"class\":\"Table\","
+           "\"Name\":\"T\",\"ColumnList\":[" + columns + "],\"RowList\":[" + rows + "]}]" + extra + "}}}";
+}
+
+QByteArray col(const char *name, const char *type, const QByteArray &more = {})
+{
+    return QByteArray("{\"Name\":\"") + name + "\",\"DataType\":\"" + type + "\"" + more + "}";
+}
+
+QString statusLetter(MemTable::RowStatus s)
+{
+    switch (s) {
+    case MemTable::RowStatus::Inserted: return "I";
+    case MemTable::RowStatus::Modified: return "M";
+    case MemTable::RowStatus::Deleted: return "D";
+    default: return "U";
+    }
+}
+
+// Everything a table holds, as text: fields, shown rows, change log with current and original values.
+QString describe(const MemTable &t)
+{
+    QStringList out;
+    for (const FieldDef &f : t.fields())
+        out << QString("field %1 kind=%2 size=%3 prec=%4 scale=%5 ro=%6 null=%7 fixed=%8 key=%9 auto=%10")
+                   .arg(f.name)
+                   .arg(int(f.kind))
+                   .arg(f.size)
+                   .arg(f.precision)
+                   .arg(f.scale)
+                   .arg(f.readOnly)
+                   .arg(f.allowNull)
+                   .arg(f.fixedLen)
+                   .arg(f.inKey)
+                   .arg(f.autoInc);
+    auto cellText = [&t](const QVariant &v, int f) {
+        if (!v.isValid())
+            return QString("\\N");
+        if (t.field(f).kind == FieldKind::Blob)
+            return QString::fromLatin1(v.toByteArray().toHex());
+        if (v.typeId() == QMetaType::QDateTime)
+            return v.toDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz");
+        if (v.typeId() == QMetaType::QTime)
+            return v.toTime().toString("HH:mm:ss.zzz");
+        if (v.typeId() == QMetaType::Double)
+            return QString::number(v.toDouble(), 'g', 17);
+        return v.toString();
+    };
+    for (int r = 0; r < t.rowCount(); ++r) {
+        QStringList cells;
+        for (int f = 0; f < t.fieldCount(); ++f)
+            cells << cellText(t.value(r, f), f);
+        out << statusLetter(t.rowStatus(r)) + " " + cells.join('|');
+    }
+    for (const MemTable::Change &c : t.pendingChanges()) {
+        QStringList cur, orig;
+        for (int f = 0; f < t.fieldCount(); ++f) {
+            cur << cellText(t.valueById(c.id, f), f);
+            orig << cellText(t.originalValue(c.id, f), f);
+        }
+        out << "change " + statusLetter(c.status) + " " + cur.join('|') + " was " + orig.join('|');
+    }
+    return out.join('\n');
+}
+
+}  // namespace
+
+class TestPayload : public QObject {
+    Q_OBJECT
+private slots:
+    void neonFixture();
+    void dmvcFixture();
+    void fixtureAsBase64WithLineBreaks();
+    void emptyBase64ClosesTable();
+    void nullAndEmptyText();
+    void valueForms_data();
+    void valueForms();
+    void everyDataTypeMaps();
+    void unknownKeysAndVersion16();
+    void changeLogFromFile();
+    void roundTrip();
+    void roundTripWithoutChanges();
+    void base64Lines();
+    void decodeBase64_data();
+    void decodeBase64();
+    void badInput_data();
+    void badInput();
+    void sampleTableFitsStorageGoal();
+};
+
+void TestPayload::neonFixture()
+{
+    MemTable t;
+    QString error;
+    QVERIFY2(loadPayloadJson(t, readFixture("neon-persons.json"), &error), qPrintable(error));
+    QVERIFY(t.isOpen());
+    QCOMPARE(t.fieldCount(), 6);
+    const QList<FieldKind> kinds{FieldKind::Text, FieldKind::Text, FieldKind::DateTime,
+                                 FieldKind::Int32, FieldKind::Boolean, FieldKind::Blob};
+    for (int f = 0; f < 6; ++f)
+        QCOMPARE(t.field(f).kind, kinds[f]);
+    QCOMPARE(t.field(0).size, 50);
+    QCOMPARE(t.field(0).typeName, QString("AnsiString"));
+    QVERIFY(t.field(0).allowNull);
+    QCOMPARE(t.rowCount(), 3);
+    QCOMPARE(t.currentRow(), 0);
+    QVERIFY(!t.hasPendingChanges());
+    QCOMPARE(t.text(0, 0), QString("Paolo"));
+    QCOMPARE(t.text(2, 1), QString::fromUtf8("Cantù"));
+    QCOMPARE(t.toDateTime(0, 2), QDateTime(QDate(1969, 10, 2), QTime(0, 0)));
+    QCOMPARE(t.text(0, 2), QString("1969-10-02 00:00:00"));
+    QCOMPARE(t.value(1, u"age"), QVariant(40LL));
+    QCOMPARE(t.toBool(0, 4), true);
+    const QByteArray png = t.toBytes(0, 5);
+    QVERIFY(png.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)));
+    QVERIFY(png.endsWith(QByteArray::fromHex("49454E44AE426082")));  // IEND chunk
+    for (int r = 0; r < 3; ++r)
+        QCOMPARE(t.rowStatus(r), MemTable::RowStatus::Unchanged);
+}
+
+void TestPayload::dmvcFixture()
+{
+    MemTable t;
+    QString error;
+    QVERIFY2(loadPayloadJson(t, readFixture("dmvc-customers.json"), &error), qPrintable(error));
+    QCOMPARE(t.rowCount(), 15);
+    QCOMPARE(t.fieldCount(), 12);
+    const FieldDef &key = t.field(t.fieldIndex(u"CUST_NO"));
+    QCOMPARE(key.kind, FieldKind::Int32);
+    QVERIFY(key.inKey);
+    QVERIFY(!key.allowNull);  // no AllowNull attribute: NOT NULL
+    QVERIFY(!t.field(t.fieldIndex(u"CUSTOMER")).allowNull);
+    QVERIFY(t.field(t.fieldIndex(u"CITY")).allowNull);
+    const int onHold = t.fieldIndex(u"on_hold");
+    QCOMPARE(t.field(onHold).kind, FieldKind::FixedText);
+    QVERIFY(t.field(onHold).fixedLen);
+    QCOMPARE(t.field(onHold).size, 1);
+    QVERIFY(t.isNull(0, onHold));  // missing key
+    QCOMPARE(t.text(1, onHold), QString("*"));
+    QCOMPARE(t.toInt(14, 0), 1015);
+    const int line2 = t.fieldIndex(u"ADDRESS_LINE2");
+    QVERIFY(t.isNull(0, line2));
+    QCOMPARE(t.text(2, line2), QString("Suite 101"));
+}
+
+void TestPayload::fixtureAsBase64WithLineBreaks()
+{
+    const QByteArray json = readFixture("dmvc-customers.json");
+    QVERIFY(json.startsWith("\xEF\xBB\xBF"));
+    const QByteArray base64 = encodeBase64Lines(json, 76);
+    QVERIFY(base64.contains("\r\n"));
+    MemTable a, b;
+    QString error;
+    QVERIFY2(loadPayloadBase64(a, base64, &error), qPrintable(error));
+    QVERIFY(loadPayloadJson(b, json));
+    QCOMPARE(describe(a), describe(b));
+}
+
+void TestPayload::emptyBase64ClosesTable()
+{
+    MemTable t;
+    QVERIFY(loadPayloadJson(t, readFixture("neon-persons.json")));
+    QString error = "stale";
+    QVERIFY(loadPayloadBase64(t, "", &error));
+    QVERIFY(!t.isOpen());
+    QCOMPARE(t.fieldCount(), 0);
+    QVERIFY(error.isEmpty());
+    QVERIFY(loadPayloadBase64(t, "\r\n"));
+    QVERIFY(!t.isOpen());
+}
+
+void TestPayload::nullAndEmptyText()
+{
+    const QByteArray json = payload(col("a", "WideString") + "," + col("b", "WideString"),
+                                    R"({"RowID":0,"Original":{"a":"","b":null}},{"RowID":1,"Original":{}})");
+    MemTable t;
+    QString error;
+    QVERIFY2(loadPayloadJson(t, json, &error), qPrintable(error));
+    QVERIFY(!t.isNull(0, 0));
+    QCOMPARE(t.value(0, 0), QVariant(QString("")));
+    QVERIFY(t.isNull(0, 1));
+    QVERIFY(t.isNull(1, 0));
+    // and back: "" stays "", NULL stays a missing key
+    const QByteArray saved = savePayloadJson(t);
+    QVERIFY(saved.contains(R"("Original":{"a":""})"));
+    QVERIFY(saved.contains(R"("Original":{})"));
+}
+
+void TestPayload::valueForms_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("date") << QByteArray("Date") << QByteArray("\"20240117\"") << "2024-01-17";
+    QTest::newRow("date iso") << QByteArray("Date") << QByteArray("\"2024-01-17\"") << "2024-01-17";
+    QTest::newRow("date-time") << QByteArray("DateTime") << QByteArray("\"20240117T153005\"") << "2024-01-17 15:30:05";
+    QTest::newRow("date-time ms") << QByteArray("DateTime") << QByteArray("\"20240117T153005.250\"")
+                                  << "2024-01-17 15:30:05";
+    QTest::newRow("date-time iso") << QByteArray("DateTime") << QByteArray("\"2024-01-17T15:30:05\"")
+                                   << "2024-01-17 15:30:05";
+    QTest::newRow("date-time date only") << QByteArray("DateTime") << QByteArray("\"20240117\"")
+                                         << "2024-01-17 00:00:00";
+    QTest::newRow("time stamp") << QByteArray("DateTimeStamp") << QByteArray("\"20240117T153000.1\"")
+                                << "2024-01-17 15:30:00";
+    QTest::newRow("time") << QByteArray("Time") << QByteArray("\"083009\"") << "08:30:09";
+    QTest::newRow("time iso") << QByteArray("Time") << QByteArray("\"08:30:09.5\"") << "08:30:09";
+    QTest::newRow("currency") << QByteArray("Currency") << QByteArray("1234.5678") << "1234.5678";
+    QTest::newRow("fmtbcd integral") << QByteArray("FmtBCD") << QByteArray("12") << "12";
+    QTest::newRow("double exponent") << QByteArray("Double") << QByteArray("1.5e3") << "1500";
+    QTest::newRow("int64") << QByteArray("Int64") << QByteArray("-9007199254740993") << "-9007199254740993";
+    QTest::newRow("boolean") << QByteArray("Boolean") << QByteArray("false") << "False";
+    QTest::newRow("escaped text") << QByteArray("WideString") << QByteArray(R"("a\"b\\c\n\u51fa")")
+                                  << QString::fromUtf8("a\"b\\c\n出");
+    QTest::newRow("guid") << QByteArray("GUID") << QByteArray("\"{00000000-0000-0000-0000-000000000001}\"")
+                          << "{00000000-0000-0000-0000-000000000001}";
+    QTest::newRow("unknown type text") << QByteArray("TimeIntervalFull") << QByteArray("\"P1D\"") << "P1D";
+    QTest::newRow("unknown type number") << QByteArray("Object") << QByteArray("12.50") << "12.5";
+}
+
+void TestPayload::valueForms()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, text);
+    MemTable t;
+    QString error;
+    QVERIFY2(loadPayloadJson(t, payload(col("v", type), R"({"RowID":0,"Original":{"v":)" + value + "}}"), &error),
+             qPrintable(error));
+    QCOMPARE(t.text(0, 0), text);
+    // the written form loads to the same value
+    MemTable back;
+    QVERIFY2(loadPayloadJson(back, savePayloadJson(t), &error), qPrintable(error));
+    QCOMPARE(back.value(0, 0), t.value(0, 0));
+    QCOMPARE(back.field(0).kind, t.field(0).kind);
+}
+
+void TestPayload::everyDataTypeMaps()
+{
+    const QList<QPair<const char *, FieldKind>> types{
+        {"Boolean", FieldKind::Boolean},     {"SByte", FieldKind::Int16},         {"Int16", FieldKind::Int16},
+        {"Int32", FieldKind::Int32},         {"Int64", FieldKind::Int64},         {"Byte", FieldKind::Int16},
+        {"UInt16", FieldKind::Int16},        {"UInt32", FieldKind::Int32},        {"UInt64", FieldKind::Int64},
+        {"Single", FieldKind::Float},        {"Double", FieldKind::Float},        {"Extended", FieldKind::Float},
+        {"Currency", FieldKind::Currency},   {"BCD", FieldKind::Currency},        {"FmtBCD", FieldKind::Currency},
+        {"Date", FieldKind::Date},           {"Time", FieldKind::Time},           {"DateTime", FieldKind::DateTime},
+        {"DateTimeStamp", FieldKind::TimeStamp}, {"AnsiString", FieldKind::Text}, {"WideString", FieldKind::WideText},
+        {"FixedChar", FieldKind::FixedText}, {"Memo", FieldKind::Memo},           {"WideMemo", FieldKind::Memo},
+        {"XML", FieldKind::Memo},            {"GUID", FieldKind::WideText},       {"Blob", FieldKind::Blob},
+        {"HBlob", FieldKind::Blob},          {"ByteString", FieldKind::Blob},     {"SomethingNew", FieldKind::WideText},
+    };
+    QByteArray columns;
+    for (const auto &p : types)
+        columns += (columns.isEmpty() ? "" : ",") + col(p.first, p.first);
+    columns += "," + col("Ident", "Int32", ",\"AutoInc\":true,\"ReadOnly\":true");
+    MemTable t;
+    QString error;
+    QVERIFY2(loadPayloadJson(t, payload(columns, ""), &error), qPrintable(error));
+    for (int i = 0; i < types.size(); ++i)
+        QVERIFY2(t.field(i).kind == types[i].second, types[i].first);
+    const FieldDef &ident = t.field(types.size());
+    QCOMPARE(ident.kind, FieldKind::AutoInc);
+    QVERIFY(ident.autoInc && ident.readOnly);
+    QCOMPARE(payloadTypeName(ident), QString("Int32"));
+    // written back with the names they came with
+    MemTable back;
+    QVERIFY(loadPayloadJson(back, savePayloadJson(t)));
+    for (int i = 0; i < t.fieldCount(); ++i) {
+        QCOMPARE(back.field(i).typeName, t.field(i).typeName);
+        QCOMPARE(back.field(i).kind, t.field(i).kind);
+    }
+}
+
+void TestPayload::unknownKeysAndVersion16()
+{
+    const QByteArray json = "\xEF\xBB\xBF{\"Extra\":[1,{}],\"FDBS\":{\"Version\":16,\"Future\":{\"x\":1},\"Manager\":{"
+                            "\"TableList\":[{\"ColumnList\":[{\"Name\":\"n\",\"DataType\":\"Int32\",\"Odd\":[true]}],"
+                            "\"RowList\":[{\"RowID\":5,\"Tag\":\"x\",\"RowPriorState\":\"Unchanged\",\"Original\":"
+                            "{\"n\":7,\"notacolumn\":\"x\"}}]},{\"ignored\":\"second table\"}]}}}";
+    MemTable t;
+    QString error;
+    QVERIFY2(loadPayloadJson(t, json, &error), qPrintable(error));
+    QCOMPARE(t.rowCount(), 1);
+    QCOMPARE(t.toInt(0, 0), 7);
+}
+
+void TestPayload::changeLogFromFile()
+{
+    const QByteArray rows =
+        R"({"RowID":0,"Original":{"id":1,"name":"one"}},)"
+        R"({"RowID":1,"RowState":"Modified","Original":{"id":2,"name":"two"},"Current":{"id":2,"name":"TWO"}},)"
+        R"({"RowID":2,"RowState":"Deleted","Original":{"id":3,"name":"three"}},)"
+        R"({"RowID":3,"RowState":"Inserted","Current":{"id":0,"name":"new"}},)"
+        R"({"RowID":4,"RowState":"Deleted","Original":{"id":5,"name":"five"},"Current":{"id":5,"name":"FIVE"}})";
+    const QByteArray columns = col("id", "Int32") + "," + col("name", "WideString");
+    MemTable t;
+    QString error;
+    // journal order first
+    QVERIFY2(loadPayloadJson(t, payload(columns, rows,
+                                        R"(,"UpdatesJournal":{"Changes":[{"RowID":4},{"RowID":3},{"RowID":1},{"RowID":2}]})"),
+                             &error),
+             qPrintable(error));
+    QCOMPARE(t.rowCount(), 3);
+    QCOMPARE(describe(t).section('\n', 2),
+             QString("U 1|one\n"
+                     "M 2|TWO\n"
+                     "I 0|new\n"
+                     "change D 5|FIVE was 5|five\n"
+                     "change I 0|new was \\N|\\N\n"
+                     "change M 2|TWO was 2|two\n"
+                     "change D 3|three was 3|three"));
+    // without a journal: row order
+    MemTable u;
+    QVERIFY(loadPayloadJson(u, payload(columns, rows)));
+    QStringList order;
+    for (const MemTable::Change &c : u.pendingChanges())
+        order << statusLetter(c.status) + u.valueById(c.id, 0).toString();
+    QCOMPARE(order.join(' '), QString("M2 D3 I0 D5"));
+    // cancelling brings the deleted rows back where they were
+    u.cancelUpdates();
+    QCOMPARE(describe(u).section('\n', 2),
+             QString("U 1|one\nU 2|two\nU 3|three\nU 5|five"));
+}
+
+void TestPayload::roundTrip()
+{
+    MemTable t = makeSamplePayloadTable(40);
+    // more kinds than the sample has
+    MemTable extra;
+    FieldDef f;
+    f.name = "ident";
+    f.kind = FieldKind::AutoInc;
+    f.readOnly = true;
+    f.inKey = true;
+    f.allowNull = false;
+    extra.addField(f);
+    extra.addField("small", FieldKind::Int16);
+    extra.addField("at", FieldKind::Time);
+    extra.addField("pic", FieldKind::Blob);
+    extra.addField("fixed", FieldKind::FixedText, 3);
+    extra.addField("stamp", FieldKind::TimeStamp);
+    extra.open();
+    for (int i = 0; i < 3; ++i) {
+        extra.append();
+        extra.setFieldValue(0, i + 1);
+        extra.setFieldValue(1, -5 * i);
+        extra.setFieldValue(2, QTime(1, 2, 3, 4 * i));
+        extra.setFieldValue(3, QByteArray("\x00\xff\x10", 3) + QByteArray::number(i));
+        extra.setFieldValue(4, i ? QString("ab") : QString());
+        extra.setFieldValue(5, QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999)));
+        extra.post();
+    }
+    extra.commitUpdates();
+
+    for (MemTable *table : {&t, &extra}) {
+        // changes of every kind, in a mixed order
+        table->setValue(2, 1, table->value(1, 1));  // modify row 2
+        table->setCurrentRow(0);
+        table->deleteCurrent();                     // delete unchanged
+        table->append();
+        table->setFieldValue(0, 999);
+        table->post();                              // insert
+        table->setValue(0, 3, QVariant());          // modify to NULL
+        table->setCurrentRow(0);
+        table->deleteCurrent();                     // modify then delete
+        table->setCurrentRow(1);
+        table->insert();
+        table->setFieldValue(0, 998);
+        table->post();                              // insert in the middle
+        QVERIFY(table->hasPendingChanges());
+
+        MemTable back;
+        QString error;
+        const QByteArray json = savePayloadJson(*table);
+        QVERIFY2(loadPayloadJson(back, json, &error), qPrintable(error));
+        QCOMPARE(describe(back), describe(*table));
+        QCOMPARE(savePayloadJson(back), json);
+        QVERIFY2(loadPayloadBase64(back, savePayloadBase64(*table, {true, 76}), &error), qPrintable(error));
+        QCOMPARE(describe(back), describe(*table));
+        // both undo the same way
+        back.cancelUpdates();
+        table->cancelUpdates();
+        QCOMPARE(describe(back), describe(*table));
+    }
+}
+
+void TestPayload::roundTripWithoutChanges()
+{
+    MemTable t = makeSamplePayloadTable(5);
+    t.setValue(1, 2, QString("changed"));
+    t.setCurrentRow(0);
+    t.deleteCurrent();
+    t.append();  // not posted: not written
+    MemTable back;
+    QVERIFY(loadPayloadJson(back, savePayloadJson(t, {false, 0})));
+    QVERIFY(!back.hasPendingChanges());
+    QCOMPARE(back.rowCount(), 4);
+    QCOMPARE(back.text(0, 2), QString("changed"));
+    t.cancel();
+    t.commitUpdates();
+    QCOMPARE(describe(back), describe(t));
+}
+
+void TestPayload::base64Lines()
+{
+    const QByteArray data(1000, 'x');
+    const QByteArray text = encodeBase64Lines(data, 76);
+    const QList<QByteArray> lines = text.split('\n');
+    QCOMPARE(lines.size(), (1336 + 75) / 76);
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        QCOMPARE(lines[i].size(), 77);
+        QVERIFY(lines[i].endsWith('\r'));
+    }
+    QVERIFY(!text.endsWith('\n'));
+    QCOMPARE(QByteArray(text).replace("\r\n", ""), data.toBase64());
+    QCOMPARE(encodeBase64Lines(QByteArray(57, 'y'), 76), QByteArray(57, 'y').toBase64());  // exactly one line
+    QCOMPARE(encodeBase64Lines(QByteArray(), 76), QByteArray());
+    QByteArray back;
+    QVERIFY(decodeBase64Lenient(text, back));
+    QCOMPARE(back, data);
+}
+
+void TestPayload::decodeBase64_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("plain") << QByteArray("aGVsbG8=") << true << QByteArray("hello");
+    QTest::newRow("line breaks") << QByteArray("aGVs\r\nbG8h\r\n") << true << QByteArray("hello!");
+    QTest::newRow("blanks and tabs") << QByteArray(" aG Vs\tbG8 = ") << true << QByteArray("hello");
+    QTest::newRow("unpadded") << QByteArray("aGVsbG8") << true << QByteArray("hello");
+    QTest::newRow("two pads") << QByteArray("aA==") << true << QByteArray("h");
+    QTest::newRow("bad character") << QByteArray("aGV*bG8=") << false << QByteArray();
+    QTest::newRow("text after padding") << QByteArray("aA==aGVs") << false << QByteArray();
+    QTest::newRow("too much padding") << QByteArray("aGVsbG8==") << false << QByteArray();
+    QTest::newRow("dangling character") << QByteArray("aGVsb") << false << QByteArray();
+    QTest::newRow("padding too early") << QByteArray("a===") << false << QByteArray();
+    QTest::newRow("empty") << QByteArray("") << true << QByteArray();
+}
+
+void TestPayload::decodeBase64()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, bytes);
+    QByteArray out;
+    QCOMPARE(decodeBase64Lenient(text, out), ok);
+    if (ok)
+        QCOMPARE(out, bytes);
+}
+
+void TestPayload::badInput_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("base64");
+    QTest::addColumn<QString>("error");
+    const QByteArray c = col("n", "Int32");
+    const QByteArray good = payload(c, R"({"RowID":0,"Original":{"n":1}})");
+    auto row = [](const QByteArray &column, const QByteArray &value) {
+        return payload(column, R"({"RowID":0,"Original":{"v":)" + value + "}}");
+    };
+    QTest::newRow("not JSON") << QByteArray("hello") << false << "malformed JSON";
+    QTest::newRow("truncated") << good.left(good.size() - 7) << false << "malformed JSON";
+    QTest::newRow("trailing garbage") << good + "x" << false << "malformed JSON";
+    QTest::newRow("empty") << QByteArray() << false << "empty";
+    QTest::newRow("bom only") << QByteArray("\xEF\xBB\xBF") << false << "empty";
+    QTest::newRow("root array") << QByteArray("[1]") << false << "root is not an object";
+    QTest::newRow("no FDBS") << QByteArray(R"({"X":{}})") << false << "no FDBS";
+    QTest::newRow("version 14") << payload(c, "", {}, 14) << false << "unsupported storage version 14";
+    QTest::newRow("version text") << QByteArray(R"({"FDBS":{"Version":"15","Manager":{}}})") << false
+                                  << "Version is not a number";
+    QTest::newRow("no version") << QByteArray(R"({"FDBS":{"Manager":{"TableList":[]}}})") << false << "no Version";
+    QTest::newRow("no manager") << QByteArray(R"({"FDBS":{"Version":15}})") << false << "no Manager";
+    QTest::newRow("table list not array") << QByteArray(R"({"FDBS":{"Version":15,"Manager":{"TableList":{}}}})")
+                                          << false << "TableList is not an array";
+    QTest::newRow("no table") << QByteArray(R"({"FDBS":{"Version":15,"Manager":{"TableList":[]}}})") << false
+                              << "no table";
+    QTest::newRow("no columns list") << QByteArray(R"({"FDBS":{"Version":15,"Manager":{"TableList":[{"RowList":[]}]}}})")
+                                     << false << "no ColumnList";
+    QTest::newRow("no columns") << payload("", "") << false << "no columns";
+    QTest::newRow("column without name") << payload(R"({"DataType":"Int32"})", "") << false << "column 1 has no name";
+    QTest::newRow("column name not text") << payload(R"({"Name":5})", "") << false << "column 1: Name has the wrong type";
+    QTest::newRow("size negative") << payload(col("n", "AnsiString", ",\"Size\":-1"), "") << false << "Size out of range";
+    QTest::newRow("flag not boolean") << payload(col("n", "AnsiString", ",\"AllowNull\":1"), "") << false
+                                      << "AllowNull has the wrong type";
+    QTest::newRow("duplicate field") << payload(col("Qty", "Int32") + "," + col("QTY", "Double"), "") << false
+                                     << "duplicate field name QTY";
+    QTest::newRow("rows not array") << payload(c, "").replace("\"RowList\":[]", "\"RowList\":7") << false
+                                    << "RowList is not an array";
+    QTest::newRow("row not object") << payload(c, "3") << false << "row 1: not an object";
+    QTest::newRow("values not object") << payload(c, R"({"Original":[1]})") << false << "row 1: Original is not an object";
+    QTest::newRow("unknown row state") << payload(c, R"({"RowState":"Lost","Original":{}})") << false
+                                       << "unknown RowState Lost";
+    QTest::newRow("row state after values") << payload(c, R"({"Original":{},"RowState":"Deleted"})") << false
+                                            << "RowState after the row values";
+    QTest::newRow("int from text") << row(col("v", "Int32"), "\"1\"") << false << "field v: expected an integer";
+    QTest::newRow("int from fraction") << row(col("v", "Int64"), "1.5") << false << "field v: expected an integer";
+    QTest::newRow("int too large") << row(col("v", "UInt64"), "18446744073709551615") << false
+                                   << "field v: expected an integer";
+    QTest::newRow("number from text") << row(col("v", "Currency"), "\"1.5\"") << false << "field v: expected a number";
+    QTest::newRow("bool from number") << row(col("v", "Boolean"), "1") << false << "expected true or false";
+    QTest::newRow("text from number") << row(col("v", "AnsiString"), "12") << false << "expected a text";
+    QTest::newRow("bad date") << row(col("v", "Date"), "\"20241301\"") << false << "expected a date";
+    QTest::newRow("date with junk") << row(col("v", "Date"), "\"20240101x\"") << false << "expected a date";
+    QTest::newRow("bad date-time") << row(col("v", "DateTime"), "\"20240101T256000\"") << false << "expected a date-time";
+    QTest::newRow("bad time") << row(col("v", "Time"), "\"1200\"") << false << "expected a time";
+    QTest::newRow("date from number") << row(col("v", "Date"), "20240101") << false << "expected a date";
+    QTest::newRow("odd hex") << row(col("v", "Blob"), "\"ABC\"") << false << "expected hexadecimal text";
+    QTest::newRow("not hex") << row(col("v", "Blob"), "\"ZZ\"") << false << "expected hexadecimal text";
+    QTest::newRow("unknown type object") << row(col("v", "Weird"), "{}") << false << "expected a text";
+    QTest::newRow("bad base64") << QByteArray("eyJ*") << true << "not valid base64";
+    QTest::newRow("base64 of garbage") << QByteArray("aGVsbG8=") << true << "malformed JSON";
+}
+
+void TestPayload::badInput()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, base64);
+    QFETCH(QString, error);
+    MemTable t;
+    QVERIFY(loadPayloadJson(t, readFixture("neon-persons.json")));
+    QString message;
+    const bool ok = base64 ? loadPayloadBase64(t, json, &message) : loadPayloadJson(t, json, &message);
+    QVERIFY(!ok);
+    QVERIFY2(message.contains(error), qPrintable(message));
+    QVERIFY(!t.isOpen());
+    QCOMPARE(t.fieldCount(), 0);
+    QCOMPARE(t.rowCount(), 0);
+}
+
+void TestPayload::sampleTableFitsStorageGoal()
+{
+    MemTable t = makeSamplePayloadTable(2000);
+    QCOMPARE(t.fieldCount(), 20);
+    const QByteArray json = savePayloadJson(t);
+    MemTable back;
+    QVERIFY(loadPayloadJson(back, json));
+    QCOMPARE(back.rowCount(), 2000);
+    QVERIFY2(back.storageBytes() <= json.size() * 3 / 2,
+             qPrintable(QString("%1 bytes held for %2 bytes of JSON").arg(back.storageBytes()).arg(json.size())));
+}
+
+QTEST_GUILESS_MAIN(TestPayload)
+#include "tst_payload.moc"
