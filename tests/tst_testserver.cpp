@@ -643,6 +643,25 @@ void TestTestServer::session()
     QCOMPARE(ts->scalar(0, QStringLiteral("SELECT COUNT(*) FROM xt_session WHERE activeflag=1")).toInt(), 0);
     // the password is never stored in clear
     QVERIFY(ts->scalar(1, QStringLiteral("SELECT COUNT(*) FROM aa_staff WHERE loginpwd='456'")).toInt() == 0);
+
+    // password changes: own change needs the old password; only administrators reset others
+    auto pwd = [&](int editflag, int actor, int whose, const QString &oldPwd, const QString &newPwd) {
+        return text(resultOf(post(base + QStringLiteral("XT_LoginPWD/"),
+                                  body({{"editflag", editflag}, {"oldpwd", oldPwd}, {"newpwd", newPwd}, {"oldopid", actor},
+                                        {"newopid", whose}, {"op", "x"}}))
+                                 .body),
+                    "msg");
+    };
+    QVERIFY(!pwd(2, 2, 2, QStringLiteral("bad"), QStringLiteral("n1")).isEmpty());
+    QCOMPARE(pwd(2, 2, 2, QStringLiteral("456"), QStringLiteral("n1")), QString());
+    QCOMPARE(text(login(1, 2, QStringLiteral("n1"), 1), "myresult"), QStringLiteral("0"));
+    QVERIFY(!pwd(1, 2, 1, QString(), QString()).isEmpty());
+    QCOMPARE(pwd(1, 1, 2, QString(), QString()), QString());
+    QCOMPARE(text(login(1, 2, QString(), 1), "myresult"), QStringLiteral("0"));
+
+    res = resultOf(post(base + QStringLiteral("XT_GetUserInfo/"), "{\"loginflag\":\"0\"}").body);
+    QCOMPARE(res.keys().size(), 6);
+    QCOMPARE(text(res, "reg_name"), QStringLiteral("演示贸易有限公司"));
 }
 
 void TestTestServer::webServices()
