@@ -141,6 +141,7 @@ void ShowWait(QWidget *form, bool on, const QString &text)
 void ShowDialogWait(QWidget *dialog, bool on, const QString &text, QPointer<QWidget> &slot)
 {
     if (on) {
+        delete slot.data();  // on and off alternate; a window left from an unmatched on goes
         auto *w = new TFrm_WaitLoading1(dialog);
         slot = w;
         w->LB_Content->setText(text);

@@ -3,10 +3,10 @@
 #include "sessionsettings.h"
 
 #include "platform/payload.h"
+#include "platform/worker.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QThread>
 
 #include <cstring>
 #include <limits>
@@ -103,7 +103,7 @@ CommandReply PostCommand(const HttpClient &client, const QString &command, const
         }
         reply.m_doc = std::make_unique<JsonDocument>();
         QString parseError;
-        if (!reply.m_doc->parse(reply.http.body, &parseError)) {
+        if (!reply.m_doc->parseShared(reply.http.body, &parseError)) {
             reply.error = QStringLiteral("reply is not JSON: ") + parseError;
             return reply;
         }
@@ -381,7 +381,7 @@ void ShowInfo(const QString &text)
 {
     if (!qApp)
         return;
-    if (QThread::currentThread() != qApp->thread()) {
+    if (!isGuiThread()) {
         QMetaObject::invokeMethod(qApp, [text] { ShowInfo(text); }, Qt::QueuedConnection);
         return;
     }

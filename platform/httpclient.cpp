@@ -13,6 +13,9 @@ void ensureCurlGlobal()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Spare room after a reply, so a JSON parser that reads past the end needs no copy.
+constexpr qsizetype kSpareBytes = 64;
+
 struct Transfer {
     const HttpClient *client = nullptr;
     CURL *curl = nullptr;
@@ -39,7 +42,7 @@ size_t onWrite(char *data, size_t size, size_t count, void *user)
         curl_off_t length = -1;
         if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0
             && length <= t->client->maxReplyBytes)
-            t->body.reserve(qsizetype(length));
+            t->body.reserve(qsizetype(length) + kSpareBytes);
     }
     t->body.append(data, qsizetype(n));
     t->lastActivity = std::chrono::steady_clock::now();

@@ -234,7 +234,8 @@ struct Node {
 
 struct JsonDocument::Impl {
     simdjson::dom::parser parser;
-    std::unique_ptr<char[]> input;  // padded copy of the parsed bytes
+    QByteArray buffer;            // the parsed bytes, followed by at least the parser's padding
+    const char *input = nullptr;  // buffer's data
     size_t inputSize = 0;
     std::vector<Node> nodes;
     std::vector<quint32> children;
@@ -244,7 +245,7 @@ struct JsonDocument::Impl {
 
     std::string_view nextNumberToken()
     {
-        const char *s = input.get();
+        const char *s = input;
         size_t p = scanPos;
         while (p < inputSize) {
             const char c = s[p];
@@ -359,15 +360,16 @@ struct JsonDocument::Impl {
             if (!n.key.empty())
                 std::memset(const_cast<char *>(n.key.data()), 0, n.key.size());
         }
-        if (input)
-            std::memset(input.get(), 0, inputSize);
+        if (!buffer.isEmpty() && buffer.isDetached())
+            std::memset(buffer.data(), 0, size_t(buffer.size()));
     }
 
     void reset()
     {
         nodes.clear();
         children.clear();
-        input.reset();
+        buffer = QByteArray();
+        input = nullptr;
         inputSize = 0;
         scanPos = 0;
     }
@@ -560,18 +562,26 @@ JsonDocument &JsonDocument::operator=(JsonDocument &&) noexcept = default;
 
 bool JsonDocument::parse(QByteArrayView utf8, QString *error)
 {
+    QByteArray copy;
+    copy.reserve(utf8.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    copy.append(utf8);
+    return parseShared(std::move(copy), error);
+}
+
+bool JsonDocument::parseShared(QByteArray utf8, QString *error)
+{
     if (!d)
         d = std::make_unique<Impl>();
     d->reset();
-    const size_t len = size_t(utf8.size());
-    d->input.reset(new char[len + simdjson::SIMDJSON_PADDING]);
-    if (len)
-        std::memcpy(d->input.get(), utf8.data(), len);
-    std::memset(d->input.get() + len, 0, simdjson::SIMDJSON_PADDING);
-    d->inputSize = len;
+    // The parser reads up to its padding past the end: use the spare capacity when there is enough.
+    if (utf8.capacity() - utf8.size() < qsizetype(simdjson::SIMDJSON_PADDING))
+        utf8.reserve(utf8.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    d->buffer = std::move(utf8);
+    d->input = d->buffer.constData();
+    d->inputSize = size_t(d->buffer.size());
 
     simdjson::dom::element root;
-    const simdjson::error_code code = d->parser.parse(d->input.get(), len, false).get(root);
+    const simdjson::error_code code = d->parser.parse(d->input, d->inputSize, false).get(root);
     if (code != simdjson::SUCCESS) {
         if (error)
             *error = QString::fromLatin1(simdjson::error_message(code));

@@ -105,6 +105,9 @@ public:
     JsonDocument &operator=(JsonDocument &&) noexcept;
 
     bool parse(QByteArrayView utf8, QString *error = nullptr);  // false on any malformed input
+    // The same without a copy: the document keeps a reference to utf8 (which needs spare
+    // capacity for the parser's padding, else it is copied once).
+    bool parseShared(QByteArray utf8, QString *error = nullptr);
     JsonNode root() const;  // invalid until a successful parse
     void clear();
     void wipe();  // overwrites the parsed bytes and the string contents with zeros, then clears

@@ -30,7 +30,25 @@ QHash<QString, Pool> &pools()
 
 QAtomicInteger<quint64> g_useCounter;
 
+QString &passwordSlot()
+{
+    static QString p;
+    return p;
+}
+
 }  // namespace
+
+void SetLocalDatabasePassword(const QString &password)
+{
+    QMutexLocker lock(&poolMutex());
+    passwordSlot() = password;
+}
+
+QString LocalDatabasePassword()
+{
+    QMutexLocker lock(&poolMutex());
+    return passwordSlot();
+}
 
 void RegisterLocalPool(const QString &poolName, const QString &filePath, const QString &password)
 {

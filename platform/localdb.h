@@ -11,6 +11,11 @@
 #include <QSqlDatabase>
 #include <QString>
 
+// The password of the local databases: a setting of the client (start-up sets it from its
+// configuration), the same for the three files; never shown or logged. Empty by default.
+void SetLocalDatabasePassword(const QString &password);
+QString LocalDatabasePassword();
+
 void RegisterLocalPool(const QString &poolName, const QString &filePath, const QString &password = {});
 void ClearLocalPools();
 bool HasLocalPool(const QString &poolName);

@@ -11,7 +11,8 @@
 //
 // Capture by value: a step's values are copies, so they stay valid after the worker's own are gone.
 // The GUI thread never blocks on a worker: waitForWorkers() keeps processing events while it waits,
-// so workers inside an onMain step can go on.
+// so workers inside an onMain step can go on. Wait for the workers before the application object
+// goes: a step handed over after that has nowhere to run.
 
 #include <QObject>
 #include <QPointer>

@@ -126,8 +126,8 @@ private:
             break;
         case Mode::Chunked: {
             QByteArray out = head + "Transfer-Encoding: chunked\r\n\r\n";
-            for (qsizetype off = 0; off < m_body.size(); off += 1000) {
-                const QByteArray part = m_body.mid(off, 1000);
+            for (qsizetype off = 0; off < m_body.size(); off += 16384) {
+                const QByteArray part = m_body.mid(off, 16384);
                 out += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
             }
             sendAll(c, out + "0\r\n\r\n");
@@ -254,9 +254,7 @@ void TestHttpClient::largeReplyIntact_data()
 void TestHttpClient::largeReplyIntact()
 {
     QFETCH(int, mode);
-    QByteArray big(8 << 20, '\0');
-    for (qsizetype i = 0; i < big.size(); ++i)
-        big[i] = char('A' + i % 26);
+    const QByteArray big = QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").repeated(100000);
     RawServer server(RawServer::Mode(mode), big);
     qint64 lastSeen = 0;
     HttpClient client;

@@ -297,6 +297,25 @@ void TestJson::documentReuseAndWipe()
     QCOMPARE(doc.root().size(), 2);
     QVERIFY(doc.parse("\"scalar\""));
     QCOMPARE(doc.root().text(), QStringLiteral("scalar"));
+
+    // Shared bytes, with and without spare room for the parser; the caller's bytes stay as they were.
+    QByteArray tight("{\"a\":[12,\"x\"]}");
+    tight.squeeze();
+    QByteArray roomy;
+    roomy.reserve(1024);
+    roomy.append(tight);
+    for (const QByteArray &bytes : {tight, roomy}) {
+        JsonDocument shared;
+        QVERIFY(shared.parseShared(bytes));
+        QCOMPARE(shared.root().member("a").at(0).text(), QStringLiteral("12"));
+        QCOMPARE(shared.root().member("a").at(1).text(), QStringLiteral("x"));
+        shared.wipe();
+        QCOMPARE(bytes, QByteArray("{\"a\":[12,\"x\"]}"));
+    }
+    JsonDocument own;
+    QVERIFY(own.parseShared(QByteArray("{\"k\":\"v\"}")));
+    QCOMPARE(own.root().member("k").text(), QStringLiteral("v"));
+    QVERIFY(!own.parseShared(QByteArray("{\"k\":")));
 }
 
 QTEST_GUILESS_MAIN(TestJson)

@@ -143,6 +143,11 @@ private slots:
         QVERIFY(!dialog.isEnabled());
         QPointer<QWidget> watch(w);
 
+        ShowDialogWait(&dialog, true, "again", slot);  // an unmatched on replaces the window
+        QVERIFY(watch.isNull());
+        QCOMPARE(dialog.findChildren<TFrm_WaitLoading1 *>().size(), 1);
+        watch = slot.data();
+
         ShowDialogWait(&dialog, false, QString(), slot);
         QVERIFY(slot.isNull());
         QVERIFY(watch.isNull());  // freed

@@ -1,0 +1,231 @@
+#include "startup.h"
+
+#include "WaitLoading1.h"
+#include "amounts.h"
+#include "clientidentity.h"
+#include "printsync.h"
+#include "request.h"
+#include "sessionsettings.h"
+
+#include "platform/appdirs.h"
+#include "platform/inifile.h"
+#include "platform/localdb.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTranslator>
+#include <QUrl>
+
+#include <exception>
+#include <memory>
+
+#ifndef WH_MAKER_WEB_BASE
+#define WH_MAKER_WEB_BASE ""
+#endif
+
+namespace {
+
+std::unique_ptr<QLockFile> g_instanceLock;
+bool g_dataModule = false;
+
+QString iniPath()
+{
+    return LocalPath(Session().ExeDir, QStringLiteral("config.ini"));
+}
+
+}  // namespace
+
+void InitSessionStartValues()
+{
+    SessionSettings &s = Session();
+    s.ServerActDbVer = 12;
+    s.ClientBuild = 2024011701;
+    s.ProductCode = 4;
+    s.ClientVersion = 4.1;
+    s.ConnectionMode = 0;
+    s.ServerHost = QStringLiteral("127.0.0.1");
+    s.ServerPort = 6041;
+    s.ServerCode.clear();
+    s.Connected = false;
+    s.LoggedIn = false;
+    s.FirstConCfg = true;
+    s.FirstLogin = true;
+    s.CurrentCompanyDisc = 1.0;
+    s.CurrentCustomerPriceChoice = 0;
+    s.CurrentSupplierPriceChoice = 1;
+    s.CopyBillMasterId = 0;
+    s.CopyBillDetailId = 0;
+    s.CellColour1 = 0xFF0000;
+    s.CellColour2 = 0x9A35FF;
+    s.CellColour3 = 0x1A8CFF;
+}
+
+void InitGlobals()
+{
+    SessionSettings &s = Session();
+    // Dates and times go through the fixed patterns "yyyy-MM-dd" and "HH:mm:ss" everywhere, never
+    // through the system's regional settings, so there is nothing to fix here.
+    const QString g = NewGuidText();
+    s.WaitLoadText = QStringLiteral("正在加载数据，请稍候......");
+    s.WaitSaveText = QStringLiteral("正在保存数据，请稍候......");
+    s.WaitDeleteText = QStringLiteral("正在删除数据，请稍候......");
+    s.WaitGridCfgText = QStringLiteral("正在配置表格，请稍候......");
+    s.NoDataText = QStringLiteral("提示：当前没有可显示的数据！");
+    s.MakerWebBase = QStringLiteral(WH_MAKER_WEB_BASE);
+    const QString version = VersionText(s.ClientVersion);
+    s.PoolConCfg = g + QStringLiteral("_Pool_Clt_ConCfg_") + version;
+    s.PoolGridCfg = g + QStringLiteral("_Pool_Clt_GridCfg_") + version;
+    s.PoolPrintCfg = g + QStringLiteral("_Pool_Clt_PrintCfg_") + version;
+    s.WaitConnectText = QStringLiteral("正在连接服务器，请稍候......");
+    s.WaitExitText = QStringLiteral("正在退出系统，请稍候......");
+}
+
+QString ApplicationTitle()
+{
+    return Session().TitleBase + VersionText(Session().ClientVersion);
+}
+
+QString SingleInstanceLockPath(const QString &title)
+{
+    // The user's runtime folder; without one (no XDG_RUNTIME_DIR) the user's cache folder.
+    QString dir = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
+        ? QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        : QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        dir = QDir::tempPath();
+    const QByteArray hash = QCryptographicHash::hash(title.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return dir + QStringLiteral("/orvel-client-") + QString::fromLatin1(hash) + QStringLiteral(".lock");
+}
+
+bool CheckSingleInstance(int permitFlag)
+{
+    {
+        IniFile ini(iniPath());
+        const QString section = QStringLiteral("Other");
+        const QString key = QStringLiteral("ZariVodo");
+        if (ini.intValue(section, key, 0) != 0) {
+            if (permitFlag != 0) {
+                ini.setInt(section, key, 0);
+                ini.save();
+            }
+            return true;
+        }
+    }
+    if (g_instanceLock && g_instanceLock->isLocked())
+        return true;
+    auto lock = std::make_unique<QLockFile>(SingleInstanceLockPath(ApplicationTitle()));
+    lock->setStaleLockTime(0);  // only a lock whose process has gone is stale
+    if (!lock->tryLock(0))
+        return false;
+    g_instanceLock = std::move(lock);
+    return true;
+}
+
+void ReleaseSingleInstance()
+{
+    g_instanceLock.reset();
+}
+
+bool CheckRequiredFiles()
+{
+    static const char16_t *const messages[] = {u"客户端连接配置文件丢失！", u"客户端表格配置文件丢失！",
+                                               u"客户端打印配置文件丢失！"};
+    const QStringList names = LocalDatabaseFileNames();
+    for (int i = 0; i < names.size() && i < 3; ++i) {
+        if (!QFileInfo::exists(LocalPath(Session().ExeDir, names.at(i)))) {
+            ShowInfo(QString::fromUtf16(messages[i]));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CreateDataModule(QString *error)
+{
+    // The pooled definitions of the three local databases; the print-style database must open.
+    const SessionSettings &s = Session();
+    const QStringList names = LocalDatabaseFileNames();
+    RegisterLocalPool(s.PoolConCfg, LocalPath(s.ExeDir, names.at(0)));
+    RegisterLocalPool(s.PoolGridCfg, LocalPath(s.ExeDir, names.at(1)));
+    RegisterLocalPool(s.PoolPrintCfg, LocalPath(s.ExeDir, names.at(2)));
+    LocalConnection print(s.PoolPrintCfg);
+    QString why;
+    if (!print.open(&why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    g_dataModule = true;
+    return true;
+}
+
+void DestroyDataModule()
+{
+    if (!g_dataModule)
+        return;
+    ClearLocalPools();
+    g_dataModule = false;
+}
+
+void OpenHelp()
+{
+    for (const QString &name : {QStringLiteral("使用说明.CHM"), QStringLiteral("使用说明.doc")}) {
+        const QString path = LocalPath(Session().ExeDir, name);
+        if (QFileInfo::exists(path)) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+            return;
+        }
+    }
+    ShowInfo(QStringLiteral("使用说明文件不存在！"));
+}
+
+VersionOutcome CompareVersions(int serverVersion, int clientBuild)
+{
+    if (serverVersion == clientBuild)
+        return VersionOutcome::Equal;
+    return clientBuild > serverVersion ? VersionOutcome::ClientNewer : VersionOutcome::ServerNewer;
+}
+
+QString ClientNewerText()
+{
+    return QStringLiteral("您当前使用的客户端版本高于服务器版本，请使用在线升级或下载安装最新的服务器版本！");
+}
+
+QString ServerNewerText()
+{
+    return QStringLiteral("服务器版本高于您当前使用的客户端版本，请下载安装最新的客户端版本！");
+}
+
+void ApplyInterfaceFont()
+{
+    static const char *const preferred[] = {"Noto Sans CJK SC", "Noto Sans SC", "Source Han Sans SC",
+                                            "WenQuanYi Micro Hei", "Noto Serif CJK SC"};
+    const QStringList families = QFontDatabase::families();
+    for (const char *name : preferred) {
+        const QString family = QString::fromLatin1(name);
+        if (families.contains(family, Qt::CaseInsensitive)) {
+            QFont font = QApplication::font();
+            font.setFamilies({family});
+            QApplication::setFont(font);
+            return;
+        }
+    }
+}
+
+void InstallQtTranslations()
+{
+    auto *translator = new QTranslator(qApp);
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The start of the client: from nothing to a logged-in session, and the pieces of that road.
+
+#include <QString>
+#include <QStringList>
+
+// Start values of the session record (host, port, versions, flags, colours).
+void InitSessionStartValues();
+
+// Date and time formats, wait texts, the vendor's web base and the names of the three pools.
+void InitGlobals();
+
+// TitleBase followed by the client version ("4.1").
+QString ApplicationTitle();
+
+// The single-instance lock: a lock file in the user's runtime folder named after a hash of the
+// application title. With ZariVodo (section Other of config.ini) not 0 one start is let through
+// without the test; permitFlag not 0 writes ZariVodo = 0 back. The lock is held until the process
+// ends (or ReleaseSingleInstance).
+bool CheckSingleInstance(int permitFlag);
+QString SingleInstanceLockPath(const QString &title);
+void ReleaseSingleInstance();
+
+// The three local databases exist in ExeDir; otherwise the message of the first missing one.
+bool CheckRequiredFiles();
+
+// Creates the data module (the pooled local databases, the print-style database opened once).
+// False with the reason when the print-style database cannot be opened.
+bool CreateDataModule(QString *error = nullptr);
+void DestroyDataModule();
+
+// Opens 使用说明.CHM or 使用说明.doc of ExeDir, else tells that there is none.
+void OpenHelp();
+
+enum class VersionOutcome { Equal, ClientNewer, ServerNewer };
+VersionOutcome CompareVersions(int serverVersion, int clientBuild);
+
+// Message shown when the server is newer: the forced upgrade is not available in this client.
+QString ServerNewerText();
+QString ClientNewerText();
+
+// The application font: a family that has the Chinese glyphs of the interface.
+void ApplyInterfaceFont();
+// Qt's own dialog texts in Chinese (确定/取消/是/否).
+void InstallQtTranslations();

@@ -1,0 +1,595 @@
+#include "request.h"
+#include "sessionsettings.h"
+#include "testserver.h"
+
+#include "platform/payload.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QtTest>
+
+namespace {
+
+const QString kDelete = QStringLiteral("AA_Delete1/");
+const QString kInsert = QStringLiteral("AA_Insert1/");
+const QString kUpdate = QStringLiteral("AA_Update1/");
+const QString kPack = QStringLiteral("AA_GetPackData/");
+const QString kBill = QStringLiteral("AA_YesNoDelBill/");
+const QString kReport = QStringLiteral("RE_Report/");
+const QString kFile = QStringLiteral("AA_GetFile/");
+
+// A payload of n rows (id, name) as a server would send it: base64 in CR LF lines, as the
+// text of a JSON string.
+QByteArray payload(int rows)
+{
+    MemTable t;
+    t.addField(QStringLiteral("itemid"), FieldKind::Int32);
+    t.addField(QStringLiteral("name"), FieldKind::WideText, 40);
+    t.open();
+    for (int i = 1; i <= rows; ++i) {
+        t.append();
+        t.setFieldValue(0, i);
+        t.setFieldValue(1, QStringLiteral("物品%1").arg(i));
+        t.post();
+    }
+    PayloadWriteOptions o;
+    o.withChanges = false;
+    o.lineLength = 76;
+    return savePayloadBase64(t, o).replace("\r\n", "\\r\\n");
+}
+
+QByteArray reply(const QByteArray &members)
+{
+    return "{\"result\":[{" + members + "}]}";
+}
+
+}  // namespace
+
+class TestRequest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void requestBodies_data();
+    void requestBodies();
+    void headersExactly();
+    void replyEnvelope_data();
+    void replyEnvelope();
+    void billStateTexts_data();
+    void billStateTexts();
+    void insertReload_data();
+    void insertReload();
+    void updateReload_data();
+    void updateReload();
+    void loadPageFromServer();
+    void loadPageCounters_data();
+    void loadPageCounters();
+    void pageInfoPerCall();
+    void loadReport();
+    void transportFailures_data();
+    void transportFailures();
+    void getServerFile();
+    void genericCommand();
+    void helpers();
+    void showInfo();
+
+private:
+    TestServer m_server;
+    int m_account = 0;
+};
+
+void TestRequest::initTestCase()
+{
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    m_account = m_server.scalar(0, QStringLiteral("SELECT MIN(sysinfoid) FROM xt_sysinfo")).toInt();
+    QVERIFY(m_account > 0);
+    QString error;
+    QVERIFY2(m_server.exec(m_account,
+                           QStringLiteral("CREATE TABLE probe_item (itemid INTEGER PRIMARY KEY, name TEXT, qty INTEGER)"),
+                           &error),
+             qPrintable(error));
+    QVERIFY2(m_server.exec(m_account,
+                           QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<45) "
+                                          "INSERT INTO probe_item SELECT i, '物品' || i, i*2 FROM n"),
+                           &error),
+             qPrintable(error));
+}
+
+void TestRequest::init()
+{
+    SessionSettings &s = Session();
+    s.ServerBaseUrl = m_server.baseUrl();
+    s.AccountId = m_account;
+    s.OperatorId = 7;
+    s.DataPage = -1;
+    s.DataCount = -1;
+    if (!m_server.isRunning())
+        m_server.start();
+    m_server.clearFaults();
+    m_server.clearRequests();
+}
+
+void TestRequest::cleanupTestCase()
+{
+    m_server.stop();
+}
+
+void TestRequest::requestBodies_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("keys");  // after the head
+    QTest::newRow("LoadPage") << kPack
+                              << QByteArray("\"flag\":1,\"tablename\":\"v_ss_sale a\",\"fldname\":\"*\","
+                                            "\"sort\":\"billdate desc\",\"curpage\":2,"
+                                            "\"condition\":\"a.name='\\u63D0\\u793A'\"");
+    QTest::newRow("InsertRecord") << kInsert
+                                  << QByteArray("\"tbname\":\"aa_department\",\"fldname\":\"name,namecode\","
+                                                "\"fldcontent\":\"'O''B','OB'\",\"condition\":\"name='O''B'\","
+                                                "\"repeat\":\"\\u540D\\u79F0\",\"tbid\":\"departmentid\","
+                                                "\"billflag\":1,\"billid\":2,\"referbillid\":0");
+    QTest::newRow("UpdateRecord") << kUpdate
+                                  << QByteArray("\"tbname\":\"aa_department\",\"fldcontent\":\"name='x'\","
+                                                "\"checkid\":\"departmentid=3\",\"checkfld\":\"departmentid<0\","
+                                                "\"condition\":\"departmentid=3\"");
+    QTest::newRow("DeleteRecords") << kDelete
+                                   << QByteArray("\"tbname\":\"aa_stafflvcfg\","
+                                                 "\"condition\":\" staffid=7 and gridname='\\u4E3B\\u9879'\"");
+    QTest::newRow("ChangeBillState") << kBill
+                                     << QByteArray("\"modalflag\":0,\"proflag\":2,\"billflag\":-101,\"tbid\":42");
+    QTest::newRow("LoadReport") << kReport
+                                << QByteArray("\"modalflag\":0,\"reportflag\":1,\"dateflag\":0,"
+                                              "\"startdate\":\"2024-01-01\",\"enddate\":\"\","
+                                              "\"condition1\":\"1=1\",\"condition2\":\"a.goodsid\","
+                                              "\"condition3\":\"a.goodsid\",\"sort\":\"\"");
+    QTest::newRow("GetServerFile") << kFile << QByteArray("\"fileflag\":\"2\",\"fileuid\":\"\\u51FA\\u5E93.fr3\"");
+}
+
+void TestRequest::requestBodies()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, keys);
+    m_server.setFault(command, TestServer::Fault::raw(reply("\"msg\":\"\"")));
+    const HttpClient client;
+    MemTable table;
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    if (tag == QLatin1String("LoadPage"))
+        LoadPage(table, client, 1, QStringLiteral("v_ss_sale a"), QStringLiteral("*"), QStringLiteral("billdate desc"), 2,
+                 QStringLiteral("a.name='提示'"));
+    else if (tag == QLatin1String("InsertRecord"))
+        InsertRecord(0, table, client, QStringLiteral("aa_department"), QStringLiteral("name,namecode"),
+                     QStringLiteral("'O''B','OB'"), QStringLiteral("name='O''B'"), QStringLiteral("名称"),
+                     QStringLiteral("departmentid"), 1, 2, 0, QStringLiteral("aa_department"));
+    else if (tag == QLatin1String("UpdateRecord"))
+        UpdateRecord(0, table, client, QStringLiteral("aa_department"), QStringLiteral("name='x'"),
+                     QStringLiteral("departmentid=3"), QStringLiteral("departmentid<0"), QStringLiteral("departmentid=3"),
+                     QStringLiteral("aa_department"), QStringLiteral("departmentid"));
+    else if (tag == QLatin1String("DeleteRecords"))
+        DeleteRecords(client, QStringLiteral("aa_stafflvcfg"), QStringLiteral(" staffid=7 and gridname='主项'"));
+    else if (tag == QLatin1String("ChangeBillState"))
+        ChangeBillState(client, 0, 2, -101, 42);
+    else if (tag == QLatin1String("LoadReport"))
+        LoadReport(table, client, 0, 1, 0, QStringLiteral("2024-01-01"), QString(), QStringLiteral("1=1"),
+                   QStringLiteral("a.goodsid"), QStringLiteral("a.goodsid"), QString());
+    else
+        GetServerFile(client, QStringLiteral("2"), QStringLiteral("出库.fr3"));
+
+    QCOMPARE(m_server.requestCount(), 1);
+    const TestServer::Request r = m_server.lastRequest(command);
+    QCOMPARE(r.method, QByteArray("POST"));
+    QCOMPARE(r.path, QByteArray(TestServer::kCommandPrefix) + command.toLatin1());
+    const QByteArray expected =
+        "{\"loginflag\":\"0\",\"accountid\":" + QByteArray::number(m_account) + ",\"opid\":7," + keys + "}";
+    QCOMPARE(r.body, expected);
+    for (char c : r.body)
+        QVERIFY(uchar(c) < 128);
+}
+
+void TestRequest::headersExactly()
+{
+    DeleteRecords(HttpClient(), QStringLiteral("aa_note"), QStringLiteral("noteid=1"));
+    const TestServer::Request r = m_server.lastRequest(kDelete);
+    const QList<QPair<QByteArray, QByteArray>> expected = {
+        {"Host", "127.0.0.1:" + QByteArray::number(m_server.port())},
+        {"User-Agent", HttpClient::defaultUserAgent()},
+        {"Accept", "application/json;"},
+        {"Accept-Charset", "UTF-8"},
+        {"Accept-Encoding", "UTF-8"},
+        {"Accept-Language", "zh-CN"},
+        {"Content-Type", "application/json;UTF-8;"},
+        {"Content-Length", QByteArray::number(r.body.size())},
+    };
+    QCOMPARE(r.headers, expected);
+}
+
+void TestRequest::replyEnvelope_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("result");
+    const QString failed = QStringLiteral("删除失败！");
+    QTest::newRow("empty msg") << reply("\"msg\":\"\"") << 200 << QString();
+    QTest::newRow("server message") << reply("\"msg\":\"\\u5DF2\\u88AB\\u4F7F\\u7528\"") << 200 << QStringLiteral("已被使用");
+    QTest::newRow("first member of any name") << QByteArray("{\"zz\":[{\"msg\":\"\"}],\"result\":[{\"msg\":\"x\"}]}") << 200
+                                              << QString();
+    QTest::newRow("msg as number") << reply("\"msg\":5") << 200 << QStringLiteral("5");
+    QTest::newRow("extra elements ignored") << QByteArray("{\"r\":[{\"msg\":\"a\"},{\"msg\":\"b\"}]}") << 200
+                                            << QStringLiteral("a");
+    QTest::newRow("HTTP 500 with JSON") << reply("\"msg\":\"\"") << 500 << QString();
+    QTest::newRow("empty array") << QByteArray("{\"r\":[]}") << 200 << failed;
+    QTest::newRow("no members") << QByteArray("{}") << 200 << failed;
+    QTest::newRow("first member not an array") << QByteArray("{\"r\":{\"msg\":\"\"}}") << 200 << failed;
+    QTest::newRow("element 0 not an object") << QByteArray("{\"r\":[\"msg\"]}") << 200 << failed;
+    QTest::newRow("key missing") << reply("\"Msg\":\"\"") << 200 << failed;
+    QTest::newRow("not JSON") << QByteArray("<html>500</html>") << 500 << failed;
+    QTest::newRow("top-level array") << QByteArray("[{\"msg\":\"\"}]") << 200 << failed;
+    QTest::newRow("empty body") << QByteArray() << 200 << failed;
+    QTest::newRow("truncated") << QByteArray("{\"r\":[{\"msg\":\"\"}") << 200 << failed;
+}
+
+void TestRequest::replyEnvelope()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, result);
+    m_server.setFault(kDelete, status == 200 ? TestServer::Fault::raw(body) : TestServer::Fault::httpError(status, body));
+    QCOMPARE(DeleteRecords(HttpClient(), QStringLiteral("aa_note"), QStringLiteral("noteid=1")), result);
+}
+
+void TestRequest::billStateTexts_data()
+{
+    QTest::addColumn<int>("proflag");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("audit") << 0 << QStringLiteral("审核失败！");
+    QTest::newRow("unaudit") << 1 << QStringLiteral("反审核失败！");
+    QTest::newRow("void") << 2 << QStringLiteral("作废失败！");
+    QTest::newRow("unvoid") << 3 << QStringLiteral("反作废失败！");
+    QTest::newRow("delete") << 4 << QStringLiteral("删除失败！");
+    QTest::newRow("any other") << 7 << QStringLiteral("删除失败！");
+}
+
+void TestRequest::billStateTexts()
+{
+    QFETCH(int, proflag);
+    QFETCH(QString, failure);
+    const HttpClient client;
+    m_server.setFault(kBill, TestServer::Fault::drop());
+    QCOMPARE(ChangeBillState(client, 0, proflag, 1, 5), failure);
+    m_server.setFault(kBill, TestServer::Fault::raw("{\"r\":[]}"));
+    QCOMPARE(ChangeBillState(client, 0, proflag, 1, 5), failure);
+    m_server.setFault(kBill, TestServer::Fault::raw(reply("\"msg\":\"\\u5355\\u636E\\u5DF2\\u5BA1\\u6838\"")));
+    QCOMPARE(ChangeBillState(client, 0, proflag, 1, 5), QStringLiteral("单据已审核"));
+    m_server.setFault(kBill, TestServer::Fault::raw(reply("\"msg\":\"\"")));
+    QCOMPARE(ChangeBillState(client, 0, proflag, 1, 5), QString());
+    QCOMPARE(BillStateFailureText(proflag), failure);
+}
+
+void TestRequest::insertReload_data()
+{
+    QTest::addColumn<QByteArray>("members");
+    QTest::addColumn<int>("reload");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<qint64>("newId");
+    QTest::newRow("id as text") << QByteArray("\"msg\":\"\",\"mytbid\":\"15\"") << 1 << QString() << qint64(15);
+    QTest::newRow("id as number") << QByteArray("\"msg\":\"\",\"mytbid\":15") << 1 << QString() << qint64(15);
+    QTest::newRow("id 0") << QByteArray("\"msg\":\"\",\"mytbid\":0") << 1 << QString() << qint64(0);
+    QTest::newRow("id missing") << QByteArray("\"msg\":\"\"") << 1 << QString() << qint64(0);
+    QTest::newRow("id not an integer") << QByteArray("\"msg\":\"\",\"mytbid\":\"15a\"") << 1 << QString() << qint64(0);
+    QTest::newRow("no reload asked") << QByteArray("\"msg\":\"\",\"mytbid\":15") << 0 << QString() << qint64(15);
+    QTest::newRow("message with id") << QByteArray("\"msg\":\"\\u540D\\u79F0\\u5DF2\\u5B58\\u5728\",\"mytbid\":15") << 1
+                                     << QStringLiteral("名称已存在") << qint64(15);
+    QTest::newRow("msg missing") << QByteArray("\"mytbid\":15") << 1 << QStringLiteral("保存失败！") << qint64(0);
+}
+
+void TestRequest::insertReload()
+{
+    QFETCH(QByteArray, members);
+    QFETCH(int, reload);
+    QFETCH(QString, result);
+    QFETCH(qint64, newId);
+    m_server.setFault(kInsert, TestServer::Fault::raw(reply(members)));
+    MemTable table;
+    qint64 id = -1;
+    PageInfo page{-1, -1};
+    const QString r = InsertRecord(reload, table, HttpClient(), QStringLiteral("probe_item"), QStringLiteral("name,qty"),
+                                   QStringLiteral("'x',1"), QStringLiteral("name='x'"), QStringLiteral("名称"),
+                                   QStringLiteral("itemid"), 0, 0, 0, QStringLiteral("probe_item"), &id, &page);
+    QCOMPARE(r, result);
+    QCOMPARE(id, newId);
+    const bool reloads = reload > 0 && newId > 0;
+    QCOMPARE(m_server.requests(kPack).size(), reloads ? 1 : 0);
+    if (reloads) {
+        const QByteArray body = m_server.lastRequest(kPack).body;
+        QVERIFY(body.endsWith(",\"flag\":0,\"tablename\":\"probe_item\",\"fldname\":\"*\",\"sort\":\"itemid asc\","
+                              "\"curpage\":1,\"condition\":\"itemid=15\"}"));
+        QVERIFY(table.isOpen());
+        QCOMPARE(table.rowCount(), 1);
+        QCOMPARE(table.value(0, u"name").toString(), QStringLiteral("物品15"));
+        QCOMPARE(page.dataCount, 1);
+        QCOMPARE(Session().DataCount, 1);
+    } else {
+        QVERIFY(!table.isOpen());
+        QCOMPARE(page.dataPage, -1);  // untouched without a reload
+    }
+}
+
+void TestRequest::updateReload_data()
+{
+    QTest::addColumn<QByteArray>("members");
+    QTest::addColumn<int>("reload");
+    QTest::addColumn<bool>("reloads");
+    QTest::newRow("saved") << QByteArray("\"msg\":\"\"") << 1 << true;
+    QTest::newRow("saved, no reload asked") << QByteArray("\"msg\":\"\"") << 0 << false;
+    QTest::newRow("refused") << QByteArray("\"msg\":\"\\u7F16\\u53F7\\u91CD\\u590D\\uFF01\"") << 1 << false;
+    QTest::newRow("empty array") << QByteArray() << 1 << false;
+}
+
+void TestRequest::updateReload()
+{
+    QFETCH(QByteArray, members);
+    QFETCH(int, reload);
+    QFETCH(bool, reloads);
+    m_server.setFault(kUpdate, TestServer::Fault::raw(members.isEmpty() ? QByteArray("{\"r\":[]}") : reply(members)));
+    MemTable table;
+    const QString r = UpdateRecord(reload, table, HttpClient(), QStringLiteral("probe_item"), QStringLiteral("qty=3"),
+                                   QStringLiteral("itemid=4"), QStringLiteral("itemid<0"),
+                                   QStringLiteral("itemid>=4 and itemid<=6"), QStringLiteral("probe_item"),
+                                   QStringLiteral("itemid"));
+    if (members.isEmpty())
+        QCOMPARE(r, QStringLiteral("保存失败！"));
+    QCOMPARE(m_server.requests(kPack).size(), reloads ? 1 : 0);
+    if (reloads) {
+        QVERIFY(m_server.lastRequest(kPack).body.endsWith(
+            ",\"flag\":0,\"tablename\":\"probe_item\",\"fldname\":\"*\",\"sort\":\"itemid asc\",\"curpage\":1,"
+            "\"condition\":\"itemid>=4 and itemid<=6\"}"));
+        QCOMPARE(table.rowCount(), 3);
+        QCOMPARE(table.toInt(0, table.fieldIndex(u"itemid")), qint64(4));
+    } else {
+        QVERIFY(!table.isOpen());
+    }
+}
+
+void TestRequest::loadPageFromServer()
+{
+    MemTable table;
+    PageInfo page;
+    const HttpClient client;
+    LoadPage(table, client, 1, QStringLiteral("probe_item"), QStringLiteral("*"), QStringLiteral("itemid asc"), 3,
+             QStringLiteral("1=1"), &page);
+    QVERIFY(table.isOpen());
+    QCOMPARE(table.rowCount(), 5);  // 45 rows, pages of 20
+    QCOMPARE(table.currentRow(), 0);
+    QCOMPARE(table.toInt(0, table.fieldIndex(u"itemid")), qint64(41));
+    QCOMPARE(table.text(0, table.fieldIndex(u"name")), QStringLiteral("物品41"));
+    QCOMPARE(page.dataPage, 3);
+    QCOMPARE(page.dataCount, 45);
+    QCOMPARE(Session().DataPage, 3);
+    QCOMPARE(Session().DataCount, 45);
+
+    // A read that selects no row still brings the columns.
+    LoadPage(table, client, 0, QStringLiteral("probe_item"), QStringLiteral("*"), QStringLiteral("itemid asc"), 1,
+             QStringLiteral("itemid=0"), &page);
+    QVERIFY(table.isOpen());
+    QCOMPARE(table.rowCount(), 0);
+    QVERIFY(table.hasField(u"qty"));
+    QCOMPARE(page.dataCount, 0);
+}
+
+void TestRequest::loadPageCounters_data()
+{
+    QTest::addColumn<QByteArray>("members");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<int>("dataPage");
+    QTest::addColumn<int>("dataCount");
+    const QByteArray p = "\"datacontent\":\"" + payload(3) + "\"";
+    QTest::newRow("both") << p + ",\"datapage\":2,\"datacount\":23" << true << 2 << 23;
+    QTest::newRow("as texts") << p + ",\"datapage\":\"2\",\"datacount\":\"23\"" << true << 2 << 23;
+    QTest::newRow("datapage missing") << p + ",\"datacount\":23" << true << 0 << 0;
+    QTest::newRow("datacount missing") << p + ",\"datapage\":2" << true << 2 << 0;
+    QTest::newRow("datapage not an integer") << p + ",\"datapage\":\"x\",\"datacount\":23" << true << 0 << 0;
+    QTest::newRow("empty datacontent") << QByteArray("\"datacontent\":\"\",\"datapage\":1,\"datacount\":1") << false << 0 << 0;
+    QTest::newRow("datacontent missing") << QByteArray("\"datapage\":1,\"datacount\":1") << false << 0 << 0;
+    QTest::newRow("broken base64") << QByteArray("\"datacontent\":\"@@@@\",\"datapage\":1,\"datacount\":1") << false << 0 << 0;
+    QTest::newRow("not a payload") << QByteArray("\"datacontent\":\"eyJhIjoxfQ==\",\"datapage\":1,\"datacount\":1") << false
+                                   << 0 << 0;
+}
+
+void TestRequest::loadPageCounters()
+{
+    QFETCH(QByteArray, members);
+    QFETCH(bool, open);
+    QFETCH(int, dataPage);
+    QFETCH(int, dataCount);
+    m_server.setFault(kPack, TestServer::Fault::raw(reply(members)));
+    MemTable table;
+    table.addField(QStringLiteral("old"), FieldKind::Int32);
+    table.open();
+    PageInfo page{-1, -1};
+    LoadPage(table, HttpClient(), 1, QStringLiteral("probe_item"), QStringLiteral("*"), QStringLiteral("itemid asc"), 1,
+             QStringLiteral("1=1"), &page);
+    QCOMPARE(table.isOpen(), open);
+    if (open) {
+        QCOMPARE(table.rowCount(), 3);
+        QCOMPARE(table.currentRow(), 0);
+        QCOMPARE(table.text(2, 1), QStringLiteral("物品3"));
+    } else {
+        QCOMPARE(table.fieldCount(), 0);
+    }
+    QCOMPARE(page.dataPage, dataPage);
+    QCOMPARE(page.dataCount, dataCount);
+    QCOMPARE(Session().DataPage, dataPage);
+    QCOMPARE(Session().DataCount, dataCount);
+}
+
+void TestRequest::pageInfoPerCall()
+{
+    // Two reads in a row: each caller keeps its own figures whatever the session shows last.
+    MemTable a, b;
+    PageInfo pa, pb;
+    const HttpClient client;
+    LoadPage(a, client, 1, QStringLiteral("probe_item"), QStringLiteral("*"), QStringLiteral("itemid asc"), 1,
+             QStringLiteral("1=1"), &pa);
+    LoadPage(b, client, 1, QStringLiteral("probe_item"), QStringLiteral("*"), QStringLiteral("itemid asc"), 1,
+             QStringLiteral("itemid<=5"), &pb);
+    QCOMPARE(pa.dataPage, 3);
+    QCOMPARE(pa.dataCount, 45);
+    QCOMPARE(pb.dataPage, 1);
+    QCOMPARE(pb.dataCount, 5);
+    QCOMPARE(Session().DataCount, 5);
+}
+
+void TestRequest::loadReport()
+{
+    m_server.setFault(kReport, TestServer::Fault::raw(reply("\"datacontent\":\"" + payload(2) + "\"")));
+    MemTable table;
+    LoadReport(table, HttpClient(), 0, 1, 0, QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31"),
+               QStringLiteral("1=1"), QString(), QString(), QString());
+    QCOMPARE(table.rowCount(), 2);
+    m_server.setFault(kReport, TestServer::Fault::raw("{\"r\":[]}"));
+    LoadReport(table, HttpClient(), 0, 1, 0, QString(), QString(), QString(), QString(), QString(), QString());
+    QVERIFY(!table.isOpen());
+}
+
+void TestRequest::transportFailures_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("closed port") << QStringLiteral("closed");
+    QTest::newRow("slower than the response time-out") << QStringLiteral("slow");
+    QTest::newRow("dropped connection") << QStringLiteral("drop");
+    QTest::newRow("reply over the cap") << QStringLiteral("cap");
+}
+
+void TestRequest::transportFailures()
+{
+    QFETCH(QString, how);
+    HttpClient client;
+    client.responseTimeoutMs = 300;
+    TestServer::Fault fault = TestServer::Fault::raw(
+        reply("\"datacontent\":\"" + payload(30) + "\",\"datapage\":1,\"datacount\":30,\"msg\":\"\",\"mytbid\":15"));
+    if (how == QLatin1String("closed"))
+        m_server.stop();
+    else if (how == QLatin1String("slow"))
+        fault = TestServer::Fault::delay(3000);
+    else if (how == QLatin1String("drop"))
+        fault = TestServer::Fault::drop();
+    else
+        client.maxReplyBytes = 200;
+    m_server.setFault(kPack, fault);
+    m_server.setFault(kInsert, fault);
+    m_server.setFault(kDelete, fault);
+
+    MemTable table;
+    PageInfo page{-1, -1};
+    LoadPage(table, client, 1, QStringLiteral("probe_item"), QStringLiteral("*"), QStringLiteral("itemid asc"), 1,
+             QStringLiteral("1=1"), &page);
+    QVERIFY(!table.isOpen());
+    QCOMPARE(page.dataPage, 0);
+    QCOMPARE(page.dataCount, 0);
+    QCOMPARE(Session().DataPage, 0);
+    QCOMPARE(Session().DataCount, 0);
+
+    qint64 id = -1;
+    QCOMPARE(InsertRecord(1, table, client, QStringLiteral("probe_item"), QStringLiteral("name"), QStringLiteral("'y'"),
+                          QStringLiteral("name='y'"), QStringLiteral("名称"), QStringLiteral("itemid"), 0, 0, 0,
+                          QStringLiteral("probe_item"), &id),
+             QStringLiteral("保存失败！"));
+    QCOMPARE(id, qint64(0));
+    QCOMPARE(DeleteRecords(client, QStringLiteral("probe_item"), QStringLiteral("itemid=1")), QStringLiteral("删除失败！"));
+    QVERIFY(m_server.requests(kPack).size() <= 1);  // no retry, no reload
+    m_server.start();
+}
+
+void TestRequest::getServerFile()
+{
+    const QByteArray bytes = QByteArray("\x00\x01\xff template \r\n", 15).repeated(100);
+    QVERIFY(m_server.putFile(QStringLiteral("probe.bin"), bytes));
+    const HttpClient client;
+    bool ok = false;
+    QCOMPARE(GetServerFile(client, QStringLiteral("1"), QStringLiteral("probe.bin"), &ok), bytes);
+    QVERIFY(ok);
+    QCOMPARE(GetServerFile(client, QStringLiteral("1"), QStringLiteral("no-such-file"), &ok), QByteArray());
+    QVERIFY(ok);  // an empty filecontent: no such file, not a failure
+    m_server.setFault(kFile, TestServer::Fault::raw(reply("\"filecontent\":\"AAEC\\r\\nAw==\"")));
+    QCOMPARE(GetServerFile(client, QStringLiteral("1"), QStringLiteral("x"), &ok), QByteArray("\x00\x01\x02\x03", 4));
+    m_server.setFault(kFile, TestServer::Fault::raw(reply("\"msg\":\"\"")));
+    QCOMPARE(GetServerFile(client, QStringLiteral("1"), QStringLiteral("x"), &ok), QByteArray());
+    QVERIFY(!ok);
+}
+
+void TestRequest::genericCommand()
+{
+    m_server.setFault(QStringLiteral("XT_Refresh/"),
+                      TestServer::Fault::raw("{\"data\":[{\"msg\":\"\",\"n\":\"12\",\"big\":5000000000,\"s\":\"\\u63D0\"}]}"));
+    JsonObject request = RequestHead();
+    AddTextPair(request, u"refreshflag", u"2");
+    CommandReply r = PostCommand(HttpClient(), QStringLiteral("XT_Refresh/"), request);
+    QVERIFY(r.ok());
+    QVERIFY(r.error.isEmpty());
+    QCOMPARE(r.http.status, 200);
+    int n = 0;
+    QVERIFY(r.readInt("n", n));
+    QCOMPARE(n, 12);
+    qint64 big = 0;
+    QVERIFY(r.readInt("big", big));
+    QCOMPARE(big, qint64(5000000000));
+    QVERIFY(!r.readInt("big", n));  // beyond 32 bits
+    QVERIFY(!r.readInt("s", n));
+    QString s;
+    QVERIFY(r.readText("s", s));
+    QCOMPARE(s, QStringLiteral("提"));
+    QVERIFY(!r.readText("missing", s));
+    QCOMPARE(m_server.lastRequest(QStringLiteral("XT_Refresh/")).body,
+             "{\"loginflag\":\"0\",\"accountid\":" + QByteArray::number(m_account) + ",\"opid\":7,\"refreshflag\":\"2\"}");
+
+    CommandReply moved = std::move(r);  // the result stays readable after a move
+    QVERIFY(moved.ok());
+    QVERIFY(moved.readText("s", s));
+    moved.wipe();
+    QVERIFY(!moved.ok());
+    QVERIFY(moved.http.body.isEmpty());
+}
+
+void TestRequest::helpers()
+{
+    QCOMPARE(Tr(QStringLiteral("提示")), QStringLiteral("提示"));
+    QByteArray raw("secret");
+    WipeText(raw);
+    QVERIFY(raw.isEmpty());
+    QString text = QStringLiteral("secret");
+    WipeText(text);
+    QVERIFY(text.isEmpty());
+    JsonObject o;
+    AddTextPair(o, u"loginflag", u"0");
+    QCOMPARE(o.toJson(), QByteArray("{\"loginflag\":\"0\"}"));
+    JsonDocument d;
+    QVERIFY(d.parse("{}"));
+    FreeJsonValue(d);
+    QVERIFY(!d.root().isValid());
+    FreeJsonValue(d);  // twice is harmless
+}
+
+void TestRequest::showInfo()
+{
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->buttons().size();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    ShowInfo(QStringLiteral("保存成功！"));
+    QCOMPARE(title, QStringLiteral("提示"));
+    QCOMPARE(text, QStringLiteral("保存成功！"));
+    QCOMPARE(icon, QMessageBox::Information);
+    QCOMPARE(buttons, 1);
+}
+
+QTEST_MAIN(TestRequest)
+#include "tst_request.moc"
