@@ -91,9 +91,13 @@ void CommandReply::wipe()
 
 CommandReply PostCommand(const HttpClient &client, const QString &command, const JsonObject &request)
 {
+    return PostCommandTo(client, Session().ServerBaseUrl + command, request);
+}
+
+CommandReply PostCommandTo(const HttpClient &client, const QString &url, const JsonObject &request)
+{
     CommandReply reply;
     try {
-        const QString url = Session().ServerBaseUrl + command;
         QByteArray body = request.toJson();
         reply.http = client.post(url, body);
         WipeText(body);

@@ -58,7 +58,7 @@ public:
     void wipe();
 
 private:
-    friend CommandReply PostCommand(const HttpClient &, const QString &, const JsonObject &);
+    friend CommandReply PostCommandTo(const HttpClient &, const QString &, const JsonObject &);
     std::unique_ptr<JsonDocument> m_doc;
     JsonNode m_result;
 };
@@ -67,6 +67,8 @@ private:
 // The serialised request bytes are wiped after sending. Builds every command of the client:
 // start from RequestHead() (or the head a command's dialog needs) and add the command's keys.
 CommandReply PostCommand(const HttpClient &client, const QString &command, const JsonObject &request);
+// The same to a full URL (the connection handshake posts to the base URL of its attempt).
+CommandReply PostCommandTo(const HttpClient &client, const QString &url, const JsonObject &request);
 
 // Reads datacontent into table (closed first; 0 decoded bytes leave it closed) and moves to
 // the first row. False when the key is missing or the payload does not load.

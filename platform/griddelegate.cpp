@@ -1,0 +1,484 @@
+#include "griddelegate.h"
+
+#include "gridmodel.h"
+#include "gridview.h"
+#include "memtable.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QPlainTextEdit>
+#include <QRegularExpressionValidator>
+#include <QSortFilterProxyModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// Decimals a mask shows after its point, -1 when it has no point.
+int maskDecimals(const QString &mask)
+{
+    const QString section = mask.section(QLatin1Char(';'), 0, 0);
+    const int dot = int(section.indexOf(QLatin1Char('.')));
+    if (dot < 0)
+        return -1;
+    int n = 0;
+    for (int i = dot + 1; i < section.size(); ++i)
+        if (section[i] == QLatin1Char('0') || section[i] == QLatin1Char('#'))
+            ++n;
+    return n;
+}
+
+int numberDecimals(const GridColumn &c)
+{
+    if (c.editor == GridEditorKind::Currency && c.decimals >= 0)
+        return c.decimals;
+    const int d = maskDecimals(c.displayFormat);
+    return d >= 0 ? d : 10;
+}
+
+FieldKind fieldKindOf(const GridView *grid, int column, bool *known)
+{
+    *known = false;
+    const MemTable *t = grid->dataTable();
+    const int s = grid->columnModel()->sourceColumn(column);
+    if (!t || s < 0 || s >= t->fieldCount())
+        return FieldKind::WideText;
+    *known = true;
+    return t->field(s).kind;
+}
+
+QString plainNumberText(const QVariant &v, int decimals)
+{
+    if (!v.isValid())
+        return {};
+    const double d = v.toDouble();
+    QString s = QString::number(d, 'f', qBound(0, decimals, 10));
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+}
+
+QImage imageFromValue(const QVariant &v)
+{
+    if (!v.isValid())
+        return {};
+    const QByteArray bytes = v.toByteArray();
+    if (bytes.isEmpty())
+        return {};
+    QImage img;
+    img.loadFromData(bytes);
+    return img;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+GridPopupEdit::GridPopupEdit(GridView *grid, const GridColumn &column, const QModelIndex &index, QWidget *parent)
+    : QWidget(parent), m_grid(grid), m_index(index), m_init(column.popupInit), m_panel(column.popupPanel)
+{
+    auto *lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    m_edit = new QLineEdit(this);
+    m_edit->setFrame(false);
+    m_button = new QToolButton(this);
+    m_button->setArrowType(Qt::DownArrow);
+    m_button->setFocusPolicy(Qt::NoFocus);
+    lay->addWidget(m_edit, 1);
+    lay->addWidget(m_button);
+    setFocusProxy(m_edit);
+    m_edit->installEventFilter(this);
+    connect(m_button, &QToolButton::clicked, this, &GridPopupEdit::showPopup);
+}
+
+GridPopupEdit::~GridPopupEdit()
+{
+    closePopup();
+}
+
+QString GridPopupEdit::text() const { return m_edit->text(); }
+void GridPopupEdit::setText(const QString &text) { m_edit->setText(text); }
+
+bool GridPopupEdit::isPopupVisible() const { return m_popup && m_popup->isVisible(); }
+
+void GridPopupEdit::showPopup()
+{
+    if (isPopupVisible())
+        return;
+    if (m_init)
+        m_init(this);
+    if (!m_panel)
+        return;
+    if (!m_popup) {
+        m_popup = new QFrame(this, Qt::Popup);
+        m_popup->setFrameShape(QFrame::Box);
+        auto *lay = new QVBoxLayout(m_popup);
+        lay->setContentsMargins(1, 1, 1, 1);
+        m_popup->installEventFilter(this);
+    }
+    m_panelParent = m_panel->parentWidget();
+    m_popup->layout()->addWidget(m_panel);
+    m_panel->show();
+    const QSize hint = m_panel->size().expandedTo(m_panel->sizeHint()).expandedTo(QSize(width(), 120));
+    m_popup->resize(hint + QSize(2, 2));
+    m_popup->move(mapToGlobal(QPoint(0, height())));
+    m_popup->show();
+    m_panel->setFocus();
+}
+
+void GridPopupEdit::closePopup()
+{
+    if (!m_popup)
+        return;
+    if (m_popup->isVisible())
+        m_popup->hide();  // the event filter gives the panel back
+}
+
+bool GridPopupEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_popup && event->type() == QEvent::Hide) {
+        if (m_panel && m_panel->parentWidget() == m_popup) {
+            m_panel->hide();
+            m_panel->setParent(m_panelParent);
+        }
+        emit popupClosed();
+        if (m_edit)
+            m_edit->setFocus();
+    } else if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->key() == Qt::Key_F4 || (ke->key() == Qt::Key_Down && (ke->modifiers() & Qt::AltModifier))) {
+            showPopup();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+GridItemDelegate::GridItemDelegate(GridView *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+const GridColumn *GridItemDelegate::columnOf(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.column() >= m_grid->columnCount())
+        return nullptr;
+    return &m_grid->column(index.column());
+}
+
+void GridItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const GridStyles &st = m_grid->styles();
+    option->font = st.font;
+    const bool selected = option->state & QStyle::State_Selected;
+    if (st.content.text.isValid())
+        option->palette.setColor(QPalette::Text, st.content.text);
+    if (selected) {
+        if (st.selection.background.isValid())
+            option->palette.setColor(QPalette::Highlight, st.selection.background);
+        if (st.selection.text.isValid())
+            option->palette.setColor(QPalette::HighlightedText, st.selection.text);
+        option->font.setBold(st.selection.bold);
+    } else {
+        const GridCellStyle &rowStyle = (index.row() % 2) ? st.contentOdd : st.contentEven;
+        const QColor bg = rowStyle.background.isValid() ? rowStyle.background : st.content.background;
+        if (bg.isValid())
+            option->backgroundBrush = bg;
+        if (rowStyle.text.isValid())
+            option->palette.setColor(QPalette::Text, rowStyle.text);
+        option->font.setBold(rowStyle.bold || st.content.bold);
+    }
+    option->fontMetrics = QFontMetrics(option->font);
+}
+
+QRect GridItemDelegate::checkRect(const QStyleOptionViewItem &option) const
+{
+    const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+    const int w = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, option.widget);
+    const int h = style->pixelMetric(QStyle::PM_IndicatorHeight, &option, option.widget);
+    return QStyle::alignedRect(option.direction, Qt::AlignCenter, QSize(w, h), option.rect);
+}
+
+void GridItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const GridColumn *col = columnOf(index);
+    if (!col || (col->editor != GridEditorKind::CheckBox && col->editor != GridEditorKind::Image
+                 && col->editor != GridEditorKind::ProgressBar)) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    const QWidget *w = option.widget;
+    QStyle *style = w ? w->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+    const QVariant value = index.data(GridColumnModel::ValueRole);
+    switch (col->editor) {
+    case GridEditorKind::CheckBox: {
+        QStyleOptionButton cb;
+        cb.rect = checkRect(option);
+        cb.state = QStyle::State_Enabled | (value.toBool() ? QStyle::State_On : QStyle::State_Off);
+        if (!value.isValid())
+            cb.state = QStyle::State_Enabled | QStyle::State_NoChange;
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &cb, painter, w);
+        break;
+    }
+    case GridEditorKind::Image: {
+        const QImage img = imageFromValue(value);
+        if (!img.isNull()) {
+            const QRect area = option.rect.adjusted(1, 1, -1, -1);
+            const QSize s = img.size().scaled(area.size(), Qt::KeepAspectRatio);
+            painter->drawImage(QStyle::alignedRect(option.direction, Qt::AlignCenter, s, area), img);
+        }
+        break;
+    }
+    case GridEditorKind::ProgressBar: {
+        QStyleOptionProgressBar pb;
+        pb.rect = option.rect.adjusted(1, 1, -1, -1);
+        pb.minimum = 0;
+        pb.maximum = 100;
+        pb.progress = value.isValid() ? qBound(0, int(std::lround(value.toDouble())), 100) : 0;
+        pb.text = QString::number(pb.progress) + QLatin1Char('%');
+        pb.textVisible = true;
+        pb.state = QStyle::State_Enabled;
+        style->drawControl(QStyle::CE_ProgressBar, &pb, painter, w);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool GridItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index)
+{
+    const GridColumn *col = columnOf(index);
+    if (!col || col->editor != GridEditorKind::CheckBox)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const Qt::ItemFlags f = model->flags(index);
+    if (!(f & Qt::ItemIsUserCheckable) || !(f & Qt::ItemIsEnabled))
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() != Qt::LeftButton || !option.rect.contains(me->position().toPoint()))
+            return false;
+        break;
+    }
+    case QEvent::MouseButtonDblClick:
+        return true;
+    case QEvent::KeyPress: {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->key() != Qt::Key_Space && ke->key() != Qt::Key_Select)
+            return false;
+        break;
+    }
+    default:
+        return false;
+    }
+    const bool on = index.data(GridColumnModel::ValueRole).toBool();
+    return model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
+QWidget *GridItemDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                        const QModelIndex &index) const
+{
+    const GridColumn *col = columnOf(index);
+    if (!col)
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    bool known = false;
+    const FieldKind kind = fieldKindOf(m_grid, index.column(), &known);
+    switch (col->editor) {
+    case GridEditorKind::CheckBox:
+    case GridEditorKind::Image:
+    case GridEditorKind::ProgressBar:
+    case GridEditorKind::None:
+        return nullptr;
+    case GridEditorKind::Currency:
+    case GridEditorKind::Calc: {
+        auto *e = new QLineEdit(parent);
+        e->setFrame(false);
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        const int d = numberDecimals(*col);
+        const QString frac = d == 0 ? QString() : QStringLiteral("(\\.[0-9]{0,%1})?").arg(d);
+        e->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("^-?[0-9,]*") + frac + QLatin1Char('$')), e));
+        return e;
+    }
+    case GridEditorKind::Date: {
+        if (known && kind != FieldKind::Date) {
+            auto *e = new QDateTimeEdit(parent);
+            e->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            e->setCalendarPopup(true);
+            return e;
+        }
+        auto *e = new QDateEdit(parent);
+        e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        e->setCalendarPopup(true);
+        return e;
+    }
+    case GridEditorKind::ComboBox: {
+        auto *e = new QComboBox(parent);
+        e->setEditable(true);
+        e->addItems(col->comboItems);
+        return e;
+    }
+    case GridEditorKind::ImageComboBox: {
+        auto *e = new QComboBox(parent);
+        for (const GridImageComboItem &item : col->imageItems)
+            e->addItem(item.description, item.value);
+        return e;
+    }
+    case GridEditorKind::Popup:
+        return new GridPopupEdit(m_grid, *col, index, parent);
+    case GridEditorKind::Blob:
+        if (known && kind == FieldKind::Blob)
+            return nullptr;
+        return new QPlainTextEdit(parent);
+    case GridEditorKind::Text:
+        break;
+    }
+    auto *e = new QLineEdit(parent);
+    e->setFrame(false);
+    if (known && isTextKind(kind) && m_grid->dataTable()) {
+        const int s = m_grid->columnModel()->sourceColumn(index.column());
+        const int size = m_grid->dataTable()->field(s).size;
+        if (size > 0 && kind != FieldKind::Memo)
+            e->setMaxLength(size);
+    }
+    return e;
+}
+
+void GridItemDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                            const QModelIndex &index) const
+{
+    if (qobject_cast<QPlainTextEdit *>(editor)) {
+        QRect r = option.rect;
+        r.setHeight(qMax(r.height() * 4, 80));
+        editor->setGeometry(r);
+        return;
+    }
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+}
+
+void GridItemDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    const GridColumn *col = columnOf(index);
+    const QVariant v = index.data(GridColumnModel::ValueRole);
+    if (!col) {
+        QStyledItemDelegate::setEditorData(editor, index);
+        return;
+    }
+    if (auto *p = qobject_cast<GridPopupEdit *>(editor)) {
+        p->setText(v.toString());
+        return;
+    }
+    if (auto *e = qobject_cast<QPlainTextEdit *>(editor)) {
+        e->setPlainText(v.toString());
+        return;
+    }
+    if (auto *e = qobject_cast<QDateTimeEdit *>(editor)) {  // also QDateEdit
+        if (v.metaType().id() == QMetaType::QDateTime)
+            e->setDateTime(v.toDateTime());
+        else if (v.metaType().id() == QMetaType::QDate)
+            e->setDate(v.toDate());
+        else if (v.isValid())
+            e->setDateTime(QDateTime::fromString(v.toString(), Qt::ISODate));
+        else
+            e->setDate(QDate::currentDate());
+        return;
+    }
+    if (auto *e = qobject_cast<QComboBox *>(editor)) {
+        if (col->editor == GridEditorKind::ImageComboBox) {
+            int found = -1;
+            for (int i = 0; i < col->imageItems.size(); ++i)
+                if (col->imageItems[i].value.toString() == v.toString()
+                    || (v.isValid() && col->imageItems[i].value.toDouble() == v.toDouble()
+                        && !v.toString().isEmpty()))
+                    found = i;
+            e->setCurrentIndex(found);
+        } else {
+            e->setCurrentText(v.toString());
+        }
+        return;
+    }
+    if (auto *e = qobject_cast<QLineEdit *>(editor)) {
+        if (col->editor == GridEditorKind::Currency || col->editor == GridEditorKind::Calc)
+            e->setText(plainNumberText(v, numberDecimals(*col)));
+        else
+            e->setText(v.toString());
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void GridItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    const GridColumn *col = columnOf(index);
+    if (!col) {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    bool known = false;
+    const FieldKind kind = fieldKindOf(m_grid, index.column(), &known);
+    QVariant value;
+    if (auto *p = qobject_cast<GridPopupEdit *>(editor)) {
+        value = p->text();
+    } else if (auto *e = qobject_cast<QPlainTextEdit *>(editor)) {
+        value = e->toPlainText();
+    } else if (auto *e = qobject_cast<QDateTimeEdit *>(editor)) {
+        if (qobject_cast<QDateEdit *>(editor))
+            value = e->date();
+        else
+            value = e->dateTime();
+    } else if (auto *e = qobject_cast<QComboBox *>(editor)) {
+        if (col->editor == GridEditorKind::ImageComboBox) {
+            if (e->currentIndex() < 0)
+                return;
+            value = e->currentData();
+        } else {
+            value = e->currentText();
+        }
+    } else if (auto *e = qobject_cast<QLineEdit *>(editor)) {
+        if (col->editor == GridEditorKind::Currency || col->editor == GridEditorKind::Calc
+            || (known && isNumericKind(kind))) {
+            QString t = e->text().trimmed();
+            t.remove(QLatin1Char(','));
+            if (t.isEmpty() || t == QLatin1String("-")) {
+                value = QVariant();
+            } else {
+                bool ok = false;
+                const double d = t.toDouble(&ok);
+                if (!ok)
+                    return;  // keep the old value
+                if (known && isIntegerKind(kind))
+                    value = qint64(std::llround(d));
+                else
+                    value = d;
+            }
+        } else {
+            value = e->text();
+        }
+    } else {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    model->setData(index, value, Qt::EditRole);
+}

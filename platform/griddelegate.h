@@ -1,0 +1,72 @@
+#pragma once
+// Cell painting and in-cell editors of a grid, by the editor kind of each column.
+
+#include "gridcolumn.h"
+
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+class QLineEdit;
+class QToolButton;
+class QFrame;
+class GridView;
+
+// Editor of a popup column: a line edit with a drop-down button that shows the column's panel
+// (a lookup frame) under the cell. The column's init handler prepares the panel first.
+class GridPopupEdit : public QWidget {
+    Q_OBJECT
+public:
+    GridPopupEdit(GridView *grid, const GridColumn &column, const QModelIndex &index, QWidget *parent);
+    ~GridPopupEdit() override;
+
+    QString text() const;
+    void setText(const QString &text);
+    QLineEdit *lineEdit() const { return m_edit; }
+    QWidget *panel() const { return m_panel; }
+    GridView *grid() const { return m_grid; }
+    QModelIndex index() const { return m_index; }  // the cell (of the grid's view model)
+
+    void showPopup();
+    void closePopup();
+    bool isPopupVisible() const;
+
+signals:
+    void popupClosed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    GridView *m_grid;
+    QPersistentModelIndex m_index;
+    std::function<void(GridPopupEdit *)> m_init;
+    QPointer<QWidget> m_panel;
+    QPointer<QWidget> m_panelParent;
+    QFrame *m_popup = nullptr;
+    QLineEdit *m_edit;
+    QToolButton *m_button;
+};
+
+class GridItemDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit GridItemDelegate(GridView *grid);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
+private:
+    const GridColumn *columnOf(const QModelIndex &index) const;
+    QRect checkRect(const QStyleOptionViewItem &option) const;
+    GridView *m_grid;
+};

@@ -1,0 +1,964 @@
+#include "gridview.h"
+
+#include "griddelegate.h"
+#include "gridmodel.h"
+#include "memtable.h"
+#include "memtablemodel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
+#include <qdrawutil.h>
+
+// ---------------------------------------------------------------------------------------------
+// Strips above and below the table view, aligned with its column sections.
+
+class GridFooterStrip : public QWidget {
+public:
+    explicit GridFooterStrip(GridView *grid) : QWidget(grid), m_grid(grid)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        QFont f = m_grid->styles().font;
+        f.setBold(m_grid->styles().footer.bold);
+        return {100, QFontMetrics(f).height() + 8};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    GridView *m_grid;
+};
+
+class GridBandStrip : public QWidget {
+public:
+    explicit GridBandStrip(GridView *grid) : QWidget(grid), m_grid(grid)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    int levels() const;
+    int bandAt(int column, int level) const;
+    QSize sizeHint() const override
+    {
+        return {100, levels() * (m_grid->tableView()->horizontalHeader()->height())};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    GridView *m_grid;
+};
+
+namespace {
+
+// x of the view's viewport inside the grid widget.
+int viewportLeft(const GridView *grid)
+{
+    const GridTableView *v = grid->tableView();
+    return v->geometry().x() + v->viewport()->geometry().x();
+}
+
+void drawHeaderLikeCell(QPainter *p, const QWidget *w, const QRect &r, const QString &text,
+                        const QFont &font, const QColor &textColour, Qt::Alignment align)
+{
+    QStyleOptionHeader opt;
+    opt.initFrom(w);
+    opt.rect = r;
+    opt.state = QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_Horizontal;
+    opt.position = QStyleOptionHeader::Middle;
+    w->style()->drawControl(QStyle::CE_HeaderSection, &opt, p, w);
+    p->save();
+    p->setFont(font);
+    p->setPen(textColour.isValid() ? textColour : w->palette().color(QPalette::ButtonText));
+    p->drawText(r.adjusted(3, 1, -3, -1), int(align) | Qt::TextSingleLine, text);
+    p->restore();
+}
+
+} // namespace
+
+void GridFooterStrip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const GridStyles &st = m_grid->styles();
+    const QColor bg = st.footer.background.isValid() ? st.footer.background : palette().color(QPalette::Base);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    const GridTableView *v = m_grid->tableView();
+    const QHeaderView *h = v->horizontalHeader();
+    const int left = viewportLeft(m_grid) - x();
+    const int right = left + v->viewport()->width();
+    const QRect strip(0, 0, width(), height());
+    if (m_grid->isIndicatorVisible()) {
+        const QRect r(v->geometry().x() + v->frameWidth() - x(), 0, v->verticalHeader()->width(), height());
+        GridIndicatorCell cell;
+        cell.kind = GridIndicatorCell::Footer;
+        cell.rect = r;
+        m_grid->paintIndicatorCell(&p, cell);
+    }
+    QFont f = st.font;
+    f.setBold(st.footer.bold);
+    p.setClipRect(QRect(left, 0, right - left, height()));
+    for (int c = 0; c < m_grid->columnCount(); ++c) {
+        if (h->isSectionHidden(c))
+            continue;
+        const QRect r(left + h->sectionViewportPosition(c), 0, h->sectionSize(c), strip.height());
+        p.fillRect(r, bg);
+        qDrawShadeRect(&p, r.adjusted(1, 1, -1, -1), palette(), true, 1);
+        const QString text = m_grid->footerText(c);
+        if (text.isEmpty())
+            continue;
+        const QVariant value = m_grid->summaryValue(c);
+        const bool number = value.isValid() && value.canConvert<double>()
+                            && value.metaType().id() != QMetaType::QString;
+        p.setFont(f);
+        p.setPen(st.footer.text.isValid() ? st.footer.text : palette().color(QPalette::Text));
+        p.drawText(r.adjusted(4, 1, -4, -1),
+                   (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    }
+}
+
+int GridBandStrip::levels() const
+{
+    if (!m_grid->isBanded() || m_grid->bands().isEmpty())
+        return 0;
+    int n = 0;
+    for (const GridColumn &c : m_grid->columns())
+        n = qMax(n, int(gridBandChain(m_grid->bands(), c.band).size()));
+    return n;
+}
+
+int GridBandStrip::bandAt(int column, int level) const
+{
+    const QList<int> chain = gridBandChain(m_grid->bands(), m_grid->column(column).band);
+    if (chain.isEmpty())
+        return -1;
+    return chain.value(qMin(level, int(chain.size()) - 1), -1);
+}
+
+void GridBandStrip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    const int n = levels();
+    if (n == 0)
+        return;
+    const GridTableView *v = m_grid->tableView();
+    const QHeaderView *h = v->horizontalHeader();
+    const int left = viewportLeft(m_grid) - x();
+    const int rowH = height() / n;
+    const GridStyles &st = m_grid->styles();
+    QFont f = st.font;
+    f.setBold(st.header.bold);
+    if (m_grid->isIndicatorVisible()) {
+        const QRect r(v->geometry().x() + v->frameWidth() - x(), 0, v->verticalHeader()->width(), height());
+        drawHeaderLikeCell(&p, this, r, QString(), f, st.header.text, Qt::AlignCenter);
+    }
+    p.setClipRect(QRect(left, 0, v->viewport()->width(), height()));
+    QList<int> order;
+    for (int vis = 0; vis < h->count(); ++vis) {
+        const int c = h->logicalIndex(vis);
+        if (c >= 0 && !h->isSectionHidden(c))
+            order.append(c);
+    }
+    for (int level = 0; level < n; ++level) {
+        int i = 0;
+        while (i < order.size()) {
+            const int band = bandAt(order[i], level);
+            int j = i + 1;
+            while (j < order.size() && bandAt(order[j], level) == band)
+                ++j;
+            const bool drawnAbove = level > 0 && band >= 0 && bandAt(order[i], level - 1) == band;
+            if (!drawnAbove) {
+                int depth = 1;
+                while (level + depth < n && band >= 0 && bandAt(order[i], level + depth) == band)
+                    ++depth;
+                const int x0 = left + h->sectionViewportPosition(order[i]);
+                const int x1 = left + h->sectionViewportPosition(order[j - 1]) + h->sectionSize(order[j - 1]);
+                const QRect r(x0, level * rowH, x1 - x0, rowH * depth);
+                drawHeaderLikeCell(&p, this, r, band >= 0 ? m_grid->bands()[band].caption : QString(), f,
+                                   st.header.text, Qt::AlignCenter);
+            }
+            i = j;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+GridTableView::GridTableView(GridView *grid) : QTableView(grid), m_grid(grid)
+{
+    for (QAbstractButton *b : findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (QLatin1String(b->metaObject()->className()) == QLatin1String("QTableCornerButton")) {
+            m_corner = b;
+            b->installEventFilter(this);
+        }
+    }
+}
+
+void GridTableView::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    if (model() && model()->rowCount() == 0 && !m_grid->emptyText().isEmpty()) {
+        QPainter p(viewport());
+        p.setFont(m_grid->styles().font);
+        p.setPen(palette().color(QPalette::Text));
+        p.drawText(viewport()->rect().adjusted(8, 12, -8, -8), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                   m_grid->emptyText());
+    }
+}
+
+void GridTableView::keyPressEvent(QKeyEvent *event)
+{
+    if (m_grid->isCheckBoxSelection() && state() != EditingState
+        && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Select) && event->modifiers() == Qt::NoModifier) {
+        const QModelIndex cur = currentIndex();
+        if (cur.isValid() && !(model()->flags(cur) & Qt::ItemIsUserCheckable)) {
+            m_grid->toggleRowSelected(cur.row());
+            event->accept();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool GridTableView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_corner) {
+        switch (event->type()) {
+        case QEvent::Paint: {
+            QPainter p(m_corner);
+            m_grid->paintCornerCell(&p, m_corner->rect());
+            return true;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto *me = static_cast<QMouseEvent *>(event);
+            if (me->button() == Qt::LeftButton)
+                m_grid->cornerClicked(me->position().toPoint());
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            return true;
+        default:
+            break;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void GridTableView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx != 0)
+        m_grid->updateStrips();
+}
+
+void GridTableView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    m_grid->updateStrips();
+}
+
+// ---------------------------------------------------------------------------------------------
+GridIndicatorHeader::GridIndicatorHeader(GridView *grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid)
+{
+    setSectionResizeMode(QHeaderView::Fixed);
+    setSectionsClickable(true);
+    setHighlightSections(false);
+}
+
+QSize GridIndicatorHeader::sizeHint() const
+{
+    QSize s = QHeaderView::sizeHint();
+    s.setWidth(m_grid->indicatorWidth() + (m_grid->isCheckBoxSelection() ? m_grid->checkBoxWidth() : 0));
+    return s;
+}
+
+QRect GridIndicatorHeader::checkRect(const QRect &section) const
+{
+    if (!m_grid->isCheckBoxSelection())
+        return {};
+    const int cw = m_grid->checkBoxWidth();
+    return QRect(section.right() - cw + 1, section.top(), cw, section.height());
+}
+
+void GridIndicatorHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    if (!rect.isValid())
+        return;
+    QRect numberRect = rect;
+    const QRect check = checkRect(rect);
+    if (check.isValid())
+        numberRect.setRight(check.left() - 1);
+    GridIndicatorCell cell;
+    cell.kind = GridIndicatorCell::Row;
+    cell.row = logicalIndex;
+    cell.rect = numberRect;
+    cell.selected = m_grid->isRowSelected(logicalIndex);
+    painter->save();
+    m_grid->paintIndicatorCell(painter, cell);
+    painter->restore();
+    if (check.isValid()) {
+        painter->save();
+        painter->fillRect(check, palette().color(QPalette::Base));
+        qDrawShadeRect(painter, check, palette(), false, 1);
+        QStyleOptionButton cb;
+        cb.initFrom(this);
+        const int iw = style()->pixelMetric(QStyle::PM_IndicatorWidth);
+        const int ih = style()->pixelMetric(QStyle::PM_IndicatorHeight);
+        cb.rect = QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, QSize(iw, ih), check);
+        cb.state = QStyle::State_Enabled | (cell.selected ? QStyle::State_On : QStyle::State_Off);
+        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &cb, painter, this);
+        painter->restore();
+    }
+}
+
+void GridIndicatorHeader::mousePressEvent(QMouseEvent *event)
+{
+    if (m_grid->isCheckBoxSelection() && event->button() == Qt::LeftButton) {
+        const int row = logicalIndexAt(event->position().toPoint());
+        if (row >= 0) {
+            const QRect section(0, sectionViewportPosition(row), viewport()->width(), sectionSize(row));
+            if (checkRect(section).contains(event->position().toPoint())) {
+                m_grid->toggleRowSelected(row);
+                event->accept();
+                return;
+            }
+        }
+    }
+    QHeaderView::mousePressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+GridView::GridView(QWidget *parent) : QWidget(parent)
+{
+    m_columnModel = new GridColumnModel(this);
+    m_sort = new GridSortModel(this);
+    m_sort->setSourceModel(m_columnModel);
+
+    m_bandStrip = new GridBandStrip(this);
+    m_view = new GridTableView(this);
+    m_footer = new GridFooterStrip(this);
+    m_indicator = new GridIndicatorHeader(this);
+    m_view->setVerticalHeader(m_indicator);
+    m_view->setModel(m_sort);
+    m_delegate = new GridItemDelegate(this);
+    m_view->setItemDelegate(m_delegate);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setWordWrap(false);
+    m_view->horizontalHeader()->setSectionsMovable(false);
+    m_view->horizontalHeader()->setHighlightSections(false);
+    m_view->setSortingEnabled(false);
+    setFocusProxy(m_view);
+
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    lay->addWidget(m_bandStrip);
+    lay->addWidget(m_view, 1);
+    lay->addWidget(m_footer);
+    m_bandStrip->hide();
+    m_footer->hide();
+
+    auto changed = [this] { invalidateSummaries(); };
+    connect(m_sort, &QAbstractItemModel::modelReset, this, changed);
+    connect(m_sort, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(m_sort, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(m_sort, &QAbstractItemModel::dataChanged, this, changed);
+    connect(m_sort, &QAbstractItemModel::layoutChanged, this, [this] {
+        m_indicator->viewport()->update();
+    });
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        m_indicator->viewport()->update();
+        if (m_view->m_corner)
+            m_view->m_corner->update();
+        emit selectionChanged();
+    });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &cur) { emit currentRowChanged(cur.isValid() ? cur.row() : -1); });
+    connect(m_view, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &idx) { emit rowDoubleClicked(idx.row()); });
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { updateStrips(); });
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { updateStrips(); });
+    applyStyles();
+}
+
+GridView::~GridView()
+{
+    m_columnModel->setSourceModel(nullptr);
+}
+
+void GridView::setDataTable(MemTable *table)
+{
+    if (table == m_table)
+        return;
+    m_columnModel->setSourceModel(nullptr);
+    delete m_source;
+    m_source = nullptr;
+    m_table = table;
+    if (table)
+        m_source = new MemTableModel(table, this);
+    m_columnModel->setSourceModel(m_source);
+    applyColumns();
+}
+
+MemTable *GridView::dataTable() const { return m_table; }
+
+void GridView::clearColumns()
+{
+    m_columns.clear();
+    applyColumns();
+}
+
+int GridView::addColumn(const GridColumn &column)
+{
+    m_columns.append(column);
+    applyColumns();
+    return int(m_columns.size()) - 1;
+}
+
+void GridView::setColumn(int index, const GridColumn &column)
+{
+    if (index < 0 || index >= m_columns.size())
+        return;
+    m_columns[index] = column;
+    applyColumns();
+}
+
+int GridView::columnCount() const { return int(m_columns.size()); }
+const GridColumn &GridView::column(int index) const { return m_columns.at(index); }
+const QList<GridColumn> &GridView::columns() const { return m_columns; }
+
+int GridView::columnOfField(const QString &fieldName) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].fieldName == fieldName)
+            return i;
+    return -1;
+}
+
+bool GridView::hasColumnForField(const QString &fieldName) const
+{
+    return columnOfField(fieldName) >= 0;
+}
+
+void GridView::applyColumns()
+{
+    const int sortCol = m_sort->sortColumn();
+    const Qt::SortOrder order = m_sort->sortOrder();
+    m_columnModel->setColumns(m_columns);
+    QHeaderView *h = m_view->horizontalHeader();
+    for (int i = 0; i < m_columns.size(); ++i) {
+        h->resizeSection(i, m_columns[i].width);
+        m_view->setColumnHidden(i, !m_columns[i].visible);
+    }
+    if (sortCol >= 0 && sortCol < m_columns.size())
+        m_sort->sort(sortCol, order);
+    invalidateSummaries();
+    m_bandStrip->setVisible(m_banded && !m_bands.isEmpty());
+    m_bandStrip->updateGeometry();
+    updateStrips();
+}
+
+void GridView::setBanded(bool banded)
+{
+    m_banded = banded;
+    applyColumns();
+}
+
+void GridView::clearBands()
+{
+    m_bands.clear();
+    for (GridColumn &c : m_columns)
+        c.band = -1;
+    applyColumns();
+}
+
+int GridView::addBand(const GridBand &band)
+{
+    m_bands.append(band);
+    applyColumns();
+    return int(m_bands.size()) - 1;
+}
+
+void GridView::setStyles(const GridStyles &styles)
+{
+    m_styles = styles;
+    applyStyles();
+}
+
+void GridView::applyStyles()
+{
+    QFont f = m_styles.font;
+    m_view->setFont(f);
+    QFont hf = f;
+    hf.setBold(m_styles.header.bold);
+    m_view->horizontalHeader()->setFont(hf);
+    m_indicator->setFont(hf);
+    QPalette pal = m_view->palette();
+    const QColor base = m_styles.background.background.isValid() ? m_styles.background.background
+                        : m_styles.content.background;
+    if (base.isValid())
+        pal.setColor(QPalette::Base, base);
+    if (m_styles.content.text.isValid())
+        pal.setColor(QPalette::Text, m_styles.content.text);
+    if (m_styles.selection.background.isValid()) {
+        pal.setColor(QPalette::Highlight, m_styles.selection.background);
+        pal.setColor(QPalette::Inactive, QPalette::Highlight, m_styles.selection.background);
+    }
+    if (m_styles.selection.text.isValid()) {
+        pal.setColor(QPalette::HighlightedText, m_styles.selection.text);
+        pal.setColor(QPalette::Inactive, QPalette::HighlightedText, m_styles.selection.text);
+    }
+    m_view->setPalette(pal);
+    QPalette hp = m_view->horizontalHeader()->palette();
+    if (m_styles.header.text.isValid())
+        hp.setColor(QPalette::ButtonText, m_styles.header.text);
+    if (m_styles.header.background.isValid())
+        hp.setColor(QPalette::Button, m_styles.header.background);
+    m_view->horizontalHeader()->setPalette(hp);
+    const int rowH = QFontMetrics(f).height() + 6;
+    m_indicator->setDefaultSectionSize(rowH);
+    m_indicator->setMinimumSectionSize(qMin(rowH, m_indicator->minimumSectionSize()));
+    m_footer->updateGeometry();
+    m_bandStrip->updateGeometry();
+    m_view->viewport()->update();
+    updateStrips();
+}
+
+void GridView::setEmptyText(const QString &text)
+{
+    m_emptyText = text;
+    m_view->viewport()->update();
+}
+
+void GridView::setIndicatorVisible(bool visible)
+{
+    m_indicator->setVisible(visible);
+    updateStrips();
+}
+
+bool GridView::isIndicatorVisible() const { return !m_indicator->isHidden(); }
+
+void GridView::setIndicatorWidth(int width)
+{
+    m_indicatorWidth = width;
+    m_indicator->updateGeometry();
+    m_view->updateGeometries();
+}
+
+void GridView::setIndicatorPainter(GridIndicatorPainter painter)
+{
+    m_indicatorPainter = std::move(painter);
+    m_indicator->viewport()->update();
+}
+
+void GridView::setCheckBoxSelection(bool on)
+{
+    m_checkBoxes = on;
+    m_view->updateGeometries();
+    m_indicator->viewport()->update();
+}
+
+void GridView::setFooterVisible(bool visible)
+{
+    m_footerVisible = visible;
+    m_footer->setVisible(visible);
+}
+
+bool GridView::isFooterVisible() const { return m_footerVisible; }
+
+void GridView::setSortingEnabled(bool on)
+{
+    m_view->setSortingEnabled(on);
+    if (on)
+        m_view->horizontalHeader()->setSortIndicator(m_sort->sortColumn(), m_sort->sortOrder());
+}
+
+void GridView::setColumnMovingEnabled(bool on)
+{
+    m_view->horizontalHeader()->setSectionsMovable(on);
+}
+
+void GridView::setEditable(bool on)
+{
+    m_editable = on;
+    m_view->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                     | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
+                               : QAbstractItemView::NoEditTriggers);
+}
+
+int GridView::checkBoxWidth() const
+{
+    return style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;
+}
+
+// --- rows ------------------------------------------------------------------------------------
+int GridView::rowCount() const { return m_sort->rowCount(); }
+
+int GridView::tableRow(int viewRow) const
+{
+    const QModelIndex i = m_sort->mapToSource(m_sort->index(viewRow, 0));
+    return i.isValid() ? i.row() : (viewRow >= 0 && viewRow < rowCount() && columnCount() == 0 ? viewRow : -1);
+}
+
+int GridView::viewRow(int tableRow) const
+{
+    if (columnCount() == 0)
+        return tableRow >= 0 && tableRow < rowCount() ? tableRow : -1;
+    const QModelIndex i = m_sort->mapFromSource(m_columnModel->index(tableRow, 0));
+    return i.isValid() ? i.row() : -1;
+}
+
+QString GridView::cellText(int viewRow, int column) const
+{
+    return m_sort->index(viewRow, column).data(Qt::DisplayRole).toString();
+}
+
+QVariant GridView::cellValue(int viewRow, int column) const
+{
+    return m_sort->index(viewRow, column).data(GridColumnModel::ValueRole);
+}
+
+int GridView::currentRow() const
+{
+    const QModelIndex cur = m_view->currentIndex();
+    return cur.isValid() ? cur.row() : -1;
+}
+
+void GridView::setCurrentCell(int viewRow, int column)
+{
+    if (column < 0) {
+        const QList<int> vis = visibleColumns();
+        column = vis.isEmpty() ? 0 : vis.first();
+    }
+    const QModelIndex i = m_sort->index(viewRow, column);
+    if (i.isValid())
+        m_view->selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+}
+
+// --- selection -------------------------------------------------------------------------------
+bool GridView::isRowSelected(int viewRow) const
+{
+    if (viewRow < 0 || viewRow >= rowCount() || columnCount() == 0)
+        return false;
+    return m_view->selectionModel()->isRowSelected(viewRow, {});
+}
+
+void GridView::setRowSelected(int viewRow, bool selected)
+{
+    if (viewRow < 0 || viewRow >= rowCount() || columnCount() == 0)
+        return;
+    if (isRowSelected(viewRow) == selected)
+        return;
+    const QModelIndex i = m_sort->index(viewRow, 0);
+    m_view->selectionModel()->select(i, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect)
+                                            | QItemSelectionModel::Rows);
+}
+
+void GridView::toggleRowSelected(int viewRow)
+{
+    if (viewRow < 0 || viewRow >= rowCount())
+        return;
+    setRowSelected(viewRow, !isRowSelected(viewRow));
+    const QModelIndex cur = m_view->currentIndex();
+    setCurrentCell(viewRow, cur.isValid() ? cur.column() : -1);
+}
+
+void GridView::selectAllRows()
+{
+    if (rowCount() == 0 || columnCount() == 0)
+        return;
+    const QItemSelection all(m_sort->index(0, 0), m_sort->index(rowCount() - 1, columnCount() - 1));
+    m_view->selectionModel()->select(all, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void GridView::clearRowSelection()
+{
+    m_view->selectionModel()->clearSelection();
+}
+
+QList<int> GridView::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &i : m_view->selectionModel()->selectedRows())
+        rows.append(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QList<int> GridView::selectedTableRows() const
+{
+    QList<int> out;
+    for (int r : selectedRows())
+        out.append(tableRow(r));
+    return out;
+}
+
+int GridView::selectedCount() const { return int(selectedRows().size()); }
+
+Qt::CheckState GridView::allRowsCheckState() const
+{
+    const int n = selectedCount();
+    if (n == 0)
+        return Qt::Unchecked;
+    return n == rowCount() ? Qt::Checked : Qt::PartiallyChecked;
+}
+
+// --- sorting ---------------------------------------------------------------------------------
+void GridView::sortByColumn(int column, Qt::SortOrder order)
+{
+    if (m_view->isSortingEnabled())
+        m_view->sortByColumn(column, order);
+    else
+        m_sort->sort(column, order);
+}
+
+void GridView::clearSort()
+{
+    m_sort->clearSort();
+    m_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+int GridView::sortColumn() const { return m_sort->sortColumn(); }
+Qt::SortOrder GridView::sortOrder() const { return m_sort->sortOrder(); }
+
+void GridView::focusFirstRow()
+{
+    m_view->setFocus(Qt::OtherFocusReason);
+    m_view->scrollToTop();
+    if (rowCount() == 0)
+        return;
+    setCurrentCell(0);
+    const QModelIndex first = m_sort->index(0, 0);
+    if (first.isValid())
+        m_view->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// --- summaries -------------------------------------------------------------------------------
+void GridView::invalidateSummaries()
+{
+    m_summariesValid = false;
+    m_footer->update();
+}
+
+QVariant GridView::summaryValue(int column) const
+{
+    if (column < 0 || column >= m_columns.size())
+        return {};
+    if (!m_summariesValid) {
+        m_summaries.resize(m_columns.size());
+        for (int c = 0; c < m_columns.size(); ++c)
+            m_summaries[c] = computeSummary(m_sort, c, m_columns[c].footer.kind);
+        m_summariesValid = true;
+    }
+    return m_summaries.value(column);
+}
+
+QString GridView::footerText(int column) const
+{
+    if (column < 0 || column >= m_columns.size())
+        return {};
+    const GridSummary &s = m_columns[column].footer;
+    if (!s.isSet())
+        return {};
+    QString format = s.format;
+    if (format.isEmpty() && s.kind != SummaryKind::Count)
+        format = m_columns[column].displayFormat;
+    return formatSummary(summaryValue(column), s.kind, format);
+}
+
+bool GridView::hasFooterSummaries() const
+{
+    for (const GridColumn &c : m_columns)
+        if (c.footer.isSet())
+            return true;
+    return false;
+}
+
+QList<int> GridView::visibleColumns() const
+{
+    QList<int> out;
+    const QHeaderView *h = m_view->horizontalHeader();
+    for (int vis = 0; vis < h->count(); ++vis) {
+        const int c = h->logicalIndex(vis);
+        if (c >= 0 && c < m_columns.size() && !h->isSectionHidden(c))
+            out.append(c);
+    }
+    return out;
+}
+
+// --- painting helpers ------------------------------------------------------------------------
+void GridView::paintIndicatorCell(QPainter *painter, const GridIndicatorCell &cell) const
+{
+    if (m_indicatorPainter && m_indicatorPainter(painter, cell))
+        return;
+    QStyleOptionHeader opt;
+    opt.rect = cell.rect;
+    opt.state = QStyle::State_Enabled | QStyle::State_Raised;
+    opt.palette = palette();
+    style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+}
+
+void GridView::paintCornerCell(QPainter *painter, const QRect &rect) const
+{
+    QRect numberRect = rect;
+    QRect check;
+    if (m_checkBoxes) {
+        const int cw = checkBoxWidth();
+        check = QRect(rect.right() - cw + 1, rect.top(), cw, rect.height());
+        numberRect.setRight(check.left() - 1);
+    }
+    painter->fillRect(rect, palette().color(QPalette::Button));
+    GridIndicatorCell cell;
+    cell.kind = GridIndicatorCell::Header;
+    cell.rect = numberRect;
+    painter->save();
+    painter->setFont(m_indicator->font());
+    paintIndicatorCell(painter, cell);
+    painter->restore();
+    if (check.isValid()) {
+        painter->save();
+        QStyleOptionButton cb;
+        cb.initFrom(m_view);
+        const int iw = style()->pixelMetric(QStyle::PM_IndicatorWidth);
+        const int ih = style()->pixelMetric(QStyle::PM_IndicatorHeight);
+        cb.rect = QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, QSize(iw, ih), check);
+        const Qt::CheckState s = allRowsCheckState();
+        cb.state = QStyle::State_Enabled
+                   | (s == Qt::Checked ? QStyle::State_On : s == Qt::Unchecked ? QStyle::State_Off : QStyle::State_NoChange);
+        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &cb, painter, m_view);
+        painter->restore();
+    }
+}
+
+void GridView::cornerClicked(const QPoint &)
+{
+    if (!m_checkBoxes)
+        return;
+    if (allRowsCheckState() == Qt::Checked)
+        clearRowSelection();
+    else
+        selectAllRows();
+}
+
+void GridView::updateStrips()
+{
+    m_footer->update();
+    m_bandStrip->update();
+}
+
+// --- export ----------------------------------------------------------------------------------
+ExportSheet GridView::exportSheet(bool selectedOnly) const
+{
+    ExportSheet sheet;
+    const QList<int> cols = visibleColumns();
+    sheet.bands = m_banded ? m_bands : QList<GridBand>();
+    for (int c : cols) {
+        const GridColumn &gc = m_columns[c];
+        ExportColumn ec;
+        ec.caption = gc.caption;
+        ec.width = m_view->horizontalHeader()->sectionSize(c);
+        ec.band = m_banded ? gc.band : -1;
+        const int s = m_columnModel->sourceColumn(c);
+        const FieldKind kind = (m_table && s >= 0 && s < m_table->fieldCount()) ? m_table->field(s).kind
+                                                                                 : FieldKind::WideText;
+        switch (gc.editor) {
+        case GridEditorKind::CheckBox:
+            ec.type = ExportColumn::Type::Boolean;
+            break;
+        case GridEditorKind::ImageComboBox:
+        case GridEditorKind::Image:
+        case GridEditorKind::Blob:
+            ec.type = ExportColumn::Type::Text;
+            break;
+        default:
+            if (isNumericKind(kind))
+                ec.type = ExportColumn::Type::Number;
+            else if (kind == FieldKind::Boolean)
+                ec.type = ExportColumn::Type::Boolean;
+            else if (kind == FieldKind::Date)
+                ec.type = ExportColumn::Type::Date;
+            else if (kind == FieldKind::DateTime || kind == FieldKind::TimeStamp)
+                ec.type = ExportColumn::Type::DateTime;
+            else if (kind == FieldKind::Time)
+                ec.type = ExportColumn::Type::Time;
+        }
+        if (ec.type == ExportColumn::Type::Number) {
+            ec.numberFormat = gc.displayFormat;
+            if (ec.numberFormat.isEmpty() && gc.editor == GridEditorKind::Currency && gc.decimals > 0)
+                ec.numberFormat = QStringLiteral("0.") + QString(gc.decimals, QLatin1Char('0'));
+            else if (ec.numberFormat.isEmpty() && gc.editor == GridEditorKind::Currency && gc.decimals == 0)
+                ec.numberFormat = QStringLiteral("0");
+        }
+        sheet.columns.append(ec);
+    }
+    const QList<int> rows = selectedOnly ? selectedRows() : QList<int>();
+    const int n = selectedOnly ? int(rows.size()) : rowCount();
+    sheet.rows.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const int r = selectedOnly ? rows[i] : i;
+        QVector<ExportCell> line;
+        line.reserve(cols.size());
+        for (int k = 0; k < cols.size(); ++k) {
+            const QModelIndex idx = m_sort->index(r, cols[k]);
+            ExportCell cell;
+            const QVariant v = idx.data(GridColumnModel::ValueRole);
+            switch (sheet.columns[k].type) {
+            case ExportColumn::Type::Boolean:
+                if (v.isValid()) {
+                    cell.value = v.toBool();
+                    cell.text = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+                }
+                break;
+            case ExportColumn::Type::Number:
+                if (v.isValid()) {
+                    bool ok = false;
+                    const double d = v.toDouble(&ok);
+                    if (ok)
+                        cell.value = d;
+                }
+                cell.text = idx.data(Qt::DisplayRole).toString();
+                break;
+            case ExportColumn::Type::Text:
+                cell.text = idx.data(Qt::DisplayRole).toString();
+                break;
+            default:
+                cell.value = v;
+                cell.text = idx.data(Qt::DisplayRole).toString();
+                break;
+            }
+            line.append(cell);
+        }
+        sheet.rows.append(line);
+    }
+    if (m_footerVisible && hasFooterSummaries()) {
+        sheet.hasFooter = true;
+        for (int c : cols) {
+            ExportCell cell;
+            cell.text = footerText(c);
+            const GridSummary &s = m_columns[c].footer;
+            QString format = s.format;
+            if (format.isEmpty() && s.kind != SummaryKind::Count)
+                format = m_columns[c].displayFormat;
+            const QVariant v = summaryValue(c);
+            const bool hasDigits = format.isEmpty() || format.contains(QLatin1Char('0')) || format.contains(QLatin1Char('#'));
+            if (s.isSet() && v.isValid() && hasDigits && v.metaType().id() != QMetaType::QString
+                && v.canConvert<double>() && v.metaType().id() != QMetaType::QDate
+                && v.metaType().id() != QMetaType::QDateTime)
+                cell.value = v.toDouble();
+            sheet.footer.append(cell);
+            sheet.footerFormats.append(format);
+        }
+    }
+    return sheet;
+}

@@ -1,0 +1,203 @@
+#pragma once
+// Grid widget: a QTableView over a memory table with a row indicator (row numbers, check-box
+// selection), an optional band strip above the column headers and a footer strip for summaries.
+
+#include "exportsheet.h"
+#include "gridcolumn.h"
+
+#include <QHeaderView>
+#include <QPointer>
+#include <QTableView>
+#include <QWidget>
+
+#include <functional>
+
+class MemTable;
+class MemTableModel;
+class GridColumnModel;
+class GridSortModel;
+class GridView;
+class GridItemDelegate;
+
+// A cell of the indicator column, handed to the indicator painter.
+struct GridIndicatorCell {
+    enum Kind { Header, Row, Footer };
+    Kind kind = Row;
+    int row = -1;          // view row (Row cells)
+    QRect rect;            // bounds of the cell
+    bool selected = false; // the row is selected (Row cells)
+};
+
+// Paints an indicator cell; returns true when it painted it.
+using GridIndicatorPainter = std::function<bool(QPainter *painter, const GridIndicatorCell &cell)>;
+
+class GridTableView : public QTableView {
+    Q_OBJECT
+public:
+    explicit GridTableView(GridView *grid);
+    GridView *grid() const { return m_grid; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+
+private:
+    friend class GridView;
+    GridView *m_grid;
+    QPointer<QWidget> m_corner;
+};
+
+class GridIndicatorHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit GridIndicatorHeader(GridView *grid);
+    QSize sizeHint() const override;
+    QRect checkRect(const QRect &section) const;  // the check box inside an indicator cell
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    GridView *m_grid;
+};
+
+class GridView : public QWidget {
+    Q_OBJECT
+public:
+    explicit GridView(QWidget *parent = nullptr);
+    ~GridView() override;
+
+    // Data: the table must outlive the grid or be unset first (setDataTable(nullptr)).
+    void setDataTable(MemTable *table);
+    MemTable *dataTable() const;
+
+    // Columns, in their order.
+    void clearColumns();
+    int addColumn(const GridColumn &column);
+    void setColumn(int index, const GridColumn &column);
+    int columnCount() const;
+    const GridColumn &column(int index) const;
+    const QList<GridColumn> &columns() const;
+    int columnOfField(const QString &fieldName) const;  // exact name, -1 when none
+    bool hasColumnForField(const QString &fieldName) const;
+
+    // Bands of a banded view (a two-level header when the columns name their bands).
+    void setBanded(bool banded);
+    bool isBanded() const { return m_banded; }
+    void clearBands();
+    int addBand(const GridBand &band);
+    const QList<GridBand> &bands() const { return m_bands; }
+
+    // Look and behaviour.
+    void setStyles(const GridStyles &styles);
+    const GridStyles &styles() const { return m_styles; }
+    void setEmptyText(const QString &text);
+    QString emptyText() const { return m_emptyText; }
+    void setIndicatorVisible(bool visible);
+    bool isIndicatorVisible() const;
+    void setIndicatorWidth(int width);
+    int indicatorWidth() const { return m_indicatorWidth; }
+    void setIndicatorPainter(GridIndicatorPainter painter);
+    void setCheckBoxSelection(bool on);  // several rows selectable with check boxes in the indicator
+    bool isCheckBoxSelection() const { return m_checkBoxes; }
+    void setFooterVisible(bool visible);
+    bool isFooterVisible() const;
+    void setSortingEnabled(bool on);
+    void setColumnMovingEnabled(bool on);
+    void setEditable(bool on);  // cells can be edited (per column: GridColumn::readOnly)
+
+    // Rows as the view shows them (sorted).
+    int rowCount() const;
+    int tableRow(int viewRow) const;  // row of the memory table, -1 when none
+    int viewRow(int tableRow) const;
+    QString cellText(int viewRow, int column) const;
+    QVariant cellValue(int viewRow, int column) const;
+    int currentRow() const;
+    void setCurrentCell(int viewRow, int column = -1);
+
+    // Selection (the ticked rows in check-box mode).
+    bool isRowSelected(int viewRow) const;
+    void setRowSelected(int viewRow, bool selected);
+    void toggleRowSelected(int viewRow);
+    void selectAllRows();
+    void clearRowSelection();
+    QList<int> selectedRows() const;       // view rows, ascending
+    QList<int> selectedTableRows() const;  // table rows in view order
+    int selectedCount() const;
+
+    // Sorting.
+    void sortByColumn(int column, Qt::SortOrder order);
+    void clearSort();
+    int sortColumn() const;
+    Qt::SortOrder sortOrder() const;
+
+    void focusFirstRow();  // focus, scroll to the top, make row 0 current and selected
+
+    // Footer summaries.
+    QVariant summaryValue(int column) const;
+    QString footerText(int column) const;
+    bool hasFooterSummaries() const;
+
+    // Visible columns in the order shown.
+    QList<int> visibleColumns() const;
+
+    // The data as shown, for the exports: every row, or only the selected ones.
+    ExportSheet exportSheet(bool selectedOnly) const;
+
+    GridTableView *tableView() const { return m_view; }
+    GridIndicatorHeader *indicator() const { return m_indicator; }
+    QWidget *footerWidget() const { return m_footer; }
+    QWidget *bandWidget() const { return m_bandStrip; }
+    MemTableModel *sourceModel() const { return m_source; }
+    GridColumnModel *columnModel() const { return m_columnModel; }
+    GridSortModel *sortModel() const { return m_sort; }
+
+    // Used by the indicator and the footer.
+    void paintIndicatorCell(QPainter *painter, const GridIndicatorCell &cell) const;
+    void paintCornerCell(QPainter *painter, const QRect &rect) const;
+    void cornerClicked(const QPoint &pos);
+    Qt::CheckState allRowsCheckState() const;
+    int checkBoxWidth() const;
+    void updateStrips();
+
+signals:
+    void selectionChanged();
+    void currentRowChanged(int viewRow);
+    void rowDoubleClicked(int viewRow);
+
+private:
+    void applyColumns();
+    void applyStyles();
+    void invalidateSummaries();
+
+    friend class GridFooterStrip;
+    friend class GridBandStrip;
+
+    MemTable *m_table = nullptr;
+    MemTableModel *m_source = nullptr;
+    GridColumnModel *m_columnModel = nullptr;
+    GridSortModel *m_sort = nullptr;
+    GridTableView *m_view = nullptr;
+    GridIndicatorHeader *m_indicator = nullptr;
+    GridItemDelegate *m_delegate = nullptr;
+    QWidget *m_footer = nullptr;
+    QWidget *m_bandStrip = nullptr;
+
+    QList<GridColumn> m_columns;
+    QList<GridBand> m_bands;
+    GridStyles m_styles;
+    QString m_emptyText;
+    GridIndicatorPainter m_indicatorPainter;
+    int m_indicatorWidth = 35;
+    bool m_banded = false;
+    bool m_checkBoxes = false;
+    bool m_footerVisible = false;
+    bool m_editable = false;
+
+    mutable bool m_summariesValid = false;
+    mutable QVector<QVariant> m_summaries;
+};

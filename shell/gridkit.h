@@ -1,0 +1,54 @@
+#pragma once
+// Helpers every window uses on its grids: export to a file, sorting, row numbers, focus, the
+// shared look, the configuration code tables and two helpers for plain controls.
+
+#include "gridcolumn.h"
+#include "gridview.h"
+#include "export.h"
+
+#include <QDateTime>
+#include <QString>
+
+class ActivityIndicator;
+class QPainter;
+class QWidget;
+
+// Export of a view to a file the operator chooses; owner's caption begins the file name.
+void ExportGridToFile(QWidget *owner, GridView *grid);
+void ExportBandedGridToFile(QWidget *owner, GridView *grid);
+
+// Name proposed by the export: owner caption, "_" + tab caption when the grid sits directly on a
+// tab page, "_" + now as yyyyMMddHHmmss.
+QString ExportDefaultFileName(const QWidget *owner, const GridView *grid, const QDateTime &now);
+
+// The save dialog's filters, in the order of ExportFormat, and the extension each appends.
+QStringList ExportFileFilters();
+QString ExportFilterExtension(int filterIndex);  // 1-based
+ExportFormat ExportFormatOfFilter(int filterIndex);
+
+void ClearGridSort(GridView *view);
+void ClearBandedGridSort(GridView *view);
+
+// Body of the indicator painter: header "序号", rows their number, footer nothing.
+void DrawRowNumberIndicator(GridView *view, QPainter *canvas, const GridIndicatorCell &cell, bool &done);
+
+void FocusFirstGridRow(GridView *grid);
+void FocusFirstBandedGridRow(GridView *grid);
+
+GridStyles SharedGridStyles(bool banded);
+void ApplySharedGridStyles(GridView *view);
+void ApplySharedBandedGridStyles(GridView *view);
+
+QString GetColumnPropertiesClassName(int code);
+GridEditorKind ColumnEditorKindOfClass(const QString &className);  // None for the empty text
+SummaryKind MapFooterSummaryKind(int code);
+SummaryPosition MapFooterSummaryPosition(int code);
+
+void SetActivityIndicator(ActivityIndicator *indicator, bool on);
+bool GridHasColumnForField(const GridView *view, const QString &fieldName);
+void SetPanelChecks(QWidget *panel, bool checked);
+
+// Draw-cell handler of the rights grid: column 0 and row 0 are the fixed headers, column 1 the
+// module names, columns 2 and on the operations. fixedOrSelected: the cell's state.
+void DrawGridCell(QPainter *canvas, const QRect &rect, int column, int row, const QString &text,
+                  bool fixedOrSelected, const QPalette &palette);

@@ -1,0 +1,39 @@
+#pragma once
+// Driving dialogs as an operator would.
+//
+// MsgBoxCatcher answers the message boxes a window shows while a test drives it: records the title and text
+// of every QMessageBox that appears and presses a button of it (the next queued answer, else
+// OK / Yes).
+
+#include <QMessageBox>
+#include <QObject>
+#include <QQueue>
+#include <QStringList>
+#include <QTimer>
+
+class QWidget;
+
+// Types text into widget key by key (also characters that have no key of their own).
+void typeText(QWidget *widget, const QString &text);
+
+class MsgBoxCatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit MsgBoxCatcher(QObject *parent = nullptr);
+
+    QStringList titles;
+    QStringList texts;
+
+    // The button for the next boxes, in order; when none is queued, OK (or Yes) is pressed.
+    void queueAnswer(QMessageBox::StandardButton button) { m_answers.enqueue(button); }
+    void clear() { titles.clear(); texts.clear(); m_answers.clear(); }
+    int count() const { return int(texts.size()); }
+    QString last() const { return texts.isEmpty() ? QString() : texts.last(); }
+    // Processes events until count boxes were answered; false on time-out.
+    bool waitFor(int count, int timeoutMs = 10000);
+
+private:
+    void poll();
+    QTimer m_timer;
+    QQueue<QMessageBox::StandardButton> m_answers;
+};
