@@ -1,5 +1,6 @@
 // The login dialog and its lists, driven with keys and clicks against the protocol test server.
 
+#include "Clt_ConCfg.h"
 #include "Clt_LoginUser.h"
 #include "dialogdriver.h"
 
@@ -22,6 +23,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -721,6 +723,39 @@ private slots:
         QVERIFY(waitLogin(dlg, done));
         QCOMPARE(done.at(0).at(0).toBool(), true);
         QVERIFY(server.lastRequest(QStringLiteral("XT_LoginUser/")).body.contains(R"("loginstatus":"1","oldopid":8,"newopid":8)"));
+    }
+
+    // A server change from the start-up login that is cancelled: the login goes on against the old server.
+    void serverChangeCancelled()
+    {
+        const QString oldUrl = Session().ServerBaseUrl;
+        TFrm_Clt_LoginUser dlg;
+        dlg.LoginMode = 1;
+        show(dlg);
+        dlg.Box_LoginAct->setChoice(1, QStringLiteral("演示账套"));
+        bool sawConCfg = false;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *cfg = qobject_cast<TFrm_Clt_ConCfg *>(w);
+                if (cfg && cfg->isVisible() && !sawConCfg) {
+                    sawConCfg = true;
+                    QCOMPARE(cfg->ConCfgMode, 2);
+                    QVERIFY(!Session().Connected);
+                    QTimer::singleShot(0, cfg->BitBtn2, [b = cfg->BitBtn2] { QTest::mouseClick(b, Qt::LeftButton); });
+                }
+            }
+        });
+        poll.start();
+        QTest::mouseClick(dlg.SpeedButton1, Qt::LeftButton);
+        poll.stop();
+        QVERIFY(sawConCfg);
+        QVERIFY(Session().Connected);
+        QCOMPARE(Session().ServerBaseUrl, oldUrl);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.Box_LoginAct->Tag, 1);  // the boxes keep their choices
+        QCOMPARE(server.requestCount(), 0);
     }
 
     void startupCancel()
