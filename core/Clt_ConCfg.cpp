@@ -543,6 +543,8 @@ void TFrm_Clt_ConCfg::startAttempt()
             failed = false;
         }();
 
+        if (failed && !gotInputs && logText.isEmpty())
+            return;  // the window went away before the attempt began
         if (failed) {
             WriteErrorLog(0, -1, -1, QStringLiteral("L_10000"), logText);
             if (out.reply.outcome != LinkSrvReply::NotStarted && out.reply.outcome != LinkSrvReply::WrongCode)

@@ -5,6 +5,7 @@
 
 #include "WaitLoading1.h"
 #include "amounts.h"
+#include "printsync.h"
 #include "request.h"
 #include "texthelpers.h"
 #include "sessionsettings.h"
@@ -28,8 +29,6 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-std::function<void()> SyncPrintConfigAtLogin;
 
 // ---------------------------------------------------------------------------------------------
 
@@ -525,8 +524,8 @@ void TFrm_Clt_LoginUser::BitBtn1Click()
         if (mode == 1 || mode == 2 || mode == 4)
             TFrm_Clt_LoginUser::writeRememberedChoices(remember, req.accountId, accountName, req.newOperatorId,
                                                        operatorName, req.password);
-        if (mode == 1 && SyncPrintConfigAtLogin)
-            SyncPrintConfigAtLogin();
+        if (mode == 1)
+            SyncPrintConfigForAccount(req.accountId);  // the print styles go with the account set
         onMain([self] {
             if (!self)
                 return;

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPointer>
 
-#include <functional>
 
 class QCheckBox;
 class QFrame;
@@ -21,10 +20,6 @@ class QTableView;
 class QToolButton;
 class ActivityIndicator;
 class MemTableModel;
-
-// Run on the login worker after a start-up login (the print-style catalogue is given to the
-// account set); set by the program, empty in tests.
-extern std::function<void()> SyncPrintConfigAtLogin;
 
 // A read-only box that drops a list down; carries the chosen record's id in Tag.
 class TLoginDropBox : public QLineEdit {

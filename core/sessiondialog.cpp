@@ -1,6 +1,7 @@
 #include "sessiondialog.h"
 
 #include "request.h"
+#include "startup.h"
 #include "sessionsettings.h"
 #include "platform/appdirs.h"
 
@@ -105,11 +106,7 @@ SessionDialogLinks addSessionDialogLinks(QWidget *panel, QGridLayout *grid, int 
     useDoc->setCursor(Qt::PointingHandCursor);
     useDoc->setStyleSheet(QStringLiteral("QLabel{color:green;font-weight:bold;}"));
     useDoc->setVisible(!sessionHelpFile().isEmpty());
-    useDoc->onClick = [] {
-        const QString help = sessionHelpFile();
-        if (!help.isEmpty())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(help));
-    };
+    useDoc->onClick = [] { OpenHelp(); };
     l.useDoc = useDoc;
 
     auto *url = new LinkLabel(Session().MakerWebBase, panel);

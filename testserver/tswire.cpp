@@ -1,38 +1,12 @@
 #include "tswire.h"
 
-// TEMPORARY: minimal JSON and table-payload writers private to the test server, until the
-// platform's JSON and payload layers are built; then these bodies move onto them.
+// TEMPORARY: a minimal table-payload writer private to the test server, until the platform's
+// payload layer is built; then encodeTablePayload moves onto it.
 #include <QDate>
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocale>
 
 namespace {
-
-void appendString(QByteArray &out, const QString &text)
-{
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (c == '"') {
-            out += "\\\"";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (c < 32 || c > 127) {
-            out += "\\u";
-            out += hex[(c >> 12) & 15];
-            out += hex[(c >> 8) & 15];
-            out += hex[(c >> 4) & 15];
-            out += hex[c & 15];
-        } else {
-            out += char(c);
-        }
-    }
-    out += '"';
-}
 
 QByteArray dataTypeName(FieldKind k)
 {
@@ -74,20 +48,20 @@ void appendValue(QByteArray &out, FieldKind k, const QVariant &v)
         out += v.toBool() ? "true" : "false";
         return;
     case FieldKind::Date:
-        appendString(out, v.toDate().toString(QStringLiteral("yyyyMMdd")));
+        appendJsonString(out, v.toDate().toString(QStringLiteral("yyyyMMdd")));
         return;
     case FieldKind::Time:
-        appendString(out, v.toTime().toString(QStringLiteral("HHmmss")));
+        appendJsonString(out, v.toTime().toString(QStringLiteral("HHmmss")));
         return;
     case FieldKind::DateTime:
     case FieldKind::TimeStamp:
-        appendString(out, v.toDateTime().toString(QStringLiteral("yyyyMMdd'T'HHmmss")));
+        appendJsonString(out, v.toDateTime().toString(QStringLiteral("yyyyMMdd'T'HHmmss")));
         return;
     case FieldKind::Blob:
-        appendString(out, QString::fromLatin1(v.toByteArray().toHex().toUpper()));
+        appendJsonString(out, QString::fromLatin1(v.toByteArray().toHex().toUpper()));
         return;
     default:
-        appendString(out, v.toString());
+        appendJsonString(out, v.toString());
         return;
     }
 }
@@ -98,25 +72,22 @@ bool TsRequest::parse(const QByteArray &body)
 {
     m_text.clear();
     m_arrays.clear();
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject())
+    JsonDocument doc;
+    if (!doc.parse(body))
         return false;
-    const QJsonObject obj = doc.object();
-    for (auto it = obj.begin(); it != obj.end(); ++it) {
-        const QJsonValue v = it.value();
+    const JsonNode root = doc.root();
+    if (!root.isObject())
+        return false;
+    for (int i = 0; i < root.size(); ++i) {
+        const QString key = root.memberName(i);
+        const JsonNode v = root.at(i);
         if (v.isArray()) {
             QStringList list;
-            for (const QJsonValue &e : v.toArray())
-                list << (e.isDouble() ? QString::number(qint64(e.toDouble())) : e.toString());
-            m_arrays.insert(it.key(), list);
-        } else if (v.isDouble()) {
-            const double d = v.toDouble();
-            m_text.insert(it.key(), d == qint64(d) ? QString::number(qint64(d)) : QString::number(d));
-        } else if (v.isBool()) {
-            m_text.insert(it.key(), v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
-        } else {
-            m_text.insert(it.key(), v.toString());
+            for (int k = 0; k < v.size(); ++k)
+                list << v.at(k).text();
+            m_arrays.insert(key, list);
+        } else if (!m_text.contains(key)) {  // the first of a repeated key counts
+            m_text.insert(key, v.text());
         }
     }
     return true;
@@ -134,27 +105,19 @@ qint64 TsRequest::integer(const QString &key, qint64 fallback, bool *ok) const
 
 TsReply &TsReply::addText(const QString &key, const QString &value)
 {
-    if (!m_members.isEmpty())
-        m_members += ',';
-    appendString(m_members, key);
-    m_members += ':';
-    appendString(m_members, value);
+    m_object.addText(key, value);
     return *this;
 }
 
 TsReply &TsReply::addNumber(const QString &key, qint64 value)
 {
-    if (!m_members.isEmpty())
-        m_members += ',';
-    appendString(m_members, key);
-    m_members += ':';
-    m_members += QByteArray::number(value);
+    m_object.addNumber(key, value);
     return *this;
 }
 
 QByteArray TsReply::toJson() const
 {
-    return "{\"result\":[{" + m_members + "}]}";
+    return "{\"result\":[" + m_object.toJson() + "]}";
 }
 
 QByteArray base64Lines(const QByteArray &bytes)
@@ -179,14 +142,14 @@ QByteArray encodeTablePayload(const TsTable &table)
         if (c)
             j += ',';
         j += R"({"class":"Column","Name":)";
-        appendString(j, col.name);
+        appendJsonString(j, col.name);
         j += R"(,"SourceName":)";
-        appendString(j, col.name);
+        appendJsonString(j, col.name);
         j += R"(,"SourceID":)" + QByteArray::number(c + 1) + R"(,"DataType":")" + dataTypeName(col.kind) + '"';
         if (col.size > 0)
             j += R"(,"Size":)" + QByteArray::number(col.size);
         j += R"(,"Searchable":true,"AllowNull":true,"Base":true,"OAllowNull":true,"OInUpdate":true,"OInWhere":true,"OriginColName":)";
-        appendString(j, col.name);
+        appendJsonString(j, col.name);
         j += '}';
     }
     j += R"(],"ConstraintList":[],"ViewList":[],"RowList":[)";
@@ -202,7 +165,7 @@ QByteArray encodeTablePayload(const TsTable &table)
             if (!firstCell)
                 j += ',';
             firstCell = false;
-            appendString(j, table.columns[c].name);
+            appendJsonString(j, table.columns[c].name);
             j += ':';
             appendValue(j, table.columns[c].kind, row[c]);
         }
