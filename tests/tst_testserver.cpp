@@ -1,5 +1,6 @@
 // The protocol test server, spoken to over plain HTTP (libcurl).
 #include "testserverfixture.h"
+#include "payload.h"
 #include "tscommands.h"
 
 #include <QElapsedTimer>
@@ -270,6 +271,16 @@ void TestTestServer::payloadTypesAndEscapes()
     QCOMPARE(p.rows[0].value(QLatin1String("by_companyname")).toString(), QStringLiteral("天津原料供应"));
     QCOMPARE(p.rows[0].value(QLatin1String("factamt")).toDouble(), 7000.0);
     QVERIFY(!p.rows[0].contains(QLatin1String("emp_date")));  // NULL = missing key
+
+    // the client's own loader reads it
+    MemTable t;
+    QString error;
+    QVERIFY2(loadPayloadBase64(t, b64.toLatin1(), &error), qPrintable(error));
+    QCOMPARE(t.rowCount(), 1);
+    QCOMPARE(t.field(3).kind, FieldKind::Currency);
+    QCOMPARE(t.toDate(0, 1), QDate(2024, 1, 5));
+    QVERIFY(t.isNull(0, 4));
+    QCOMPARE(t.text(0, 5), QStringLiteral("天津原料供应"));
 }
 
 void TestTestServer::badSqlAnswersInBand()

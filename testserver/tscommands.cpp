@@ -1,5 +1,7 @@
 #include "tscommands.h"
 
+#include "payload.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
@@ -453,7 +455,7 @@ QByteArray getFile(TsContext &c)
                           .toByteArray();
         }
     }
-    return TsReply().addText(QStringLiteral("filecontent"), QString::fromLatin1(base64Lines(content))).toJson();
+    return TsReply().addText(QStringLiteral("filecontent"), QString::fromLatin1(encodeBase64Lines(content, 76))).toJson();
 }
 
 QByteArray printWarn(TsContext &c)
@@ -476,10 +478,8 @@ QByteArray printFile(TsContext &c)
     const QString file = c.req.text(QStringLiteral("printfile"));
     if (!plainFileName(file))
         return reply(QStringLiteral("文件名不正确！"), QString());
-    QByteArray b64 = c.req.text(QStringLiteral("filedata")).toLatin1();
-    b64.replace("\r", "").replace("\n", "");
-    const auto decoded = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    QByteArray decoded;
+    if (!decodeBase64Lenient(c.req.text(QStringLiteral("filedata")).toLatin1(), decoded))
         return reply(QStringLiteral("文件内容不正确！"), QString());
     const QString now = nowText(c);
     const QVariantList values = {c.req.text(QStringLiteral("stylename")),
@@ -494,7 +494,7 @@ QByteArray printFile(TsContext &c)
                                  c.req.text(QStringLiteral("postop")),
                                  c.accountId,
                                  now,
-                                 *decoded,
+                                 decoded,
                                  file};
     QString err;
     int changed = 0;

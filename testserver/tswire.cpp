@@ -1,72 +1,6 @@
 #include "tswire.h"
 
-// TEMPORARY: a minimal table-payload writer private to the test server, until the platform's
-// payload layer is built; then encodeTablePayload moves onto it.
-#include <QDate>
-#include <QDateTime>
-#include <QLocale>
-
-namespace {
-
-QByteArray dataTypeName(FieldKind k)
-{
-    switch (k) {
-    case FieldKind::Text: return "AnsiString";
-    case FieldKind::FixedText: return "FixedChar";
-    case FieldKind::WideText: return "WideString";
-    case FieldKind::Memo: return "WideMemo";
-    case FieldKind::Date: return "Date";
-    case FieldKind::Time: return "Time";
-    case FieldKind::DateTime: return "DateTime";
-    case FieldKind::TimeStamp: return "DateTimeStamp";
-    case FieldKind::Boolean: return "Boolean";
-    case FieldKind::Int16: return "Int16";
-    case FieldKind::Int32: return "Int32";
-    case FieldKind::Int64: return "Int64";
-    case FieldKind::AutoInc: return "Int32";
-    case FieldKind::Float: return "Double";
-    case FieldKind::Currency: return "FmtBCD";
-    case FieldKind::Blob: return "Blob";
-    }
-    return "WideString";
-}
-
-void appendValue(QByteArray &out, FieldKind k, const QVariant &v)
-{
-    switch (k) {
-    case FieldKind::Int16:
-    case FieldKind::Int32:
-    case FieldKind::Int64:
-    case FieldKind::AutoInc:
-        out += QByteArray::number(v.toLongLong());
-        return;
-    case FieldKind::Float:
-    case FieldKind::Currency:
-        out += QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-        return;
-    case FieldKind::Boolean:
-        out += v.toBool() ? "true" : "false";
-        return;
-    case FieldKind::Date:
-        appendJsonString(out, v.toDate().toString(QStringLiteral("yyyyMMdd")));
-        return;
-    case FieldKind::Time:
-        appendJsonString(out, v.toTime().toString(QStringLiteral("HHmmss")));
-        return;
-    case FieldKind::DateTime:
-    case FieldKind::TimeStamp:
-        appendJsonString(out, v.toDateTime().toString(QStringLiteral("yyyyMMdd'T'HHmmss")));
-        return;
-    case FieldKind::Blob:
-        appendJsonString(out, QString::fromLatin1(v.toByteArray().toHex().toUpper()));
-        return;
-    default:
-        appendJsonString(out, v.toString());
-        return;
-    }
-}
-
-}  // namespace
+#include "payload.h"
 
 bool TsRequest::parse(const QByteArray &body)
 {
@@ -120,57 +54,30 @@ QByteArray TsReply::toJson() const
     return "{\"result\":[" + m_object.toJson() + "]}";
 }
 
-QByteArray base64Lines(const QByteArray &bytes)
-{
-    const QByteArray b64 = bytes.toBase64();
-    QByteArray out;
-    out.reserve(b64.size() + b64.size() / 76 * 2 + 2);
-    for (qsizetype i = 0; i < b64.size(); i += 76) {
-        if (i)
-            out += "\r\n";
-        out += b64.mid(i, 76);
-    }
-    return out;
-}
-
 QByteArray encodeTablePayload(const TsTable &table)
 {
-    QByteArray j;
-    j += R"({"FDBS":{"Version":15,"Manager":{"UpdatesRegistry":true,"TableList":[{"class":"Table","Name":"Table","SourceName":"Table","TabID":0,"EnforceConstraints":false,"MinimumCapacity":50,"ColumnList":[)";
-    for (int c = 0; c < table.columns.size(); ++c) {
-        const TsColumn &col = table.columns[c];
-        if (c)
-            j += ',';
-        j += R"({"class":"Column","Name":)";
-        appendJsonString(j, col.name);
-        j += R"(,"SourceName":)";
-        appendJsonString(j, col.name);
-        j += R"(,"SourceID":)" + QByteArray::number(c + 1) + R"(,"DataType":")" + dataTypeName(col.kind) + '"';
-        if (col.size > 0)
-            j += R"(,"Size":)" + QByteArray::number(col.size);
-        j += R"(,"Searchable":true,"AllowNull":true,"Base":true,"OAllowNull":true,"OInUpdate":true,"OInWhere":true,"OriginColName":)";
-        appendJsonString(j, col.name);
-        j += '}';
+    MemTable mt;
+    for (const TsColumn &col : table.columns) {
+        FieldDef def;
+        def.name = col.name;
+        def.kind = col.kind;
+        def.size = col.size;
+        if (col.kind == FieldKind::Currency)
+            def.typeName = QStringLiteral("FmtBCD");  // DECIMAL columns
+        mt.addField(def);
     }
-    j += R"(],"ConstraintList":[],"ViewList":[],"RowList":[)";
-    for (int r = 0; r < table.rows.size(); ++r) {
-        if (r)
-            j += ',';
-        j += R"({"RowID":)" + QByteArray::number(r) + R"(,"Original":{)";
-        bool firstCell = true;
-        const auto &row = table.rows[r];
-        for (int c = 0; c < table.columns.size() && c < row.size(); ++c) {
-            if (!row[c].isValid() || row[c].isNull())
-                continue;
-            if (!firstCell)
-                j += ',';
-            firstCell = false;
-            appendJsonString(j, table.columns[c].name);
-            j += ':';
-            appendValue(j, table.columns[c].kind, row[c]);
-        }
-        j += "}}";
+    mt.open();
+    const int n = int(table.columns.size());
+    for (const auto &row : table.rows) {
+        mt.append();
+        for (int c = 0; c < n && c < row.size(); ++c)
+            if (row[c].isValid() && !row[c].isNull())
+                mt.setFieldValue(c, row[c]);
+        mt.post();
     }
-    j += R"(]}],"RelationList":[],"UpdatesJournal":{"Changes":[]}}}})";
-    return base64Lines(j);
+    mt.commitUpdates();
+    PayloadWriteOptions options;
+    options.withChanges = false;
+    options.lineLength = 76;
+    return savePayloadBase64(mt, options);
 }

@@ -51,5 +51,3 @@ struct TsTable {
 
 // The table as base64 of the memory-table JSON storage format, CR LF after every 76 characters.
 QByteArray encodeTablePayload(const TsTable &table);
-// Plain base64 of bytes in lines of 76 characters joined by CR LF.
-QByteArray base64Lines(const QByteArray &bytes);
