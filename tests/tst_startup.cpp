@@ -274,6 +274,8 @@ private slots:
         QFile::remove(dir.path() + "/config.ini");
         QVERIFY(CheckSingleInstance(1));
         QVERIFY(QFile::exists(SingleInstanceLockPath(ApplicationTitle())));
+        QCOMPARE(QFileInfo(SingleInstanceLockPath(ApplicationTitle())).absolutePath(),
+                 QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).absolutePath());
         QCOMPARE(runChild(), 0);  // another process: refused
 
         IniFile ini(dir.path() + "/config.ini");
@@ -553,6 +555,11 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet(kChildEnv))
         return childMain(argc, argv);
+    // A runtime folder of this run: the single-instance lock of a client the user runs meanwhile
+    // (or of another run of these tests) is not in the way.
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QApplication app(argc, argv);
     TestStartup test;
     return QTest::qExec(&test, argc, argv);
