@@ -226,6 +226,11 @@ void ApplyInterfaceFont()
             QFont font = QApplication::font();
             font.setFamilies({family});
             QApplication::setFont(font);
+            // The windows ask for the Windows fonts by name; where they are missing, this one stands in.
+            for (const QString &windowsFont : {QStringLiteral("Tahoma"), QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                                               QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei")})
+                if (!families.contains(windowsFont, Qt::CaseInsensitive))
+                    QFont::insertSubstitution(windowsFont, family);
             return;
         }
     }

@@ -274,6 +274,8 @@ private slots:
         QFile::remove(dir.path() + "/config.ini");
         QVERIFY(CheckSingleInstance(1));
         QVERIFY(QFile::exists(SingleInstanceLockPath(ApplicationTitle())));
+        QCOMPARE(QFileInfo(SingleInstanceLockPath(ApplicationTitle())).absolutePath(),
+                 QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).absolutePath());
         QCOMPARE(runChild(), 0);  // another process: refused
 
         IniFile ini(dir.path() + "/config.ini");
@@ -305,6 +307,16 @@ private slots:
         QCOMPARE(SingleInstanceLockPath("Orvel出入库管理软件客户端4.1"), a);
         QVERIFY(SingleInstanceLockPath("Orvel出入库管理软件客户端4.2") != a);
         QVERIFY(QFileInfo(a).fileName().endsWith(".lock"));
+    }
+
+    void helpFileMissing()
+    {
+        QTemporaryDir empty;
+        Session().ExeDir = empty.path();
+        OpenHelp();
+        QCOMPARE(boxes->texts, QStringList{"使用说明文件不存在！"});
+        QCOMPARE(boxes->titles, QStringList{"提示"});
+        Session().ExeDir = dir.path();
     }
 
     // ---- the road, against the protocol test server ----
@@ -498,7 +510,7 @@ private slots:
                                 "客户端连接配置文件丢失！", "客户端表格配置文件丢失！", "客户端打印配置文件丢失！",
                                 "系统启动失败！详细信息：", "使用说明文件不存在！", ClientNewerText(), ServerNewerText(),
                                 "正在连接服务器，请稍候......", "正在登陆系统，请稍候......", "正在退出系统，请稍候......"};
-        QList<QFont> fonts = {QApplication::font()};
+        QList<QFont> fonts(captions.size(), QApplication::font());  // message boxes use the application font
         TFrm_Clt_ConCfg conCfg;
         TFrm_Clt_LoginUser login;
         TFrm_StandInMain standIn;
@@ -519,12 +531,13 @@ private slots:
                 }
             }
         }
+        QCOMPARE(fonts.size(), captions.size());
         QVERIFY(captions.contains("系统登陆") || captions.contains("登陆(&O)"));
         int checked = 0;
         for (int i = 0; i < captions.size(); ++i) {
-            const QFont font = fonts.value(i, QApplication::font());
+            const QFont &font = fonts[i];
             const QFontMetrics metrics(font);
-            const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::SimplifiedChinese);
+            const QRawFont raw = QRawFont::fromFont(font);  // the font itself, not a fallback
             QVERIFY2(raw.isValid(), qPrintable(font.family()));
             for (const uint ucs : captions[i].toUcs4()) {
                 if (ucs < 0x80)
@@ -542,6 +555,11 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet(kChildEnv))
         return childMain(argc, argv);
+    // A runtime folder of this run: the single-instance lock of a client the user runs meanwhile
+    // (or of another run of these tests) is not in the way.
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QApplication app(argc, argv);
     TestStartup test;
     return QTest::qExec(&test, argc, argv);
