@@ -137,12 +137,17 @@ struct Column {
 
     bool setBytes(size_t slot, const char *data, size_t size)
     {
-        char *p = bytesBuffer(slot, size);
-        if (!p)
+        garbage += len[slot];
+        if (arena.size() + size > std::numeric_limits<quint32>::max())
+            compact();
+        if (arena.size() + size > std::numeric_limits<quint32>::max())
             return false;
-        if (size)
-            std::memcpy(p, data, size);
-        maybeCompact();
+        off[slot] = quint32(arena.size());
+        len[slot] = quint32(size);
+        arena.append(data, size);
+        setNullFlag(slot, false);
+        if (garbage > (1 << 20))
+            maybeCompact();
         return true;
     }
 
@@ -227,8 +232,7 @@ struct Column {
         off.shrink_to_fit();
         len.shrink_to_fit();
         nulls.shrink_to_fit();
-        if (arena.capacity() > arena.size() + arena.size() / 8 + 4096)
-            arena.shrink_to_fit();
+        // the arena grew by doubling: copying it down costs more than the space it gives back
     }
 };
 
@@ -528,6 +532,7 @@ struct TableData {
     QVector<QVariant> buffer;
     int editSlot = -1;
     bool loading = false;
+    int expectedRows = 0;
     mutable std::vector<int> rowOfSlot;
     mutable bool rowMapValid = false;
 
@@ -1425,6 +1430,7 @@ bool MemTable::beginLoad(int expectedRows)
     t.open = true;
     t.state = State::Browse;
     t.loading = true;
+    t.expectedRows = expectedRows;
     if (expectedRows > 0) {
         for (Column &c : t.cols)
             c.reserve(size_t(expectedRows));
@@ -1449,6 +1455,16 @@ MemTable::RowId MemTable::loadRow(RowStatus status)
     t.order.append(slot);
     if (st != SDeleted)
         t.shown.append(slot);
+    // once a few rows are in, give the text columns room for all of them
+    constexpr int kProbeRows = 64;
+    if (slot == kProbeRows && t.expectedRows > 2 * kProbeRows) {
+        for (Column &c : t.cols) {
+            if (c.store == Store::Bytes) {
+                const double perRow = double(c.arena.size()) / kProbeRows;
+                c.arena.reserve(size_t(perRow * t.expectedRows * 1.1) + 256);
+            }
+        }
+    }
     return slot;
 }
 

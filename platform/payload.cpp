@@ -170,9 +170,15 @@ size_t parseDatePart(std::string_view s, qint64 &jd)
             return 0;
         used = 8;
     }
-    if (!QDate::isValid(y, m, d))
+    // proleptic Gregorian calendar, as QDate counts julian days; there is no year 0
+    static const int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > monthDays[m - 1] + (m == 2 && leap ? 1 : 0))
         return 0;
-    jd = QDate(y, m, d).toJulianDay();
+    const int a = (14 - m) / 12;
+    const qint64 yy = qint64(y) + 4800 - a;
+    const int mm = m + 12 * a - 3;
+    jd = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
     return used;
 }
 
@@ -352,10 +358,11 @@ public:
         return true;
     }
 
-    // A parser keeps buffers as large as the largest document; keep only small ones per thread.
+    // A parser keeps buffers as large as the largest document it parsed, until its thread ends
+    // (workers are short-lived threads); only a very large one is dropped at once.
     static void releaseParser(size_t len)
     {
-        if (len > (size_t(16) << 20))
+        if (len > (size_t(256) << 20))
             parserSlot().reset();
     }
 
@@ -367,7 +374,6 @@ private:
     std::unordered_map<std::string_view, int> m_byName;
     std::unordered_map<std::string, int> m_byFolded;
     bool m_sawTable = false;
-    bool m_sawColumns = false;
     std::vector<std::pair<qint64, MemTable::RowId>> m_fileIds;
     std::vector<qint64> m_journal;
     int m_row = 0;
@@ -500,12 +506,15 @@ private:
             return fail(QStringLiteral("the table has no ColumnList"));
         if (!columns(columnList))
             return false;
+        dom::array rowArray;
+        const size_t expected = hasRows && !rowList.get_array().get(rowArray) ? rowArray.size() : 0;
+        if (!m_t.beginLoad(int(std::min<size_t>(expected, 1 << 24))))
+            return fail(QStringLiteral("the table cannot be opened"));
         return !hasRows || rows(rowList);
     }
 
     bool columns(dom::element v)
     {
-        m_sawColumns = true;
         dom::array a;
         if (v.get_array().get(a))
             return fail(QStringLiteral("ColumnList is not an array"));
@@ -580,8 +589,6 @@ private:
         dom::array a;
         if (v.get_array().get(a))
             return fail(QStringLiteral("RowList is not an array"));
-        if (!m_t.beginLoad(int(std::min<size_t>(a.size(), size_t(std::numeric_limits<int>::max())))))
-            return fail(QStringLiteral("the table cannot be opened"));
         m_fileIds.reserve(a.size());
         for (const dom::element rv : a) {
             if (!row(rv))
@@ -652,8 +659,13 @@ private:
 
     int columnOf(std::string_view key, int expect) const
     {
-        if (expect < int(m_cols.size()) && m_cols[size_t(expect)].name == key)
-            return expect;
+        // values come in column order, NULL ones left out: look ahead first
+        const int n = int(m_cols.size());
+        for (int c = expect; c < n; ++c) {
+            const std::string &name = m_cols[size_t(c)].name;
+            if (name.size() == key.size() && std::memcmp(name.data(), key.data(), key.size()) == 0)
+                return c;
+        }
         const auto it = m_byName.find(key);
         if (it != m_byName.end())
             return it->second;
@@ -1068,19 +1080,21 @@ QByteArray encodeBase64Lines(QByteArrayView data, int lineLength)
 
 bool loadPayloadJson(MemTable &table, QByteArrayView json, QString *error)
 {
-    std::string buf(size_t(json.size()) + simdjson::SIMDJSON_PADDING, '\0');
-    if (!json.isEmpty())
-        std::memcpy(buf.data(), json.data(), size_t(json.size()));
-    return loadPadded(table, buf.data(), size_t(json.size()), error);
+    // the parser reads a few bytes past the end: copy into a padded buffer
+    const size_t n = size_t(json.size());
+    std::unique_ptr<char[]> buf(new char[n + simdjson::SIMDJSON_PADDING]);
+    if (n)
+        std::memcpy(buf.get(), json.data(), n);
+    std::memset(buf.get() + n, 0, simdjson::SIMDJSON_PADDING);
+    return loadPadded(table, buf.get(), n, error);
 }
 
 bool loadPayloadBase64(MemTable &table, QByteArrayView base64, QString *error)
 {
-    std::string buf;
     const size_t room = base64MaxDecoded(size_t(base64.size()));
-    buf.resize(room + simdjson::SIMDJSON_PADDING);
+    std::unique_ptr<char[]> buf(new char[room + simdjson::SIMDJSON_PADDING]);
     size_t n = 0;
-    if (!base64Decode(reinterpret_cast<const unsigned char *>(base64.data()), size_t(base64.size()), buf.data(), n)) {
+    if (!base64Decode(reinterpret_cast<const unsigned char *>(base64.data()), size_t(base64.size()), buf.get(), n)) {
         table.close();
         if (error)
             *error = QStringLiteral("the payload is not valid base64 text");
@@ -1092,7 +1106,8 @@ bool loadPayloadBase64(MemTable &table, QByteArrayView base64, QString *error)
             error->clear();
         return true;
     }
-    return loadPadded(table, buf.data(), n, error);
+    std::memset(buf.get() + n, 0, simdjson::SIMDJSON_PADDING);
+    return loadPadded(table, buf.get(), n, error);
 }
 
 QByteArray savePayloadJson(const MemTable &table, const PayloadWriteOptions &options)

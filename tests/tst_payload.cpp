@@ -95,6 +95,7 @@ private slots:
     void valueForms();
     void everyDataTypeMaps();
     void unknownKeysAndVersion16();
+    void tableWithoutRows();
     void changeLogFromFile();
     void roundTrip();
     void roundTripWithoutChanges();
@@ -299,6 +300,21 @@ void TestPayload::unknownKeysAndVersion16()
     QVERIFY2(loadPayloadJson(t, json, &error), qPrintable(error));
     QCOMPARE(t.rowCount(), 1);
     QCOMPARE(t.toInt(0, 0), 7);
+}
+
+void TestPayload::tableWithoutRows()
+{
+    for (const QByteArray &json :
+         {QByteArray(R"({"FDBS":{"Version":15,"Manager":{"TableList":[{"ColumnList":[{"Name":"a","DataType":"Int32"}]}]}}})"),
+          payload(col("a", "Int32"), "")}) {
+        MemTable t;
+        QString error;
+        QVERIFY2(loadPayloadJson(t, json, &error), qPrintable(error));
+        QVERIFY(t.isOpen());
+        QCOMPARE(t.fieldCount(), 1);
+        QCOMPARE(t.rowCount(), 0);
+        QVERIFY(t.eof());
+    }
 }
 
 void TestPayload::changeLogFromFile()

@@ -1,5 +1,6 @@
 // The protocol test server, spoken to over plain HTTP (libcurl).
 #include "testserverfixture.h"
+#include "payload.h"
 #include "tscommands.h"
 
 #include <QElapsedTimer>
@@ -159,7 +160,8 @@ private slots:
     void sqlServerForms_data();
     void sqlServerForms();
     void faults();
-    void delayDoesNotBlockOtherConnections();
+    void heldRequestDoesNotBlockOthers();
+    void keepAlive();
     void stopClosesPort();
     void recording();
     void session();
@@ -256,7 +258,7 @@ void TestTestServer::payloadTypesAndEscapes()
     // every byte of the reply is 7-bit; the base64 text carries CR LF line breaks (escaped)
     for (char ch : r.body)
         QVERIFY(uchar(ch) < 128);
-    QVERIFY(r.body.contains("\\u000d\\u000a"));
+    QVERIFY(r.body.toLower().contains("\\u000d\\u000a"));
     const QString b64 = text(resultOf(r.body), "datacontent");
     const QStringList lines = b64.split(QStringLiteral("\r\n"));
     QVERIFY(lines.size() > 1);
@@ -269,6 +271,16 @@ void TestTestServer::payloadTypesAndEscapes()
     QCOMPARE(p.rows[0].value(QLatin1String("by_companyname")).toString(), QStringLiteral("天津原料供应"));
     QCOMPARE(p.rows[0].value(QLatin1String("factamt")).toDouble(), 7000.0);
     QVERIFY(!p.rows[0].contains(QLatin1String("emp_date")));  // NULL = missing key
+
+    // the client's own loader reads it
+    MemTable t;
+    QString error;
+    QVERIFY2(loadPayloadBase64(t, b64.toLatin1(), &error), qPrintable(error));
+    QCOMPARE(t.rowCount(), 1);
+    QCOMPARE(t.field(3).kind, FieldKind::Currency);
+    QCOMPARE(t.toDate(0, 1), QDate(2024, 1, 5));
+    QVERIFY(t.isNull(0, 4));
+    QCOMPARE(t.text(0, 5), QStringLiteral("天津原料供应"));
 }
 
 void TestTestServer::badSqlAnswersInBand()
@@ -466,10 +478,13 @@ void TestTestServer::faults()
     QVERIFY(t.elapsed() >= 300);
     QCOMPARE(r.code, CURLE_OK);
     QCOMPARE(text(resultOf(r.body), "msg"), QString());
-    // used up: the next one is answered at once, other commands never were affected
-    t.restart();
-    r = post(url, req);
-    QVERIFY(t.elapsed() < 300);
+
+    // a fault for one request only: the next one is answered normally
+    TestServer::Fault once = TestServer::Fault::drop();
+    once.times = 1;
+    ts->setFault(QStringLiteral("AA_Delete1/"), once);
+    QVERIFY(post(url, req).code != CURLE_OK);
+    QCOMPARE(text(resultOf(post(url, req).body), "msg"), QString());
 
     ts->setFault(QStringLiteral("AA_Delete1/"), TestServer::Fault::delay(60000));
     r = post(url, req, 200);  // the client gives up
@@ -478,18 +493,17 @@ void TestTestServer::faults()
     QCOMPARE(text(resultOf(post(url, req).body), "msg"), QString());
 }
 
-void TestTestServer::delayDoesNotBlockOtherConnections()
+void TestTestServer::heldRequestDoesNotBlockOthers()
 {
     TestServerFixture ts;
     QVERIFY(ts.ok());
-    ts->setFault(QStringLiteral("AA_Delete1/"), TestServer::Fault::delay(1500));
+    ts->setFault(QStringLiteral("AA_Delete1/"), TestServer::Fault::held());
     const QString base = ts.baseUrl();
     QFuture<HttpResult> slow = QtConcurrent::run([base] {
         return post(base + QStringLiteral("AA_Delete1/"), body({{"tbname", "aa_unit"}, {"condition", "unitid<0"}}));
     });
-    QVERIFY(ts->waitForRequests(1));
-    QElapsedTimer t;
-    t.start();
+    QVERIFY(ts->waitForHeld(1));
+    // several connections at once, while one waits
     QList<QFuture<HttpResult>> quick;
     for (int i = 0; i < 8; ++i)
         quick << QtConcurrent::run([base] {
@@ -497,10 +511,45 @@ void TestTestServer::delayDoesNotBlockOtherConnections()
                         packRequest(0, QStringLiteral("aa_unit"), QStringLiteral("*"), QString(), 1, QStringLiteral("1=1")));
         });
     for (auto &f : quick)
-        QVERIFY(!text(resultOf(f.result().body), "datacontent").isEmpty());
-    QVERIFY(t.elapsed() < 1000);
+        QCOMPARE(decodePayload(text(resultOf(f.result().body), "datacontent")).rows.size(), 3);
     QVERIFY(!slow.isFinished());
+    QCOMPARE(ts->heldCount(), 1);
+    ts->releaseHeld();
     QCOMPARE(slow.result().code, CURLE_OK);
+    QCOMPARE(text(resultOf(slow.result().body), "msg"), QString());
+
+    // stop() ends a held request too (the client sees the connection close)
+    QFuture<HttpResult> again = QtConcurrent::run([base] {
+        return post(base + QStringLiteral("AA_Delete1/"), body({{"tbname", "aa_unit"}, {"condition", "unitid<0"}}));
+    });
+    QVERIFY(ts->waitForHeld(1));
+    ts->stop();
+    QVERIFY(again.result().code != CURLE_OK);
+}
+
+void TestTestServer::keepAlive()
+{
+    TestServerFixture ts;
+    QVERIFY(ts.ok());
+    // one handle, several requests: libcurl reuses the connection when the server keeps it open
+    CURL *c = curl_easy_init();
+    QByteArray sink;
+    const QByteArray url = (ts.baseUrl() + QStringLiteral("AA_LinkSrv/")).toUtf8();
+    const QByteArray req = "{\"loginflag\":\"0\",\"cltpwd\":\"\"}";
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.constData());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    long connects = 0;
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(curl_easy_perform(c), CURLE_OK);
+        long n = 0;
+        curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &n);
+        connects += n;
+    }
+    curl_easy_cleanup(c);
+    QCOMPARE(connects, 1L);
+    QCOMPARE(ts->requests(QStringLiteral("AA_LinkSrv/")).size(), 3);
 }
 
 void TestTestServer::stopClosesPort()
@@ -605,6 +654,25 @@ void TestTestServer::session()
     QCOMPARE(ts->scalar(0, QStringLiteral("SELECT COUNT(*) FROM xt_session WHERE activeflag=1")).toInt(), 0);
     // the password is never stored in clear
     QVERIFY(ts->scalar(1, QStringLiteral("SELECT COUNT(*) FROM aa_staff WHERE loginpwd='456'")).toInt() == 0);
+
+    // password changes: own change needs the old password; only administrators reset others
+    auto pwd = [&](int editflag, int actor, int whose, const QString &oldPwd, const QString &newPwd) {
+        return text(resultOf(post(base + QStringLiteral("XT_LoginPWD/"),
+                                  body({{"editflag", editflag}, {"oldpwd", oldPwd}, {"newpwd", newPwd}, {"oldopid", actor},
+                                        {"newopid", whose}, {"op", "x"}}))
+                                 .body),
+                    "msg");
+    };
+    QVERIFY(!pwd(2, 2, 2, QStringLiteral("bad"), QStringLiteral("n1")).isEmpty());
+    QCOMPARE(pwd(2, 2, 2, QStringLiteral("456"), QStringLiteral("n1")), QString());
+    QCOMPARE(text(login(1, 2, QStringLiteral("n1"), 1), "myresult"), QStringLiteral("0"));
+    QVERIFY(!pwd(1, 2, 1, QString(), QString()).isEmpty());
+    QCOMPARE(pwd(1, 1, 2, QString(), QString()), QString());
+    QCOMPARE(text(login(1, 2, QString(), 1), "myresult"), QStringLiteral("0"));
+
+    res = resultOf(post(base + QStringLiteral("XT_GetUserInfo/"), "{\"loginflag\":\"0\"}").body);
+    QCOMPARE(res.keys().size(), 6);
+    QCOMPARE(text(res, "reg_name"), QStringLiteral("演示贸易有限公司"));
 }
 
 void TestTestServer::webServices()

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QTemporaryDir>
@@ -29,6 +30,13 @@ TestServer::Fault TestServer::Fault::delay(int ms)
 {
     Fault f;
     f.delayMs = ms;
+    return f;
+}
+
+TestServer::Fault TestServer::Fault::held()
+{
+    Fault f;
+    f.hold = true;
     return f;
 }
 
@@ -68,6 +76,10 @@ struct TestServer::Impl {
     mutable QWaitCondition recorded;
     QList<Request> log;
     QHash<QString, Fault> faults;
+    mutable QWaitCondition heldChanged;
+    int held = 0;
+    quint64 releaseGeneration = 0;
+    bool stopping = false;
 
     HttpResponse handle(const HttpRequest &req);
     HttpResponse webService(const QString &path, const QByteArray &query);
@@ -89,6 +101,33 @@ HttpResponse textResponse(const QByteArray &body, int status = 200)
     r.contentType = "text/plain;charset=UTF-8";
     r.body = body;
     return r;
+}
+
+// Databases made once per process from the scripts; a fresh server copies them.
+bool copyTemplate(const QString &to, QString *error)
+{
+    static QMutex mutex;
+    static std::unique_ptr<QTemporaryDir> dir;
+    QMutexLocker lock(&mutex);
+    if (!dir) {
+        auto made = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/testserver-template-XXXXXX"));
+        if (!made->isValid()) {
+            *error = QStringLiteral("cannot create a temporary folder");
+            return false;
+        }
+        TsDatabases dbs(made->path(), QStringLiteral(WH_TESTSERVER_DATA));
+        if (!dbs.prepare(error))
+            return false;
+        dir = std::move(made);
+    }
+    const QDir from(dir->path());
+    for (const QString &name : from.entryList({QStringLiteral("*.db")}, QDir::Files)) {
+        if (!QFile::copy(from.filePath(name), to + QLatin1Char('/') + name)) {
+            *error = QStringLiteral("cannot copy %1").arg(name);
+            return false;
+        }
+    }
+    return true;
 }
 
 QString settingOf(TsDatabases &db, const QString &key)
@@ -157,6 +196,21 @@ HttpResponse TestServer::Impl::handle(const HttpRequest &hreq)
         }
         recorded.wakeAll();
     }
+    if (fault.hold) {
+        QMutexLocker lock(&mutex);
+        const quint64 generation = releaseGeneration;
+        ++held;
+        heldChanged.wakeAll();
+        while (generation == releaseGeneration && !stopping)
+            heldChanged.wait(&mutex);
+        --held;
+        heldChanged.wakeAll();
+        if (stopping) {
+            HttpResponse r;
+            r.drop = true;
+            return r;
+        }
+    }
     if (fault.delayMs > 0 && !http->sleepFor(fault.delayMs)) {
         HttpResponse r;
         r.drop = true;
@@ -212,6 +266,8 @@ bool TestServer::start(quint16 port, const QString &dbDir)
                 return false;
             }
             d->dir = d->tmp->path();
+            if (!copyTemplate(d->dir, &d->error))
+                return false;
         } else {
             d->dir = QDir(dbDir).absolutePath();
         }
@@ -237,12 +293,16 @@ bool TestServer::start(quint16 port, const QString &dbDir)
 
 void TestServer::stop()
 {
-    if (d->http)
-        d->http->stop();
     {
         QMutexLocker lock(&d->mutex);
-        d->recorded.wakeAll();
+        d->stopping = true;
+        d->heldChanged.wakeAll();
     }
+    if (d->http)
+        d->http->stop();
+    QMutexLocker lock(&d->mutex);
+    d->stopping = false;
+    d->recorded.wakeAll();
 }
 
 bool TestServer::isRunning() const
@@ -342,6 +402,33 @@ void TestServer::clearFaults()
 {
     QMutexLocker lock(&d->mutex);
     d->faults.clear();
+}
+
+int TestServer::heldCount() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->held;
+}
+
+bool TestServer::waitForHeld(int count, int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    QMutexLocker lock(&d->mutex);
+    while (d->held < count) {
+        const qint64 left = timeoutMs - timer.elapsed();
+        if (left <= 0)
+            return false;
+        d->heldChanged.wait(&d->mutex, QDeadlineTimer(left));
+    }
+    return true;
+}
+
+void TestServer::releaseHeld()
+{
+    QMutexLocker lock(&d->mutex);
+    ++d->releaseGeneration;
+    d->heldChanged.wakeAll();
 }
 
 bool TestServer::setSetting(const QString &key, const QString &value)

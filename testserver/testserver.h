@@ -37,8 +37,10 @@ public:
         int status = 200;     // HttpStatus
         QByteArray body;      // RawBody, HttpStatus
         int times = -1;       // how many requests it applies to; -1 = every one
+        bool hold = false;    // waits until releaseHeld() or stop(), then acts
 
         static Fault delay(int ms);
+        static Fault held();
         static Fault drop();
         static Fault raw(const QByteArray &body);
         static Fault httpError(int status, const QByteArray &body);
@@ -75,6 +77,10 @@ public:
     void setFault(const QString &command, const Fault &fault);
     void clearFault(const QString &command);
     void clearFaults();
+    // Requests waiting under a held fault; releaseHeld() lets every waiting one go on.
+    int heldCount() const;
+    bool waitForHeld(int count, int timeoutMs = 5000) const;
+    void releaseHeld();
 
     // Server settings (system file): "cltpwd", "srv_status", "srv_version", "srv_sys_dbver",
     // "srv_act_dbver", "wanip", "demoip", "wanip:<account name>", "clt.ini" ...

@@ -1,11 +1,11 @@
 #include "tscommands.h"
 
+#include "payload.h"
+
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
+#include <QRandomGenerator>
 
 #include <cmath>
 
@@ -455,7 +455,7 @@ QByteArray getFile(TsContext &c)
                           .toByteArray();
         }
     }
-    return TsReply().addText(QStringLiteral("filecontent"), QString::fromLatin1(base64Lines(content))).toJson();
+    return TsReply().addText(QStringLiteral("filecontent"), QString::fromLatin1(encodeBase64Lines(content, 76))).toJson();
 }
 
 QByteArray printWarn(TsContext &c)
@@ -478,10 +478,8 @@ QByteArray printFile(TsContext &c)
     const QString file = c.req.text(QStringLiteral("printfile"));
     if (!plainFileName(file))
         return reply(QStringLiteral("文件名不正确！"), QString());
-    QByteArray b64 = c.req.text(QStringLiteral("filedata")).toLatin1();
-    b64.replace("\r", "").replace("\n", "");
-    const auto decoded = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    QByteArray decoded;
+    if (!decodeBase64Lenient(c.req.text(QStringLiteral("filedata")).toLatin1(), decoded))
         return reply(QStringLiteral("文件内容不正确！"), QString());
     const QString now = nowText(c);
     const QVariantList values = {c.req.text(QStringLiteral("stylename")),
@@ -496,7 +494,7 @@ QByteArray printFile(TsContext &c)
                                  c.req.text(QStringLiteral("postop")),
                                  c.accountId,
                                  now,
-                                 *decoded,
+                                 decoded,
                                  file};
     QString err;
     int changed = 0;
@@ -641,7 +639,7 @@ QByteArray loginPwd(TsContext &c)
     } else if (editflag != 0) {
         return msgReply(QStringLiteral("操作失败！"));
     }
-    const QString salt = QString::fromLatin1(QByteArray::number(QDateTime::currentMSecsSinceEpoch(), 16));
+    const QString salt = QString::number(QRandomGenerator::system()->generate64(), 16);
     int changed = 0;
     if (!c.db.exec(c.accountId, QStringLiteral("UPDATE aa_staff SET loginpwd=?, pwdsalt=? WHERE staffid=?"), &err, nullptr, &changed,
                    {passwordHash(salt, newPwd), salt, whose}))
@@ -649,6 +647,14 @@ QByteArray loginPwd(TsContext &c)
     if (changed == 0)
         return msgReply(QStringLiteral("操作员不存在！"));
     return msgReply(QString());
+}
+
+QByteArray getUserInfo(TsContext &c)
+{
+    TsReply reply;
+    for (const char *key : {"reg_name", "reg_linkman", "reg_tel", "reg_fax", "reg_adr", "reg_zip"})
+        reply.addText(QLatin1String(key), settingOf(c, QLatin1String(key)));
+    return reply.toJson();
 }
 
 }  // namespace
@@ -669,6 +675,7 @@ TsCommandFn findCommand(const QString &command)
         {QStringLiteral("AA_GetLoginData/"), getLoginData},
         {QStringLiteral("XT_LoginUser/"), loginUser},
         {QStringLiteral("XT_LoginPWD/"), loginPwd},
+        {QStringLiteral("XT_GetUserInfo/"), getUserInfo},
     };
     return commands.value(command);
 }

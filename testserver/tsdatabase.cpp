@@ -388,7 +388,7 @@ bool TsDatabases::createFile(int accountId, QString *error)
     }
     registerFunctions(db, this);
     char *msg = nullptr;
-    const QByteArray all = "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; BEGIN;\n" + script.toUtf8() + "\nCOMMIT;";
+    const QByteArray all = "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; BEGIN;\n" + script.toUtf8() + "\nCOMMIT;";
     const int rc = sqlite3_exec(db, all.constData(), nullptr, nullptr, &msg);
     if (rc != SQLITE_OK) {
         if (error)
@@ -400,7 +400,8 @@ bool TsDatabases::createFile(int accountId, QString *error)
         QFile::remove(tmp + QStringLiteral("-shm"));
         return false;
     }
-    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    // WAL lets the connection threads read while one writes.
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     QFile::remove(tmp + QStringLiteral("-wal"));
     QFile::remove(tmp + QStringLiteral("-shm"));

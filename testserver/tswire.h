@@ -2,6 +2,7 @@
 // What the test server reads and writes on the wire: request bodies, reply envelopes and
 // table payloads.
 
+#include "json.h"
 #include "memtable.h"
 
 #include <QByteArray>
@@ -26,7 +27,7 @@ private:
     QHash<QString, QStringList> m_arrays;
 };
 
-// The result object of a reply; toJson() wraps it as {"result":[{...}]}.
+// The result object of a reply; toJson() wraps it as {"result":[{...}]}, 7-bit.
 class TsReply {
 public:
     TsReply &addText(const QString &key, const QString &value);
@@ -34,7 +35,7 @@ public:
     QByteArray toJson() const;
 
 private:
-    QByteArray m_members;  // serialised "k":v pairs joined by commas
+    JsonObject m_object;
 };
 
 // A result set on its way into a table payload.
@@ -50,5 +51,3 @@ struct TsTable {
 
 // The table as base64 of the memory-table JSON storage format, CR LF after every 76 characters.
 QByteArray encodeTablePayload(const TsTable &table);
-// Plain base64 of bytes in lines of 76 characters joined by CR LF.
-QByteArray base64Lines(const QByteArray &bytes);
