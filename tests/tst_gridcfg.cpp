@@ -6,10 +6,17 @@
 #include "platform/localdb.h"
 #include "platform/memtable.h"
 #include "platform/worker.h"
+#include "shell/Clt_GridCfg.h"
 #include "shell/gridcfg.h"
+#include "staff/Clt_StaffSelect1.h"
+#include "dialogdriver.h"
 #include "testserverfixture.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -46,12 +53,61 @@ private slots:
     void captionPointSize();
     void captionsOfEditForm();
     void twoWindowsLoadAtOnce();
+    void valueLists();
+    void copyTargets_data();
+    void copyTargets();
+    void dialogSaveAndReopen();
+    void dialogRestore();
+    void dialogRestoreServerDown();
+    void dialogCopyToPickedOperator();
+    void rightMissing();
 
 private:
     std::unique_ptr<TestServerFixture> m_server;
     QTemporaryDir m_dir;
     int m_account = 1;
+    int storedRows(int staffId, const QString &grid);
 };
+
+int TestGridCfg::storedRows(int staffId, const QString &grid)
+{
+    return m_server->server()
+        .scalar(m_account, QStringLiteral("SELECT COUNT(*) FROM aa_stafflvcfg WHERE staffid=%1 AND gridname='%2'")
+                               .arg(staffId)
+                               .arg(grid))
+        .toInt();
+}
+
+namespace {
+// Opens the dialog for a grid and waits for its first load.
+std::unique_ptr<TFrm_Clt_GridCfg> OpenDialog(const QString &grid)
+{
+    auto dialog = std::make_unique<TFrm_Clt_GridCfg>();
+    dialog->GridName = grid;
+    dialog->show();
+    return dialog;
+}
+
+bool WaitIdle(TFrm_Clt_GridCfg *dialog)
+{
+    return waitForWorkers(dialog, 15000) && dialog->isEnabled();
+}
+
+// Types text into the cell of the current row as the operator does: F2, the text, Enter.
+void TypeIntoCell(GridView *grid, int row, int column, const QString &text)
+{
+    grid->setCurrentCell(row, column);
+    QWidget *view = grid->tableView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F2);
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != view);
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        line->selectAll();
+    typeText(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+}  // namespace
 
 void TestGridCfg::initTestCase()
 {
@@ -310,6 +366,192 @@ void TestGridCfg::twoWindowsLoadAtOnce()
     QCOMPARE(fieldsB, QStringLiteral("companyid,tablecode,name"));
     QVERIFY(fieldsA.startsWith(QStringLiteral("staffid,name,")));
     QVERIFY(waitForWorkers(10000));
+}
+
+void TestGridCfg::valueLists()
+{
+    MemTable rows;
+    rows.addField(QStringLiteral("recid"), FieldKind::Int32);
+    rows.addField(QStringLiteral("gridname"), FieldKind::WideText);
+    rows.addField(QStringLiteral("m_colcaption"), FieldKind::WideText);
+    rows.addField(QStringLiteral("m_colwidth"), FieldKind::Int32);
+    rows.addField(QStringLiteral("m_colfixleft"), FieldKind::Boolean);
+    rows.addField(QStringLiteral("d_readonly"), FieldKind::Boolean);
+    QVERIFY(rows.open());
+    rows.append();
+    rows.setFieldValue(u"recid", 5);
+    rows.setFieldValue(u"m_colcaption", QStringLiteral("O'B名"));
+    rows.setFieldValue(u"d_readonly", true);
+    QVERIFY(rows.post());
+    QCOMPARE(GridCfgSavedFields(rows), (QStringList{"m_colcaption", "m_colwidth", "m_colfixleft", "d_readonly"}));
+    // The quote doubled, a null width as null, a null boolean as 0.
+    QCOMPARE(GridCfgValueLists(rows, QStringLiteral("表'一"), 9),
+             QStringList{QStringLiteral("9,'表''一','O''B名',null,0,1")});
+    Session().OperatorId = 9;
+    QCOMPARE(ColCfgRequest(rows, QStringLiteral("员工目录主项")).toJson(),
+             RequestHead()
+                 .addText(u"gridname", u"员工目录主项")
+                 .addNumber(u"rowcnt", 1)
+                 .addText(u"fldname", u"staffid,gridname,m_colcaption,m_colwidth,m_colfixleft,d_readonly")
+                 .addText(u"qrcodeflag", u"0")
+                 .addText(u"qrcodestyle", u"0")
+                 .addTextArray(u"insertdata0", {QStringLiteral("9,'员工目录主项','O''B名',null,0,1")})
+                 .toJson());
+}
+
+void TestGridCfg::copyTargets_data()
+{
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QList<int>>("ticked");
+    QTest::addColumn<QStringList>("targets");
+    QTest::newRow("source left out") << true << QList<int>{4, 2, 7} << QStringList{"4", "7"};
+    QTest::newRow("only the source") << true << QList<int>{2} << QStringList{};
+    QTest::newRow("not confirmed") << false << QList<int>{4} << QStringList{};
+}
+
+void TestGridCfg::copyTargets()
+{
+    QFETCH(bool, confirmed);
+    QFETCH(QList<int>, ticked);
+    QFETCH(QStringList, targets);
+    GridCfgStaffPick pick;
+    pick.confirmed = confirmed;
+    pick.sourceId = 2;
+    pick.ticked = ticked;
+    QCOMPARE(GridCfgCopyTargets(pick), targets);
+}
+
+void TestGridCfg::dialogSaveAndReopen()
+{
+    Session().OperatorId = 1;
+    const QString grid = QStringLiteral("员工目录主项");
+    QCOMPARE(storedRows(1, grid), 0);
+    MsgBoxCatcher boxes;
+    auto dialog = OpenDialog(grid);
+    QVERIFY(WaitIdle(dialog.get()));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("表格列配置(当前：默认配置)"));
+    QCOMPARE(dialog->ConfigKind, QStringLiteral("默认配置"));
+    GridView *g = dialog->cxGrid1;
+    QCOMPARE(g->rowCount(), 14);
+    QCOMPARE(g->cellText(0, 0), QStringLiteral("身份证号"));  // hidden rows first
+    QCOMPARE(g->column(0).caption, QStringLiteral("系统列名"));
+    QVERIFY(!g->column(5).visible);
+
+    TypeIntoCell(g, 2, 1, QStringLiteral("O'B工号"));
+    TypeIntoCell(g, 2, 2, QStringLiteral("77"));
+    QCOMPARE(g->cellText(2, 1), QStringLiteral("O'B工号"));
+    QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.last(), QStringLiteral("保存成功！"));
+    QVERIFY(WaitIdle(dialog.get()));
+    QCOMPARE(dialog->Changed, 1);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("表格列配置(当前：自定义配置)"));
+    QCOMPARE(storedRows(1, grid), 14);
+    const QString sent = QString::fromUtf8(m_server->server().lastRequest(QStringLiteral("XT_ColCfg/")).body);
+    QVERIFY2(sent.contains(QLatin1String("'O''B\\u5DE5\\u53F7'")), qPrintable(sent));  // the quote doubled
+    dialog.reset();
+
+    // Reopened: the operator's own rows, shown first.
+    auto again = OpenDialog(grid);
+    QVERIFY(WaitIdle(again.get()));
+    QCOMPARE(again->ConfigKind, QStringLiteral("自定义配置"));
+    QCOMPARE(again->cxGrid1->cellText(0, 0), QStringLiteral("工号"));
+    QCOMPARE(again->cxGrid1->cellText(0, 1), QStringLiteral("O'B工号"));
+    QCOMPARE(again->cxGrid1->cellText(0, 2), QStringLiteral("77"));
+    // The window's grid now follows the saved layout.
+    HttpClient client;
+    MemTable rows;
+    QCOMPARE(LoadGridConfig(rows, client, grid, true), QStringLiteral("自定义配置"));
+    GridView view;
+    BuildGridColumns(&view, rows, {});
+    QCOMPARE(view.column(0).caption, QStringLiteral("O'B工号"));
+    QCOMPARE(view.column(0).width, 77);
+}
+
+void TestGridCfg::dialogRestore()
+{
+    Session().OperatorId = 1;
+    const QString grid = QStringLiteral("员工目录主项");
+    QVERIFY(storedRows(1, grid) > 0);  // saved by the test before
+    MsgBoxCatcher boxes;
+    auto dialog = OpenDialog(grid);
+    QVERIFY(WaitIdle(dialog.get()));
+    QCOMPARE(dialog->ConfigKind, QStringLiteral("自定义配置"));
+    boxes.queueAnswer(QMessageBox::No);
+    QTest::mouseClick(dialog->SpeedButton7, Qt::LeftButton);
+    QCOMPARE(boxes.last(), QStringLiteral("是否确定恢复默认列配置？"));
+    QCOMPARE(dialog->Changed, 0);
+    QTest::mouseClick(dialog->SpeedButton7, Qt::LeftButton);  // answered Yes
+    QCOMPARE(dialog->Changed, 1);
+    QVERIFY(WaitIdle(dialog.get()));
+    QCOMPARE(storedRows(1, grid), 0);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("表格列配置(当前：默认配置)"));
+    QCOMPARE(boxes.count(), 2);
+}
+
+void TestGridCfg::dialogRestoreServerDown()
+{
+    Session().OperatorId = 2;
+    MsgBoxCatcher boxes;
+    auto dialog = OpenDialog(kCompanyGrid);
+    QVERIFY(WaitIdle(dialog.get()));
+    m_server->server().setFault(QStringLiteral("AA_Delete1/"), TestServer::Fault::drop());
+    QTest::mouseClick(dialog->SpeedButton7, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(2));
+    QVERIFY(WaitIdle(dialog.get()));
+    QCOMPARE(boxes.last(), QStringLiteral("删除失败！"));
+    QCOMPARE(dialog->Changed, 1);
+    QCOMPARE(storedRows(2, kCompanyGrid), 2);
+}
+
+void TestGridCfg::dialogCopyToPickedOperator()
+{
+    Session().OperatorId = 2;
+    Session().OperatorName = QStringLiteral("张三");
+    RegisterStaffPickDialogs();
+    QCOMPARE(storedRows(1, kCompanyGrid), 0);
+    MsgBoxCatcher boxes;
+    auto dialog = OpenDialog(kCompanyGrid);
+    QVERIFY(WaitIdle(dialog.get()));
+    bool picked = false;
+    // The pick dialog is modal: tick the operator listed and confirm once it has loaded.
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *pick = qobject_cast<TFrm_Clt_StaffSelect1 *>(QApplication::activeModalWidget());
+        if (!pick || pick->IsLoading() || !pick->isEnabled() || picked)
+            return;
+        picked = true;
+        QTreeWidget *list = pick->ListView1;
+        QCOMPARE(pick->windowTitle(), QStringLiteral("选择其他操作员"));
+        QCOMPARE(list->topLevelItemCount(), 1);  // 张三 (the source) is not listed, 李四 may not log in
+        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("系统管理员"));
+        list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        QTest::mouseClick(pick->BitBtn1, Qt::LeftButton);
+    });
+    poll.start();
+    QTest::mouseClick(dialog->SpeedButton6, Qt::LeftButton);  // question answered Yes
+    QVERIFY(picked);
+    QVERIFY(boxes.waitFor(2));
+    QVERIFY(WaitIdle(dialog.get()));
+    QCOMPARE(boxes.last(), QStringLiteral("复制成功！"));
+    QCOMPARE(storedRows(1, kCompanyGrid), 2);
+    QCOMPARE(dialog->Changed, 0);
+    QVERIFY(dialog->CopyTargets.isEmpty());
+    const QByteArray body = m_server->server().lastRequest(QStringLiteral("XT_ColCopy/")).body;
+    QVERIFY2(body.contains("\"souid\":2,\"rowcnt\":1,\"insertdata0\":[\"1\"]"), body.constData());
+}
+
+void TestGridCfg::rightMissing()
+{
+    SessionSettings &s = Session();
+    s.RightName = QStringLiteral("操作员");
+    s.RightDetail = QStringLiteral("0101001");
+    MsgBoxCatcher boxes;
+    QCOMPARE(ShowGridColumnConfig(kStaffGrid), 0);
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY(boxes.last().startsWith(QStringLiteral("操作被阻止！")));
+    QVERIFY(!qobject_cast<TFrm_Clt_GridCfg *>(QApplication::activeModalWidget()));
 }
 
 QTEST_MAIN(TestGridCfg)

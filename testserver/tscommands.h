@@ -19,5 +19,8 @@ using TsCommandFn = QByteArray (*)(TsContext &);
 // The handler of a protocol command ("AA_GetPackData/"), nullptr when unknown.
 TsCommandFn findCommand(const QString &command);
 
+// The column-configuration commands (tsgridcfg.cpp), nullptr when unknown.
+TsCommandFn findGridCfgCommand(const QString &command);
+
 // SQL text literal: quoted, every ' doubled.
 QString sqlQuote(const QString &text);
