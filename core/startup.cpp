@@ -1,28 +1,30 @@
 #include "startup.h"
 
 #include "WaitLoading1.h"
+#include "Clt_ConCfg.h"
+#include "Clt_DM2.h"
+#include "Clt_LoginUser.h"
 #include "amounts.h"
 #include "clientidentity.h"
-#include "printsync.h"
 #include "request.h"
 #include "sessionsettings.h"
+#include "standinmain.h"
 
 #include "platform/appdirs.h"
 #include "platform/inifile.h"
-#include "platform/localdb.h"
+#include "platform/worker.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QLibraryInfo>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QTranslator>
 #include <QUrl>
 
 #include <exception>
@@ -35,11 +37,26 @@
 namespace {
 
 std::unique_ptr<QLockFile> g_instanceLock;
-bool g_dataModule = false;
 
 QString iniPath()
 {
     return LocalPath(Session().ExeDir, QStringLiteral("config.ini"));
+}
+
+// Runs fn on a worker while the GUI thread goes on processing events.
+void runBeside(const std::function<void()> &fn)
+{
+    QEventLoop loop;
+    bool done = false;
+    startWorker(qApp, [fn, &done, &loop] {
+        fn();
+        onMain([&done, &loop] {
+            done = true;
+            loop.quit();
+        });
+    });
+    if (!done)
+        loop.exec();
 }
 
 }  // namespace
@@ -151,29 +168,22 @@ bool CheckRequiredFiles()
 
 bool CreateDataModule(QString *error)
 {
-    // The pooled definitions of the three local databases; the print-style database must open.
-    const SessionSettings &s = Session();
-    const QStringList names = LocalDatabaseFileNames();
-    RegisterLocalPool(s.PoolConCfg, LocalPath(s.ExeDir, names.at(0)));
-    RegisterLocalPool(s.PoolGridCfg, LocalPath(s.ExeDir, names.at(1)));
-    RegisterLocalPool(s.PoolPrintCfg, LocalPath(s.ExeDir, names.at(2)));
-    LocalConnection print(s.PoolPrintCfg);
-    QString why;
-    if (!print.open(&why)) {
+    try {
+        new TClt_DM1(qApp);  // the application owns it
+        return true;
+    } catch (const std::exception &e) {
         if (error)
-            *error = why;
-        return false;
+            *error = QString::fromUtf8(e.what());
+    } catch (...) {
+        if (error)
+            error->clear();
     }
-    g_dataModule = true;
-    return true;
+    return false;
 }
 
 void DestroyDataModule()
 {
-    if (!g_dataModule)
-        return;
-    ClearLocalPools();
-    g_dataModule = false;
+    delete Clt_DM1;
 }
 
 void OpenHelp()
@@ -216,16 +226,85 @@ void ApplyInterfaceFont()
             QFont font = QApplication::font();
             font.setFamilies({family});
             QApplication::setFont(font);
+            // The windows ask for the Windows fonts by name; where they are missing, this one stands in.
+            for (const QString &windowsFont : {QStringLiteral("Tahoma"), QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                                               QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei")})
+                if (!families.contains(windowsFont, Qt::CaseInsensitive))
+                    QFont::insertSubstitution(windowsFont, family);
             return;
         }
     }
 }
 
-void InstallQtTranslations()
+int WinMain(const QString &exeDir)
 {
-    auto *translator = new QTranslator(qApp);
-    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
+    QPointer<QWidget> mainForm;
+    try {
+        ApplyInterfaceFont();
+        InitSessionStartValues();
+        InitGlobals();
+        Session().TitleBase = QStringLiteral("Orvel出入库管理软件客户端");
+        Session().ExeDir = exeDir;
+        PrepareDataFolder(exeDir);  // the first start copies the shipped files; what is missing is reported below
+
+        if (!CheckSingleInstance(1))
+            return 0;
+        if (!CheckRequiredFiles())
+            return 0;
+        Session().SessionGuid = NewGuidText();
+        {
+            QString why;
+            if (!CreateDataModule(&why)) {
+                ShowInfo(QStringLiteral("系统启动失败！详细信息：") + why);
+                return 0;
+            }
+        }
+
+        {
+            TFrm_Clt_ConCfg dlg;
+            dlg.ConCfgMode = 0;
+            dlg.exec();
+        }
+        if (Session().Connected) {
+            switch (CompareVersions(Session().ServerVersion, Session().ClientBuild)) {
+            case VersionOutcome::Equal: {
+                QString address, machine;
+                runBeside([&address, &machine] {
+                    address = ClientAddress();
+                    machine = MachineDescriptor();
+                });
+                Session().LoginClt = address + QLatin1Char(':') + QString::number(Session().ServerPort);
+                Session().LoginMachine = QStringLiteral("PC") + machine;
+                {
+                    TFrm_Clt_LoginUser dlg;
+                    dlg.LoginMode = 1;
+                    dlg.exec();
+                }
+                if (Session().LoggedIn) {
+                    mainForm = new TFrm_StandInMain;
+                    mainForm->show();
+                    CreateSharedWaitWindow();
+                }
+                break;
+            }
+            case VersionOutcome::ServerNewer:
+                ShowInfo(ServerNewerText());
+                break;
+            case VersionOutcome::ClientNewer:
+                ShowInfo(ClientNewerText());
+                break;
+            }
+        }
+        if (mainForm)
+            QApplication::exec();
+    } catch (const std::exception &e) {
+        QMessageBox::critical(nullptr, ApplicationTitle(), QString::fromUtf8(e.what()));
+    } catch (...) {
+        QMessageBox::critical(nullptr, ApplicationTitle(), QString());
+    }
+    delete mainForm.data();
+    delete Frm_WaitLoading1;
+    Frm_WaitLoading1 = nullptr;
+    DestroyDataModule();
+    return 0;
 }

@@ -4,6 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+// The whole start: session start values, single instance, local databases, data module,
+// connection, version check, login, main window, message loop. exeDir is the client's own
+// folder (ResolveDataDir of the command line). Always returns 0.
+int WinMain(const QString &exeDir);
+
 // Start values of the session record (host, port, versions, flags, colours).
 void InitSessionStartValues();
 
@@ -24,8 +29,8 @@ void ReleaseSingleInstance();
 // The three local databases exist in ExeDir; otherwise the message of the first missing one.
 bool CheckRequiredFiles();
 
-// Creates the data module (the pooled local databases, the print-style database opened once).
-// False with the reason when the print-style database cannot be opened.
+// Creates the data module Clt_DM1, owned by the application. False with the reason when it
+// cannot be created (the print-style database does not open).
 bool CreateDataModule(QString *error = nullptr);
 void DestroyDataModule();
 
@@ -41,5 +46,3 @@ QString ClientNewerText();
 
 // The application font: a family that has the Chinese glyphs of the interface.
 void ApplyInterfaceFont();
-// Qt's own dialog texts in Chinese (确定/取消/是/否).
-void InstallQtTranslations();

@@ -15,7 +15,8 @@ if [ "${WH_CHECKS:-}" = "full" ]; then
 
   # Fuzz targets, a short run each.
   if ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
-    CC=clang CXX=clang++ CMAKE_EXTRA="-DWH_FUZZ=ON -DWH_BENCH=OFF" scripts/setup.sh build-fuzz
+    targets=$(for f in fuzz/fuzz_*.cpp; do basename "$f" .cpp; done | tr '\n' ' ')
+    CC=clang CXX=clang++ CMAKE_EXTRA="-DWH_FUZZ=ON -DWH_BENCH=OFF" BUILD_TARGETS="$targets" scripts/setup.sh build-fuzz
     for f in build-fuzz/fuzz/fuzz_*; do
       [ -x "$f" ] || continue
       name=$(basename "$f")

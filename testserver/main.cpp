@@ -5,9 +5,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
+
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -43,8 +46,18 @@ int main(int argc, char **argv)
     std::printf("testserver: listening on %s (databases in %s)\n", qPrintable(server.baseUrl()),
                 qPrintable(QDir::toNativeSeparators(server.dbDir())));
     std::fflush(stdout);
-    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
-    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+    // SIGINT/SIGTERM end the event loop through a pipe (only write() is safe in a handler).
+    static int signalPipe[2];
+    if (::pipe(signalPipe) == 0) {
+        auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        auto onSignal = [](int) {
+            const char c = 1;
+            [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
+        };
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+    }
     const int rc = app.exec();
     server.stop();
     return rc;
