@@ -2,6 +2,7 @@
 #include "platform/appdirs.h"
 #include "shell/Main.h"
 #include "shell/commandtable.h"
+#include "staff/Clt_StaffSelect1.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     RegisterShellCommands();
+    RegisterStaffPickDialogs();
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));
 }
