@@ -2,6 +2,7 @@
 
 #include "commandtable.h"
 #include "mainstart.h"
+#include "maintools.h"
 
 #include "core/Clt_ConCfg.h"
 #include "core/Clt_LoginUser.h"
@@ -83,6 +84,8 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent)
     NHP_SysSet = makeClient();
     NHP_DefaultData = makeClient();
     buildUi();
+    connect(LockTM, &QTimer::timeout, this, &TFrm_Main::LockTMTimer);
+    InstallIdleWatch();
     SetCommandDispatcher([this](const QString &name) { RunCommand(name); });
 }
 

@@ -62,6 +62,11 @@ public:
     // The closing road (asks first unless an upgrader waits).
     void FormClose();
 
+    // Tools (maintools.cpp): the refresh tool of RefreshFlag, the server backup, the idle lock.
+    void RunRefreshTool();
+    void StartBackup();
+    void LockTMTimer();
+
 signals:
     void reloadFinished();
 

@@ -1,4 +1,5 @@
 #include "mainstart.h"
+#include "lunardate.h"
 
 #include "core/request.h"
 #include "core/sessionsettings.h"
@@ -187,10 +188,10 @@ void SetTodayTextProviders(std::function<QString(const QDate &)> weekday, std::f
 
 QString WeekdayTextOf(const QDate &date)
 {
-    return weekdayProvider() ? weekdayProvider()(date) : QString();
+    return weekdayProvider() ? weekdayProvider()(date) : WeekdayText(date);
 }
 
 QString LunarTextOfToday()
 {
-    return lunarProvider() ? lunarProvider()() : QString();
+    return lunarProvider() ? lunarProvider()() : LunarDateText();
 }

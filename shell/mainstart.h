@@ -60,8 +60,8 @@ QStringList StatusPanelTexts(const SessionSettings &s, const QDate &today, const
 // Widths of panels 0 to 4 for the window's outer width (truncated toward zero).
 QVector<int> StatusPanelWidths(int outerWidth);
 
-// The weekday and lunar-date texts of the "今天是：" panel come from the tools unit; until it
-// registers them the panel shows the date alone.
+// The weekday and lunar-date texts of the "今天是：" panel: WeekdayText and LunarDateText
+// (lunardate.h) unless other providers are set.
 void SetTodayTextProviders(std::function<QString(const QDate &)> weekday, std::function<QString()> lunar);
 QString WeekdayTextOf(const QDate &date);
 QString LunarTextOfToday();

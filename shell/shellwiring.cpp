@@ -1,5 +1,8 @@
 #include "commandtable.h"
 
+#include "Clt_MyCfg.h"
+#include "maintools.h"
+
 #include "core/About.h"
 #include "core/Clt_UpdateLog.h"
 #include "core/Clt_UserChangePWD.h"
@@ -12,4 +15,6 @@ void RegisterShellCommands()
     SetCommandWindow(QStringLiteral("B_M_About"), [](QWidget *owner, const CommandDef &) { return new TFrm_About(owner); });
     SetCommandWindow(QStringLiteral("B_M_Updatelog"),
                      [](QWidget *, const CommandDef &) { return new TFrm_Clt_UpdateLog; });
+    SetCommandWindow(QStringLiteral("B_T_Wdsz"), [](QWidget *owner, const CommandDef &) { return new TFrm_Clt_MyCfg(owner); });
+    RegisterMainTools();
 }

@@ -22,6 +22,9 @@ TsCommandFn findCommand(const QString &command);
 // The column-configuration commands (tsgridcfg.cpp), nullptr when unknown.
 TsCommandFn findGridCfgCommand(const QString &command);
 
+// The main window's tool commands (tstools.cpp), nullptr when unknown.
+TsCommandFn findToolsCommand(const QString &command);
+
 // XT_GetUserInfo/ (tsmain.cpp).
 QByteArray tsGetUserInfo(TsContext &c);
 
