@@ -1,0 +1,289 @@
+#include "AA_BaseEdit1.h"
+
+#include "core/WaitLoading1.h"
+#include "core/request.h"
+#include "core/rights.h"
+#include "core/sessionsettings.h"
+#include "core/texthelpers.h"
+#include "platform/gridview.h"
+#include "platform/worker.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+
+TFrm_AA_BaseEdit1::TFrm_AA_BaseEdit1(QWidget *owner) : QDialog(owner), NHP_Edit1(std::make_shared<HttpClient>())
+{
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
+    setFixedSize(347, 163);
+
+    Label4 = new QLabel(this);
+    Label4->setGeometry(10, 16, 70, 22);
+    Label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Edit1 = new QLineEdit(this);
+    Edit1->setGeometry(84, 16, 250, 22);
+    Label1 = new QLabel(QStringLiteral("助记码："), this);
+    Label1->setGeometry(10, 46, 70, 22);
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Edit2 = new QLineEdit(this);
+    Edit2->setGeometry(84, 46, 250, 22);
+    CheckBox2 = new QCheckBox(QStringLiteral("默认标志"), this);
+    CheckBox2->setGeometry(84, 78, 100, 22);
+    CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), this);
+    CheckBox1->setGeometry(200, 78, 100, 22);
+
+    BitBtn1 = new QPushButton(QStringLiteral("保存新增(&S)"), this);
+    BitBtn2 = new QPushButton(QStringLiteral("保存退出(&A)"), this);
+    BitBtn3 = new QPushButton(QStringLiteral("取消退出(&C)"), this);
+    BitBtn1->setGeometry(10, 120, 105, 30);
+    BitBtn2->setGeometry(121, 120, 105, 30);
+    BitBtn3->setGeometry(232, 120, 105, 30);
+
+    Edit1->installEventFilter(this);
+    Edit2->installEventFilter(this);
+    connect(Edit1, &QLineEdit::editingFinished, this, [this] { fillCodeFromName(); });
+    connect(Edit2, &QLineEdit::editingFinished, this, [this] { fillCodeFromName(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { save(0); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { save(Mode + 1); });
+    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFrm_AA_BaseEdit1::~TFrm_AA_BaseEdit1()
+{
+    // A worker still running holds only copies and a guarded pointer; nothing to wait for.
+}
+
+bool TFrm_AA_BaseEdit1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (watched == Edit1) {
+                Edit2->setFocus();
+                return true;
+            }
+            if (watched == Edit2) {
+                fillCodeFromName();
+                if (BitBtn1->isEnabled())
+                    BitBtn1->setFocus();
+                else if (BitBtn2->isEnabled())
+                    BitBtn2->setFocus();
+                else
+                    BitBtn3->setFocus();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrm_AA_BaseEdit1::fillCodeFromName()
+{
+    if (Edit2->text().isEmpty() && !Edit1->text().isEmpty())
+        Edit2->setText(PinyinInitials(Edit1->text()));
+}
+
+void TFrm_AA_BaseEdit1::focusName()
+{
+    Edit1->setFocus();
+    Edit1->setCursorPosition(int(Edit1->text().size()));
+}
+
+void TFrm_AA_BaseEdit1::clearInputs()
+{
+    Edit1->setText(PrefillName);
+    PrefillName.clear();
+    Edit2->clear();
+    CheckBox2->setChecked(false);
+    CheckBox1->setChecked(false);
+}
+
+DictionaryEntry TFrm_AA_BaseEdit1::typedEntry() const
+{
+    return {Edit1->text(), Edit2->text(), CheckBox2->isChecked(), CheckBox1->isChecked()};
+}
+
+DictionaryEntry TFrm_AA_BaseEdit1::storedEntry() const
+{
+    DictionaryEntry e;
+    if (FDM_Edit1.rowCount() == 0)
+        return e;
+    const int row = FDM_Edit1.currentRow() >= 0 ? FDM_Edit1.currentRow() : 0;
+    auto text = [&](const char *f) {
+        const int i = FDM_Edit1.fieldIndex(QString::fromLatin1(f));
+        return i < 0 ? QString() : FDM_Edit1.text(row, i);
+    };
+    auto flag = [&](const char *f) {
+        const int i = FDM_Edit1.fieldIndex(QString::fromLatin1(f));
+        return i >= 0 && FDM_Edit1.toBool(row, i);
+    };
+    e.name = text("name");
+    e.code = text("namecode");
+    e.defaultFlag = flag("defaultflag");
+    e.useFlag = flag("useflag");
+    return e;
+}
+
+void TFrm_AA_BaseEdit1::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+
+    BitBtn1->setEnabled(HasRight(QStringLiteral("0100103")));
+    BitBtn2->setEnabled(HasRight(QStringLiteral("0100104")));
+    const int maxLength = DictionaryTextMaxLength(Spec.Caption);
+    Edit1->setMaxLength(maxLength);
+    Edit2->setMaxLength(maxLength);
+    Label4->setText(Spec.Label + QStringLiteral("："));
+    setWindowTitle(Spec.Label);
+
+    RecordId = 0;
+    if (Mode == 1 && TargetView && TargetView->dataTable()) {
+        const int row = TargetView->tableRow(TargetView->currentRow());
+        const int key = TargetView->dataTable()->fieldIndex(Spec.KeyField);
+        if (row >= 0 && key >= 0)
+            RecordId = TargetView->dataTable()->toInt(row, key);
+    }
+
+    const HttpClientPtr client = NHP_Edit1;
+    const DictionarySpec spec = Spec;
+    const qint64 id = RecordId;
+    QPointer<TFrm_AA_BaseEdit1> self(this);
+    ++m_busy;
+    RunOperation(
+        this, Session().WaitLoadText,
+        [=] {
+            auto table = std::make_shared<MemTable>();
+            LoadPage(*table, *client, 0, spec.TableName, QStringLiteral("*"), spec.KeyField + QStringLiteral(" asc"), 1,
+                     spec.KeyField + QStringLiteral("=") + QString::number(id));
+            onMain(self, [table](TFrm_AA_BaseEdit1 *w) {
+                w->FDM_Edit1.swap(*table);
+                if (w->Mode == 1) {
+                    const DictionaryEntry e = w->storedEntry();
+                    w->Edit1->setText(e.name);
+                    w->Edit2->setText(e.code);
+                    w->CheckBox2->setChecked(e.defaultFlag);
+                    w->CheckBox1->setChecked(e.useFlag);
+                } else {
+                    w->clearInputs();
+                }
+            });
+        },
+        [self] {
+            onMain(self, [](TFrm_AA_BaseEdit1 *w) {
+                --w->m_busy;
+                w->focusName();
+            });
+        });
+}
+
+void TFrm_AA_BaseEdit1::copyIntoTarget()
+{
+    CopyEntryIntoView(TargetView, FDM_Edit1, SaveAction == 2);
+}
+
+void TFrm_AA_BaseEdit1::save(int action)
+{
+    if (isBusy())
+        return;
+    SaveAction = action;
+    if (Edit1->text().isEmpty()) {
+        ShowInfo(Spec.Label + QStringLiteral("不能为空，请重新输入！"));
+        focusName();
+        return;
+    }
+    const HttpClientPtr client = NHP_Edit1;
+    const DictionarySpec spec = Spec;
+    const qint64 id = RecordId;
+    const DictionaryEntry typed = typedEntry();
+    const DictionaryEntry stored = storedEntry();
+    QPointer<TFrm_AA_BaseEdit1> self(this);
+    auto result = std::make_shared<QString>();
+    ++m_busy;
+    RunOperation(
+        this, Session().WaitSaveText,
+        [=] {
+            auto table = std::make_shared<MemTable>();
+            if (action == 2) {
+                const DictionaryUpdate u = BuildDictionaryUpdate(spec, id, stored, typed);
+                if (u.unchanged)
+                    *result = QStringLiteral("no");
+                else
+                    *result = UpdateRecord(1, *table, *client, spec.TableName, u.fldcontent, u.checkid, u.checkfld,
+                                           u.condition, spec.TableName, spec.KeyField);
+            } else {
+                const DictionaryInsert a = BuildDictionaryInsert(spec, typed);
+                *result = InsertRecord(1, *table, *client, spec.TableName, a.fldname, a.fldcontent, a.condition,
+                                       spec.Label, spec.KeyField, 0, 0, 0, spec.TableName);
+            }
+            if (result->isEmpty() || *result == QStringLiteral("no")) {
+                onMain(self, [table, result](TFrm_AA_BaseEdit1 *w) {
+                    if (!result->isEmpty())
+                        return;  // nothing was sent: the stored entry stands
+                    if (table->isOpen() && table->rowCount() > 0)
+                        w->FDM_Edit1.swap(*table);
+                });
+                onMain(self, [](TFrm_AA_BaseEdit1 *w) { w->copyIntoTarget(); });
+            }
+        },
+        [self, result, action] {
+            onMain(self, [result, action](TFrm_AA_BaseEdit1 *w) {
+                --w->m_busy;
+                if (!result->isEmpty() && *result != QStringLiteral("no")) {
+                    ShowInfo(*result);
+                    w->focusName();
+                    return;
+                }
+                if (action != 0) {
+                    w->accept();
+                    return;
+                }
+                w->clearInputs();
+                w->focusName();
+                w->FDM_Edit1.first();
+                if (w->FDM_Edit1.rowCount() > 0)
+                    w->FDM_Edit1.deleteCurrent();
+                w->FDM_Edit1.commitUpdates();
+            });
+        });
+}
+
+void CopyEntryIntoView(GridView *view, const MemTable &entry, bool editCurrent)
+{
+    if (!view || !view->dataTable() || entry.rowCount() == 0)
+        return;
+    MemTable &target = *view->dataTable();
+    if (!target.isOpen()) {
+        // A list that never loaded: take the entry's columns.
+        for (const FieldDef &f : entry.fields())
+            target.addField(f);
+        if (!target.open())
+            return;
+    }
+    const int entryRow = entry.currentRow() >= 0 ? entry.currentRow() : 0;
+    if (editCurrent) {
+        const int row = view->tableRow(view->currentRow());
+        if (row < 0)
+            return;
+        target.setCurrentRow(row);
+        if (!target.edit())
+            return;
+    } else {
+        target.append();
+    }
+    for (int i = 0; i < target.fieldCount(); ++i) {
+        const int from = entry.fieldIndex(target.field(i).name);
+        if (from < 0)
+            break;
+        target.setFieldValue(i, entry.value(entryRow, from));
+    }
+    target.post();
+    target.commitUpdates();
+    if (!editCurrent)
+        view->setCurrentCell(view->viewRow(target.rowCount() - 1));
+}

@@ -1,0 +1,129 @@
+#pragma once
+// The drop-down lookup frames that editors and documents embed: the part both frames share, and
+// the one-column frame over the lists of the system dictionary and the departments.
+#include "dictionary.h"
+#include "platform/httpclient.h"
+#include "platform/memtable.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+class ActivityIndicator;
+class GridView;
+class QLineEdit;
+class QToolButton;
+
+// The Tag of a host control: the id of what it shows.
+int EditTag(const QWidget *widget);
+void SetEditTag(QWidget *widget, int tag);
+
+// Record editors of other subsystems that the add buttons of the lookups open, by table
+// ("aa_department", "aa_company", "aa_goods", "aa_staff"): in new-record mode, saving into
+// targetView, with the proposed name. A lookup's add button stays disabled while its table has
+// no editor.
+using LookupRecordEditor = std::function<void(QWidget *owner, GridView *targetView, const QString &proposedName)>;
+void SetLookupRecordEditor(const QString &table, LookupRecordEditor editor);
+LookupRecordEditor LookupRecordEditorOf(const QString &table);
+
+// Conditions of the one-column lookup: the search for text (" 1=1" when empty) and the load's
+// condition with its fixed parts.
+QString OneQuerySearchCondition(const QString &text);
+QString OneQueryLoadCondition(const QString &queryCondition, const QString &table, const QString &hostCondition,
+                              const QString &departmentCondition);
+
+// What both lookup frames share: search box, list, buttons and the load.
+//
+// Loads run on a worker; the search box stays writable while they run. Every load takes a new
+// generation; a reply that is not the newest load's is dropped, so fast typing shows the answer
+// to the newest text only.
+class TLookupFrame : public QFrame {
+    Q_OBJECT
+public:
+    explicit TLookupFrame(QWidget *parent = nullptr);
+    ~TLookupFrame() override;
+
+    QWidget *Panel1 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QToolButton *SpBtSearch = nullptr;
+    QWidget *Panel3 = nullptr;
+    QToolButton *SpBtClear = nullptr;
+    GridView *cxGDBTV_Q = nullptr;
+    QWidget *Panel2 = nullptr;
+    QToolButton *SpBtAdd = nullptr;
+    QToolButton *SpBtClose = nullptr;
+    ActivityIndicator *AID_PopData = nullptr;
+    MemTable FDM_Pop;
+    HttpClientPtr NHP_Pop;
+
+    QString LookupTable;
+    QString LookupKey;
+    QString LookupFields;
+    QString HostCondition;
+    QString QueryCondition;
+    int GridMode = 0;
+    MemTable *HostDataSet = nullptr;
+    QPointer<GridView> HostGrid;
+    QPointer<GridView> HostView;
+    QString DisplayField;
+    QPointer<QWidget> DropPanel;
+    QPointer<QWidget> TargetEdit;
+    QString PickedText;
+    int PickedId = 0;
+    QString EditorTable;
+    bool Loading = false;
+
+    virtual void ApplyLookupSelection() = 0;
+    void SpBtClearClick();
+    void SpBtCloseClick();
+    virtual void SpBtAddClick() = 0;
+
+    bool isLoadRunning() const { return m_runningGeneration != 0; }
+    quint64 loadGeneration() const { return m_generation; }
+
+signals:
+    void loaded();  // the newest load's rows are in FDM_Pop
+    void dropDownClosed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The condition of the next load with its fixed parts (GUI thread).
+    virtual QString loadCondition() const = 0;
+    virtual QString searchCondition(const QString &text) const = 0;  // " 1=1" for an empty text
+    void beginLookup();   // empty search, closed list
+    void startLoad();
+    void onSearchTextChanged();
+    int pickRow() const;  // row of FDM_Pop to pick, -1 when the list is empty
+    QString popText(int row, const char *field) const;
+    qint64 popInt(int row, const QString &field) const;
+    void closeDropDown();
+    void hostEditorOn();  // after a grid pick: next column's editor, or the next row
+    bool hostRowToEdit(); // append or edit the host row; false when there is none
+    void setHostPopupText(const QString &text);
+
+private:
+    quint64 m_generation = 0;
+    quint64 m_runningGeneration = 0;
+};
+
+class TFrm_AA_OneQuery : public TLookupFrame {
+    Q_OBJECT
+public:
+    explicit TFrm_AA_OneQuery(QWidget *parent = nullptr);
+
+    // Called by a host's popup initialisation. Popup-edit mode: gridMode 0, no host table,
+    // targetEdit the box. Grid mode: gridMode 1, the host's table and grid, displayField.
+    void ShowLookup(int gridMode, MemTable *hostDataSet, GridView *hostGrid, GridView *hostView,
+                    const QString &displayField, QWidget *dropPanel, QWidget *targetEdit, const QString &lookupTable,
+                    const QString &lookupKey, const QString &lookupFields, const QString &hostCondition);
+
+    void ApplyLookupSelection() override;
+    void SpBtAddClick() override;
+
+    std::optional<DictionarySpec> Spec;  // the listed table's list (none for departments)
+
+protected:
+    QString loadCondition() const override;
+    QString searchCondition(const QString &text) const override;
+};

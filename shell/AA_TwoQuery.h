@@ -1,0 +1,52 @@
+#pragma once
+// The code-and-name lookup frame: companies, staff and products.
+#include "AA_OneQuery.h"
+
+class TFrm_AA_TwoQuery;
+
+// The goods-line rule of the product subsystem: fills the host's current line (already in edit
+// state) from row of the frame's product list. Until it is registered a product pick in a line
+// grid writes nothing.
+using GoodsLineFiller = std::function<void(TFrm_AA_TwoQuery &frame, const MemTable &products, int row)>;
+void SetGoodsLineFiller(GoodsLineFiller filler);
+
+// The search condition of table for text (" 1=1" when empty).
+QString TwoQuerySearchCondition(const QString &table, const QString &text);
+
+// The scope a load adds for the operator (GUI thread: reads the session).
+struct TwoQueryScope {
+    QString departmentCondition;  // OwnDepartmentCondition("")
+    QString staffCondition;       // OwnStaffCondition()
+    QString departmentText;       // the document's department box
+};
+QString TwoQueryLoadCondition(const QString &queryCondition, const QString &table, const QString &hostCondition,
+                              const TwoQueryScope &scope);
+
+class TFrm_AA_TwoQuery : public TLookupFrame {
+    Q_OBJECT
+public:
+    explicit TFrm_AA_TwoQuery(QWidget *parent = nullptr);
+
+    // Called by a host's popup initialisation (see the members for what each parameter is).
+    void ShowLookup(int gridMode, MemTable *hostDataSet, GridView *hostGrid, GridView *hostView,
+                    const QString &displayField, QWidget *dropPanel, QWidget *targetEdit, QWidget *contactOrKind,
+                    QLineEdit *phoneBox, QLineEdit *addressBox, QLineEdit *departmentBox, const QString &lookupTable,
+                    const QString &lookupKey, const QString &lookupFields, const QString &hostCondition);
+
+    void ApplyLookupSelection() override;
+    void SpBtAddClick() override;
+    // One read-only column of width 100, header centred.
+    void AddLookupColumn(GridView *view, const QString &field, const QString &caption, int width = 100,
+                         int numberKind = -1);
+
+    QPointer<QWidget> ContactBox;  // popup-edit mode; in grid mode the same parameter is KindCarrier
+    QPointer<QWidget> KindCarrier;
+    QPointer<QLineEdit> PhoneBox;
+    QPointer<QLineEdit> AddressBox;
+    QPointer<QLineEdit> DepartmentBox;
+    int LineKind = 0;
+
+protected:
+    QString loadCondition() const override;
+    QString searchCondition(const QString &text) const override;
+};

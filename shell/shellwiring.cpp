@@ -1,0 +1,6 @@
+#include "commandtable.h"
+
+// One line per unit that registers the windows of its commands.
+void RegisterShellCommands()
+{
+}

@@ -1,0 +1,567 @@
+// The lookup frames in a small host window, against the protocol test server.
+#include "dialogdriver.h"
+#include "modaldriver.h"
+#include "testserverfixture.h"
+
+#include "core/sessionsettings.h"
+#include "platform/gridview.h"
+#include "platform/memtable.h"
+#include "platform/worker.h"
+#include "shell/AA_BaseEdit1.h"
+#include "shell/AA_OneQuery.h"
+#include "shell/AA_TwoQuery.h"
+#include "shell/Clt_ShowBillInfo.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kLoad = QStringLiteral("AA_GetPackData/");
+
+QJsonObject body(const TestServer::Request &r)
+{
+    return QJsonDocument::fromJson(r.body).object();
+}
+
+// A host window: header boxes, a line grid and the hidden panels of both frames.
+struct Host {
+    QWidget window;
+    QLineEdit *box = new QLineEdit(&window);
+    QLineEdit *contact = new QLineEdit(&window);
+    QLineEdit *phone = new QLineEdit(&window);
+    QLineEdit *address = new QLineEdit(&window);
+    QLineEdit *department = new QLineEdit(&window);
+    QWidget *kind = new QWidget(&window);
+    MemTable lines;
+    GridView *grid = new GridView(&window);
+    QWidget *PL_OneQuery = new QWidget(&window);
+    QWidget *PL_TwoQuery = new QWidget(&window);
+    TFrm_AA_OneQuery *one = new TFrm_AA_OneQuery(PL_OneQuery);
+    TFrm_AA_TwoQuery *two = new TFrm_AA_TwoQuery(PL_TwoQuery);
+
+    explicit Host(const QStringList &lineFields)
+    {
+        auto *l = new QVBoxLayout(&window);
+        for (QWidget *w : {static_cast<QWidget *>(box), static_cast<QWidget *>(contact), static_cast<QWidget *>(phone),
+                           static_cast<QWidget *>(address), static_cast<QWidget *>(department),
+                           static_cast<QWidget *>(grid)})
+            l->addWidget(w);
+        for (const QString &f : lineFields) {
+            lines.addField(f, f.endsWith(QStringLiteral("id")) || f == QStringLiteral("typeflag") ? FieldKind::Int32
+                                                                                                  : FieldKind::WideText);
+            GridColumn c;
+            c.fieldName = f;
+            grid->addColumn(c);
+        }
+        lines.open();
+        grid->setDataTable(&lines);
+        grid->setEditable(true);
+        (new QVBoxLayout(PL_OneQuery))->addWidget(one);
+        (new QVBoxLayout(PL_TwoQuery))->addWidget(two);
+        // The hidden panels of a host sit outside its layout.
+        PL_OneQuery->setGeometry(0, 300, 300, 260);
+        PL_TwoQuery->setGeometry(0, 300, 300, 260);
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    ~Host() { grid->setDataTable(nullptr); }
+};
+
+// A load starts synchronously with the action that needs it; it is over when its answer is shown.
+bool waitLoaded(TLookupFrame *frame)
+{
+    return QTest::qWaitFor([&] { return !frame->isLoadRunning(); }, 10000);
+}
+
+}  // namespace
+
+class TestLookups : public QObject {
+    Q_OBJECT
+    TestServerFixture m_server;
+
+    void loginAs(int staffId, const QString &role, const QString &rights, int department)
+    {
+        SessionSettings &s = Session();
+        s.ServerBaseUrl = m_server.baseUrl();
+        s.AccountId = 1;
+        s.OperatorId = staffId;
+        s.RightName = role;
+        s.RightDetail = rights;
+        s.DepartmentId = department;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY2(m_server.ok(), qPrintable(m_server.errorString()));
+        loginAs(1, QStringLiteral("管理员权限"), QString(), 2);
+        m_server->clearFaults();
+        m_server->clearRequests();
+    }
+    void cleanup() { QVERIFY(waitForWorkers(10000)); }
+
+    void oneColumnSearchAndPick();
+    void oneColumnPickWithMouseAndClear();
+    void oneColumnDocumentTypesAndAdd();
+    void oneColumnDepartmentScope();
+    void oneColumnGridUnit();
+    void newestAnswerOnly();
+    void companyPick_data();
+    void companyPick();
+    void companySearchQuoted();
+    void staffScope();
+    void gridCompanyAndProduct();
+    void addButtons();
+    void batchRun_data();
+    void batchRun();
+    void batchDialog();
+};
+
+void TestLookups::oneColumnSearchAndPick()
+{
+    Host host({});
+    SetEditTag(host.box, 7);
+    host.one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_OneQuery, host.box, QStringLiteral("aa_store"),
+                         QStringLiteral("storeid"), QStringLiteral("*"), QString());
+    QAbstractItemModelTester tester(host.one->cxGDBTV_Q->tableView()->model());
+    QCOMPARE(host.one->PickedId, 7);
+    QCOMPARE(host.PL_OneQuery->width(), 400);
+    QVERIFY(waitLoaded(host.one));
+    QJsonObject b = body(m_server->lastRequest(kLoad));
+    QCOMPARE(b.value("flag").toInt(), 1);
+    QCOMPARE(b.value("tablename").toString(), QStringLiteral("aa_store a"));
+    QCOMPARE(b.value("fldname").toString(), QStringLiteral("*"));
+    QCOMPARE(b.value("sort").toString(), QStringLiteral("storeid asc"));
+    QCOMPARE(b.value("curpage").toInt(), 1);
+    QCOMPARE(b.value("condition").toString(), QStringLiteral(" 1=1 and a.useflag=0"));
+    QCOMPARE(host.one->cxGDBTV_Q->rowCount(), 2);
+    QCOMPARE(host.one->Spec->Caption, QStringLiteral("存放仓库"));
+
+    // A quote in the search text is doubled in both like clauses.
+    host.one->Edit1->setFocus();
+    typeText(host.one->Edit1, QStringLiteral("仓'"));
+    QVERIFY(waitLoaded(host.one));
+    b = body(m_server->lastRequest(kLoad));
+    QCOMPARE(b.value("condition").toString(),
+             QStringLiteral(" (a.name like '%仓''%' or a.namecode like '%仓''%') and a.useflag=0"));
+    QCOMPARE(host.one->cxGDBTV_Q->rowCount(), 0);
+    QTest::keyClick(host.one->Edit1, Qt::Key_Backspace);
+    QVERIFY(waitLoaded(host.one));
+    QCOMPARE(host.one->cxGDBTV_Q->rowCount(), 2);
+
+    // Down moves to the second row, Enter picks it.
+    QTest::keyClick(host.one->Edit1, Qt::Key_Down);
+    QTest::keyClick(host.one->Edit1, Qt::Key_Down);
+    QTest::keyClick(host.one->Edit1, Qt::Key_Up);
+    QTest::keyClick(host.one->Edit1, Qt::Key_Down);
+    QCOMPARE(host.one->Edit1->text(), QStringLiteral("仓"));
+    QTest::keyClick(host.one->Edit1, Qt::Key_Return);
+    QCOMPARE(host.box->text(), QStringLiteral("分仓库"));
+    QCOMPARE(EditTag(host.box), 2);
+
+    // Emptying the search reloads with " 1=1".
+    host.one->Edit1->setText(QStringLiteral("x"));
+    QVERIFY(waitLoaded(host.one));
+    QTest::mouseDClick(host.one->Edit1, Qt::LeftButton);
+    QVERIFY(waitLoaded(host.one));
+    QCOMPARE(host.one->Edit1->text(), QString());
+    QCOMPARE(body(m_server->lastRequest(kLoad)).value("condition").toString(), QStringLiteral(" 1=1 and a.useflag=0"));
+}
+
+void TestLookups::oneColumnPickWithMouseAndClear()
+{
+    Host host({});
+    host.one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_OneQuery, host.box, QStringLiteral("aa_brand"),
+                         QStringLiteral("brandid"), QStringLiteral("*"), QString());
+    QVERIFY(waitLoaded(host.one));
+    QCOMPARE(host.one->cxGDBTV_Q->rowCount(), 2);  // the disabled brand is left out
+    QTableView *view = host.one->cxGDBTV_Q->tableView();
+    const QRect cell = view->visualRect(view->model()->index(1, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(host.box->text(), QStringLiteral("小米"));
+    QCOMPARE(EditTag(host.box), 2);
+
+    // Enter in the grid picks too.
+    host.one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_OneQuery, host.box, QStringLiteral("aa_brand"),
+                         QStringLiteral("brandid"), QStringLiteral("*"), QString());
+    QCOMPARE(host.one->PickedId, 2);
+    QVERIFY(waitLoaded(host.one));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(host.box->text(), QStringLiteral("华为"));
+    QCOMPARE(EditTag(host.box), 1);
+
+    QTest::mouseClick(host.one->SpBtClear, Qt::LeftButton);
+    QCOMPARE(host.box->text(), QString());
+    QCOMPARE(EditTag(host.box), 0);
+}
+
+void TestLookups::oneColumnDocumentTypesAndAdd()
+{
+    Host host({});
+    host.one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_OneQuery, host.box,
+                         QStringLiteral("aa_inouttype"), QStringLiteral("inouttypeid"), QStringLiteral("*"),
+                         QStringLiteral("typeflag=1"));
+    QVERIFY(waitLoaded(host.one));
+    QCOMPARE(body(m_server->lastRequest(kLoad)).value("condition").toString(),
+             QStringLiteral(" 1=1 and a.useflag=0 and typeflag=1"));
+    QCOMPARE(host.one->cxGDBTV_Q->rowCount(), 1);
+    QCOMPARE(host.one->Spec->Caption, QStringLiteral("出库类型"));
+    QVERIFY(host.one->SpBtAdd->isEnabled());
+
+    // The add button opens the entry dialog with the typed text; the saved entry can be picked.
+    typeText(host.one->Edit1, QStringLiteral("退货"));
+    QVERIFY(waitLoaded(host.one));
+    QCOMPARE(host.one->cxGDBTV_Q->rowCount(), 0);
+    bool done = false;
+    onNextModal<TFrm_AA_BaseEdit1>(
+        [](TFrm_AA_BaseEdit1 *d) {
+            QVERIFY(QTest::qWaitFor([d] { return !d->isBusy(); }, 10000));
+            QCOMPARE(d->windowTitle(), QStringLiteral("类型"));
+            QCOMPARE(d->Edit1->text(), QStringLiteral("退货"));
+            QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
+        },
+        &done);
+    QTest::mouseClick(host.one->SpBtAdd, Qt::LeftButton);
+    QVERIFY(done);
+    const QJsonObject insert = body(m_server->lastRequest(QStringLiteral("AA_Insert1/")));
+    QCOMPARE(insert.value("fldcontent").toString(), QStringLiteral("'退货','TH',1,0,0"));
+    QCOMPARE(insert.value("condition").toString(), QStringLiteral("name='退货' and typeflag=1"));
+    QCOMPARE(host.one->cxGDBTV_Q->rowCount(), 1);
+    QTest::keyClick(host.one->Edit1, Qt::Key_Return);
+    QCOMPARE(host.box->text(), QStringLiteral("退货"));
+    QVERIFY(EditTag(host.box) > 5);
+}
+
+void TestLookups::oneColumnDepartmentScope()
+{
+    loginAs(2, QStringLiteral("操作员"), QStringLiteral("0103902"), 1);
+    Host host({});
+    host.one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_OneQuery, host.box,
+                         QStringLiteral("aa_department"), QStringLiteral("departmentid"), QStringLiteral("*"), QString());
+    QVERIFY(waitLoaded(host.one));
+    QCOMPARE(body(m_server->lastRequest(kLoad)).value("condition").toString(),
+             QStringLiteral(" 1=1 and a.useflag=0 and departmentid=1"));
+    QCOMPARE(host.one->cxGDBTV_Q->rowCount(), 1);
+    QVERIFY(!host.one->Spec.has_value());
+    QVERIFY(!host.one->SpBtAdd->isEnabled());  // no department editor yet
+}
+
+void TestLookups::oneColumnGridUnit()
+{
+    Host host({QStringLiteral("by_unit"), QStringLiteral("brand_name"), QStringLiteral("unitid")});
+    host.one->ShowLookup(1, &host.lines, host.grid, host.grid, QStringLiteral("by_unit"), host.PL_OneQuery, nullptr,
+                         QStringLiteral("aa_unit"), QStringLiteral("unitid"), QStringLiteral("*"), QString());
+    QVERIFY(host.one->SpBtClear->isHidden());
+    QVERIFY(host.one->SpBtAdd->isHidden());
+    QVERIFY(waitLoaded(host.one));
+    QTest::keyClick(host.one->Edit1, Qt::Key_Down);
+    QTest::keyClick(host.one->Edit1, Qt::Key_Return);
+    QCOMPARE(host.lines.rowCount(), 1);
+    QCOMPARE(host.lines.text(0, 0), QStringLiteral("箱"));
+    QCOMPARE(host.lines.toInt(0, 2), 2);
+    // The editor moves to the next column.
+    QCOMPARE(host.grid->tableView()->currentIndex().column(), 1);
+
+    // A brand writes only its name; the next lookup on a header box shows both buttons again.
+    host.one->ShowLookup(1, &host.lines, host.grid, host.grid, QStringLiteral("brand_name"), host.PL_OneQuery, nullptr,
+                         QStringLiteral("aa_brand"), QStringLiteral("brandid"), QStringLiteral("*"), QString());
+    QVERIFY(!host.one->SpBtClear->isHidden());
+    QVERIFY(waitLoaded(host.one));
+    QTest::keyClick(host.one->Edit1, Qt::Key_Return);
+    QCOMPARE(host.lines.text(0, 1), QStringLiteral("华为"));
+    QCOMPARE(host.lines.toInt(0, 2), 2);
+
+    // Clear empties the display field (and the id, when the table has one).
+    host.one->ShowLookup(1, &host.lines, host.grid, host.grid, QStringLiteral("by_unit"), host.PL_OneQuery, nullptr,
+                         QStringLiteral("aa_store"), QStringLiteral("unitid"), QStringLiteral("*"), QString());
+    QVERIFY(waitLoaded(host.one));
+    QTest::mouseClick(host.one->SpBtClear, Qt::LeftButton);
+    host.lines.post();
+    QCOMPARE(host.lines.text(0, 0), QString());
+    QCOMPARE(host.lines.toInt(0, 2), 0);
+}
+
+void TestLookups::newestAnswerOnly()
+{
+    Host host({});
+    QSignalSpy spy(host.one, &TLookupFrame::loaded);
+    host.one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_OneQuery, host.box, QStringLiteral("aa_store"),
+                         QStringLiteral("storeid"), QStringLiteral("*"), QString());
+    QVERIFY(waitLoaded(host.one));
+
+    // The first search is answered late; the second at once. Only the second may show.
+    TestServer::Fault slow = TestServer::Fault::delay(1500);
+    slow.times = 1;
+    m_server->setFault(kLoad, slow);
+    host.one->Edit1->setText(QStringLiteral("分"));
+    QVERIFY(m_server->waitForRequests(2));
+    QVERIFY(!host.one->Edit1->isReadOnly());  // the search box stays writable while a load runs
+    host.one->Edit1->setText(QStringLiteral("主"));
+    QVERIFY(waitLoaded(host.one));
+    QVERIFY(waitForWorkers(10000));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(host.one->cxGDBTV_Q->rowCount(), 1);
+    QCOMPARE(host.one->cxGDBTV_Q->cellText(0, 0), QStringLiteral("主仓库"));
+}
+
+void TestLookups::companyPick_data()
+{
+    QTest::addColumn<QString>("hostCondition");
+    QTest::addColumn<int>("down");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("customer");
+    QTest::newRow("customer") << "c_flag=1" << 1 << "上海东方电子" << 2 << true;
+    QTest::newRow("supplier") << "p_flag=1" << 0 << "天津原料供应" << 3 << false;
+}
+
+void TestLookups::companyPick()
+{
+    QFETCH(QString, hostCondition);
+    QFETCH(int, down);
+    QFETCH(QString, name);
+    QFETCH(int, id);
+    QFETCH(bool, customer);
+    QVERIFY(m_server->exec(1, QStringLiteral("UPDATE aa_company SET c_useprice=4, p_useprice=7")));
+    Host host({});
+    Session().CurrentCustomerPriceChoice = 0;
+    Session().CurrentSupplierPriceChoice = 1;
+    host.two->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_TwoQuery, host.box, host.contact, host.phone,
+                         host.address, nullptr, QStringLiteral("aa_company"), QStringLiteral("companyid"),
+                         QStringLiteral("*"), hostCondition);
+    QCOMPARE(host.PL_TwoQuery->width(), 600);
+    QCOMPARE(host.two->cxGDBTV_Q->columnCount(), 5);
+    QVERIFY(waitLoaded(host.two));
+    const QJsonObject b = body(m_server->lastRequest(kLoad));
+    QCOMPARE(b.value("tablename").toString(), QStringLiteral("aa_company a"));
+    QCOMPARE(b.value("sort").toString(), QStringLiteral("companyid asc"));
+    QCOMPARE(b.value("condition").toString(), QStringLiteral(" 1=1 and a.useflag=0 and ") + hostCondition);
+    for (int i = 0; i < down; ++i)
+        QTest::keyClick(host.two->Edit1, Qt::Key_Down);
+    QTest::keyClick(host.two->Edit1, Qt::Key_Return);
+    QCOMPARE(host.box->text(), name);
+    QCOMPARE(EditTag(host.box), id);
+    QVERIFY(!host.contact->text().isEmpty());
+    QVERIFY(!host.phone->text().isEmpty());
+    QVERIFY(!host.address->text().isEmpty());
+    QCOMPARE(Session().CurrentCustomerPriceChoice, customer ? 4 : 0);
+    QCOMPARE(Session().CurrentSupplierPriceChoice, customer ? 1 : 7);
+    QCOMPARE(Session().CurrentCompanyDisc, customer ? 95.0 : 100.0);
+}
+
+void TestLookups::companySearchQuoted()
+{
+    Host host({});
+    host.two->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_TwoQuery, host.box, host.contact, host.phone,
+                         host.address, nullptr, QStringLiteral("aa_company"), QStringLiteral("companyid"),
+                         QStringLiteral("*"), QStringLiteral("c_flag=1"));
+    QVERIFY(waitLoaded(host.two));
+    host.two->Edit1->setText(QStringLiteral("o'k"));
+    QVERIFY(waitLoaded(host.two));
+    QCOMPARE(body(m_server->lastRequest(kLoad)).value("condition").toString(),
+             QStringLiteral(" ((a.name like '%o''k%' or a.namecode like '%o''k%') or a.tablecode like '%o''k%' or"
+                            " a.linkman like '%o''k%' or a.phone like '%o''k%' or a.adr like '%o''k%')"
+                            " and a.useflag=0 and c_flag=1"));
+    // An empty list picks nothing: the box is cleared.
+    host.box->setText(QStringLiteral("old"));
+    SetEditTag(host.box, 9);
+    QTest::keyClick(host.two->Edit1, Qt::Key_Return);
+    QCOMPARE(host.box->text(), QString());
+    QCOMPARE(EditTag(host.box), 0);
+
+    QCOMPARE(TwoQuerySearchCondition(QStringLiteral("v_aa_goodslist"), QStringLiteral("S")),
+             QStringLiteral(" (a.tablecode like '%S%' or  (a.name like '%S%' or a.namecode like '%S%') or"
+                            " a.goodsmodal like '%S%'  or a.providerno like '%S%' or a.barcode like '%S%' or"
+                            " a.remark like '%S%')"));
+    QCOMPARE(TwoQuerySearchCondition(QStringLiteral("v_aa_stafflist"), QString()), QStringLiteral(" 1=1"));
+}
+
+void TestLookups::staffScope()
+{
+    loginAs(2, QStringLiteral("操作员"), QStringLiteral("0103902,0104002"), 1);
+    Host host({});
+    host.department->setText(QStringLiteral("销'售部"));
+    host.two->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_TwoQuery, host.box, nullptr, nullptr, nullptr,
+                         host.department, QStringLiteral("v_aa_stafflist"), QStringLiteral("staffid"),
+                         QStringLiteral("staffid,tablecode,name,namecode,by_department"), QStringLiteral("ywy_flag=1"));
+    QCOMPARE(host.PL_TwoQuery->width(), 400);
+    QVERIFY(waitLoaded(host.two));
+    QCOMPARE(body(m_server->lastRequest(kLoad)).value("condition").toString(),
+             QStringLiteral(" 1=1 and a.useflag=0 and ywy_flag=1 and departmentid=1 and staffid=2"
+                            " and (a.by_department='销''售部' or a.departmentid is null)"));
+
+    // A keeper lookup gets the department scope only; a pick of a salesperson fills the department box.
+    host.department->setText(QStringLiteral("销售部"));
+    host.two->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_TwoQuery, host.box, nullptr, nullptr, nullptr,
+                         host.department, QStringLiteral("v_aa_stafflist"), QStringLiteral("staffid"),
+                         QStringLiteral("staffid,tablecode,name,namecode,by_department"), QStringLiteral("zg_flag=1"));
+    QVERIFY(waitLoaded(host.two));
+    QCOMPARE(body(m_server->lastRequest(kLoad)).value("condition").toString(),
+             QStringLiteral(" 1=1 and a.useflag=0 and zg_flag=1 and departmentid=1"));
+
+    loginAs(1, QStringLiteral("管理员权限"), QString(), 2);
+    host.department->clear();
+    host.two->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_TwoQuery, host.box, nullptr, nullptr, nullptr,
+                         host.department, QStringLiteral("v_aa_stafflist"), QStringLiteral("staffid"),
+                         QStringLiteral("staffid,tablecode,name,namecode,by_department"), QStringLiteral("ywy_flag=1"));
+    QVERIFY(waitLoaded(host.two));
+    QTest::keyClick(host.two->Edit1, Qt::Key_Return);
+    QCOMPARE(host.box->text(), QStringLiteral("张三"));
+    QCOMPARE(EditTag(host.box), 2);
+    QCOMPARE(host.department->text(), QStringLiteral("销售部"));
+}
+
+void TestLookups::gridCompanyAndProduct()
+{
+    Host host({QStringLiteral("by_companyname"), QStringLiteral("price"), QStringLiteral("companyid"),
+               QStringLiteral("typeflag")});
+    host.two->ShowLookup(1, &host.lines, host.grid, host.grid, QStringLiteral("by_companyname"), host.PL_TwoQuery,
+                         nullptr, nullptr, nullptr, nullptr, nullptr, QStringLiteral("aa_company"),
+                         QStringLiteral("companyid"),
+                         QStringLiteral("companyid,tablecode,name,linkman,phone,adr,disc,c_useprice,p_useprice"),
+                         QStringLiteral("c_flag=1"));
+    QVERIFY(host.two->SpBtClear->isHidden());
+    QVERIFY(waitLoaded(host.two));
+    QTest::keyClick(host.two->Edit1, Qt::Key_Down);
+    QTest::keyClick(host.two->Edit1, Qt::Key_Return);
+    QCOMPARE(host.lines.rowCount(), 1);
+    QCOMPARE(host.lines.text(0, 0), QStringLiteral("上海东方电子"));
+    QCOMPARE(host.lines.toInt(0, 2), 2);
+    QCOMPARE(host.lines.toInt(0, 3), 1);
+    QCOMPARE(host.grid->tableView()->currentIndex().column(), 1);
+
+    // Products: the columns follow the line kind; the line is filled by the registered rule.
+    host.kind->setProperty("Tag", 1);
+    SetEditTag(host.kind, 1);
+    int filled = -1;
+    SetGoodsLineFiller([&](TFrm_AA_TwoQuery &frame, const MemTable &products, int row) {
+        filled = row;
+        frame.HostDataSet->setFieldValue(QStringLiteral("by_companyname"),
+                                         products.value(row, QStringLiteral("tablecode")));
+    });
+    host.two->ShowLookup(1, &host.lines, host.grid, host.grid, QStringLiteral("by_companyname"), host.PL_TwoQuery,
+                         nullptr, host.kind, nullptr, nullptr, nullptr, QStringLiteral("v_aa_goodslist"),
+                         QStringLiteral("goodsid"), QStringLiteral("*"), QString());
+    QCOMPARE(host.two->cxGDBTV_Q->column(4).caption, QStringLiteral("单价"));
+    QCOMPARE(host.two->cxGDBTV_Q->column(4).fieldName, QStringLiteral("price"));
+    QVERIFY(waitLoaded(host.two));
+    QCOMPARE(host.two->cxGDBTV_Q->rowCount(), 3);
+    QTest::keyClick(host.two->Edit1, Qt::Key_Return);
+    QCOMPARE(filled, 0);
+    QCOMPARE(host.two->LineKind, 1);
+    QCOMPARE(host.lines.text(0, 0), QStringLiteral("P0001"));
+    SetGoodsLineFiller({});
+}
+
+void TestLookups::addButtons()
+{
+    // Editors of other subsystems: disabled until registered; rights are checked first.
+    Host host({});
+    host.two->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_TwoQuery, host.box, host.contact, host.phone,
+                         host.address, nullptr, QStringLiteral("aa_company"), QStringLiteral("companyid"),
+                         QStringLiteral("*"), QStringLiteral("c_flag=1"));
+    QVERIFY(!host.two->SpBtAdd->isEnabled());
+    QString proposed;
+    SetLookupRecordEditor(QStringLiteral("aa_company"),
+                          [&](QWidget *, GridView *, const QString &name) { proposed = name; });
+    host.two->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_TwoQuery, host.box, host.contact, host.phone,
+                         host.address, nullptr, QStringLiteral("aa_company"), QStringLiteral("companyid"),
+                         QStringLiteral("*"), QStringLiteral("c_flag=1"));
+    QVERIFY(host.two->SpBtAdd->isEnabled());
+    QVERIFY(waitLoaded(host.two));
+    host.two->Edit1->setText(QStringLiteral("新客户"));
+    QVERIFY(waitLoaded(host.two));
+    loginAs(2, QStringLiteral("操作员"), QStringLiteral("0101001"), 1);
+    MsgBoxCatcher boxes;
+    QTest::mouseClick(host.two->SpBtAdd, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.last(), QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->客户目录中添加【新增】权限！"));
+    QVERIFY(proposed.isEmpty());
+    loginAs(2, QStringLiteral("操作员"), QStringLiteral("0100603"), 1);
+    QTest::mouseClick(host.two->SpBtAdd, Qt::LeftButton);
+    QCOMPARE(proposed, QStringLiteral("新客户"));
+    SetLookupRecordEditor(QStringLiteral("aa_company"), {});
+
+    // The dictionary add of the one-column frame without the right.
+    loginAs(2, QStringLiteral("操作员"), QStringLiteral("0101001"), 1);
+    host.one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_OneQuery, host.box, QStringLiteral("aa_carea"),
+                         QStringLiteral("careaid"), QStringLiteral("*"), QString());
+    QCOMPARE(host.one->Spec->Caption, QStringLiteral("客户区域"));
+    QVERIFY(waitLoaded(host.one));
+    QTest::mouseClick(host.one->SpBtAdd, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(2));
+    QCOMPARE(boxes.last(), QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->系统字典中添加【新增】权限！"));
+}
+
+void TestLookups::batchRun_data()
+{
+    QTest::addColumn<QList<int>>("refused");   // row positions the server refuses
+    QTest::addColumn<int>("throwsAt");         // position whose request throws, -1 none
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("succeeded");
+    QTest::newRow("all pass") << QList<int>{} << -1 << QString() << QList<int>{4, 3, 2, 1, 0};
+    QTest::newRow("three of five fail")
+        << QList<int>{0, 2, 4} << -1 << QStringLiteral("序号5：不行\r\n序号3：不行\r\n序号1：不行\r\n")
+        << QList<int>{3, 1};
+    QTest::newRow("exception on the third handled")
+        << QList<int>{4} << 2 << QStringLiteral("序号5：不行\r\n操作失败：断了！\r\n") << QList<int>{3};
+}
+
+void TestLookups::batchRun()
+{
+    QFETCH(QList<int>, refused);
+    QFETCH(int, throwsAt);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, succeeded);
+    QList<BatchRow> rows;
+    for (int i = 0; i < 5; ++i)
+        rows.append({i, 100 + i});
+    QList<int> tried, ok;
+    const QString result = RunBatch(
+        rows,
+        [&](const BatchRow &r) {
+            tried.append(r.position);
+            if (r.position == throwsAt)
+                throw std::runtime_error("断了");
+            return refused.contains(r.position) ? QStringLiteral("不行") : QString();
+        },
+        [&](const BatchRow &r) { ok.append(r.position); });
+    QCOMPARE(result, text);
+    QCOMPARE(ok, succeeded);
+    if (throwsAt >= 0)
+        QCOMPARE(tried.last(), throwsAt);
+}
+
+void TestLookups::batchDialog()
+{
+    bool done = false;
+    onNextModal<TFrm_Clt_ShowBillInfo>(
+        [](TFrm_Clt_ShowBillInfo *d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("提示"));
+            QCOMPARE(d->text(), QStringLiteral("序号2：删除失败！\r\n"));
+            QCOMPARE(d->Memo1->toPlainText(), QStringLiteral("序号2：删除失败！"));
+            QVERIFY(d->Memo1->isReadOnly());
+            QVERIFY(d->BitBtn3->hasFocus());
+            QTest::keyClick(d, Qt::Key_Escape);
+        },
+        &done);
+    ShowBatchFailures(nullptr, QStringLiteral("序号2：删除失败！\r\n"));
+    QVERIFY(done);
+    ShowBatchFailures(nullptr, QString());  // nothing to show: returns at once
+}
+
+QTEST_MAIN(TestLookups)
+#include "tst_lookups.moc"
