@@ -1,6 +1,15 @@
 #include "commandtable.h"
 
+#include "core/About.h"
+#include "core/Clt_UpdateLog.h"
+#include "core/Clt_UserChangePWD.h"
+
 // One line per unit that registers the windows of its commands.
 void RegisterShellCommands()
 {
+    SetCommandWindow(QStringLiteral("B_S_EditMyPWD"),
+                     [](QWidget *owner, const CommandDef &) { return new TFrm_Clt_UserChangePWD(owner); });
+    SetCommandWindow(QStringLiteral("B_M_About"), [](QWidget *owner, const CommandDef &) { return new TFrm_About(owner); });
+    SetCommandWindow(QStringLiteral("B_M_Updatelog"),
+                     [](QWidget *, const CommandDef &) { return new TFrm_Clt_UpdateLog; });
 }

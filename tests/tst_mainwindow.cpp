@@ -1,9 +1,31 @@
+#include "shell/Main.h"
 #include "shell/commandtable.h"
+#include "shell/mainstart.h"
 #include "platform/ribbon.h"
 
+#include "core/About.h"
+#include "core/Clt_UpdateLog.h"
+#include "core/Clt_UserChangePWD.h"
+#include "core/loginlists.h"
+#include "core/request.h"
+#include "core/rights.h"
 #include "core/sessionsettings.h"
 
+#include "dialogdriver.h"
+#include "modaldriver.h"
+#include "testserverfixture.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTimer>
+
 #include <QAction>
+#include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QSet>
 #include <QTest>
@@ -17,6 +39,20 @@ private slots:
     void modeSlotsWrittenByCommand();
     void ribbonBuiltFromTable();
     void refusalTexts();
+    void captionAndStatusTexts();
+
+    void initTestCase();
+    void openAfterLogin();
+    void adminOpensEveryEnabledCommand();
+    void operatorRefusedOpensNothing();
+    void oneWindowPerCaption();
+    void changeOfOperatorNeedsOneWindow();
+    void exitAsksFirst();
+
+private:
+    bool login(int accountId, int staffId, const QString &password);
+    TFrm_Main *openMain();
+    std::unique_ptr<TestServerFixture> m_server;
 };
 
 void TestMainWindow::commandTableIsConsistent()
@@ -127,6 +163,228 @@ void TestMainWindow::refusalTexts()
     admin.RightName = QStringLiteral("管理员权限");
     for (const CommandDef &d : CommandTable())
         QCOMPARE(CommandRefusal(admin, d), QString());
+}
+
+void TestMainWindow::captionAndStatusTexts()
+{
+    SessionSettings s;
+    s.SoftName = QStringLiteral("   ");
+    QCOMPARE(MainCaption(s), s.TitleBase + QStringLiteral("4.1"));
+    s.SoftName = QStringLiteral(" 我的仓库 ");
+    QCOMPARE(MainCaption(s), QStringLiteral(" 我的仓库 "));
+    s.OperatorName = QStringLiteral("张三");
+    s.RightName = QStringLiteral("管理员权限");
+    s.AccountName = QStringLiteral("演示账套");
+    s.ExeDir = QStringLiteral("/opt/wh");
+    const QStringList t = StatusPanelTexts(s, QDate(2024, 12, 14), QStringLiteral("星期六"), QStringLiteral("甲辰年(龙) 冬月十四"));
+    QCOMPARE(t, QStringList({QStringLiteral("就绪"), QStringLiteral("安装目录：/opt/wh"),
+                             QStringLiteral("今天是：2024-12-14 星期六 甲辰年(龙) 冬月十四"), QStringLiteral("演示账套"),
+                             QStringLiteral("张三(管理员权限)")}));
+    QCOMPARE(StatusPanelWidths(1366), QVector<int>({136, 409, 409, 204, 204}));
+}
+
+void TestMainWindow::initTestCase()
+{
+    m_server = std::make_unique<TestServerFixture>();
+    QVERIFY2(m_server->ok(), qPrintable(m_server->errorString()));
+    Session().ServerBaseUrl = m_server->baseUrl();
+    Session().Connected = true;
+    Session().ExeDir = QDir::tempPath();
+    RegisterShellCommands();
+}
+
+bool TestMainWindow::login(int accountId, int staffId, const QString &password)
+{
+    HttpClient http;
+    LoginUserRequest req;
+    req.mode = LoginStart;
+    req.accountId = accountId;
+    req.guid = QStringLiteral("{TEST-MAIN}");
+    req.oldOperatorId = staffId;
+    req.newOperatorId = staffId;
+    req.password = password;
+    const LoginUserReply r = postLoginUser(http, Session().ServerBaseUrl, req);
+    if (!r.loggedIn)
+        return false;
+    applyLoginProfile(r);
+    Session().AccountId = accountId;
+    Session().OperatorId = staffId;
+    Session().AccountName = accountId == 1 ? QStringLiteral("演示账套") : QStringLiteral("测试账套");
+    Session().OperatorName = staffId == 1 ? QStringLiteral("系统管理员") : QStringLiteral("张三");
+    Session().LoggedIn = true;
+    return true;
+}
+
+TFrm_Main *TestMainWindow::openMain()
+{
+    auto *m = new TFrm_Main;
+    QSignalSpy done(m, &TFrm_Main::reloadFinished);
+    m->show();
+    if (!done.wait(10000)) {
+        delete m;
+        return nullptr;
+    }
+    return m;
+}
+
+void TestMainWindow::openAfterLogin()
+{
+    QVERIFY(login(1, 1, QStringLiteral("123")));
+    Session().SoftName.clear();
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    qInfo("main window opened and loaded after login in %lld ms", qlonglong(clock.elapsed()));
+    QCOMPARE(m->windowTitle(), QStringLiteral("仓库出入库管理系统"));
+    QCOMPARE(m->StatusPanels[0]->text(), QStringLiteral("就绪"));
+    QCOMPARE(m->StatusPanels[3]->text(), QStringLiteral("演示账套"));
+    QCOMPARE(m->StatusPanels[4]->text(), QStringLiteral("系统管理员(管理员权限)"));
+    QVERIFY(m->LockTM->isActive());
+    QVERIFY(m->MailTM->isActive());
+    QCOMPARE(Session().RegName, QStringLiteral("演示贸易有限公司"));
+    QCOMPARE(Session().RegZip, QStringLiteral("100000"));
+    QCOMPARE(Session().TaxRate, 13.0);
+    QCOMPARE(m->isEnabled(), true);
+    QCOMPARE(m->dxRibbon1->pageTitle(m->dxRibbon1->currentPage()), QStringLiteral("基础数据"));
+    // A command whose window is not there yet stands disabled.
+    QAction *a = m->dxRibbon1->action(QStringLiteral("B_S_FCKC"));
+    QVERIFY(!a->isEnabled());
+    QCOMPARE(a->toolTip(), QStringLiteral("尚未提供"));
+}
+
+void TestMainWindow::adminOpensEveryEnabledCommand()
+{
+    QVERIFY(login(1, 1, QStringLiteral("123")));
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    bool seen = false;
+    onNextModal<TFrm_Clt_UserChangePWD>([&](TFrm_Clt_UserChangePWD *d) {
+        QCOMPARE(d->ComboBox1->text(), QStringLiteral("系统管理员"));
+        d->reject();
+    }, &seen);
+    m->RunCommand(QStringLiteral("B_S_EditMyPWD"));
+    QVERIFY(seen);
+    seen = false;
+    onNextModal<TFrm_About>([&](TFrm_About *d) {
+        QCOMPARE(d->LB_Ver->text(), AboutVersionText(Session()));
+        d->reject();
+    }, &seen);
+    m->RunCommand(QStringLiteral("B_M_About"));
+    QVERIFY(seen);
+    m->RunCommand(QStringLiteral("B_M_Updatelog"));
+    QCOMPARE(m->ChildWindows().size(), 1);
+    QCOMPARE(m->ChildWindows().first()->windowTitle(), QStringLiteral("升级日志"));
+    QCOMPARE(m->cxPageControl1->count(), 1);
+    QCOMPARE(m->cxPageControl1->tabText(0), QStringLiteral("升级日志"));
+    // The tab's close button closes the window and its tab.
+    m->cxPageControl1->tabCloseRequested(0);
+    QTRY_COMPARE(m->ChildWindows().size(), 0);
+    QTRY_COMPARE(m->cxPageControl1->count(), 0);
+}
+
+void TestMainWindow::operatorRefusedOpensNothing()
+{
+    QVERIFY(login(1, 2, QStringLiteral("456")));
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    QCOMPARE(m->StatusPanels[4]->text(), QStringLiteral("张三(操作员)"));
+    int created = 0;
+    SetCommandWindow(QStringLiteral("B_B_StaffList"), [&](QWidget *, const CommandDef &) {
+        ++created;
+        auto *w = new QWidget;
+        w->setWindowTitle(QStringLiteral("员工目录"));
+        return w;
+    });
+    struct Case {
+        const char *name;
+        QString text;
+    };
+    const QString head = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：");
+    const Case cases[] = {
+        {"B_B_StaffList", head + QStringLiteral("请联系管理员在员工目录->员工资料->员工目录中添加【浏览】权限！")},
+        {"B_S_SysLog", kRefusalAdminOnly},
+        {"B_S_SysSet", kRefusalAdminOnly},
+    };
+    for (const Case &c : cases) {
+        MsgBoxCatcher boxes;
+        m->RunCommand(QString::fromLatin1(c.name));
+        QVERIFY(boxes.waitFor(1));
+        QCOMPARE(boxes.titles.last(), QStringLiteral("提示"));
+        QCOMPARE(boxes.last(), c.text);
+    }
+    QCOMPARE(created, 0);
+    QCOMPARE(m->ChildWindows().size(), 0);
+    SetCommandWindow(QStringLiteral("B_B_StaffList"), {});
+}
+
+void TestMainWindow::oneWindowPerCaption()
+{
+    QVERIFY(login(1, 1, QStringLiteral("123")));
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    int created = 0;
+    SetCommandWindow(QStringLiteral("B_S_RKCX"), [&](QWidget *, const CommandDef &) {
+        ++created;
+        auto *w = new QWidget;
+        w->setWindowTitle(Session().SaleQueryKind == 0 ? QStringLiteral("入库查询") : QStringLiteral("出库查询"));
+        return w;
+    });
+    SetCommandWindow(QStringLiteral("B_S_CKCX"), CommandWindow(QStringLiteral("B_S_RKCX")));
+    m->RunCommand(QStringLiteral("B_S_RKCX"));
+    m->RunCommand(QStringLiteral("B_S_CKCX"));
+    QCOMPARE(created, 2);
+    QCOMPARE(m->cxPageControl1->tabText(1), QStringLiteral("出库查询"));
+    // Again: the open window comes forward, no slot is written.
+    Session().SaleQueryKind = 7;
+    m->RunCommand(QStringLiteral("B_S_RKCX"));
+    QCOMPARE(created, 2);
+    QCOMPARE(Session().SaleQueryKind, 7);
+    QCOMPARE(m->cxPageControl1->tabText(m->cxPageControl1->currentIndex()), QStringLiteral("入库查询"));
+    QCOMPARE(m->MdiArea->activeSubWindow()->widget()->windowTitle(), QStringLiteral("入库查询"));
+    // Picking a tab brings its window forward.
+    m->cxPageControl1->setCurrentIndex(1);
+    QCOMPARE(m->MdiArea->activeSubWindow()->widget()->windowTitle(), QStringLiteral("出库查询"));
+    // A window that closes itself takes its tab along.
+    m->ChildWindows().first()->close();
+    QTRY_COMPARE(m->cxPageControl1->count(), 1);
+    QCOMPARE(m->cxPageControl1->tabText(0), QStringLiteral("出库查询"));
+    SetCommandWindow(QStringLiteral("B_S_RKCX"), {});
+    SetCommandWindow(QStringLiteral("B_S_CKCX"), {});
+}
+
+void TestMainWindow::changeOfOperatorNeedsOneWindow()
+{
+    QVERIFY(login(1, 1, QStringLiteral("123")));
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    m->RunCommand(QStringLiteral("B_M_Updatelog"));
+    auto *other = new QWidget;
+    other->setWindowTitle(QStringLiteral("导航窗口"));
+    m->AddChildWindow(other);
+    QCOMPARE(m->ChildWindows().size(), 2);
+    for (const char *name : {"B_S_ChangeOP", "B_S_ChangeAct", "B_S_ConCfg"}) {
+        MsgBoxCatcher boxes;
+        m->RunCommand(QString::fromLatin1(name));
+        QVERIFY(boxes.waitFor(1));
+        QCOMPARE(boxes.last(), QStringLiteral("请先关闭除【导航窗口】外的所有子窗口！"));
+    }
+    QVERIFY(m->LockTM->isActive());
+}
+
+void TestMainWindow::exitAsksFirst()
+{
+    QVERIFY(login(1, 1, QStringLiteral("123")));
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::No);
+    m->RunCommand(QStringLiteral("B_B_Close1"));
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.titles.last(), QStringLiteral("询问"));
+    QCOMPARE(boxes.last(), QStringLiteral("是否确定退出系统？"));
+    QVERIFY(m->isVisible());
+    QVERIFY(m->LockTM->isActive());
 }
 
 QTEST_MAIN(TestMainWindow)

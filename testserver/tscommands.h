@@ -19,5 +19,8 @@ using TsCommandFn = QByteArray (*)(TsContext &);
 // The handler of a protocol command ("AA_GetPackData/"), nullptr when unknown.
 TsCommandFn findCommand(const QString &command);
 
+// XT_GetUserInfo/ (tsmain.cpp).
+QByteArray tsGetUserInfo(TsContext &c);
+
 // SQL text literal: quoted, every ' doubled.
 QString sqlQuote(const QString &text);

@@ -1,0 +1,142 @@
+#include "Clt_UpdateLog.h"
+
+#include "sessionsettings.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace {
+
+QString readLogText(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringDecoder::Utf16)(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        text = QStringDecoder("GB18030")(bytes);
+    return text;
+}
+
+void colourRange(QTextDocument *doc, int start, int length, const QColor &colour, bool bold)
+{
+    const int end = qMin(start + length, doc->characterCount() - 1);
+    if (start >= end)
+        return;
+    QTextCursor c(doc);
+    c.setPosition(start);
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    QTextCharFormat f;
+    f.setForeground(colour);
+    if (bold)
+        f.setFontWeight(QFont::Bold);
+    c.mergeCharFormat(f);
+}
+
+}  // namespace
+
+QString UpdateLogPath()
+{
+    const SessionSettings &s = Session();
+    return s.ExeDir + QStringLiteral("/Quorb_updatelog") + QString::number(s.ClientVersion, 'f', 1)
+        + QStringLiteral(".txt");
+}
+
+void ColourUpdateLog(QTextDocument *doc)
+{
+    colourRange(doc, 171, 83, QColor(0, 128, 0), false);
+    const QString text = doc->toPlainText();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString line = b.text();
+        if (line.isEmpty())
+            continue;
+        int count = 0;
+        QColor colour;
+        if (line.contains(QStringLiteral("升级内容："))) {
+            count = 13;
+            colour = QColor(255, 0, 0);
+        } else if (line.contains(QStringLiteral("正式版发布！"))) {
+            count = 14;
+            colour = QColor(128, 0, 0);
+        } else {
+            continue;
+        }
+        const int at = int(text.indexOf(line));
+        if (at >= 0)
+            colourRange(doc, at, count, colour, true);
+    }
+}
+
+TFrm_Clt_UpdateLog::TFrm_Clt_UpdateLog(QWidget *parent) : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("升级日志"));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    RichEdit1 = new QTextBrowser(this);
+    RichEdit1->setReadOnly(true);
+    RichEdit1->setOpenLinks(false);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(RichEdit1, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { QDesktopServices::openUrl(url); });
+    v->addWidget(RichEdit1);
+    resize(Session().MainClientWidth, Session().MainClientHeight);
+    try {
+        const QString path = UpdateLogPath();
+        if (QFile::exists(path)) {
+            const QString text = readLogText(path);
+            // One paragraph per line; web addresses become links.
+            static const QRegularExpression link(QStringLiteral("(https?://[^\\s<>\"]+|www\\.[^\\s<>\"]+)"));
+            QString html;
+            for (QString line : text.split(QLatin1Char('\n'))) {
+                if (line.endsWith(QLatin1Char('\r')))
+                    line.chop(1);
+                QString escaped = line.toHtmlEscaped();
+                escaped.replace(link, QStringLiteral("<a href=\"\\1\">\\1</a>"));
+                html += QStringLiteral("<p style=\"margin:0\">") + escaped + QStringLiteral("</p>");
+            }
+            RichEdit1->setHtml(html);
+        }
+    } catch (...) {
+        RichEdit1->clear();
+    }
+}
+
+void TFrm_Clt_UpdateLog::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_coloured)
+        return;
+    m_coloured = true;
+    RichEdit1->setUpdatesEnabled(false);
+    ColourUpdateLog(RichEdit1->document());
+    RichEdit1->setUpdatesEnabled(true);
+    RichEdit1->setFocus();
+    RichEdit1->moveCursor(QTextCursor::Start);
+}
+
+void TFrm_Clt_UpdateLog::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (width() < 835 || height() < 500)
+        resize(qMax(width(), 835), qMax(height(), 500));
+}
+
+void TFrm_Clt_UpdateLog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
