@@ -8,7 +8,6 @@
 #include "clientidentity.h"
 #include "request.h"
 #include "sessionsettings.h"
-#include "standinmain.h"
 
 #include "platform/appdirs.h"
 #include "platform/inifile.h"
@@ -236,6 +235,19 @@ void ApplyInterfaceFont()
     }
 }
 
+namespace {
+MainWindowFactory &mainWindowFactory()
+{
+    static MainWindowFactory factory;
+    return factory;
+}
+} // namespace
+
+void SetMainWindowFactory(MainWindowFactory factory)
+{
+    mainWindowFactory() = std::move(factory);
+}
+
 int WinMain(const QString &exeDir)
 {
     QPointer<QWidget> mainForm;
@@ -280,8 +292,8 @@ int WinMain(const QString &exeDir)
                     dlg.LoginMode = 1;
                     dlg.exec();
                 }
-                if (Session().LoggedIn) {
-                    mainForm = new TFrm_StandInMain;
+                if (Session().LoggedIn && mainWindowFactory()) {
+                    mainForm = mainWindowFactory()();
                     mainForm->show();
                     CreateSharedWaitWindow();
                 }
@@ -303,8 +315,12 @@ int WinMain(const QString &exeDir)
         QMessageBox::critical(nullptr, ApplicationTitle(), QString());
     }
     delete mainForm.data();
+    // Workers the windows started may still run and use the data module's clients: it goes only
+    // when they have ended (a worker stuck in a request is left to the end of the process).
+    const bool workersDone = waitForWorkers(5000);
     delete Frm_WaitLoading1;
     Frm_WaitLoading1 = nullptr;
-    DestroyDataModule();
+    if (workersDone)
+        DestroyDataModule();
     return 0;
 }

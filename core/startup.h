@@ -4,10 +4,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QWidget;
+
 // The whole start: session start values, single instance, local databases, data module,
 // connection, version check, login, main window, message loop. exeDir is the client's own
 // folder (ResolveDataDir of the command line). Always returns 0.
 int WinMain(const QString &exeDir);
+
+// Creates the main window after the start-up login (core does not know the shell: the
+// executable sets it). Without one the process ends after the login.
+using MainWindowFactory = std::function<QWidget *()>;
+void SetMainWindowFactory(MainWindowFactory factory);
 
 // Start values of the session record (host, port, versions, flags, colours).
 void InitSessionStartValues();

@@ -424,23 +424,25 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
 GridView::~GridView()
 {
     m_columnModel->setSourceModel(nullptr);
+    // The view and its headers call back into the grid while they go: let them go while it is whole.
+    delete m_view;
+    m_view = nullptr;
 }
 
 void GridView::setDataTable(MemTable *table)
 {
-    if (table == m_table)
+    if (table == dataTable())
         return;
     m_columnModel->setSourceModel(nullptr);
     delete m_source;
     m_source = nullptr;
-    m_table = table;
     if (table)
         m_source = new MemTableModel(table, this);
     m_columnModel->setSourceModel(m_source);
     applyColumns();
 }
 
-MemTable *GridView::dataTable() const { return m_table; }
+MemTable *GridView::dataTable() const { return m_source ? m_source->table() : nullptr; }
 
 void GridView::clearColumns()
 {
@@ -954,7 +956,8 @@ ExportSheet GridView::exportSheet(bool selectedOnly) const
         ec.width = m_view->horizontalHeader()->sectionSize(c);
         ec.band = m_banded ? gc.band : -1;
         const int s = m_columnModel->sourceColumn(c);
-        const FieldKind kind = (m_table && s >= 0 && s < m_table->fieldCount()) ? m_table->field(s).kind
+        MemTable *table = dataTable();
+        const FieldKind kind = (table && s >= 0 && s < table->fieldCount()) ? table->field(s).kind
                                                                                  : FieldKind::WideText;
         switch (gc.editor) {
         case GridEditorKind::CheckBox:

@@ -73,7 +73,7 @@ public:
     explicit GridView(QWidget *parent = nullptr);
     ~GridView() override;
 
-    // Data: the table must outlive the grid or be unset first (setDataTable(nullptr)).
+    // Data: the grid lets go of the table when the table is destroyed first.
     void setDataTable(MemTable *table);
     MemTable *dataTable() const;
 
@@ -193,7 +193,6 @@ private:
     friend class GridFooterStrip;
     friend class GridBandStrip;
 
-    MemTable *m_table = nullptr;
     MemTableModel *m_source = nullptr;
     GridColumnModel *m_columnModel = nullptr;
     GridSortModel *m_sort = nullptr;

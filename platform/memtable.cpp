@@ -692,7 +692,14 @@ struct MemTable::Impl {
 };
 
 MemTable::MemTable() : d(std::make_unique<Impl>()) {}
-MemTable::~MemTable() = default;
+MemTable::~MemTable()
+{
+    if (!d)
+        return;
+    const auto listeners = d->listeners;
+    for (Listener *listener : listeners)
+        listener->tableDestroyed();
+}
 
 MemTable::MemTable(MemTable &&other) noexcept : d(std::make_unique<Impl>())
 {
@@ -1406,6 +1413,8 @@ void MemTable::addListener(Listener *listener)
 
 void MemTable::removeListener(Listener *listener)
 {
+    if (!d)
+        return;
     d->listeners.erase(std::remove(d->listeners.begin(), d->listeners.end(), listener), d->listeners.end());
 }
 

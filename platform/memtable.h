@@ -69,6 +69,8 @@ public:
         virtual void rowsAboutToBeRemoved(int /*first*/, int /*last*/) {}
         virtual void rowsRemoved(int /*first*/, int /*last*/) {}
         virtual void cellsChanged(int /*row*/, int /*firstField*/, int /*lastField*/) {}
+        // The table is being destroyed: drop every pointer to it.
+        virtual void tableDestroyed() {}
     };
 
     // Runs inside post() with the edit buffer filled; may change buffer values with setFieldValue.

@@ -125,3 +125,10 @@ void MemTableModel::cellsChanged(int row, int firstField, int lastField)
         return;
     emit dataChanged(index(row, firstField), index(row, lastField));
 }
+
+void MemTableModel::tableDestroyed()
+{
+    beginResetModel();
+    m_table = nullptr;
+    endResetModel();
+}

@@ -35,6 +35,7 @@ private:
     void rowsAboutToBeRemoved(int first, int last) override;
     void rowsRemoved(int first, int last) override;
     void cellsChanged(int row, int firstField, int lastField) override;
+    void tableDestroyed() override;
 
     MemTable *m_table = nullptr;
 };

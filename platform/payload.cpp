@@ -1259,7 +1259,7 @@ MemTable makeSamplePayloadTable(int rows)
     static const Col cols[] = {
         {"saledetailid", FieldKind::Int32, "Int32", 0},   {"goodsid", FieldKind::Int32, "Int32", 0},
         {"goodscode", FieldKind::Text, "AnsiString", 20}, {"goodsname", FieldKind::WideText, "WideString", 60},
-        {"spec", FieldKind::WideText, "WideString", 40},  {"unitid", FieldKind::Int32, "Int32", 0},
+        {"goodsspec", FieldKind::WideText, "WideString", 40},  {"unitid", FieldKind::Int32, "Int32", 0},
         {"storeid", FieldKind::Int32, "Int32", 0},        {"qty", FieldKind::Currency, "FmtBCD", 0},
         {"price", FieldKind::Currency, "Currency", 0},    {"amount", FieldKind::Currency, "Currency", 0},
         {"billdate", FieldKind::Date, "Date", 0},         {"createtime", FieldKind::DateTime, "DateTime", 0},

@@ -18,7 +18,7 @@ if [ "${WH_CHECKS:-}" = "full" ]; then
     targets=$(for f in fuzz/fuzz_*.cpp; do basename "$f" .cpp; done | tr '\n' ' ')
     CC=clang CXX=clang++ CMAKE_EXTRA="-DWH_FUZZ=ON -DWH_BENCH=OFF" BUILD_TARGETS="$targets" scripts/setup.sh build-fuzz
     for f in build-fuzz/fuzz/fuzz_*; do
-      [ -x "$f" ] || continue
+      [ -f "$f" ] && [ -x "$f" ] || continue
       name=$(basename "$f")
       corpus="fuzz/corpus/${name#fuzz_}"
       mkdir -p "build-fuzz/corpus-$name"

@@ -151,7 +151,7 @@ void TFrm_AA_BaseEdit1::showEvent(QShowEvent *event)
     }
 
     const HttpClientPtr client = NHP_Edit1;
-    const DictionarySpec spec = Spec;
+    const DictionarySpec list = Spec;
     const qint64 id = RecordId;
     QPointer<TFrm_AA_BaseEdit1> self(this);
     ++m_busy;
@@ -159,8 +159,8 @@ void TFrm_AA_BaseEdit1::showEvent(QShowEvent *event)
         this, Session().WaitLoadText,
         [=] {
             auto table = std::make_shared<MemTable>();
-            LoadPage(*table, *client, 0, spec.TableName, QStringLiteral("*"), spec.KeyField + QStringLiteral(" asc"), 1,
-                     spec.KeyField + QStringLiteral("=") + QString::number(id));
+            LoadPage(*table, *client, 0, list.TableName, QStringLiteral("*"), list.KeyField + QStringLiteral(" asc"), 1,
+                     list.KeyField + QStringLiteral("=") + QString::number(id));
             onMain(self, [table](TFrm_AA_BaseEdit1 *w) {
                 w->FDM_Edit1.swap(*table);
                 if (w->Mode == 1) {
@@ -198,7 +198,7 @@ void TFrm_AA_BaseEdit1::save(int action)
         return;
     }
     const HttpClientPtr client = NHP_Edit1;
-    const DictionarySpec spec = Spec;
+    const DictionarySpec list = Spec;
     const qint64 id = RecordId;
     const DictionaryEntry typed = typedEntry();
     const DictionaryEntry stored = storedEntry();
@@ -210,16 +210,16 @@ void TFrm_AA_BaseEdit1::save(int action)
         [=] {
             auto table = std::make_shared<MemTable>();
             if (action == 2) {
-                const DictionaryUpdate u = BuildDictionaryUpdate(spec, id, stored, typed);
+                const DictionaryUpdate u = BuildDictionaryUpdate(list, id, stored, typed);
                 if (u.unchanged)
                     *result = QStringLiteral("no");
                 else
-                    *result = UpdateRecord(1, *table, *client, spec.TableName, u.fldcontent, u.checkid, u.checkfld,
-                                           u.condition, spec.TableName, spec.KeyField);
+                    *result = UpdateRecord(1, *table, *client, list.TableName, u.fldcontent, u.checkid, u.checkfld,
+                                           u.condition, list.TableName, list.KeyField);
             } else {
-                const DictionaryInsert a = BuildDictionaryInsert(spec, typed);
-                *result = InsertRecord(1, *table, *client, spec.TableName, a.fldname, a.fldcontent, a.condition,
-                                       spec.Label, spec.KeyField, 0, 0, 0, spec.TableName);
+                const DictionaryInsert a = BuildDictionaryInsert(list, typed);
+                *result = InsertRecord(1, *table, *client, list.TableName, a.fldname, a.fldcontent, a.condition,
+                                       list.Label, list.KeyField, 0, 0, 0, list.TableName);
             }
             if (result->isEmpty() || *result == QStringLiteral("no")) {
                 onMain(self, [table, result](TFrm_AA_BaseEdit1 *w) {

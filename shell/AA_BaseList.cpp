@@ -151,15 +151,15 @@ void TFrm_AA_BaseList::LoadList()
     if (isBusy())
         return;
     const HttpClientPtr client = NHP_Master1;
-    const DictionarySpec spec = Spec;
+    const DictionarySpec list = Spec;
     QPointer<TFrm_AA_BaseList> self(this);
     ++m_busy;
     RunOperation(
         this, Session().WaitLoadText,
         [=] {
             auto rows = std::make_shared<MemTable>();
-            LoadPage(*rows, *client, 0, spec.TableName, QStringLiteral("*"), QLatin1String(kDictionaryListSort), 1,
-                     spec.Condition);
+            LoadPage(*rows, *client, 0, list.TableName, QStringLiteral("*"), QLatin1String(kDictionaryListSort), 1,
+                     list.Condition);
             onMain(self, [rows](TFrm_AA_BaseList *w) {
                 w->FDM_Master1.swap(*rows);
                 ClearGridSort(w->cxGDBTV_M);
@@ -235,7 +235,7 @@ void TFrm_AA_BaseList::SpBtDeleteClick()
         rows.append({viewRow, keyField < 0 || tableRow < 0 ? 0 : FDM_Master1.toInt(tableRow, keyField)});
     }
     const HttpClientPtr client = NHP_Edit1;
-    const DictionarySpec spec = Spec;
+    const DictionarySpec list = Spec;
     QPointer<TFrm_AA_BaseList> self(this);
     auto result = std::make_shared<QString>();
     ++m_busy;
@@ -245,12 +245,12 @@ void TFrm_AA_BaseList::SpBtDeleteClick()
             *result = RunBatch(
                 rows,
                 [&](const BatchRow &row) {
-                    return DeleteRecords(*client, spec.TableName, DictionaryKeyCondition(spec, row.key));
+                    return DeleteRecords(*client, list.TableName, DictionaryKeyCondition(list, row.key));
                 },
                 [&](const BatchRow &row) {
-                    onMain(self, [row, spec](TFrm_AA_BaseList *w) {
+                    onMain(self, [row, list](TFrm_AA_BaseList *w) {
                         MemTable &t = w->FDM_Master1;
-                        if (!t.locate(spec.KeyField, row.key))
+                        if (!t.locate(list.KeyField, row.key))
                             return;
                         const int viewRow = w->cxGDBTV_M->viewRow(t.currentRow());
                         w->cxGDBTV_M->setRowSelected(viewRow, false);

@@ -88,6 +88,9 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent)
 
 TFrm_Main::~TFrm_Main()
 {
+    // The MDI area and the tab strip signal while their children go: not into a half-destroyed window.
+    disconnect(MdiArea, nullptr, this, nullptr);
+    disconnect(cxPageControl1, nullptr, this, nullptr);
     if (Frm_Main == this) {
         Frm_Main = nullptr;
         SetCommandDispatcher({});

@@ -4,7 +4,7 @@
 
 namespace {
 
-DictionarySpec spec(const char16_t *caption, const char *table, const char *key, const char16_t *label,
+DictionarySpec makeList(const char16_t *caption, const char *table, const char *key, const char16_t *label,
                     const char *condition = "")
 {
     DictionarySpec s;
@@ -37,25 +37,25 @@ QString DuplicateEnding(const QString &caption)
 const QList<DictionarySpec> &DictionaryLists()
 {
     static const QList<DictionarySpec> lists = {
-        spec(u"区域列表", "aa_carea", "careaid", u"区域"),
-        spec(u"材质列表", "aa_texture", "textureid", u"材质"),
-        spec(u"产地列表", "aa_parea", "pareaid", u"产地"),
-        spec(u"计量单位", "aa_unit", "unitid", u"单位"),
-        spec(u"品牌列表", "aa_brand", "brandid", u"品牌"),
-        spec(u"颜色列表", "aa_color", "colorid", u"颜色"),
-        spec(u"包装方式", "aa_packingtype", "packingtypeid", u"方式"),
-        spec(u"批准文号", "aa_approvalno", "approvalnoid", u"文号"),
-        spec(u"仓库列表", "aa_store", "storeid", u"仓库"),
-        spec(u"入库类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=0"),
-        spec(u"出库类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=1"),
-        spec(u"拆装类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=2"),
-        spec(u"调拨类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=3"),
-        spec(u"盘点类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=4"),
-        spec(u"发票类别", "aa_invoice", "invoiceid", u"类别"),
-        spec(u"单据备注", "aa_remark", "remarkid", u"备注", "typeflag=0"),
-        spec(u"单据说明", "aa_remark", "remarkid", u"说明", "typeflag=1"),
-        spec(u"打印通道", "aa_printway", "printwayid", u"通道"),
-        spec(u"收付款方式", "aa_chargetype", "chargetypeid", u"方式"),
+        makeList(u"区域列表", "aa_carea", "careaid", u"区域"),
+        makeList(u"材质列表", "aa_texture", "textureid", u"材质"),
+        makeList(u"产地列表", "aa_parea", "pareaid", u"产地"),
+        makeList(u"计量单位", "aa_unit", "unitid", u"单位"),
+        makeList(u"品牌列表", "aa_brand", "brandid", u"品牌"),
+        makeList(u"颜色列表", "aa_color", "colorid", u"颜色"),
+        makeList(u"包装方式", "aa_packingtype", "packingtypeid", u"方式"),
+        makeList(u"批准文号", "aa_approvalno", "approvalnoid", u"文号"),
+        makeList(u"仓库列表", "aa_store", "storeid", u"仓库"),
+        makeList(u"入库类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=0"),
+        makeList(u"出库类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=1"),
+        makeList(u"拆装类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=2"),
+        makeList(u"调拨类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=3"),
+        makeList(u"盘点类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=4"),
+        makeList(u"发票类别", "aa_invoice", "invoiceid", u"类别"),
+        makeList(u"单据备注", "aa_remark", "remarkid", u"备注", "typeflag=0"),
+        makeList(u"单据说明", "aa_remark", "remarkid", u"说明", "typeflag=1"),
+        makeList(u"打印通道", "aa_printway", "printwayid", u"通道"),
+        makeList(u"收付款方式", "aa_chargetype", "chargetypeid", u"方式"),
     };
     return lists;
 }
@@ -71,22 +71,22 @@ std::optional<DictionarySpec> DictionaryListByCaption(const QString &caption)
 std::optional<DictionarySpec> LookupDictionarySpec(const QString &table, const QString &hostCondition)
 {
     static const QList<DictionarySpec> lookups = {
-        spec(u"客户区域", "aa_carea", "careaid", u"区域"),
-        spec(u"材质列表", "aa_texture", "textureid", u"材质"),
-        spec(u"产地列表", "aa_parea", "pareaid", u"产地"),
-        spec(u"计量单位", "aa_unit", "unitid", u"单位"),
-        spec(u"品牌列表", "aa_brand", "brandid", u"品牌"),
-        spec(u"颜色列表", "aa_color", "colorid", u"颜色"),
-        spec(u"包装方式", "aa_packingtype", "packingtypeid", u"方式"),
-        spec(u"批准文号", "aa_approvalno", "approvalnoid", u"文号"),
-        spec(u"存放仓库", "aa_store", "storeid", u"仓库"),
-        spec(u"入库类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=0"),
-        spec(u"出库类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=1"),
-        spec(u"拆装类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=2"),
-        spec(u"调拨类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=3"),
-        spec(u"盘点类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=4"),
-        spec(u"发票类别", "aa_invoice", "invoiceid", u"类别"),
-        spec(u"收付款方式", "aa_chargetype", "chargetypeid", u"方式"),
+        makeList(u"客户区域", "aa_carea", "careaid", u"区域"),
+        makeList(u"材质列表", "aa_texture", "textureid", u"材质"),
+        makeList(u"产地列表", "aa_parea", "pareaid", u"产地"),
+        makeList(u"计量单位", "aa_unit", "unitid", u"单位"),
+        makeList(u"品牌列表", "aa_brand", "brandid", u"品牌"),
+        makeList(u"颜色列表", "aa_color", "colorid", u"颜色"),
+        makeList(u"包装方式", "aa_packingtype", "packingtypeid", u"方式"),
+        makeList(u"批准文号", "aa_approvalno", "approvalnoid", u"文号"),
+        makeList(u"存放仓库", "aa_store", "storeid", u"仓库"),
+        makeList(u"入库类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=0"),
+        makeList(u"出库类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=1"),
+        makeList(u"拆装类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=2"),
+        makeList(u"调拨类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=3"),
+        makeList(u"盘点类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=4"),
+        makeList(u"发票类别", "aa_invoice", "invoiceid", u"类别"),
+        makeList(u"收付款方式", "aa_chargetype", "chargetypeid", u"方式"),
     };
     for (const DictionarySpec &s : lookups) {
         if (s.TableName != table)
@@ -113,27 +113,27 @@ int DictionaryTextMaxLength(const QString &caption)
     return caption == QStringLiteral("单据备注") || caption == QStringLiteral("单据说明") ? 255 : 50;
 }
 
-DictionaryInsert BuildDictionaryInsert(const DictionarySpec &spec, const DictionaryEntry &typed)
+DictionaryInsert BuildDictionaryInsert(const DictionarySpec &list, const DictionaryEntry &typed)
 {
     const QString name = QuotedSQLText(typed.name);
     const QString code = QuotedSQLText(typed.code);
     const QString d = typed.defaultFlag ? QStringLiteral("1,") : QStringLiteral("0,");
     const QString u = typed.useFlag ? QStringLiteral("1") : QStringLiteral("0");
-    const int t = DictionaryTypeFlag(spec.Caption);
+    const int t = DictionaryTypeFlag(list.Caption);
     DictionaryInsert r;
     if (t >= 0) {
-        r.fldname = spec.NameField + QStringLiteral(",namecode,typeflag,defaultflag,useflag");
+        r.fldname = list.NameField + QStringLiteral(",namecode,typeflag,defaultflag,useflag");
         r.fldcontent = QStringLiteral("'") + name + QStringLiteral("','") + code + QStringLiteral("',")
                        + QString::number(t) + QStringLiteral(",") + d + u;
     } else {
-        r.fldname = spec.NameField + QStringLiteral(",namecode,defaultflag,useflag");
+        r.fldname = list.NameField + QStringLiteral(",namecode,defaultflag,useflag");
         r.fldcontent = QStringLiteral("'") + name + QStringLiteral("','") + code + QStringLiteral("',") + d + u;
     }
-    r.condition = spec.NameField + QStringLiteral("='") + name + DuplicateEnding(spec.Caption);
+    r.condition = list.NameField + QStringLiteral("='") + name + DuplicateEnding(list.Caption);
     return r;
 }
 
-DictionaryUpdate BuildDictionaryUpdate(const DictionarySpec &spec, qint64 recordId, const DictionaryEntry &stored,
+DictionaryUpdate BuildDictionaryUpdate(const DictionarySpec &list, qint64 recordId, const DictionaryEntry &stored,
                                        const DictionaryEntry &typed)
 {
     DictionaryUpdate r;
@@ -151,14 +151,14 @@ DictionaryUpdate BuildDictionaryUpdate(const DictionarySpec &spec, qint64 record
     if (typed.useFlag != stored.useFlag)
         r.fldcontent += typed.useFlag ? QStringLiteral("useflag=1,") : QStringLiteral("useflag=0,");
     r.fldcontent.chop(1);
-    r.checkid = DictionaryKeyCondition(spec, recordId);
+    r.checkid = DictionaryKeyCondition(list, recordId);
     r.condition = r.checkid;
-    r.checkfld = nameChanged ? QStringLiteral("name='") + QuotedSQLText(typed.name) + DuplicateEnding(spec.Caption)
-                             : spec.KeyField + QStringLiteral("<0");
+    r.checkfld = nameChanged ? QStringLiteral("name='") + QuotedSQLText(typed.name) + DuplicateEnding(list.Caption)
+                             : list.KeyField + QStringLiteral("<0");
     return r;
 }
 
-QString DictionaryKeyCondition(const DictionarySpec &spec, qint64 key)
+QString DictionaryKeyCondition(const DictionarySpec &list, qint64 key)
 {
-    return spec.KeyField + QStringLiteral("=") + QString::number(key);
+    return list.KeyField + QStringLiteral("=") + QString::number(key);
 }

@@ -39,7 +39,7 @@ struct DictionaryInsert {
     QString fldcontent;
     QString condition;  // what a duplicate would meet
 };
-DictionaryInsert BuildDictionaryInsert(const DictionarySpec &spec, const DictionaryEntry &typed);
+DictionaryInsert BuildDictionaryInsert(const DictionarySpec &list, const DictionaryEntry &typed);
 
 struct DictionaryUpdate {
     bool unchanged = true;  // nothing to send
@@ -48,11 +48,11 @@ struct DictionaryUpdate {
     QString checkfld;
     QString condition;
 };
-DictionaryUpdate BuildDictionaryUpdate(const DictionarySpec &spec, qint64 recordId, const DictionaryEntry &stored,
+DictionaryUpdate BuildDictionaryUpdate(const DictionarySpec &list, qint64 recordId, const DictionaryEntry &stored,
                                        const DictionaryEntry &typed);
 
 // Condition that selects the entry of key.
-QString DictionaryKeyCondition(const DictionarySpec &spec, qint64 key);
+QString DictionaryKeyCondition(const DictionarySpec &list, qint64 key);
 
 // The list loads of the dictionary window.
 inline constexpr char kDictionaryListSort[] = "defaultflag desc,name asc";

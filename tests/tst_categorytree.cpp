@@ -10,10 +10,10 @@
 namespace {
 
 // "id:parentid:name" items separated by blanks; levelcode and tablecode are derived from the id.
-QVector<NODEDATA> parseRows(const QString &spec)
+QVector<NODEDATA> parseRows(const QString &list)
 {
     QVector<NODEDATA> rows;
-    for (const QString &item : spec.split(' ', Qt::SkipEmptyParts)) {
+    for (const QString &item : list.split(' ', Qt::SkipEmptyParts)) {
         const QStringList p = item.split(':');
         rows.append(NODEDATA{p[0].toInt(), p[1].toInt(), p[2], "L" + p[0], "T" + p[0]});
     }

@@ -182,7 +182,10 @@ private slots:
             QSqlQuery q(c.database());
             QVERIFY(q.exec("select count(*) from " + table));
             QVERIFY(q.next());
-            QCOMPARE(q.value(0).toInt(), 0);  // shipped empty
+            if (table == "s_gridcfg")
+                QVERIFY(q.value(0).toInt() > 0);  // shipped with the default column layouts
+            else
+                QCOMPARE(q.value(0).toInt(), 0);  // shipped empty
         }
     }
 

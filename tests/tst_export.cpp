@@ -128,7 +128,10 @@ ExportSheet sampleSheet()
     return s;
 }
 
-// Handles the next modal window (a dialog or a message box) as soon as it shows.
+// Handles the next modal window (a dialog or a message box) as soon as it shows. The window is
+// acted on only once it is active, so its focus is where the operator would find it (the file
+// dialog's name field): the file dialog keeps a stale list selection, and rewrites its name field
+// from it, while that field has no focus.
 class ModalHandler : public QObject {
 public:
     using Fn = std::function<void(QWidget *)>;
@@ -137,16 +140,21 @@ public:
     {
         m_timer.setInterval(10);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *w = QApplication::activeModalWidget();
+            QPointer<QWidget> w = QApplication::activeModalWidget();
             if (!w || w == m_last || m_queue.isEmpty())
                 return;
+            m_timer.stop();  // no second look at this window while it is being handled
             m_last = w;
             ++handled;
             Fn fn = m_queue.takeFirst();
-            fn(w);
+            if (!QTest::qWaitForWindowActive(w))
+                qWarning("modal window did not become active");
+            if (w)
+                fn(w);
             // A handler that failed leaves its window open: close it so the test goes on.
-            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+            if (auto *d = qobject_cast<QDialog *>(w.data()); d && d->isVisible())
                 d->reject();
+            m_timer.start();
         });
         m_timer.start();
     }
@@ -159,15 +167,20 @@ private:
     QPointer<QWidget> m_last;
 };
 
-// Operator's choice in the save dialog: a file type and a name typed into the name field.
+// Operator's choice in the save dialog: a file type and a name typed into the name field. The
+// dialog opens in the folder last visited, which QSettings shares with every other process, so the
+// operator first goes to the folder of the file.
 void chooseFile(QWidget *w, int filter, const QString &path)
 {
     auto *d = qobject_cast<QFileDialog *>(w);
     QVERIFY(d);
-    d->selectNameFilter(ExportFileFilters()[filter - 1]);
     auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     QVERIFY(edit);
+    QVERIFY(edit->hasFocus());
+    d->setDirectory(QFileInfo(path).absolutePath());
+    d->selectNameFilter(ExportFileFilters()[filter - 1]);
     edit->setText(path);
+    QCOMPARE(d->selectedFiles(), QStringList{path});
     static_cast<QDialog *>(d)->accept();
 }
 

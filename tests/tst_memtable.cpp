@@ -86,6 +86,7 @@ private slots:
     void swapAndMove();
     void bulkLoad();
     void textArenaReclaimsSpace();
+    void modelOutlivesItsTable();
     void model();
     void modelRolesAndFlags();
 };
@@ -525,6 +526,21 @@ void TestMemTable::textArenaReclaimsSpace()
         QVERIFY(t.setValue(0, 0, big + QString::number(i)));
     QCOMPARE(t.text(0, 0), big + "199");
     QVERIFY(t.storageBytes() < 8 * 1024 * 1024);
+}
+
+// A table destroyed before its model: the model lets go of it instead of reaching a dead table.
+void TestMemTable::modelOutlivesItsTable()
+{
+    MemTableModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    {
+        MemTable t = makeTable(3);
+        m.setTable(&t);
+        QCOMPARE(m.rowCount(), 3);
+    }
+    QVERIFY(m.table() == nullptr);
+    QCOMPARE(m.rowCount(), 0);
+    QCOMPARE(m.columnCount(), 0);
 }
 
 void TestMemTable::model()

@@ -4,7 +4,8 @@
 #include "Clt_DM2.h"
 #include "Clt_LoginUser.h"
 #include "dialogdriver.h"
-#include "standinmain.h"
+#include "shell/Main.h"
+#include "shell/commandtable.h"
 #include "testserverfixture.h"
 
 #include "core/sessionsettings.h"
@@ -209,6 +210,8 @@ private slots:
         Session().ExeDir = dir.path();
         SetSecretKeyFilePath(dir.path() + "/secret.key");
         boxes = new MsgBoxCatcher(this);
+        RegisterShellCommands();
+        SetMainWindowFactory([] { return new TFrm_Main; });
     }
 
     void init()
@@ -348,12 +351,12 @@ private slots:
                                return true;
                            },
                            [&] {
-                               auto *main = visibleTopLevel<TFrm_StandInMain>();
+                               auto *main = visibleTopLevel<TFrm_Main>();
                                if (!main)
                                    return false;
                                grabIfAsked(main, "main.png");
                                moduleAlive = Clt_DM1 != nullptr;
-                               QTest::mouseClick(main->B_Exit, Qt::LeftButton);  // asks, the catcher says yes
+                               main->close();  // asks, the catcher says yes
                                return true;
                            }});
         clock.start();
@@ -386,7 +389,7 @@ private slots:
         QCOMPARE(printStyleOwner(data.path(), "ss_ckd1.fr3"), 1);
         // everything the road made is gone again
         QVERIFY(Clt_DM1 == nullptr);
-        QVERIFY(!visibleTopLevel<TFrm_StandInMain>());
+        QVERIFY(!visibleTopLevel<TFrm_Main>());
     }
 
     void roadCancelledAtLogin()
@@ -406,7 +409,7 @@ private slots:
         QVERIFY(!Session().LoggedIn);
         QCOMPARE(server->requests("AA_LinkSrv/").size(), 1);
         QCOMPARE(server->requests("XT_LoginUser/").size(), 0);
-        QVERIFY(!visibleTopLevel<TFrm_StandInMain>());
+        QVERIFY(!visibleTopLevel<TFrm_Main>());
     }
 
     void roadVersionMismatch_data()
@@ -473,7 +476,7 @@ private slots:
         f.write(QByteArray(4096, 'x'));
         f.close();
         QCOMPARE(WinMain(data.path()), 0);
-        QCOMPARE(boxes->count(), 1);
+        QVERIFY2(boxes->count() == 1, qPrintable(boxes->texts.join(" | ")));
         QVERIFY2(boxes->last().startsWith("系统启动失败！详细信息：") && boxes->last().size() > 12, qPrintable(boxes->last()));
         QCOMPARE(server->requestCount(), 0);
     }
@@ -513,8 +516,8 @@ private slots:
         QList<QFont> fonts(captions.size(), QApplication::font());  // message boxes use the application font
         TFrm_Clt_ConCfg conCfg;
         TFrm_Clt_LoginUser login;
-        TFrm_StandInMain standIn;
-        for (QWidget *window : QList<QWidget *>{&conCfg, &login, &standIn}) {
+        TFrm_Main mainWindow;
+        for (QWidget *window : QList<QWidget *>{&conCfg, &login, &mainWindow}) {
             captions << window->windowTitle();
             fonts << window->font();
             for (QWidget *w : window->findChildren<QWidget *>()) {

@@ -678,5 +678,7 @@ TsCommandFn findCommand(const QString &command)
         {QStringLiteral("XT_GetUserInfo/"), tsGetUserInfo},
         {QStringLiteral("XT_GetUserInfo/"), getUserInfo},
     };
-    return commands.value(command);
+    if (TsCommandFn fn = commands.value(command))
+        return fn;
+    return findGridCfgCommand(command);
 }

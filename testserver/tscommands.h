@@ -19,6 +19,9 @@ using TsCommandFn = QByteArray (*)(TsContext &);
 // The handler of a protocol command ("AA_GetPackData/"), nullptr when unknown.
 TsCommandFn findCommand(const QString &command);
 
+// The column-configuration commands (tsgridcfg.cpp), nullptr when unknown.
+TsCommandFn findGridCfgCommand(const QString &command);
+
 // XT_GetUserInfo/ (tsmain.cpp).
 QByteArray tsGetUserInfo(TsContext &c);
 
