@@ -25,8 +25,5 @@ TsCommandFn findGridCfgCommand(const QString &command);
 // The main window's tool commands (tstools.cpp), nullptr when unknown.
 TsCommandFn findToolsCommand(const QString &command);
 
-// XT_GetUserInfo/ (tsmain.cpp).
-QByteArray tsGetUserInfo(TsContext &c);
-
 // SQL text literal: quoted, every ' doubled.
 QString sqlQuote(const QString &text);
