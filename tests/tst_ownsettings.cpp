@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 class TestOwnSettings : public QObject {
     Q_OBJECT
@@ -294,8 +295,8 @@ void TestOwnSettings::openedFromMainWindow()
     QVERIFY(done.wait(10000));
     bool seen = false;
     onNextModal<TFrm_Clt_MyCfg>([&](TFrm_Clt_MyCfg *d) {
-        QSignalSpy loaded(d, &TFrm_Clt_MyCfg::loadFinished);
-        QVERIFY(loaded.count() > 0 || loaded.wait(10000));
+        QTimer::singleShot(15000, d, [d] { d->reject(); });  // a failed step does not hang the test
+        QTRY_VERIFY(!d->busy() && d->ComboBox1->count() > 0);
         d->Edit1->setFocus();
         d->Edit1->selectAll();
         typeText(d->Edit1, QStringLiteral("3"));
