@@ -1,5 +1,7 @@
 #include "commandtable.h"
 
+#include "Clt_SysCfg.h"
+
 #include "core/About.h"
 #include "core/Clt_UpdateLog.h"
 #include "core/Clt_UserChangePWD.h"
@@ -12,4 +14,5 @@ void RegisterShellCommands()
     SetCommandWindow(QStringLiteral("B_M_About"), [](QWidget *owner, const CommandDef &) { return new TFrm_About(owner); });
     SetCommandWindow(QStringLiteral("B_M_Updatelog"),
                      [](QWidget *, const CommandDef &) { return new TFrm_Clt_UpdateLog; });
+    SetCommandWindow(QStringLiteral("B_S_SysSet"), [](QWidget *owner, const CommandDef &) { return new TFrm_Clt_SysCfg(owner); });
 }
