@@ -5,6 +5,7 @@
 #include "core/About.h"
 #include "core/Clt_UpdateLog.h"
 #include "core/Clt_UserChangePWD.h"
+#include "core/PC_UpdateVer.h"
 
 // One line per unit that registers the windows of its commands.
 void RegisterShellCommands()
@@ -15,4 +16,5 @@ void RegisterShellCommands()
     SetCommandWindow(QStringLiteral("B_M_Updatelog"),
                      [](QWidget *, const CommandDef &) { return new TFrm_Clt_UpdateLog; });
     SetCommandWindow(QStringLiteral("B_S_SysSet"), [](QWidget *owner, const CommandDef &) { return new TFrm_Clt_SysCfg(owner); });
+    SetCommandWindow(QStringLiteral("B_M_Update"), [](QWidget *owner, const CommandDef &) { return new TFrm_PC_UpdateVer(owner); });
 }

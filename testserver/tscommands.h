@@ -27,8 +27,5 @@ TsCommandFn findSysSetCommand(const QString &command);
 // The system settings save of AA_EditBill/, for a handler that dispatches on modalflag.
 QByteArray tsEditSystemSettings(TsContext &c);
 
-// XT_GetUserInfo/ (tsmain.cpp).
-QByteArray tsGetUserInfo(TsContext &c);
-
 // SQL text literal: quoted, every ' doubled.
 QString sqlQuote(const QString &text);
