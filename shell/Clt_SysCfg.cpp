@@ -141,12 +141,10 @@ QString SaveSystemSettings(const HttpClient &client, const MemTable &settings, c
     QString result = Tr(QString::fromUtf16(kSaveFailedText));
     try {
         JsonObject request = SysCfgSaveRequest(settings, numbering, encoder);
-        CommandReply reply = PostCommand(client, QStringLiteral("AA_EditBill/"), request);
-        request.wipe();
+        const CommandReply reply = PostCommand(client, QStringLiteral("AA_EditBill/"), request);
         QString msg;
         if (reply.ok() && reply.readText("msg", msg))
             result = Tr(msg);
-        reply.wipe();
     } catch (...) {
     }
     encoder.ResetDetailChanges();

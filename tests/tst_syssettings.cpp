@@ -125,6 +125,7 @@ private slots:
 
     void serverAppliesDetailChanges();
     void dialogShowsServerRows();
+    void failedLoadLeavesGridEmpty();
     void operatorEditsRowChecks();
     void saveSendsChangedRows();
     void failedSaveKeepsEditsAndNumbersAgain_data();
@@ -337,6 +338,24 @@ void TestSysSettings::dialogShowsServerRows()
     QCOMPARE(d->result(), int(QDialog::Rejected));
     QCOMPARE(d->Saved, 0);
     QCOMPARE(m_server->server().requests(QStringLiteral("AA_EditBill/")).size(), 0);
+}
+
+void TestSysSettings::failedLoadLeavesGridEmpty()
+{
+    // Both reads fail: the grids stay empty and no message is shown.
+    TestServer::Fault fault = TestServer::Fault::raw("not json");
+    m_server->server().setFault(QStringLiteral("AA_GetPackData/"), fault);
+    MsgBoxCatcher boxes;
+    auto d = openDialog();
+    QVERIFY(waitForWorkers(d.get(), 15000));
+    QVERIFY(d->isEnabled());
+    QCOMPARE(m_server->server().requests(QStringLiteral("AA_GetPackData/")).size(), 2);
+    QCOMPARE(d->cxGrid1->rowCount(), 0);
+    QCOMPARE(d->cxGrid2->rowCount(), 0);
+    QVERIFY(!d->AID_Tree->isVisible());
+    QCOMPARE(boxes.count(), 0);
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    QVERIFY(!d->isVisible());
 }
 
 void TestSysSettings::operatorEditsRowChecks()
