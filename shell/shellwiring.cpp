@@ -1,3 +1,4 @@
+#include "AA_BaseList.h"
 #include "commandtable.h"
 
 #include "core/About.h"
@@ -12,4 +13,6 @@ void RegisterShellCommands()
     SetCommandWindow(QStringLiteral("B_M_About"), [](QWidget *owner, const CommandDef &) { return new TFrm_About(owner); });
     SetCommandWindow(QStringLiteral("B_M_Updatelog"),
                      [](QWidget *, const CommandDef &) { return new TFrm_Clt_UpdateLog; });
+    SetCommandWindow(QStringLiteral("B_B_BaseList"),
+                     [](QWidget *owner, const CommandDef &) { return new TFrm_AA_BaseList(owner); });
 }
