@@ -22,8 +22,5 @@ TsCommandFn findCommand(const QString &command);
 // The column-configuration commands (tsgridcfg.cpp), nullptr when unknown.
 TsCommandFn findGridCfgCommand(const QString &command);
 
-// XT_GetUserInfo/ (tsmain.cpp).
-QByteArray tsGetUserInfo(TsContext &c);
-
 // SQL text literal: quoted, every ' doubled.
 QString sqlQuote(const QString &text);
