@@ -679,5 +679,7 @@ TsCommandFn findCommand(const QString &command)
     };
     if (TsCommandFn fn = commands.value(command))
         return fn;
-    return findGridCfgCommand(command);
+    if (TsCommandFn fn = findGridCfgCommand(command))
+        return fn;
+    return findSysSetCommand(command);
 }
