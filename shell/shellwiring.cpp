@@ -1,3 +1,4 @@
+#include "AA_BaseList.h"
 #include "commandtable.h"
 
 #include "Clt_SysCfg.h"
@@ -17,4 +18,6 @@ void RegisterShellCommands()
                      [](QWidget *, const CommandDef &) { return new TFrm_Clt_UpdateLog; });
     SetCommandWindow(QStringLiteral("B_S_SysSet"), [](QWidget *owner, const CommandDef &) { return new TFrm_Clt_SysCfg(owner); });
     SetCommandWindow(QStringLiteral("B_M_Update"), [](QWidget *owner, const CommandDef &) { return new TFrm_PC_UpdateVer(owner); });
+    SetCommandWindow(QStringLiteral("B_B_BaseList"),
+                     [](QWidget *owner, const CommandDef &) { return new TFrm_AA_BaseList(owner); });
 }
