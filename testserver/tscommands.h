@@ -22,6 +22,9 @@ TsCommandFn findCommand(const QString &command);
 // The column-configuration commands (tsgridcfg.cpp), nullptr when unknown.
 TsCommandFn findGridCfgCommand(const QString &command);
 
+// The navigator page's figures, XT_Warn/ (tsnavigator.cpp), nullptr when unknown.
+TsCommandFn findNavigatorCommand(const QString &command);
+
 // XT_GetUserInfo/ (tsmain.cpp).
 QByteArray tsGetUserInfo(TsContext &c);
 
