@@ -1,5 +1,7 @@
 #include "griddelegate.h"
 
+#include "gridgroup.h"
+
 #include "gridmodel.h"
 #include "gridview.h"
 #include "memtable.h"
@@ -185,6 +187,19 @@ void GridItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QMode
     QStyledItemDelegate::initStyleOption(option, index);
     const GridStyles &st = m_grid->styles();
     option->font = st.font;
+    const int rowKind = index.data(GridGroupModel::RowKindRole).toInt();
+    if (rowKind != GridGroupModel::DataRow) {
+        // Group rows and group footers: their own look, never the selection's.
+        const GridCellStyle &gs = rowKind == GridGroupModel::GroupRow ? st.group : st.groupSummary;
+        option->state &= ~QStyle::State_Selected;
+        if (gs.background.isValid())
+            option->backgroundBrush = gs.background;
+        if (gs.text.isValid())
+            option->palette.setColor(QPalette::Text, gs.text);
+        option->font.setBold(gs.bold);
+        option->fontMetrics = QFontMetrics(option->font);
+        return;
+    }
     const bool selected = option->state & QStyle::State_Selected;
     if (st.content.text.isValid())
         option->palette.setColor(QPalette::Text, st.content.text);
@@ -217,7 +232,7 @@ QRect GridItemDelegate::checkRect(const QStyleOptionViewItem &option) const
 void GridItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const GridColumn *col = columnOf(index);
-    if (!col || (col->editor != GridEditorKind::CheckBox && col->editor != GridEditorKind::Image
+    if (!col || index.data(GridGroupModel::RowKindRole).toInt() != GridGroupModel::DataRow || (col->editor != GridEditorKind::CheckBox && col->editor != GridEditorKind::Image
                  && col->editor != GridEditorKind::ProgressBar)) {
         QStyledItemDelegate::paint(painter, option, index);
         return;

@@ -1,5 +1,7 @@
 #include "gridview.h"
 
+#include "gridgroup.h"
+
 #include "griddelegate.h"
 #include "gridmodel.h"
 #include "memtable.h"
@@ -12,7 +14,9 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionButton>
+#include <QSet>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <qdrawutil.h>
 
 // ---------------------------------------------------------------------------------------------
@@ -225,6 +229,19 @@ void GridTableView::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid() && state() != EditingState && m_grid->isGroupRow(cur.row())) {
+        const int key = event->key();
+        const bool collapse = key == Qt::Key_Left || key == Qt::Key_Minus;
+        const bool expand = key == Qt::Key_Right || key == Qt::Key_Plus;
+        if (collapse || expand) {
+            const int row = cur.row(), column = cur.column();
+            m_grid->setGroupExpanded(row, expand);
+            m_grid->setCurrentCell(row, column);
+            event->accept();
+            return;
+        }
+    }
     QTableView::keyPressEvent(event);
 }
 
@@ -302,6 +319,12 @@ void GridIndicatorHeader::paintSection(QPainter *painter, const QRect &rect, int
     cell.row = logicalIndex;
     cell.rect = numberRect;
     cell.selected = m_grid->isRowSelected(logicalIndex);
+    cell.number = m_grid->groupModel()->dataOrdinal(logicalIndex);
+    const bool dataRow = m_grid->isDataRow(logicalIndex);
+    if (!dataRow) {
+        painter->fillRect(rect, palette().color(QPalette::Button));
+        return;
+    }
     painter->save();
     m_grid->paintIndicatorCell(painter, cell);
     painter->restore();
@@ -342,13 +365,15 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
     m_columnModel = new GridColumnModel(this);
     m_sort = new GridSortModel(this);
     m_sort->setSourceModel(m_columnModel);
+    m_group = new GridGroupModel(this);
+    m_group->setSourceModel(m_sort);
 
     m_bandStrip = new GridBandStrip(this);
     m_view = new GridTableView(this);
     m_footer = new GridFooterStrip(this);
     m_indicator = new GridIndicatorHeader(this);
     m_view->setVerticalHeader(m_indicator);
-    m_view->setModel(m_sort);
+    m_view->setModel(m_group);
     m_delegate = new GridItemDelegate(this);
     m_view->setItemDelegate(m_delegate);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -385,8 +410,12 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
     });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &cur) { emit currentRowChanged(cur.isValid() ? cur.row() : -1); });
-    connect(m_view, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex &idx) { emit rowDoubleClicked(idx.row()); });
+    connect(m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &idx) {
+        if (isGroupRow(idx.row()))
+            setGroupExpanded(idx.row(), !isGroupExpanded(idx.row()));
+        else if (isDataRow(idx.row()))
+            emit rowDoubleClicked(idx.row());
+    });
     connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { updateStrips(); });
     connect(m_view->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { updateStrips(); });
     applyStyles();
@@ -458,6 +487,7 @@ void GridView::applyColumns()
     const int sortCol = m_sort->sortColumn();
     const Qt::SortOrder order = m_sort->sortOrder();
     m_columnModel->setColumns(m_columns);
+    m_group->setColumns(m_columns);
     QHeaderView *h = m_view->horizontalHeader();
     for (int i = 0; i < m_columns.size(); ++i) {
         h->resizeSection(i, m_columns[i].width);
@@ -604,13 +634,49 @@ int GridView::checkBoxWidth() const
     return style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;
 }
 
+// --- grouping ------------------------------------------------------------------------------
+void GridView::setGroupColumns(const QList<int> &columns)
+{
+    m_group->setGroupColumns(columns);
+    const QList<int> vis = visibleColumns();
+    m_group->setLabelColumn(vis.isEmpty() ? 0 : vis.first());
+    m_indicator->viewport()->update();
+}
+
+QList<int> GridView::groupColumns() const { return m_group->groupColumns(); }
+bool GridView::isGrouped() const { return m_group->isGrouped(); }
+
+bool GridView::isDataRow(int viewRow) const
+{
+    return viewRow >= 0 && viewRow < rowCount() && m_group->rowKind(viewRow) == GridGroupModel::DataRow;
+}
+
+bool GridView::isGroupRow(int viewRow) const
+{
+    return viewRow >= 0 && viewRow < rowCount() && m_group->rowKind(viewRow) == GridGroupModel::GroupRow;
+}
+
+bool GridView::isGroupFooterRow(int viewRow) const
+{
+    return viewRow >= 0 && viewRow < rowCount() && m_group->rowKind(viewRow) == GridGroupModel::GroupFooterRow;
+}
+
+bool GridView::isGroupExpanded(int viewRow) const { return m_group->isExpanded(viewRow); }
+void GridView::setGroupExpanded(int viewRow, bool expanded) { m_group->setExpanded(viewRow, expanded); }
+void GridView::expandAllGroups() { m_group->expandAll(); }
+void GridView::collapseAllGroups() { m_group->collapseAll(); }
+int GridView::dataRowCount() const { return m_group->dataRowCount(); }
+
 // --- rows ------------------------------------------------------------------------------------
-int GridView::rowCount() const { return m_sort->rowCount(); }
+int GridView::rowCount() const { return m_group->rowCount(); }
 
 int GridView::tableRow(int viewRow) const
 {
-    const QModelIndex i = m_sort->mapToSource(m_sort->index(viewRow, 0));
-    return i.isValid() ? i.row() : (viewRow >= 0 && viewRow < rowCount() && columnCount() == 0 ? viewRow : -1);
+    if (!isDataRow(viewRow))
+        return -1;
+    const int sortRow = m_group->sourceRow(viewRow);
+    const QModelIndex i = m_sort->mapToSource(m_sort->index(sortRow, 0));
+    return i.isValid() ? i.row() : (sortRow >= 0 && columnCount() == 0 ? sortRow : -1);
 }
 
 int GridView::viewRow(int tableRow) const
@@ -618,17 +684,17 @@ int GridView::viewRow(int tableRow) const
     if (columnCount() == 0)
         return tableRow >= 0 && tableRow < rowCount() ? tableRow : -1;
     const QModelIndex i = m_sort->mapFromSource(m_columnModel->index(tableRow, 0));
-    return i.isValid() ? i.row() : -1;
+    return i.isValid() ? m_group->proxyRow(i.row()) : -1;
 }
 
 QString GridView::cellText(int viewRow, int column) const
 {
-    return m_sort->index(viewRow, column).data(Qt::DisplayRole).toString();
+    return m_group->index(viewRow, column).data(Qt::DisplayRole).toString();
 }
 
 QVariant GridView::cellValue(int viewRow, int column) const
 {
-    return m_sort->index(viewRow, column).data(GridColumnModel::ValueRole);
+    return m_group->index(viewRow, column).data(GridColumnModel::ValueRole);
 }
 
 int GridView::currentRow() const
@@ -643,33 +709,33 @@ void GridView::setCurrentCell(int viewRow, int column)
         const QList<int> vis = visibleColumns();
         column = vis.isEmpty() ? 0 : vis.first();
     }
-    const QModelIndex i = m_sort->index(viewRow, column);
+    const QModelIndex i = m_group->index(viewRow, column);
     if (i.isValid())
         m_view->selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
 }
 
-// --- selection -------------------------------------------------------------------------------
+// --- selection (data rows only) --------------------------------------------------------------
 bool GridView::isRowSelected(int viewRow) const
 {
-    if (viewRow < 0 || viewRow >= rowCount() || columnCount() == 0)
+    if (!isDataRow(viewRow) || columnCount() == 0)
         return false;
     return m_view->selectionModel()->isRowSelected(viewRow, {});
 }
 
 void GridView::setRowSelected(int viewRow, bool selected)
 {
-    if (viewRow < 0 || viewRow >= rowCount() || columnCount() == 0)
+    if (!isDataRow(viewRow) || columnCount() == 0)
         return;
     if (isRowSelected(viewRow) == selected)
         return;
-    const QModelIndex i = m_sort->index(viewRow, 0);
+    const QModelIndex i = m_group->index(viewRow, 0);
     m_view->selectionModel()->select(i, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect)
                                             | QItemSelectionModel::Rows);
 }
 
 void GridView::toggleRowSelected(int viewRow)
 {
-    if (viewRow < 0 || viewRow >= rowCount())
+    if (!isDataRow(viewRow))
         return;
     setRowSelected(viewRow, !isRowSelected(viewRow));
     const QModelIndex cur = m_view->currentIndex();
@@ -680,7 +746,19 @@ void GridView::selectAllRows()
 {
     if (rowCount() == 0 || columnCount() == 0)
         return;
-    const QItemSelection all(m_sort->index(0, 0), m_sort->index(rowCount() - 1, columnCount() - 1));
+    QItemSelection all;
+    const int n = rowCount(), last = columnCount() - 1;
+    for (int r = 0; r < n;) {
+        if (!isDataRow(r)) {
+            ++r;
+            continue;
+        }
+        int e = r;
+        while (e + 1 < n && isDataRow(e + 1))
+            ++e;
+        all.select(m_group->index(r, 0), m_group->index(e, last));
+        r = e + 1;
+    }
     m_view->selectionModel()->select(all, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
@@ -693,7 +771,8 @@ QList<int> GridView::selectedRows() const
 {
     QList<int> rows;
     for (const QModelIndex &i : m_view->selectionModel()->selectedRows())
-        rows.append(i.row());
+        if (isDataRow(i.row()))
+            rows.append(i.row());
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -713,7 +792,7 @@ Qt::CheckState GridView::allRowsCheckState() const
     const int n = selectedCount();
     if (n == 0)
         return Qt::Unchecked;
-    return n == rowCount() ? Qt::Checked : Qt::PartiallyChecked;
+    return n == dataRowCount() ? Qt::Checked : Qt::PartiallyChecked;
 }
 
 // --- sorting ---------------------------------------------------------------------------------
@@ -740,8 +819,13 @@ void GridView::focusFirstRow()
     m_view->scrollToTop();
     if (rowCount() == 0)
         return;
-    setCurrentCell(0);
-    const QModelIndex first = m_sort->index(0, 0);
+    int row = 0;
+    while (row < rowCount() && !isDataRow(row))
+        ++row;
+    if (row == rowCount())
+        row = 0;
+    setCurrentCell(row);
+    const QModelIndex first = m_group->index(row, 0);
     if (first.isValid())
         m_view->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
@@ -905,15 +989,50 @@ ExportSheet GridView::exportSheet(bool selectedOnly) const
         }
         sheet.columns.append(ec);
     }
-    const QList<int> rows = selectedOnly ? selectedRows() : QList<int>();
-    const int n = selectedOnly ? int(rows.size()) : rowCount();
-    sheet.rows.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const int r = selectedOnly ? rows[i] : i;
+    // Groups are written expanded: lay the rows out again with every group open.
+    GridGroupModel expanded;
+    const GridGroupModel *layout = m_group;
+    if (m_group->isGrouped()) {
+        expanded.setSourceModel(m_sort);
+        expanded.setColumns(m_columns);
+        expanded.setGroupColumns(m_group->groupColumns());
+        expanded.setLabelColumn(cols.isEmpty() ? 0 : cols.first());
+        layout = &expanded;
+    }
+    QList<int> rows;
+    if (selectedOnly) {
+        QSet<int> picked;
+        for (int r : selectedRows())
+            picked.insert(m_group->sourceRow(r));
+        for (int r = 0; r < layout->rowCount(); ++r) {
+            if (layout->rowKind(r) == GridGroupModel::DataRow) {
+                if (picked.contains(layout->sourceRow(r)))
+                    rows.append(r);
+            } else {
+                const QList<int> members = layout->groupSourceRows(r);
+                if (std::any_of(members.cbegin(), members.cend(), [&](int m) { return picked.contains(m); }))
+                    rows.append(r);
+            }
+        }
+    } else {
+        for (int r = 0; r < layout->rowCount(); ++r)
+            rows.append(r);
+    }
+    sheet.rows.reserve(rows.size());
+    for (int r : std::as_const(rows)) {
         QVector<ExportCell> line;
         line.reserve(cols.size());
+        if (layout->rowKind(r) != GridGroupModel::DataRow) {
+            for (int k = 0; k < cols.size(); ++k) {
+                ExportCell cell;
+                cell.text = layout->groupCellText(r, cols[k]);
+                line.append(cell);
+            }
+            sheet.rows.append(line);
+            continue;
+        }
         for (int k = 0; k < cols.size(); ++k) {
-            const QModelIndex idx = m_sort->index(r, cols[k]);
+            const QModelIndex idx = layout->index(r, cols[k]);
             ExportCell cell;
             const QVariant v = idx.data(GridColumnModel::ValueRole);
             switch (sheet.columns[k].type) {

@@ -16,6 +16,7 @@ class MemTable;
 class MemTableModel;
 class GridColumnModel;
 class GridSortModel;
+class GridGroupModel;
 class GridView;
 class GridItemDelegate;
 
@@ -26,6 +27,7 @@ struct GridIndicatorCell {
     int row = -1;          // view row (Row cells)
     QRect rect;            // bounds of the cell
     bool selected = false; // the row is selected (Row cells)
+    int number = -1;       // Row cells: position among the data rows; -1 for group and group footer rows
 };
 
 // Paints an indicator cell; returns true when it painted it.
@@ -110,7 +112,20 @@ public:
     void setColumnMovingEnabled(bool on);
     void setEditable(bool on);  // cells can be edited (per column: GridColumn::readOnly)
 
-    // Rows as the view shows them (sorted).
+    // Grouping by columns (outermost first; empty = no grouping). Groups start expanded.
+    void setGroupColumns(const QList<int> &columns);
+    QList<int> groupColumns() const;
+    bool isGrouped() const;
+    bool isDataRow(int viewRow) const;   // false for group rows and group footer rows
+    bool isGroupRow(int viewRow) const;
+    bool isGroupFooterRow(int viewRow) const;
+    bool isGroupExpanded(int viewRow) const;
+    void setGroupExpanded(int viewRow, bool expanded);
+    void expandAllGroups();
+    void collapseAllGroups();
+    int dataRowCount() const;  // data rows shown (all rows without grouping)
+
+    // Rows as the view shows them (sorted, with group rows while grouped).
     int rowCount() const;
     int tableRow(int viewRow) const;  // row of the memory table, -1 when none
     int viewRow(int tableRow) const;
@@ -155,6 +170,7 @@ public:
     MemTableModel *sourceModel() const { return m_source; }
     GridColumnModel *columnModel() const { return m_columnModel; }
     GridSortModel *sortModel() const { return m_sort; }
+    GridGroupModel *groupModel() const { return m_group; }
 
     // Used by the indicator and the footer.
     void paintIndicatorCell(QPainter *painter, const GridIndicatorCell &cell) const;
@@ -180,6 +196,7 @@ private:
     MemTableModel *m_source = nullptr;
     GridColumnModel *m_columnModel = nullptr;
     GridSortModel *m_sort = nullptr;
+    GridGroupModel *m_group = nullptr;
     GridTableView *m_view = nullptr;
     GridIndicatorHeader *m_indicator = nullptr;
     GridItemDelegate *m_delegate = nullptr;

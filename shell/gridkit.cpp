@@ -157,7 +157,7 @@ void DrawRowNumberIndicator(GridView *view, QPainter *canvas, const GridIndicato
         text = QStringLiteral("序号");
         break;
     case GridIndicatorCell::Row:
-        text = QString::number(cell.row + 1);
+        text = QString::number((cell.number >= 0 ? cell.number : cell.row) + 1);
         if (view->rowCount() > 0 && cell.selected) {
             colour = kMaroon;
             font.setBold(true);

@@ -3,6 +3,7 @@
 #include "core/About.h"
 #include "core/Clt_UpdateLog.h"
 #include "core/Clt_UserChangePWD.h"
+#include "core/PC_UpdateVer.h"
 #include "XT_Welcome.h"
 
 // One line per unit that registers the windows of its commands.
@@ -13,5 +14,6 @@ void RegisterShellCommands()
     SetCommandWindow(QStringLiteral("B_M_About"), [](QWidget *owner, const CommandDef &) { return new TFrm_About(owner); });
     SetCommandWindow(QStringLiteral("B_M_Updatelog"),
                      [](QWidget *, const CommandDef &) { return new TFrm_Clt_UpdateLog; });
+    SetCommandWindow(QStringLiteral("B_M_Update"), [](QWidget *owner, const CommandDef &) { return new TFrm_PC_UpdateVer(owner); });
     SetCommandWindow(QStringLiteral("XT_Welcome"), [](QWidget *owner, const CommandDef &) { return new TFrm_XT_Welcome(owner); });
 }

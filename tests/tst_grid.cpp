@@ -3,6 +3,7 @@
 
 #include "activityindicator.h"
 #include "griddelegate.h"
+#include "gridgroup.h"
 #include "gridkit.h"
 #include "gridmodel.h"
 #include "gridview.h"
@@ -176,6 +177,7 @@ private slots:
         g.setDataTable(&t);
         QAbstractItemModelTester colTester(g.columnModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QAbstractItemModelTester sortTester(g.sortModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester groupTester(g.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         g.sortByColumn(2, Qt::DescendingOrder);
         t.append();
         t.setFieldValue(Id, 9);
@@ -386,7 +388,7 @@ private slots:
         QCOMPARE(g.selectedRows(), (QList<int>{3}));
         // Ctrl+click on a cell adds its row, a plain click selects only that row.
         QTableView *v = g.tableView();
-        const QRect cell2 = v->visualRect(g.sortModel()->index(2, 0));
+        const QRect cell2 = v->visualRect(g.groupModel()->index(2, 0));
         QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, cell2.center());
         QCOMPARE(g.selectedRows(), (QList<int>{2, 3}));
         // The selection stays with its rows when they are sorted.
@@ -397,7 +399,7 @@ private slots:
         QCOMPARE(ticked.rows[0][0].text, QStringLiteral("钉子"));
         QCOMPARE(ticked.rows[1][0].text, QStringLiteral("螺母"));
         QCOMPARE(g.exportSheet(false).rows.size(), 4);
-        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(g.sortModel()->index(1, 0)).center());
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(g.groupModel()->index(1, 0)).center());
         QCOMPARE(g.selectedRows(), (QList<int>{1}));
         // The corner box ticks all, then none.
         QWidget *corner = nullptr;
@@ -454,7 +456,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&g));
         QTableView *v = g.tableView();
         auto startEdit = [&](int row, int col) -> QWidget * {
-            const QModelIndex idx = g.sortModel()->index(row, col);
+            const QModelIndex idx = g.groupModel()->index(row, col);
             v->setCurrentIndex(idx);
             QTest::keyClick(v, Qt::Key_F2);
             return v->indexWidget(idx) ? v->indexWidget(idx) : QApplication::focusWidget();
@@ -499,12 +501,12 @@ private slots:
         QTRY_COMPARE(t.toInt(0, State), 1);
         QCOMPARE(g.cellText(0, 5), QStringLiteral("已审核"));
         // Check box: a click toggles.
-        const QRect flagCell = v->visualRect(g.sortModel()->index(1, 4));
+        const QRect flagCell = v->visualRect(g.groupModel()->index(1, 4));
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, flagCell.center());
         QCOMPARE(t.toBool(1, Flag), true);
         // Read-only: no editor.
-        const QModelIndex roIdx = g.sortModel()->index(0, 6);
-        QVERIFY(!(g.sortModel()->flags(roIdx) & Qt::ItemIsEditable));
+        const QModelIndex roIdx = g.groupModel()->index(0, 6);
+        QVERIFY(!(g.groupModel()->flags(roIdx) & Qt::ItemIsEditable));
         v->setCurrentIndex(roIdx);
         QTest::keyClick(v, Qt::Key_F2);
         QVERIFY(!v->indexWidget(roIdx));
@@ -532,7 +534,7 @@ private slots:
         g.show();
         QVERIFY(QTest::qWaitForWindowExposed(&g));
         QTableView *v = g.tableView();
-        const QModelIndex idx = g.sortModel()->index(2, 0);
+        const QModelIndex idx = g.groupModel()->index(2, 0);
         v->setCurrentIndex(idx);
         QTest::keyClick(v, Qt::Key_F2);
         auto *e = qobject_cast<GridPopupEdit *>(v->indexWidget(idx));

@@ -4,6 +4,7 @@
 #include "platform/ribbon.h"
 
 #include "core/About.h"
+#include "core/Clt_LoginUser.h"
 #include "core/Clt_UpdateLog.h"
 #include "core/Clt_UserChangePWD.h"
 #include "core/loginlists.h"
@@ -17,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSignalSpy>
@@ -25,6 +27,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include "core/exitprogram.h"
 #include <QLabel>
 #include <QMenu>
 #include <QSet>
@@ -48,8 +53,13 @@ private slots:
     void oneWindowPerCaption();
     void changeOfOperatorNeedsOneWindow();
     void exitAsksFirst();
+    void lockAndUnlock();
+    void changeOfOperatorWithOneWindow();
+    void changeOfAccountSet();
+    void exitLogsOut();  // last: it ends the message loop
 
 private:
+    static void pickFromList(TFrm_Clt_LoginUser *d, TLoginDropBox *box, const QString &search);
     bool login(int accountId, int staffId, const QString &password);
     TFrm_Main *openMain();
     std::unique_ptr<TestServerFixture> m_server;
@@ -385,6 +395,162 @@ void TestMainWindow::exitAsksFirst()
     QCOMPARE(boxes.last(), QStringLiteral("是否确定退出系统？"));
     QVERIFY(m->isVisible());
     QVERIFY(m->LockTM->isActive());
+}
+
+// Drops a box of the login dialog down, searches and picks the first row with Return.
+void TestMainWindow::pickFromList(TFrm_Clt_LoginUser *d, TLoginDropBox *box, const QString &search)
+{
+    QSignalSpy loaded(d, &TFrm_Clt_LoginUser::listLoaded);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    QVERIFY(QTest::qWaitFor([&] { return loaded.count() >= 1 && !d->listLoading(); }, 10000));
+    loaded.clear();
+    typeText(d->Edit1, search);
+    QVERIFY(QTest::qWaitFor([&] { return loaded.count() >= 1 && !d->listLoading(); }, 10000));
+    QTest::keyClick(d->Edit1, Qt::Key_Return);
+    QVERIFY(!d->PL_Login->isVisible());
+}
+
+// The lock is not refused by open windows; unlocking reloads and turns the timers on again.
+void TestMainWindow::lockAndUnlock()
+{
+    QVERIFY(login(1, 1, QStringLiteral("123")));
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    m->RunCommand(QStringLiteral("B_M_Updatelog"));
+    auto *nav = new QWidget;
+    nav->setWindowTitle(QStringLiteral("导航窗口"));
+    m->AddChildWindow(nav);
+    const int windows = int(m->ChildWindows().size());
+    QVERIFY(windows >= 2);
+    (*m_server)->clearRequests();
+    QSignalSpy reloaded(m.get(), &TFrm_Main::reloadFinished);
+    bool seen = false, timersOff = false;
+    QString title, user;
+    onNextModal<TFrm_Clt_LoginUser>([&](TFrm_Clt_LoginUser *d) {
+        timersOff = !m->LockTM->isActive() && !m->MailTM->isActive();
+        title = d->windowTitle();
+        user = d->Box_LoginUser->text();
+        typeText(d->MaskEdit1, QStringLiteral("123"));
+        QTest::keyClick(d->MaskEdit1, Qt::Key_Return);
+    }, &seen);
+    m->RunCommand(QStringLiteral("B_S_Lock"));
+    QVERIFY(seen);
+    QVERIFY(timersOff);
+    QCOMPARE(title, QStringLiteral("离开锁定"));
+    QCOMPARE(user, QStringLiteral("系统管理员"));
+    QVERIFY(reloaded.count() == 1 || reloaded.wait(10000));
+    QVERIFY((*m_server)->lastRequest(QStringLiteral("XT_LoginUser/")).body.contains(R"("loginstatus":3,"oldopid":1,"newopid":1)"));
+    // No logout before a lock.
+    for (const auto &r : (*m_server)->requests(QStringLiteral("XT_LoginUser/")))
+        QVERIFY(!r.body.contains(R"("loginstatus":"-1")"));
+    QCOMPARE(m->ReloadFlag, 1);
+    QVERIFY(m->LockTM->isActive());
+    QVERIFY(m->MailTM->isActive());
+    QCOMPARE(int(m->ChildWindows().size()), windows);
+}
+
+// With a single window open the change goes through; the status bar names the new operator.
+void TestMainWindow::changeOfOperatorWithOneWindow()
+{
+    QVERIFY(login(1, 1, QStringLiteral("123")));
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    for (QWidget *w : m->ChildWindows())
+        w->close();
+    QTRY_COMPARE(m->ChildWindows().size(), 0);
+    m->RunCommand(QStringLiteral("B_M_Updatelog"));
+    QCOMPARE(m->ChildWindows().size(), 1);
+    QSignalSpy reloaded(m.get(), &TFrm_Main::reloadFinished);
+    bool seen = false;
+    int mode = 0;
+    onNextModal<TFrm_Clt_LoginUser>([&](TFrm_Clt_LoginUser *d) {
+        mode = d->LoginMode;
+        pickFromList(d, d->Box_LoginUser, QStringLiteral("张"));
+        typeText(d->MaskEdit1, QStringLiteral("456"));
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+    }, &seen);
+    m->RunCommand(QStringLiteral("B_S_ChangeOP"));
+    QVERIFY(seen);
+    QCOMPARE(mode, 2);
+    QVERIFY(reloaded.count() == 1 || reloaded.wait(10000));
+    QCOMPARE(Session().OperatorId, 2);
+    QCOMPARE(m->StatusPanels[4]->text(), QStringLiteral("张三(操作员)"));
+    QCOMPARE(m->ReloadFlag, 1);
+    QVERIFY(m->LockTM->isActive());
+    // The operator's rights now hold: an administrator command is refused.
+    MsgBoxCatcher boxes;
+    m->RunCommand(QStringLiteral("B_S_SysSet"));
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.last(), kRefusalAdminOnly);
+}
+
+// A change of account set asks first, logs out, logs in to the other set and reloads its caption.
+void TestMainWindow::changeOfAccountSet()
+{
+    QVERIFY(login(1, 1, QStringLiteral("123")));
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    QCOMPARE(m->windowTitle(), QStringLiteral("仓库出入库管理系统"));
+    (*m_server)->clearRequests();
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::No);
+    m->RunCommand(QStringLiteral("B_S_ChangeAct"));
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.titles.last(), QStringLiteral("询问"));
+    QCOMPARE(boxes.last(), QStringLiteral("是否确定更换账套？更换前将自动关闭当前账套！"));
+    QCOMPARE((*m_server)->requests(QStringLiteral("XT_LoginUser/")).size(), 0);
+    QVERIFY(m->LockTM->isActive());
+
+    QSignalSpy reloaded(m.get(), &TFrm_Main::reloadFinished);
+    bool seen = false;
+    int mode = 0;
+    onNextModal<TFrm_Clt_LoginUser>([&](TFrm_Clt_LoginUser *d) {
+        mode = d->LoginMode;
+        pickFromList(d, d->Box_LoginAct, QStringLiteral("测试"));
+        pickFromList(d, d->Box_LoginUser, QStringLiteral("系统"));
+        typeText(d->MaskEdit1, QStringLiteral("123"));
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+    }, &seen);
+    boxes.queueAnswer(QMessageBox::Yes);
+    m->RunCommand(QStringLiteral("B_S_ChangeAct"));
+    QVERIFY(boxes.waitFor(2));
+    QTRY_VERIFY_WITH_TIMEOUT(seen, 10000);
+    QCOMPARE(mode, 4);
+    QVERIFY(reloaded.count() == 1 || reloaded.wait(10000));
+    const auto sent = (*m_server)->requests(QStringLiteral("XT_LoginUser/"));
+    QVERIFY(sent.size() >= 2);
+    QVERIFY(sent.first().body.contains(R"("loginstatus":"-1")"));
+    QCOMPARE(Session().AccountId, 2);
+    QCOMPARE(m->StatusPanels[3]->text(), QStringLiteral("测试账套"));
+    QCOMPARE(m->windowTitle(), QStringLiteral("测试仓库管理"));
+}
+
+// Yes to the exit question: the session is logged out and the Tmp folder removed.
+void TestMainWindow::exitLogsOut()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Tmp/sub")));
+    QFile f(dir.filePath(QStringLiteral("Tmp/sub/a.txt")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    Session().ExeDir = dir.path();
+    QVERIFY(login(1, 1, QStringLiteral("123")));
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    (*m_server)->clearRequests();
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::Yes);
+    m->RunCommand(QStringLiteral("B_B_Close1"));
+    QVERIFY(boxes.waitFor(1));
+    QVERIFY(!m->LockTM->isActive());
+    // Polled with processEvents: no event loop runs that the exit would end early.
+    QTRY_VERIFY_WITH_TIMEOUT(!ExitProgramRunning(), 10000);
+    const auto sent = (*m_server)->requests(QStringLiteral("XT_LoginUser/"));
+    QCOMPARE(sent.size(), 1);
+    QVERIFY(sent.first().body.contains(R"("loginstatus":"-1")"));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Tmp"))));
+    QVERIFY(!m->LockTM->isActive());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -19,6 +20,7 @@ private slots:
     void changePassword();
     void dialogChecksBeforeSending();
     void dialogClosesOnSuccess();
+    void resetAsksFirst();
 
 private:
     std::unique_ptr<TestServerFixture> m_server;
@@ -93,6 +95,49 @@ void TestPassword::dialogClosesOnSuccess()
     HttpClient http;
     QCOMPARE(ChangePassword(http, 2, QStringLiteral("wrong"), QString(), 2), QStringLiteral("原密码错误！"));
     QCOMPARE(ChangePassword(http, 2, QStringLiteral("new1"), QString(), 2), QString());
+}
+
+// The reset asks first; it sends what the edits hold with editflag 0; a failure keeps the dialog and its texts.
+void TestPassword::resetAsksFirst()
+{
+    TFrm_Clt_UserChangePWD d;
+    d.show();
+    typeText(d.MaskEdit1, QStringLiteral("keep"));
+    typeText(d.MaskEdit2, QStringLiteral("typed"));
+    (*m_server)->clearRequests();
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::No);
+    QTest::mouseClick(d.SpeedButton1, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.titles.last(), QStringLiteral("询问"));
+    QCOMPARE(boxes.last(), QStringLiteral("是否确定重置登陆密码为空？"));
+    QCOMPARE((*m_server)->requests(QStringLiteral("XT_LoginPWD/")).size(), 0);
+    QVERIFY(d.isVisible());
+
+    // Refused by the server: its message, the dialog stays with the typed values.
+    (*m_server)->setFault(QStringLiteral("XT_LoginPWD/"), TestServer::Fault::raw("{\"result\":[{}]}"));
+    QSignalSpy done(&d, &TFrm_Clt_UserChangePWD::requestFinished);
+    boxes.queueAnswer(QMessageBox::Yes);
+    QTest::mouseClick(d.SpeedButton1, Qt::LeftButton);
+    QVERIFY(done.wait(10000));
+    QVERIFY(boxes.waitFor(3));
+    QCOMPARE(boxes.last(), QStringLiteral("重置密码失败！"));
+    QVERIFY(d.isVisible());
+    QCOMPARE(d.MaskEdit1->text(), QStringLiteral("keep"));
+    QCOMPARE(d.MaskEdit2->text(), QStringLiteral("typed"));
+    (*m_server)->clearFault(QStringLiteral("XT_LoginPWD/"));
+
+    done.clear();
+    (*m_server)->clearRequests();
+    boxes.queueAnswer(QMessageBox::Yes);
+    QTest::mouseClick(d.SpeedButton1, Qt::LeftButton);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.first().first().toString(), QString());
+    QTRY_VERIFY(!d.isVisible());
+    const QByteArray body = (*m_server)->lastRequest(QStringLiteral("XT_LoginPWD/")).body;
+    QVERIFY2(body.contains(R"("editflag":0,"oldpwd":"keep","newpwd":"typed","oldopid":2,"newopid":2)"), body.constData());
+    HttpClient http;
+    QCOMPARE(ChangePassword(http, 2, QString(), QString(), 2), QString());
 }
 
 QTEST_MAIN(TestPassword)

@@ -676,7 +676,6 @@ TsCommandFn findCommand(const QString &command)
         {QStringLiteral("AA_GetLoginData/"), getLoginData},
         {QStringLiteral("XT_LoginUser/"), loginUser},
         {QStringLiteral("XT_LoginPWD/"), loginPwd},
-        {QStringLiteral("XT_GetUserInfo/"), tsGetUserInfo},
         {QStringLiteral("XT_GetUserInfo/"), getUserInfo},
     };
     if (TsCommandFn fn = commands.value(command))

@@ -25,8 +25,5 @@ TsCommandFn findGridCfgCommand(const QString &command);
 // The navigator page's figures, XT_Warn/ (tsnavigator.cpp), nullptr when unknown.
 TsCommandFn findNavigatorCommand(const QString &command);
 
-// XT_GetUserInfo/ (tsmain.cpp).
-QByteArray tsGetUserInfo(TsContext &c);
-
 // SQL text literal: quoted, every ' doubled.
 QString sqlQuote(const QString &text);

@@ -11,3 +11,5 @@ INSERT INTO aa_staff (staffid, tablecode, name, namecode, departmentid, useflag,
    '2b134a51472842d9eeebdc23f5acf4d057f35624261e314c938b398622bc50f7', 'a2s2');
 
 INSERT INTO xt_authoritydetail (staffid, tablecode) VALUES (2, '0101001');
+
+UPDATE xt_accountset SET cfgvalues = '测试仓库管理' WHERE cfgkey = 'softname';
