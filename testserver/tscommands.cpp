@@ -682,5 +682,7 @@ TsCommandFn findCommand(const QString &command)
         return fn;
     if (TsCommandFn fn = findGridCfgCommand(command))
         return fn;
-    return findNavigatorCommand(command);
+    if (TsCommandFn fn = findNavigatorCommand(command))
+        return fn;
+    return findSysSetCommand(command);
 }
