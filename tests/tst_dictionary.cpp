@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -327,8 +328,13 @@ void TestDictionary::openList()
     auto w = openWindow();
     QVERIFY(w);
     QAbstractItemModelTester tester(w->cxGDBTV_M->tableView()->model());
-    // The window opens on the first list.
+    // The window opens on the first list; the columns fill the grid's width.
     QCOMPARE(w->Spec.Caption, QStringLiteral("区域列表"));
+    QHeaderView *header = w->cxGDBTV_M->tableView()->horizontalHeader();
+    QCOMPARE(header->length(), w->cxGDBTV_M->tableView()->viewport()->width());
+    QVERIFY(header->sectionSize(0) > header->sectionSize(1));
+    QVERIFY(header->sectionSize(1) > header->sectionSize(2));
+    QVERIFY(qAbs(header->sectionSize(2) - header->sectionSize(3)) < 4);  // the last takes the rounding rest
     QCOMPARE(field(m_server->lastRequest(kLoad), "tablename"), QStringLiteral("aa_carea"));
 
     pickList(w.get(), caption);
@@ -411,6 +417,7 @@ void TestDictionary::addEntry()
         QCOMPARE(d->Label4->text(), spec.Label + QStringLiteral("："));
         QCOMPARE(d->Mode, 0);
         QCOMPARE(d->RecordId, 0);
+        QCOMPARE(field(m_server->lastRequest(kLoad), "condition"), spec.KeyField + QStringLiteral("=0"));
         QCOMPARE(d->focusWidget(), d->Edit1);
         QVERIFY(d->Edit1->text().isEmpty());
         typeText(d->Edit1, name);
@@ -524,6 +531,10 @@ void TestDictionary::changeEntry()
         QVERIFY(idle(d));
         QCOMPARE(d->Mode, 1);
         QCOMPARE(d->RecordId, 2);
+        const TestServer::Request entry = m_server->lastRequest(kLoad);
+        QCOMPARE(field(entry, "tablename"), QStringLiteral("aa_carea"));
+        QCOMPARE(field(entry, "sort"), QStringLiteral("careaid asc"));
+        QCOMPARE(field(entry, "condition"), QStringLiteral("careaid=2"));
         QCOMPARE(d->Edit1->text(), QStringLiteral("华东"));
         QCOMPARE(d->Edit2->text(), QStringLiteral("HD"));
         QVERIFY(!d->CheckBox2->isChecked());
