@@ -7,6 +7,7 @@
 #include "core/Clt_UpdateLog.h"
 #include "core/Clt_UserChangePWD.h"
 #include "core/PC_UpdateVer.h"
+#include "XT_Welcome.h"
 
 // One line per unit that registers the windows of its commands.
 void RegisterShellCommands()
@@ -20,4 +21,5 @@ void RegisterShellCommands()
     SetCommandWindow(QStringLiteral("B_M_Update"), [](QWidget *owner, const CommandDef &) { return new TFrm_PC_UpdateVer(owner); });
     SetCommandWindow(QStringLiteral("B_B_BaseList"),
                      [](QWidget *owner, const CommandDef &) { return new TFrm_AA_BaseList(owner); });
+    SetCommandWindow(QStringLiteral("XT_Welcome"), [](QWidget *owner, const CommandDef &) { return new TFrm_XT_Welcome(owner); });
 }
