@@ -1,6 +1,7 @@
 #include "exitprogram.h"
 
 #include "Clt_DM2.h"
+#include "PC_UpdateVer.h"
 #include "WaitLoading1.h"
 #include "clientidentity.h"
 #include "loginlists.h"
@@ -51,6 +52,7 @@ void ExitProgram(QWidget *form)
                 Clt_DM1->CloseConnectionPool();
             }
             QCoreApplication::exit(0);  // quit() would first ask every window to close
+            RunUpgrader();              // last: a verified upgrader that waits (never raises)
             g_running = false;
         });
     });

@@ -87,6 +87,16 @@ SessionDialogFrame buildSessionDialogFrame(QDialog *dialog)
     return f;
 }
 
+QString ShortNoticeText()
+{
+    return QString::fromUtf8(kNoticeShort);
+}
+
+QString LongNoticeText()
+{
+    return QString::fromUtf8(kNoticeLong);
+}
+
 QString sessionHelpFile()
 {
     for (const char *name : {"使用说明.CHM", "使用说明.doc"}) {
@@ -117,11 +127,11 @@ SessionDialogLinks addSessionDialogLinks(QWidget *panel, QGridLayout *grid, int 
     url->onClick = [] { QDesktopServices::openUrl(QUrl(Session().MakerWebBase)); };
     l.officialUrl = url;
 
-    auto *copy = new LinkLabel(QString::fromUtf8(kNoticeShort), panel);
+    auto *copy = new LinkLabel(ShortNoticeText(), panel);
     copy->setObjectName(QStringLiteral("LB_CopyRight_S"));
     copy->setStyleSheet(QStringLiteral("QLabel{color:gray;}"));
     copy->setWordWrap(true);
-    copy->onClick = [] { ShowInfo(QString::fromUtf8(kNoticeLong)); };
+    copy->onClick = [] { ShowInfo(LongNoticeText()); };
     l.copyRight = copy;
 
     auto *links = new QHBoxLayout;

@@ -26,6 +26,10 @@ struct SessionDialogLinks {
 };
 SessionDialogLinks addSessionDialogLinks(QWidget *panel, QGridLayout *grid, int row);
 
+// The product's short and long notice texts (settings of the build).
+QString ShortNoticeText();
+QString LongNoticeText();
+
 // The help file beside the executable ("" when there is none).
 QString sessionHelpFile();
 

@@ -4,6 +4,7 @@
 #include "Clt_ConCfg.h"
 #include "Clt_DM2.h"
 #include "Clt_LoginUser.h"
+#include "PC_UpdateVer.h"
 #include "amounts.h"
 #include "clientidentity.h"
 #include "request.h"
@@ -96,7 +97,8 @@ void InitGlobals()
     s.WaitDeleteText = QStringLiteral("正在删除数据，请稍候......");
     s.WaitGridCfgText = QStringLiteral("正在配置表格，请稍候......");
     s.NoDataText = QStringLiteral("提示：当前没有可显示的数据！");
-    s.MakerWebBase = QStringLiteral(WH_MAKER_WEB_BASE);
+    if (s.MakerWebBase.isEmpty())  // a base given before the start is kept
+        s.MakerWebBase = QStringLiteral(WH_MAKER_WEB_BASE);
     const QString version = VersionText(s.ClientVersion);
     s.PoolConCfg = g + QStringLiteral("_Pool_Clt_ConCfg_") + version;
     s.PoolGridCfg = g + QStringLiteral("_Pool_Clt_GridCfg_") + version;
@@ -209,11 +211,6 @@ QString ClientNewerText()
     return QStringLiteral("您当前使用的客户端版本高于服务器版本，请使用在线升级或下载安装最新的服务器版本！");
 }
 
-QString ServerNewerText()
-{
-    return QStringLiteral("服务器版本高于您当前使用的客户端版本，请下载安装最新的客户端版本！");
-}
-
 void ApplyInterfaceFont()
 {
     static const char *const preferred[] = {"Noto Sans CJK SC", "Noto Sans SC", "Source Han Sans SC",
@@ -300,7 +297,7 @@ int WinMain(const QString &exeDir)
                 break;
             }
             case VersionOutcome::ServerNewer:
-                ShowInfo(ServerNewerText());
+                ShowForcedUpgrade();
                 break;
             case VersionOutcome::ClientNewer:
                 ShowInfo(ClientNewerText());

@@ -49,8 +49,7 @@ void OpenHelp();
 enum class VersionOutcome { Equal, ClientNewer, ServerNewer };
 VersionOutcome CompareVersions(int serverVersion, int clientBuild);
 
-// Message shown when the server is newer: the forced upgrade is not available in this client.
-QString ServerNewerText();
+// Message shown when the client is newer than the server (a newer server opens the forced upgrade).
 QString ClientNewerText();
 
 // The application font: a family that has the Chinese glyphs of the interface.

@@ -6,6 +6,7 @@
 
 #include "core/Clt_ConCfg.h"
 #include "core/Clt_LoginUser.h"
+#include "core/PC_UpdateVer.h"
 #include "core/WaitLoading1.h"
 #include "core/exitprogram.h"
 #include "core/loginlists.h"
@@ -581,8 +582,7 @@ void TFrm_Main::resizeEvent(QResizeEvent *event)
 void TFrm_Main::FormClose()
 {
     SetTimersOn(false);
-    const SessionSettings &s = Session();
-    if (!s.UpgraderPath.isEmpty() && QFile::exists(s.UpgraderPath) && !s.UpgraderBlocked) {
+    if (UpgraderWaiting()) {  // a downloaded upgrader waits: no question
         ExitProgram(this);
         return;
     }

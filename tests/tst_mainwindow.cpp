@@ -27,6 +27,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include "core/exitprogram.h"
 #include <QLabel>
 #include <QMenu>
 #include <QSet>
@@ -53,6 +56,7 @@ private slots:
     void lockAndUnlock();
     void changeOfOperatorWithOneWindow();
     void changeOfAccountSet();
+    void exitLogsOut();  // last: it ends the message loop
 
 private:
     static void pickFromList(TFrm_Clt_LoginUser *d, TLoginDropBox *box, const QString &search);
@@ -197,6 +201,8 @@ void TestMainWindow::initTestCase()
     Session().Connected = true;
     Session().ExeDir = QDir::tempPath();
     RegisterShellCommands();
+    // These cases count the windows they open themselves; the navigator page is tested on its own.
+    SetCommandWindow(QStringLiteral("XT_Welcome"), {});
 }
 
 bool TestMainWindow::login(int accountId, int staffId, const QString &password)
@@ -520,6 +526,33 @@ void TestMainWindow::changeOfAccountSet()
     QCOMPARE(Session().AccountId, 2);
     QCOMPARE(m->StatusPanels[3]->text(), QStringLiteral("测试账套"));
     QCOMPARE(m->windowTitle(), QStringLiteral("测试仓库管理"));
+}
+
+// Yes to the exit question: the session is logged out and the Tmp folder removed.
+void TestMainWindow::exitLogsOut()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Tmp/sub")));
+    QFile f(dir.filePath(QStringLiteral("Tmp/sub/a.txt")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    Session().ExeDir = dir.path();
+    QVERIFY(login(1, 1, QStringLiteral("123")));
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    (*m_server)->clearRequests();
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::Yes);
+    m->RunCommand(QStringLiteral("B_B_Close1"));
+    QVERIFY(boxes.waitFor(1));
+    QVERIFY(!m->LockTM->isActive());
+    // Polled with processEvents: no event loop runs that the exit would end early.
+    QTRY_VERIFY_WITH_TIMEOUT(!ExitProgramRunning(), 10000);
+    const auto sent = (*m_server)->requests(QStringLiteral("XT_LoginUser/"));
+    QCOMPARE(sent.size(), 1);
+    QVERIFY(sent.first().body.contains(R"("loginstatus":"-1")"));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Tmp"))));
+    QVERIFY(!m->LockTM->isActive());
 }
 
 QTEST_MAIN(TestMainWindow)

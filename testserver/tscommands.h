@@ -24,6 +24,12 @@ TsCommandFn findGridCfgCommand(const QString &command);
 
 // The main window's tool commands (tstools.cpp), nullptr when unknown.
 TsCommandFn findToolsCommand(const QString &command);
+// The navigator page's figures, XT_Warn/ (tsnavigator.cpp), nullptr when unknown.
+TsCommandFn findNavigatorCommand(const QString &command);
+// AA_EditBill/ (tssysset.cpp: modalflag "100", the system settings), nullptr when unknown.
+TsCommandFn findSysSetCommand(const QString &command);
+// The system settings save of AA_EditBill/, for a handler that dispatches on modalflag.
+QByteArray tsEditSystemSettings(TsContext &c);
 
 // SQL text literal: quoted, every ' doubled.
 QString sqlQuote(const QString &text);
