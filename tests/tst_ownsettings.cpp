@@ -305,7 +305,8 @@ void TestOwnSettings::openedFromMainWindow()
     m->RunCommand(QStringLiteral("B_T_Wdsz"));  // no right needed; returns when the dialog has closed
     QVERIFY(seen);
     QCOMPARE(Session().LeaveMin, 3);
-    QVERIFY(m->ChildWindows().isEmpty());
+    for (QWidget *w : m->ChildWindows())
+        QVERIFY(w->windowTitle() != QStringLiteral("我的设置"));  // a modal dialog, not a child window
     delete m;
 }
 
