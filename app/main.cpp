@@ -2,6 +2,7 @@
 #include "platform/appdirs.h"
 #include "shell/Main.h"
 #include "shell/commandtable.h"
+#include "staff/Clt_CallboardQuery1.h"
 #include "staff/Clt_StaffSelect1.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     RegisterShellCommands();
     RegisterStaffPickDialogs();
+    RegisterNoticeViewer();
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));
 }

@@ -11,7 +11,9 @@
 #include "shell/gridkit.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -88,6 +90,7 @@ TFrm_AA_BaseList::TFrm_AA_BaseList(QWidget *owner)
     cxGDBTV_M->addColumn(column("useflag", u"停用标志", 90, GridEditorKind::CheckBox, false));
     ApplySharedGridStyles(cxGDBTV_M);
     cxGDBTV_M->setDataTable(&FDM_Master1);
+    cxGDBTV_M->tableView()->viewport()->installEventFilter(this);
     body->addWidget(cxGDBTV_M, 1);
     layout->addLayout(body, 1);
 
@@ -125,6 +128,32 @@ void TFrm_AA_BaseList::showEvent(QShowEvent *event)
     m_shown = true;
     TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
     TreeView1Click();
+}
+
+bool TFrm_AA_BaseList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == cxGDBTV_M->tableView()->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+// The columns share the grid's width in the proportions of their widths.
+void TFrm_AA_BaseList::fitColumns()
+{
+    QHeaderView *header = cxGDBTV_M->tableView()->horizontalHeader();
+    const int available = cxGDBTV_M->tableView()->viewport()->width();
+    int total = 0;
+    for (int i = 0; i < cxGDBTV_M->columnCount(); ++i)
+        total += cxGDBTV_M->column(i).width;
+    if (total <= 0 || available <= 0)
+        return;
+    int used = 0;
+    for (int i = 0; i < cxGDBTV_M->columnCount(); ++i) {
+        const bool last = i == cxGDBTV_M->columnCount() - 1;
+        const int w = last ? available - used : cxGDBTV_M->column(i).width * available / total;
+        header->resizeSection(i, w);
+        used += w;
+    }
 }
 
 void TFrm_AA_BaseList::done(int result)
@@ -200,7 +229,7 @@ void TFrm_AA_BaseList::SpBtEditClick()
         ShowInfo(refusal(u"修改"));
         return;
     }
-    if (cxGDBTV_M->rowCount() == 0)
+    if (cxGDBTV_M->rowCount() == 0 || cxGDBTV_M->currentRow() < 0)
         return;
     openEntry(1);
 }
@@ -266,10 +295,4 @@ void TFrm_AA_BaseList::SpBtDeleteClick()
                 emit w->deleteFinished();
             });
         });
-}
-
-void ShowSystemDictionary(QWidget *owner)
-{
-    TFrm_AA_BaseList window(owner);
-    window.exec();
 }

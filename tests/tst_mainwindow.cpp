@@ -201,6 +201,8 @@ void TestMainWindow::initTestCase()
     Session().Connected = true;
     Session().ExeDir = QDir::tempPath();
     RegisterShellCommands();
+    // These cases count the windows they open themselves; the navigator page is tested on its own.
+    SetCommandWindow(QStringLiteral("XT_Welcome"), {});
 }
 
 bool TestMainWindow::login(int accountId, int staffId, const QString &password)

@@ -458,6 +458,7 @@ QByteArray getFile(TsContext &c)
     return TsReply().addText(QStringLiteral("filecontent"), QString::fromLatin1(encodeBase64Lines(content, 76))).toJson();
 }
 
+// The account set's stored styles: the list the navigator page counts and the synchronisation reads.
 QByteArray printWarn(TsContext &c)
 {
     TsTable table;
@@ -679,5 +680,9 @@ TsCommandFn findCommand(const QString &command)
     };
     if (TsCommandFn fn = commands.value(command))
         return fn;
-    return findGridCfgCommand(command);
+    if (TsCommandFn fn = findGridCfgCommand(command))
+        return fn;
+    if (TsCommandFn fn = findNavigatorCommand(command))
+        return fn;
+    return findSysSetCommand(command);
 }

@@ -22,5 +22,12 @@ TsCommandFn findCommand(const QString &command);
 // The column-configuration commands (tsgridcfg.cpp), nullptr when unknown.
 TsCommandFn findGridCfgCommand(const QString &command);
 
+// The navigator page's figures, XT_Warn/ (tsnavigator.cpp), nullptr when unknown.
+TsCommandFn findNavigatorCommand(const QString &command);
+// AA_EditBill/ (tssysset.cpp: modalflag "100", the system settings), nullptr when unknown.
+TsCommandFn findSysSetCommand(const QString &command);
+// The system settings save of AA_EditBill/, for a handler that dispatches on modalflag.
+QByteArray tsEditSystemSettings(TsContext &c);
+
 // SQL text literal: quoted, every ' doubled.
 QString sqlQuote(const QString &text);
