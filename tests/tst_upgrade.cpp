@@ -6,6 +6,7 @@
 #include "testserverfixture.h"
 
 #include "core/PC_UpdateVer.h"
+#include "core/exitprogram.h"
 #include "core/errorlog.h"
 #include "core/sessionsettings.h"
 #include "core/startup.h"
@@ -13,6 +14,7 @@
 #include "platform/localdb.h"
 #include "platform/secrets.h"
 #include "platform/worker.h"
+#include "shell/commandtable.h"
 #include "Clt_ConCfg.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -32,6 +35,10 @@
 #include <sys/stat.h>
 
 namespace {
+
+// A child run of this program that downloads a signed upgrader and then takes the exit road.
+const char kExitChildEnv[] = "WH_UPGRADE_EXIT_CHILD";
+const char kExitTamperEnv[] = "WH_UPGRADE_EXIT_TAMPER";
 
 const char kPackage[] = "down/upload/soft/x86/4.1/c/cltupdate.exe";
 const char kSignature[] = "down/upload/soft/x86/4.1/c/cltupdate.exe.sig";
@@ -322,6 +329,9 @@ private slots:
         QCOMPARE(c.charFormat().anchorHref(), QString("https://example.com/notes"));
         QCOMPARE(server->requests(kPackage).size(), 0);  // nothing is downloaded without a click
         QCOMPARE(owner.closeRequests, 0);
+        // WH_SCREENSHOT_DIR: where the dialog is saved as a picture.
+        if (const QString where = qEnvironmentVariable("WH_SCREENSHOT_DIR"); !where.isEmpty())
+            dlg->grab().save(where + "/upgrade-" + QTest::currentDataTag() + ".png");
     }
 
     void menuCheckFailed()
@@ -504,6 +514,55 @@ private slots:
         QVERIFY(boxes->texts.isEmpty());
     }
 
+    // The menu command opens the dialog owned by the main window.
+    void menuCommandRegistered()
+    {
+        RegisterShellCommands();
+        const CommandDef *def = FindCommand("B_M_Update");
+        QVERIFY(def);
+        QCOMPARE(def->caption, QString("在线升级"));
+        CommandWindowFactory factory = CommandWindow("B_M_Update");
+        QVERIFY(factory);
+        OwnerWindow owner;
+        std::unique_ptr<QWidget> w(factory(&owner, *def));
+        auto *dlg = qobject_cast<TFrm_PC_UpdateVer *>(w.get());
+        QVERIFY(dlg);
+        QCOMPARE(dlg->parentWidget(), &owner);
+        QCOMPARE(dlg->windowTitle(), QString("在线升级"));
+        QVERIFY(!(dlg->windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(Session().UpgraderBlocked);
+    }
+
+    // The exit road starts the waiting upgrader last, after checking it once more; a file changed
+    // after its download is not started and goes.
+    void exitRoadStartsUpgrader_data()
+    {
+        QTest::addColumn<bool>("tampered");
+        QTest::newRow("as downloaded") << false;
+        QTest::newRow("changed since") << true;
+    }
+    void exitRoadStartsUpgrader()
+    {
+        QFETCH(bool, tampered);
+        QTemporaryDir folder;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kExitChildEnv, folder.path());
+        if (tampered)
+            env.insert(kExitTamperEnv, "1");
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString path = folder.path() + "/Upgrade/OrvelUpgrader.exe";
+        if (tampered) {
+            QVERIFY(!QFile::exists(folder.path() + "/started"));
+            QVERIFY(!QFile::exists(path));
+        } else {
+            QCOMPARE(QString::fromUtf8(readAll(folder.path() + "/started")), path);
+        }
+    }
+
     // Start-up with a newer server: the forced upgrade downloads at once and starts the upgrader;
     // an up-to-date version file leaves only "取消(&C)". No login either way.
     void forcedAtStartup_data()
@@ -558,5 +617,50 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUpgrade)
+int exitChildMain(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString folder = qEnvironmentVariable(kExitChildEnv);
+    TestServer server;
+    if (!server.start())
+        return 10;
+    QByteArray publicKey(crypto_sign_PUBLICKEYBYTES, '\0'), secretKey(crypto_sign_SECRETKEYBYTES, '\0');
+    if (sodium_init() < 0)
+        return 11;
+    crypto_sign_keypair(reinterpret_cast<unsigned char *>(publicKey.data()),
+                        reinterpret_cast<unsigned char *>(secretKey.data()));
+    SetUpgradePublicKey(publicKey);
+    const QByteArray package = "#!/bin/sh\necho upgrade\n";
+    server.putFile("cltupdate.exe", package);
+    server.putFile("cltupdate.exe.sig", sign(package, secretKey));
+    SessionSettings &s = Session();
+    s.ExeDir = folder;
+    s.UpgraderPath = folder + "/OrvelUpgrader.exe";
+    s.UpdatePackageUrl = server.webBase() + "/" + kPackage;
+    s.UpgraderBlocked = false;  // a download that was not cancelled
+    if (!DownloadUpgrader(HttpClient()).isEmpty())
+        return 12;
+    if (qEnvironmentVariableIsSet(kExitTamperEnv)) {
+        QFile changed(UpgraderFilePath());
+        if (!changed.open(QIODevice::Append) || changed.write("echo more\n") <= 0)
+            return 13;
+    }
+    SetUpgraderStarter([folder](const QString &path) {
+        QFile marker(folder + "/started");
+        return marker.open(QIODevice::WriteOnly) && marker.write(path.toUtf8()) > 0;
+    });
+    ExitProgram(nullptr);
+    const int code = QApplication::exec();
+    waitForWorkers(5000);
+    return code;
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(kExitChildEnv))
+        return exitChildMain(argc, argv);
+    QApplication app(argc, argv);
+    TestUpgrade test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_upgrade.moc"
