@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 int NormalizedIdleMinutes(const QString &text)
@@ -91,6 +92,8 @@ void TFrm_Clt_MyCfg::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
+    if (QScreen *screen = this->screen())  // centred on the desktop
+        move(screen->availableGeometry().center() - rect().center());
     Edit1->setText(QString::number(Session().LeaveMin));
     startLoad();
 }
