@@ -159,7 +159,12 @@ void TestOwnSettings::saveAndReopen()
         QVERIFY(d->ComboBox1->hasFocus());
         d->ComboBox1->setCurrentIndex(2);
         QSignalSpy finished(d.get(), &QDialog::finished);
+        m_server->server().setFault(QStringLiteral("AA_Update1/"), TestServer::Fault::held());
         QTest::keyClick(d->ComboBox1, Qt::Key_Return);  // saves
+        QTRY_COMPARE(m_server->server().heldCount(), 1);
+        QTRY_VERIFY(!d->isEnabled());  // disabled while the save runs
+        QCOMPARE(Session().LeaveMin, 10);
+        m_server->server().releaseHeld();
         QVERIFY(finished.wait(10000));
         QCOMPARE(d->result(), int(QDialog::Accepted));
         const auto sent = m_server->server().requests(QStringLiteral("AA_Update1/"));

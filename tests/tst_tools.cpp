@@ -5,6 +5,7 @@
 #include "shell/sntp.h"
 
 #include "core/Clt_LoginUser.h"
+#include "core/WaitLoading1.h"
 #include "core/loginlists.h"
 #include "core/request.h"
 #include "core/sessionsettings.h"
@@ -103,6 +104,7 @@ private slots:
     // Refresh jobs
     void refreshJobs_data();
     void refreshJobs();
+    void refreshRunsBehindWaitWindow();
     void refreshFailures_data();
     void refreshFailures();
 
@@ -412,7 +414,7 @@ void TestTools::clockToolFailures_data()
     QTest::newRow("no right to set the clock") << int(SntpResponder::Mode::Answer) << false << "127.0.0.1";
     QTest::newRow("no answer") << int(SntpResponder::Mode::Silent) << true << "127.0.0.1";
     QTest::newRow("server refuses") << int(SntpResponder::Mode::KissOfDeath) << true << "127.0.0.1";
-    QTest::newRow("unknown host") << int(SntpResponder::Mode::Answer) << true << "no-such-host.invalid";
+    QTest::newRow("no time server set") << int(SntpResponder::Mode::Answer) << true << "";
 }
 
 void TestTools::clockToolFailures()
@@ -461,6 +463,26 @@ void TestTools::refreshJobs()
     QCOMPARE(sent[0].body, QByteArray(R"({"loginflag":"0","accountid":1,"opid":1,"refreshflag":)")
                                + QByteArray::number(flag) + "}");
     QTRY_VERIFY(m->isEnabled());
+}
+
+void TestTools::refreshRunsBehindWaitWindow()
+{
+    QVERIFY(login(1, QStringLiteral("123")));
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    m_server->server().setFault(QStringLiteral("XT_Refresh/"), TestServer::Fault::held());
+    MsgBoxCatcher boxes;
+    m->RunCommand(QStringLiteral("B_T_Sxst"));  // returns at once: the request runs on a worker
+    QTRY_COMPARE(m_server->server().heldCount(), 1);
+    QTRY_VERIFY(!m->isEnabled());
+    QVERIFY(Frm_WaitLoading1 && Frm_WaitLoading1->isVisible());
+    QCOMPARE(Frm_WaitLoading1->LB_Content->text(), QStringLiteral("正在刷新，请稍候......"));
+    QCOMPARE(boxes.count(), 0);
+    m_server->server().releaseHeld();
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.last(), QStringLiteral("刷新成功！"));
+    QVERIFY(m->isEnabled());
+    QVERIFY(!Frm_WaitLoading1->isVisible());
 }
 
 void TestTools::refreshFailures_data()
