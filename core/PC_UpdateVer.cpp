@@ -8,6 +8,7 @@
 #include "sessiondialog.h"
 #include "sessionsettings.h"
 
+#include "platform/inifile.h"
 #include "platform/json.h"
 #include "platform/worker.h"
 
@@ -318,6 +319,14 @@ QByteArray UpgradePublicKey()
 {
     QMutexLocker lock(&stateMutex());
     return publicKeySlot();
+}
+
+void LoadUpgradePublicKeySetting(const QString &iniPath)
+{
+    const IniFile ini(iniPath);
+    const QString hex = ini.value(QStringLiteral("Upgrade"), QStringLiteral("PublicKey")).trimmed();
+    if (!hex.isEmpty())
+        SetUpgradePublicKey(UpgradePublicKeyFromHex(hex));
 }
 
 void SetUpgradePublicKey(const QByteArray &key)

@@ -52,9 +52,12 @@ qint64 UpgradeTickCount();
 
 // ---- signature and the private file -------------------------------------------------------
 
-// The upgrade public key: 32 raw bytes, empty when none is set. The build sets it
-// (WH_UPGRADE_PUBLIC_KEY, 64 hexadecimal digits); SetUpgradePublicKey replaces it (tests).
+// The upgrade public key: 32 raw bytes, empty when none is set. The build gives the default
+// (WH_UPGRADE_PUBLIC_KEY, 64 hexadecimal digits); the setting PublicKey of section [Upgrade] in
+// config.ini replaces it (LoadUpgradePublicKeySetting, at start-up); a value that is not 64
+// hexadecimal digits leaves no key, so nothing is offered.
 QByteArray UpgradePublicKey();
+void LoadUpgradePublicKeySetting(const QString &iniPath);
 void SetUpgradePublicKey(const QByteArray &key);
 QByteArray UpgradePublicKeyFromHex(const QString &hex);  // empty unless 64 hexadecimal digits
 

@@ -447,6 +447,35 @@ private slots:
         QVERIFY(started.isEmpty());
     }
 
+    // The key setting in config.ini replaces the built-in key; a bad value leaves none.
+    void publicKeySetting_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("expected");  // 0 the test key kept, 1 the other key, 2 none
+        QTest::newRow("no file") << QByteArray() << 0;
+        QTest::newRow("no key") << QByteArray("[Other]\r\ndbid=1\r\n") << 0;
+        QTest::newRow("other key") << QByteArray("[Upgrade]\r\nPublicKey= %1 \r\n") << 1;
+        QTest::newRow("too short") << QByteArray("[Upgrade]\r\nPublicKey=abcd\r\n") << 2;
+        QTest::newRow("not hex") << QByteArray("[Upgrade]\r\nPublicKey=") + QByteArray(64, 'g') + "\r\n" << 2;
+    }
+
+    void publicKeySetting()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, expected);
+        QByteArray otherPublic(crypto_sign_PUBLICKEYBYTES, 0), otherSecret(crypto_sign_SECRETKEYBYTES, 0);
+        crypto_sign_keypair(reinterpret_cast<unsigned char *>(otherPublic.data()),
+                            reinterpret_cast<unsigned char *>(otherSecret.data()));
+        const QString path = dir.filePath("keysetting/config.ini");
+        QDir().mkpath(QFileInfo(path).path());
+        QFile::remove(path);
+        if (!ini.isEmpty())
+            writeFile(path, ini.replace("%1", otherPublic.toHex()));
+        LoadUpgradePublicKeySetting(path);
+        const QByteArray want[] = {publicKey, otherPublic, QByteArray()};
+        QCOMPARE(UpgradePublicKey(), want[expected]);
+    }
+
     // Without a public key nothing is fetched and the missing-file text shows.
     void noPublicKey()
     {
