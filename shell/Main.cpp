@@ -13,6 +13,7 @@
 #include "core/request.h"
 #include "core/sessionsettings.h"
 #include "core/startup.h"
+#include "platform/appdirs.h"
 #include "platform/ribbon.h"
 #include "platform/worker.h"
 
@@ -87,6 +88,7 @@ TFrm_Main::TFrm_Main(QWidget *parent) : QMainWindow(parent)
     buildUi();
     connect(LockTM, &QTimer::timeout, this, &TFrm_Main::LockTMTimer);
     InstallIdleWatch();
+    LoadToolSettings(LocalPath(Session().ExeDir, QStringLiteral("config.ini")));
     SetCommandDispatcher([this](const QString &name) { RunCommand(name); });
 }
 

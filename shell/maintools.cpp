@@ -7,6 +7,7 @@
 #include "core/WaitLoading1.h"
 #include "core/request.h"
 #include "core/sessionsettings.h"
+#include "platform/inifile.h"
 #include "platform/worker.h"
 
 #include <QApplication>
@@ -144,6 +145,28 @@ ToolSettings &Tools()
         return t;
     }();
     return s;
+}
+
+void LoadToolSettings(const QString &iniPath)
+{
+    const IniFile ini(iniPath);
+    const QString section = QStringLiteral("Tools");
+    const QString server = ini.value(section, QStringLiteral("TimeServer")).trimmed();
+    if (!server.isEmpty()) {
+        ToolSettings &t = Tools();
+        const int colon = server.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        const uint port = colon > 0 ? server.mid(colon + 1).toUInt(&ok) : 0;
+        if (ok && port > 0 && port <= 65535) {
+            t.TimeServerHost = server.left(colon);
+            t.TimeServerPort = quint16(port);
+        } else {
+            t.TimeServerHost = server;
+        }
+    }
+    const QString calculator = ini.value(section, QStringLiteral("Calculator")).trimmed();
+    if (!calculator.isEmpty())
+        Tools().CalculatorProgram = calculator;
 }
 
 QString RequestRefresh(const HttpClient &http, int refreshFlag)

@@ -36,6 +36,9 @@ struct ToolSettings {
     QString CalculatorProgram;
 };
 ToolSettings &Tools();
+// Reads the [Tools] section of config.ini over the defaults: TimeServer (host, or host:port) and
+// Calculator (a program). Keys that are missing or empty keep what Tools() holds.
+void LoadToolSettings(const QString &iniPath);
 
 // XT_Refresh/ for refreshFlag 0 to 2; SyncClockBySntp() for 3. The server's msg, empty for success,
 // or kRefreshFailedText.

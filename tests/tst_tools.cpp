@@ -81,6 +81,8 @@ private slots:
     void cleanup();
 
     // Date texts
+    void toolSettingsFromIni_data();
+    void toolSettingsFromIni();
     void weekdayTexts_data();
     void weekdayTexts();
     void lunarTexts_data();
@@ -212,6 +214,42 @@ TFrm_Main *TestTools::openMain()
 }
 
 // ---- date texts -------------------------------------------------------------------------------
+
+void TestTools::toolSettingsFromIni_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("calculator");
+    QTest::newRow("none") << QByteArray("[Other]\r\ndbid=1\r\n") << "default.host" << 123 << "";
+    QTest::newRow("host") << QByteArray("[Tools]\r\nTimeServer= ntp.example.cn \r\n") << "ntp.example.cn" << 123 << "";
+    QTest::newRow("host and port") << QByteArray("[Tools]\r\nTimeServer=10.0.0.5:1123\r\nCalculator=qalculate\r\n")
+                                   << "10.0.0.5" << 1123 << "qalculate";
+    QTest::newRow("bad port kept whole") << QByteArray("[Tools]\r\nTimeServer=time:99999\r\n") << "time:99999" << 123 << "";
+}
+
+void TestTools::toolSettingsFromIni()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, calculator);
+    const ToolSettings saved = Tools();
+    Tools().TimeServerHost = QStringLiteral("default.host");
+    Tools().TimeServerPort = 123;
+    Tools().CalculatorProgram.clear();
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("config.ini")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(ini);
+    f.close();
+    LoadToolSettings(f.fileName());
+    const ToolSettings got = Tools();
+    Tools() = saved;
+    QCOMPARE(got.TimeServerHost, host);
+    QCOMPARE(int(got.TimeServerPort), port);
+    QCOMPARE(got.CalculatorProgram, calculator);
+}
 
 void TestTools::weekdayTexts_data()
 {
