@@ -315,7 +315,7 @@ void TFrm_Main::LockTMTimer()
     const int minutes = Session().LeaveMin;
     if (minutes <= 0)
         return;
-    if (IdleSeconds() >= quint32(minutes) * 60U)
+    if (quint64(IdleSeconds()) >= quint64(minutes) * 60U)  // no 32-bit wrap of large minute counts
         RunCommand(QStringLiteral("B_S_Lock"));
 }
 

@@ -810,14 +810,21 @@ void TestTools::idleLockOff()
     QVERIFY(login(1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
-    for (int minutes : {0, -5}) {
+    // minutes, then ms idle: off, and a count whose seconds pass 32 bits (71582789 x 60 wraps to 44)
+    for (const auto &[minutes, idleMs] : {std::pair{0, 4000000000U}, std::pair{-5, 4000000000U},
+                                          std::pair{71582789, 50000U}}) {
         Session().LeaveMin = minutes;
         g_tick = 0;
         NoteUserInput();
-        g_tick = 4000000000U;
+        g_tick = idleMs;
+        bool locked = false;  // a lock dialog that opens is refused, so a fault fails here
+        onNextModal<TFrm_Clt_LoginUser>([](TFrm_Clt_LoginUser *d) { d->reject(); }, &locked, 0);
         m->LockTMTimer();
+        QTest::qWait(30);  // the watcher ends
+        QVERIFY2(!locked, qPrintable(QString::number(minutes)));
         QVERIFY(!QApplication::activeModalWidget());
     }
+    Session().LeaveMin = 0;
     QVERIFY(m->LockTM->isActive());
 }
 
