@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -48,6 +49,12 @@ void TFrm_Clt_ShowBillInfo::setText(const QString &text)
 void TFrm_Clt_ShowBillInfo::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // Centred on the desktop, not over the owner.
+    if (const QScreen *desktop = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(desktop->availableGeometry().center());
+        move(frame.topLeft());
+    }
     BitBtn3->setFocus();
 }
 

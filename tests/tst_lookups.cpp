@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -706,9 +707,20 @@ void TestLookups::batchRun()
 
 void TestLookups::batchDialog()
 {
+    // Owned by a list window in a corner of the desktop; the dialog still sits in its middle.
+    QWidget owner;
+    owner.setGeometry(0, 0, 320, 200);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
     bool done = false;
+    QPoint centre, middle;
+    QWidget *parent = nullptr;
     onNextModal<TFrm_Clt_ShowBillInfo>(
-        [](TFrm_Clt_ShowBillInfo *d) {
+        [&](TFrm_Clt_ShowBillInfo *d) {
+            centre = d->frameGeometry().center();
+            middle = d->screen()->availableGeometry().center();
+            parent = d->parentWidget();
+            QCOMPARE(d->size(), QSize(444, 288));
             QCOMPARE(d->windowTitle(), QStringLiteral("提示"));
             QCOMPARE(d->text(), QStringLiteral("序号2：删除失败！\r\n"));
             QCOMPARE(d->Memo1->toPlainText(), QStringLiteral("序号2：删除失败！"));
@@ -717,8 +729,10 @@ void TestLookups::batchDialog()
             QTest::keyClick(d, Qt::Key_Escape);
         },
         &done);
-    ShowBatchFailures(nullptr, QStringLiteral("序号2：删除失败！\r\n"));
+    ShowBatchFailures(&owner, QStringLiteral("序号2：删除失败！\r\n"));
     QVERIFY(done);
+    QCOMPARE(parent, &owner);
+    QVERIFY2((centre - middle).manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
     ShowBatchFailures(nullptr, QString());  // nothing to show: returns at once
 }
 
