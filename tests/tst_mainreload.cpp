@@ -1,0 +1,328 @@
+// The main window's reload road, its window menu, bringing children forward, the copy into an
+// open document window, the size helpers, and the upgrade log viewer.
+#include "shell/Main.h"
+#include "shell/commandtable.h"
+#include "shell/mainstart.h"
+
+#include "core/Clt_UpdateLog.h"
+#include "core/loginlists.h"
+#include "core/request.h"
+#include "core/sessionsettings.h"
+
+#include "dialogdriver.h"
+#include "testserverfixture.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+
+class TestMainReload : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void sizeHelpers_data();
+    void sizeHelpers();
+    void windowMenuLeavesNavigator();
+    void closeAllAsksFirst();
+    void navigatorTabCannotClose();
+    void minimisedComesBackMaximised_data();
+    void minimisedComesBackMaximised();
+    void openBillAndCopy();
+    void updateLogKeepsItsText();
+    void updateLogColours();
+
+private:
+    TFrm_Main *openMain();
+    QWidget *addChild(TFrm_Main *m, const QString &caption);
+    std::unique_ptr<TestServerFixture> m_server;
+    QTemporaryDir m_exeDir;
+};
+
+namespace {
+
+// A document window with the copy item of its popup menu; counts the clicks of that item.
+struct BillWindow {
+    QWidget *window = nullptr;
+    int copies = 0;
+};
+
+}  // namespace
+
+void TestMainReload::initTestCase()
+{
+    m_server = std::make_unique<TestServerFixture>();
+    QVERIFY2(m_server->ok(), qPrintable(m_server->errorString()));
+    QVERIFY(m_exeDir.isValid());
+    Session().ServerBaseUrl = m_server->baseUrl();
+    Session().Connected = true;
+    Session().ExeDir = m_exeDir.path();
+    RegisterShellCommands();
+    SetCommandWindow(QStringLiteral("XT_Welcome"), {});
+
+    HttpClient http;
+    LoginUserRequest req;
+    req.mode = LoginStart;
+    req.accountId = 1;
+    req.guid = QStringLiteral("{TEST-RELOAD}");
+    req.oldOperatorId = 1;
+    req.newOperatorId = 1;
+    req.password = QStringLiteral("123");
+    const LoginUserReply r = postLoginUser(http, Session().ServerBaseUrl, req);
+    QVERIFY(r.loggedIn);
+    applyLoginProfile(r);
+    Session().AccountId = 1;
+    Session().OperatorId = 1;
+    Session().OperatorName = QStringLiteral("系统管理员");
+    Session().LoggedIn = true;
+}
+
+void TestMainReload::cleanup()
+{
+    for (const char *name : {"B_S_RKKD", "B_S_CKKD", "B_S_RKCX"})
+        SetCommandWindow(QString::fromLatin1(name), {});
+}
+
+TFrm_Main *TestMainReload::openMain()
+{
+    auto *m = new TFrm_Main;
+    QSignalSpy done(m, &TFrm_Main::reloadFinished);
+    m->show();
+    if (!done.wait(10000)) {
+        delete m;
+        return nullptr;
+    }
+    return m;
+}
+
+QWidget *TestMainReload::addChild(TFrm_Main *m, const QString &caption)
+{
+    auto *w = new QWidget;
+    w->setWindowTitle(caption);
+    m->AddChildWindow(w);
+    return w;
+}
+
+void TestMainReload::sizeHelpers_data()
+{
+    QTest::addColumn<QSize>("before");
+    QTest::addColumn<QSize>("ensured");
+    QTest::newRow("small") << QSize(800, 480) << QSize(835, 500);
+    QTest::newRow("narrow") << QSize(600, 700) << QSize(835, 700);
+    QTest::newRow("low") << QSize(1000, 300) << QSize(1000, 500);
+    QTest::newRow("large") << QSize(900, 600) << QSize(900, 600);
+}
+
+void TestMainReload::sizeHelpers()
+{
+    QFETCH(QSize, before);
+    QFETCH(QSize, ensured);
+    QWidget w;
+    w.resize(before);
+    EnsureMinSize(&w);
+    QCOMPARE(w.size(), ensured);
+
+    Session().MainClientWidth = 1083;
+    Session().MainClientHeight = 571;
+    QWidget f;
+    SizeToMainClient(&f);
+    QCOMPARE(f.size(), QSize(810, 426));
+}
+
+// 全部最小化 minimises every child but the navigator and ends on the navigator's tab; 全部关闭 closes them.
+void TestMainReload::windowMenuLeavesNavigator()
+{
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    addChild(m.get(), QStringLiteral("导航窗口"));
+    addChild(m.get(), QStringLiteral("入库查询"));
+    addChild(m.get(), QStringLiteral("出库查询"));
+    QCOMPARE(m->cxPageControl1->tabText(m->cxPageControl1->currentIndex()), QStringLiteral("出库查询"));
+
+    m->RunCommand(QStringLiteral("B_C_Qbzxh"));
+    const QList<QMdiSubWindow *> list = m->MdiArea->subWindowList(QMdiArea::CreationOrder);
+    QCOMPARE(list.size(), 3);
+    QVERIFY(!list[0]->isMinimized());
+    QVERIFY(list[1]->isMinimized());
+    QVERIFY(list[2]->isMinimized());
+    QCOMPARE(m->cxPageControl1->tabText(m->cxPageControl1->currentIndex()), QStringLiteral("导航窗口"));
+    QCOMPARE(m->MdiArea->activeSubWindow(), list[0]);
+
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::Yes);
+    m->RunCommand(QStringLiteral("B_C_Qbgb"));
+    QVERIFY(boxes.waitFor(1));
+    QTRY_COMPARE(m->ChildWindows().size(), 1);
+    QCOMPARE(m->ChildWindows().first()->windowTitle(), QStringLiteral("导航窗口"));
+    QTRY_COMPARE(m->cxPageControl1->count(), 1);
+    QCOMPARE(m->cxPageControl1->tabText(0), QStringLiteral("导航窗口"));
+}
+
+void TestMainReload::closeAllAsksFirst()
+{
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    addChild(m.get(), QStringLiteral("入库查询"));
+    addChild(m.get(), QStringLiteral("出库查询"));
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::No);
+    m->RunCommand(QStringLiteral("B_C_Qbgb"));
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.titles.last(), QStringLiteral("询问"));
+    QCOMPARE(boxes.last(), QStringLiteral("是否确定全部关闭当前子窗口？"));
+    QTest::qWait(0);
+    QCOMPARE(m->ChildWindows().size(), 2);
+    QCOMPARE(m->cxPageControl1->count(), 2);
+}
+
+void TestMainReload::navigatorTabCannotClose()
+{
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    addChild(m.get(), QStringLiteral("入库查询"));
+    addChild(m.get(), QStringLiteral("导航窗口"));
+    QCOMPARE(m->cxPageControl1->tabText(m->cxPageControl1->currentIndex()), QStringLiteral("导航窗口"));
+    emit m->cxPageControl1->tabCloseRequested(m->cxPageControl1->currentIndex());
+    QTest::qWait(0);
+    QCOMPARE(m->ChildWindows().size(), 2);
+    QCOMPARE(m->cxPageControl1->count(), 2);
+}
+
+void TestMainReload::minimisedComesBackMaximised_data()
+{
+    QTest::addColumn<bool>("byTab");
+    QTest::newRow("command") << false;
+    QTest::newRow("tab") << true;
+}
+
+// A minimised child brought forward by its command or its tab comes back maximised and active.
+void TestMainReload::minimisedComesBackMaximised()
+{
+    QFETCH(bool, byTab);
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    int created = 0;
+    SetCommandWindow(QStringLiteral("B_S_RKCX"), [&](QWidget *, const CommandDef &) {
+        ++created;
+        auto *w = new QWidget;
+        w->setWindowTitle(QStringLiteral("入库查询"));
+        return w;
+    });
+    m->RunCommand(QStringLiteral("B_S_RKCX"));
+    addChild(m.get(), QStringLiteral("出库查询"));
+    QMdiSubWindow *query = m->MdiArea->subWindowList(QMdiArea::CreationOrder).first();
+    query->showMinimized();
+    m->MdiArea->setActiveSubWindow(m->MdiArea->subWindowList(QMdiArea::CreationOrder).last());
+    QCOMPARE(m->cxPageControl1->tabText(m->cxPageControl1->currentIndex()), QStringLiteral("出库查询"));
+    if (byTab)
+        m->cxPageControl1->setCurrentIndex(0);
+    else
+        m->RunCommand(QStringLiteral("B_S_RKCX"));
+    QCOMPARE(created, 1);
+    QVERIFY(query->isMaximized());
+    QCOMPARE(m->MdiArea->activeSubWindow(), query);
+    QCOMPARE(m->cxPageControl1->tabText(m->cxPageControl1->currentIndex()), QStringLiteral("入库查询"));
+}
+
+// With the document window open the copy item is clicked once in that window; a new one copies by itself.
+void TestMainReload::openBillAndCopy()
+{
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    BillWindow in, out;
+    auto factory = [](BillWindow &b, const QString &caption) {
+        return [&b, caption](QWidget *, const CommandDef &) {
+            b.window = new QWidget;
+            b.window->setWindowTitle(caption);
+            auto *menu = new QMenu(b.window);
+            menu->setObjectName(QStringLiteral("Pop_CopyData"));
+            menu->addAction(QStringLiteral("其他"));
+            QObject::connect(menu->addAction(QStringLiteral("复制单据")), &QAction::triggered, [&b] { ++b.copies; });
+            menu->addAction(QStringLiteral("复制单据"));
+            return b.window;
+        };
+    };
+    SetCommandWindow(QStringLiteral("B_S_RKKD"), factory(in, QStringLiteral("入库开单")));
+    SetCommandWindow(QStringLiteral("B_S_CKKD"), factory(out, QStringLiteral("出库开单")));
+
+    m->OpenBillAndCopy(0);
+    QVERIFY(in.window);
+    QCOMPARE(in.copies, 0);
+    QCOMPARE(Session().NewBillKind, 0);
+    m->OpenBillAndCopy(1);
+    QVERIFY(out.window);
+    QCOMPARE(out.copies, 0);
+    QCOMPARE(Session().NewBillKind, 1);
+
+    // The stock-in window minimised behind the stock-out one.
+    m->MdiArea->subWindowList(QMdiArea::CreationOrder).first()->showMinimized();
+    m->MdiArea->setActiveSubWindow(m->MdiArea->subWindowList(QMdiArea::CreationOrder).last());
+    m->OpenBillAndCopy(0);
+    QCOMPARE(in.copies, 1);
+    QCOMPARE(out.copies, 0);
+    QCOMPARE(Session().NewBillKind, 1);  // no slot written for an open window
+    m->OpenBillAndCopy(1);
+    QCOMPARE(out.copies, 1);
+    QCOMPARE(in.copies, 1);
+    m->OpenBillAndCopy(2);
+    QCOMPARE(in.copies + out.copies, 2);
+    QCOMPARE(m->ChildWindows().size(), 2);
+}
+
+// The log is shown as it stands in the file: blanks and tabs kept, one paragraph per line.
+void TestMainReload::updateLogKeepsItsText()
+{
+    const QStringList lines = {QStringLiteral("V4.1  升级内容：  两个空格"), QStringLiteral("\t缩进的一行"),
+                               QString(), QStringLiteral("1.  修正    对齐  www.example.com")};
+    QFile f(UpdateLogPath());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(lines.join(QStringLiteral("\r\n")).toUtf8());
+    f.close();
+    TFrm_Clt_UpdateLog w;
+    QFile::remove(UpdateLogPath());
+    QCOMPARE(w.RichEdit1->toPlainText(), lines.join(QLatin1Char('\n')));
+    // An address without its scheme opens as a web address.
+    QTextCursor c(w.RichEdit1->document());
+    c.setPosition(int(w.RichEdit1->toPlainText().indexOf(QStringLiteral("www."))) + 1);
+    QVERIFY(c.charFormat().isAnchor());
+    QCOMPARE(c.charFormat().anchorHref(), QStringLiteral("http://www.example.com"));
+}
+
+void TestMainReload::updateLogColours()
+{
+    QString text = QString(180, QLatin1Char('x')) + QLatin1Char('\n');
+    const int headAt = int(text.size());
+    text += QStringLiteral("2024年01月17日升级内容：第一项") + QLatin1Char('\n');
+    const int relAt = int(text.size());
+    text += QStringLiteral("V4.1于2024年1月正式版发布！谢谢") + QLatin1Char('\n');
+    QTextDocument doc;
+    doc.setPlainText(text);
+    ColourUpdateLog(&doc);
+    auto formatAt = [&](int pos) {
+        QTextCursor c(&doc);
+        c.setPosition(pos + 1);
+        return c.charFormat();
+    };
+    QVERIFY(formatAt(170).foreground().color() != QColor(0, 128, 0));
+    QCOMPARE(formatAt(171).foreground().color(), QColor(0, 128, 0));
+    QCOMPARE(formatAt(179).foreground().color(), QColor(0, 128, 0));
+    QCOMPARE(formatAt(headAt).foreground().color(), QColor(255, 0, 0));
+    QCOMPARE(formatAt(headAt + 12).fontWeight(), int(QFont::Bold));
+    QVERIFY(formatAt(headAt + 13).foreground().color() != QColor(255, 0, 0));
+    QCOMPARE(formatAt(relAt).foreground().color(), QColor(128, 0, 0));
+    QCOMPARE(formatAt(relAt + 13).foreground().color(), QColor(128, 0, 0));
+    QVERIFY(formatAt(relAt + 14).foreground().color() != QColor(128, 0, 0));
+}
+
+QTEST_MAIN(TestMainReload)
+#include "tst_mainreload.moc"
