@@ -213,10 +213,13 @@ bool TFrm_Main::FindChildWindow(const QString &caption)
 
 void TFrm_Main::AddChildTab()
 {
-    QMdiSubWindow *sw = MdiArea->activeSubWindow();
-    if (!sw)
-        return;
-    LastTab = captionOf(sw);
+    if (QMdiSubWindow *sw = MdiArea->activeSubWindow())
+        addTabFor(captionOf(sw));
+}
+
+void TFrm_Main::addTabFor(const QString &caption)
+{
+    LastTab = caption;
     const int i = cxPageControl1->addTab(LastTab);
     cxPageControl1->setCurrentIndex(i);
     updateTabButtons();
@@ -233,7 +236,9 @@ QMdiSubWindow *TFrm_Main::AddChildWindow(QWidget *w)
     connect(w, &QObject::destroyed, sw, [sw] { sw->close(); });
     sw->show();
     MdiArea->setActiveSubWindow(sw);
-    AddChildTab();
+    // The new window's own tab: while the main window is disabled (a reload behind the wait
+    // window) the area has no active child.
+    addTabFor(caption);
     return sw;
 }
 

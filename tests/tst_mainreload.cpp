@@ -3,6 +3,7 @@
 #include "shell/Main.h"
 #include "shell/commandtable.h"
 #include "shell/mainstart.h"
+#include "shell/AA_BaseList.h"
 
 #include "core/Clt_UpdateLog.h"
 #include "core/loginlists.h"
@@ -10,11 +11,13 @@
 #include "core/sessionsettings.h"
 
 #include "dialogdriver.h"
+#include "modaldriver.h"
 #include "testserverfixture.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -31,6 +34,7 @@ class TestMainReload : public QObject {
 private slots:
     void initTestCase();
     void cleanup();
+    void reloadRuns();
     void sizeHelpers_data();
     void sizeHelpers();
     void windowMenuLeavesNavigator();
@@ -89,7 +93,7 @@ void TestMainReload::initTestCase()
 
 void TestMainReload::cleanup()
 {
-    for (const char *name : {"B_S_RKKD", "B_S_CKKD", "B_S_RKCX"})
+    for (const char *name : {"B_S_RKKD", "B_S_CKKD", "B_S_RKCX", "XT_Welcome"})
         SetCommandWindow(QString::fromLatin1(name), {});
 }
 
@@ -111,6 +115,79 @@ QWidget *TestMainReload::addChild(TFrm_Main *m, const QString &caption)
     w->setWindowTitle(caption);
     m->AddChildWindow(w);
     return w;
+}
+
+// The first run reads settings, company details and defaults and opens the navigator; a re-run
+// (ReloadFlag 1) reads settings and company details only; the dictionary's close reads the defaults.
+void TestMainReload::reloadRuns()
+{
+    int navigators = 0;
+    SetCommandWindow(QStringLiteral("XT_Welcome"), [&](QWidget *, const CommandDef &) {
+        ++navigators;
+        auto *w = new QWidget;
+        w->setWindowTitle(QStringLiteral("导航窗口"));
+        return w;
+    });
+    SessionSettings &s = Session();
+    s.DefaultUnitName = s.DefaultStoreName = s.DefaultKeeperName = s.DefaultCashierName = QStringLiteral("旧");
+    s.DefaultAccountantName = QStringLiteral("旧");
+    s.DefaultUnitId = s.DefaultStoreId = 99;
+    (*m_server)->clearRequests();
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY(m);
+    QCOMPARE(navigators, 1);
+    QCOMPARE(m->ChildWindows().size(), 1);
+    QVERIFY(m->MdiArea->subWindowList().first()->isMaximized());
+    QCOMPARE(m->cxPageControl1->tabText(0), QStringLiteral("导航窗口"));
+    const auto packs = (*m_server)->requests(QStringLiteral("AA_GetPackData/"));
+    QCOMPARE(packs.size(), 14);
+    QVERIFY(packs[0].body.contains("xt_accountset a"));
+    QVERIFY(packs[1].body.contains("aa_unit a"));
+    QVERIFY(packs[13].body.contains("fk_flag=1 and useflag=0"));
+    const auto info = (*m_server)->requests(QStringLiteral("XT_GetUserInfo/"));
+    QCOMPARE(info.size(), 1);
+    QVERIFY(info[0].body.contains(R"("loginflag":"0")"));
+    QVERIFY(!info[0].body.contains("accountid"));
+    QVERIFY(!info[0].body.contains("opid"));
+    QCOMPARE(s.DefaultUnitName, QStringLiteral("个"));
+    QCOMPARE(s.DefaultUnitId, 1);
+    QCOMPARE(s.DefaultStoreName, QStringLiteral("主仓库"));
+    QCOMPARE(s.DefaultStoreId, 1);
+    QCOMPARE(s.DefaultInTypeName, QStringLiteral("采购入库"));
+    QCOMPARE(s.DefaultStockTakeTypeName, QStringLiteral("盘点"));
+    QCOMPARE(s.DefaultChargeTypeName, QStringLiteral("现金"));
+    QCOMPARE(s.DefaultKeeperName, QStringLiteral("系统管理员"));  // the one staff with zg_flag
+    QCOMPARE(s.DefaultAccountantName, QString());                  // none: empty
+    QCOMPARE(s.DefaultCashierName, s.OperatorName);                // none: the operator
+
+    // A re-run: settings, company details, caption and status; no defaults, no second navigator.
+    s.DefaultUnitName = QStringLiteral("旧");
+    s.AccountName = QStringLiteral("另一账套");
+    s.RegName.clear();
+    (*m_server)->clearRequests();
+    QSignalSpy done(m.get(), &TFrm_Main::reloadFinished);
+    m->ReloadFlag = 1;
+    m->StartReloadSettings();
+    QVERIFY(done.wait(10000));
+    QCOMPARE((*m_server)->requests(QStringLiteral("AA_GetPackData/")).size(), 1);
+    QCOMPARE((*m_server)->requests(QStringLiteral("XT_GetUserInfo/")).size(), 1);
+    QCOMPARE(s.DefaultUnitName, QStringLiteral("旧"));
+    QCOMPARE(s.RegName, QStringLiteral("演示贸易有限公司"));
+    QCOMPARE(m->StatusPanels[3]->text(), QStringLiteral("另一账套"));
+    QCOMPARE(navigators, 1);
+    QVERIFY(m->isEnabled());
+    QVERIFY(m->LockTM->isActive());
+
+    // The system dictionary closed: the defaults are read again, ReloadFlag stays.
+    done.clear();
+    bool seen = false;
+    onNextModal<TFrm_AA_BaseList>([](TFrm_AA_BaseList *d) { d->reject(); }, &seen);
+    m->RunCommand(QStringLiteral("B_B_BaseList"));
+    QVERIFY(seen);
+    QVERIFY(done.count() == 1 || done.wait(10000));
+    QCOMPARE(s.DefaultUnitName, QStringLiteral("个"));
+    QCOMPARE(m->ReloadFlag, 1);
+    QCOMPARE(navigators, 1);
 }
 
 void TestMainReload::sizeHelpers_data()
