@@ -225,6 +225,8 @@ void TestTools::toolSettingsFromIni_data()
     QTest::newRow("host") << QByteArray("[Tools]\r\nTimeServer= ntp.example.cn \r\n") << "ntp.example.cn" << 123 << "";
     QTest::newRow("host and port") << QByteArray("[Tools]\r\nTimeServer=10.0.0.5:1123\r\nCalculator=qalculate\r\n")
                                    << "10.0.0.5" << 1123 << "qalculate";
+    QTest::newRow("ipv6") << QByteArray("[Tools]\r\nTimeServer=::1\r\n") << "::1" << 123 << "";
+    QTest::newRow("ipv6 and port") << QByteArray("[Tools]\r\nTimeServer=[::1]:1123\r\n") << "::1" << 1123 << "";
     QTest::newRow("bad port kept whole") << QByteArray("[Tools]\r\nTimeServer=time:99999\r\n") << "time:99999" << 123 << "";
 }
 
