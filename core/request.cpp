@@ -391,5 +391,6 @@ void ShowInfo(const QString &text)
     }
     QMessageBox box(QMessageBox::Information, Tr(QStringLiteral("提示")), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);  // server messages may hold markup
     box.exec();
 }

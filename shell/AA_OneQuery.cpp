@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -162,17 +163,13 @@ bool TLookupFrame::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (watched == Edit1) {
-            if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
-                const int rows = cxGDBTV_Q->rowCount();
-                if (rows > 0) {
-                    int row = cxGDBTV_Q->currentRow();
-                    row = key->key() == Qt::Key_Down ? qMin(row + 1, rows - 1) : qMax(row - 1, 0);
-                    cxGDBTV_Q->setCurrentCell(row);
-                }
-                return true;
-            }
-            if (enter) {
-                ApplyLookupSelection();
+            if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up || enter) {
+                if (isLoadRunning())
+                    m_pendingKeys.append(enter ? int(Qt::Key_Return) : key->key());
+                else if (enter)
+                    ApplyLookupSelection();
+                else
+                    moveRow(key->key());
                 return true;
             }
         } else if (watched == cxGDBTV_Q->tableView() && enter) {
@@ -186,8 +183,19 @@ bool TLookupFrame::eventFilter(QObject *watched, QEvent *event)
     return QFrame::eventFilter(watched, event);
 }
 
+void TLookupFrame::moveRow(int key)
+{
+    const int rows = cxGDBTV_Q->rowCount();
+    if (rows > 0) {
+        int row = cxGDBTV_Q->currentRow();
+        row = key == Qt::Key_Down ? qMin(row + 1, rows - 1) : qMax(row - 1, 0);
+        cxGDBTV_Q->setCurrentCell(row);
+    }
+}
+
 void TLookupFrame::beginLookup()
 {
+    m_pendingKeys.clear();
     Loading = true;
     Edit1->clear();
     FDM_Pop.close();
@@ -209,6 +217,8 @@ void TLookupFrame::startLoad()
 {
     const quint64 generation = ++m_generation;
     m_runningGeneration = generation;
+    // The new answer starts at its first row; only a pick still waits for it.
+    m_pendingKeys.removeIf([](int key) { return key != Qt::Key_Return; });
     AID_PopData->move((width() - AID_PopData->width()) / 2, (height() - AID_PopData->height()) / 2);
     AID_PopData->raise();
     SetActivityIndicator(AID_PopData, true);
@@ -235,6 +245,14 @@ void TLookupFrame::startLoad()
                 w->cxGDBTV_Q->setCurrentCell(0);
             SetActivityIndicator(w->AID_PopData, false);
             emit w->loaded();
+            const QList<int> keys = std::exchange(w->m_pendingKeys, {});
+            for (int key : keys) {
+                if (key == Qt::Key_Return) {
+                    w->ApplyLookupSelection();
+                    break;
+                }
+                w->moveRow(key);
+            }
         });
     });
 }

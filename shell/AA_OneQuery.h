@@ -37,7 +37,8 @@ QString OneQueryLoadCondition(const QString &queryCondition, const QString &tabl
 //
 // Loads run on a worker; the search box stays writable while they run. Every load takes a new
 // generation; a reply that is not the newest load's is dropped, so fast typing shows the answer
-// to the newest text only.
+// to the newest text only. Down, Up and Enter typed into the search box meanwhile wait for that
+// answer, so a pick right after typing takes a row of the list that matches the text.
 class TLookupFrame : public QFrame {
     Q_OBJECT
 public:
@@ -103,8 +104,11 @@ protected:
     void setHostPopupText(const QString &text);
 
 private:
+    void moveRow(int key);  // Down / Up in the list
     quint64 m_generation = 0;
     quint64 m_runningGeneration = 0;
+    // Down, Up and Enter typed into the search box while a load runs: they act on its answer.
+    QList<int> m_pendingKeys;
 };
 
 class TFrm_AA_OneQuery : public TLookupFrame {

@@ -2,6 +2,8 @@
 // The code-and-name lookup frame: companies, staff and products.
 #include "AA_OneQuery.h"
 
+#include <QColor>
+
 class TFrm_AA_TwoQuery;
 
 // The goods-line rule of the product subsystem: fills the host's current line (already in edit
@@ -21,6 +23,14 @@ struct TwoQueryScope {
 };
 QString TwoQueryLoadCondition(const QString &queryCondition, const QString &table, const QString &hostCondition,
                               const TwoQueryScope &scope);
+
+// The look of a cell of the list by its field and its value as text: stock, price and cost price
+// in CellColour1 / CellColour2 and bold, grey when "0". False for a cell drawn as usual.
+struct LookupCellLook {
+    QColor colour;
+    bool bold = false;
+};
+bool TwoQueryCellLook(const QString &field, const QString &value, LookupCellLook &look);
 
 class TFrm_AA_TwoQuery : public TLookupFrame {
     Q_OBJECT

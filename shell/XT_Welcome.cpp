@@ -86,6 +86,13 @@ QString noticeTimeText(const MemTable &t, int row, int field)
     return text;
 }
 
+// A server text as page text: markup escaped, and "$" written as an entity so that a text holding
+// a placeholder is not filled in by the later steps of the build.
+QString pageText(const QString &text)
+{
+    return text.toHtmlEscaped().replace(QLatin1Char('$'), QStringLiteral("&#36;"));
+}
+
 QString readTextFile(const QString &path)
 {
     QFile f(path);
@@ -118,8 +125,8 @@ QString NavigatorNoticeItems(const MemTable &notices)
         const QString by = fBy < 0 ? QString() : notices.text(row, fBy);
         items += QStringLiteral("<li><a href=\"") + kNoticeLinkPrefix + QString::number(id)
                  + QStringLiteral("\" title=\"点击查看详细内容\">") + QString::number(row + 1) + QStringLiteral("、")
-                 + title.toHtmlEscaped() + QStringLiteral("(") + by.toHtmlEscaped() + QStringLiteral(" 发布于 ")
-                 + noticeTimeText(notices, row, fDate).toHtmlEscaped() + QStringLiteral(")</a></li>");
+                 + pageText(title) + QStringLiteral("(") + pageText(by) + QStringLiteral(" 发布于 ")
+                 + pageText(noticeTimeText(notices, row, fDate)) + QStringLiteral(")</a></li>");
     }
     return items;
 }

@@ -4,6 +4,7 @@
 #include "testserverfixture.h"
 
 #include "core/sessionsettings.h"
+#include "platform/activityindicator.h"
 #include "platform/gridview.h"
 #include "platform/memtable.h"
 #include "platform/worker.h"
@@ -18,11 +19,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -117,11 +121,17 @@ private slots:
     void oneColumnDepartmentScope();
     void oneColumnGridUnit();
     void newestAnswerOnly();
+    void keysWhileLoading_data();
+    void keysWhileLoading();
+    void failedLoadAndClosedFrame();
     void companyPick_data();
     void companyPick();
     void companySearchQuoted();
     void staffScope();
     void gridCompanyAndProduct();
+    void productCellLook_data();
+    void productCellLook();
+    void productCellsPainted();
     void addButtons();
     void batchRun_data();
     void batchRun();
@@ -319,6 +329,86 @@ void TestLookups::newestAnswerOnly()
     QCOMPARE(host.one->cxGDBTV_Q->cellText(0, 0), QStringLiteral("主仓库"));
 }
 
+void TestLookups::keysWhileLoading_data()
+{
+    QTest::addColumn<QString>("before");  // search text whose answer is shown first
+    QTest::addColumn<QString>("typed");   // then this text, answered only after the keys
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("picked");
+    QTest::newRow("enter right after typing") << QString() << QStringLiteral("米") << QList<int>{Qt::Key_Return}
+                                              << QStringLiteral("小米");
+    QTest::newRow("down and enter right after clearing")
+        << QStringLiteral("华") << QString() << QList<int>{Qt::Key_Down, Qt::Key_Return} << QStringLiteral("小米");
+    QTest::newRow("up at the top") << QStringLiteral("米") << QString() << QList<int>{Qt::Key_Up, Qt::Key_Enter}
+                                   << QStringLiteral("华为");
+}
+
+void TestLookups::keysWhileLoading()
+{
+    // A scanner or a fast operator types the text and Enter before the answer is in: the keys act
+    // on the list of the text, not on the one shown before.
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, picked);
+    Host host({});
+    host.one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_OneQuery, host.box, QStringLiteral("aa_brand"),
+                         QStringLiteral("brandid"), QStringLiteral("*"), QString());
+    QVERIFY(waitLoaded(host.one));
+    if (!before.isEmpty()) {
+        host.one->Edit1->setText(before);
+        QVERIFY(waitLoaded(host.one));
+    }
+    TestServer::Fault hold = TestServer::Fault::held();
+    hold.times = 1;
+    m_server->setFault(kLoad, hold);
+    const auto release = qScopeGuard([this] { m_server->releaseHeld(); });
+    host.one->Edit1->setFocus();
+    host.one->Edit1->setText(typed);
+    QVERIFY(m_server->waitForHeld(1));
+    for (int key : keys)
+        QTest::keyClick(host.one->Edit1, Qt::Key(key));
+    QCOMPARE(host.box->text(), QString());  // nothing picked from the old list
+    m_server->releaseHeld();
+    QVERIFY(waitLoaded(host.one));
+    QCOMPARE(host.box->text(), picked);
+    QCOMPARE(host.box->text(), host.one->PickedText);
+}
+
+void TestLookups::failedLoadAndClosedFrame()
+{
+    // A server that drops the load: an empty list, the frame usable, no message; a pick clears the box.
+    auto host = std::make_unique<Host>(QStringList{});
+    host->box->setText(QStringLiteral("主仓库"));
+    SetEditTag(host->box, 1);
+    m_server->setFault(kLoad, TestServer::Fault::drop());
+    MsgBoxCatcher boxes;
+    host->one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host->PL_OneQuery, host->box,
+                          QStringLiteral("aa_store"), QStringLiteral("storeid"), QStringLiteral("*"), QString());
+    QVERIFY(waitLoaded(host->one));
+    QCOMPARE(host->one->cxGDBTV_Q->rowCount(), 0);
+    QVERIFY(!host->one->Edit1->isReadOnly());
+    QVERIFY(host->one->AID_PopData->isHidden());
+    QTest::keyClick(host->one->Edit1, Qt::Key_Return);
+    QCOMPARE(host->box->text(), QString());
+    QCOMPARE(EditTag(host->box), 0);
+    QCOMPARE(boxes.count(), 0);
+
+    // The host closes while a load runs and a pick waits for it: nothing is touched afterwards.
+    m_server->clearFaults();
+    TestServer::Fault hold = TestServer::Fault::held();
+    hold.times = 1;
+    m_server->setFault(kLoad, hold);
+    const auto release = qScopeGuard([this] { m_server->releaseHeld(); });
+    host->one->Edit1->setText(QStringLiteral("仓"));
+    QVERIFY(m_server->waitForHeld(1));
+    QTest::keyClick(host->one->Edit1, Qt::Key_Return);
+    host.reset();
+    m_server->releaseHeld();
+    QVERIFY(waitForWorkers(10000));
+    QCOMPARE(boxes.count(), 0);
+}
+
 void TestLookups::companyPick_data()
 {
     QTest::addColumn<QString>("hostCondition");
@@ -466,6 +556,73 @@ void TestLookups::gridCompanyAndProduct()
     QCOMPARE(host.two->LineKind, 1);
     QCOMPARE(host.lines.text(0, 0), QStringLiteral("P0001"));
     SetGoodsLineFiller({});
+}
+
+void TestLookups::productCellLook_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("drawn");  // drawn with a look of its own
+    QTest::addColumn<QRgb>("colour");
+    QTest::addColumn<bool>("bold");
+    const QRgb grey = qRgb(0x80, 0x80, 0x80);
+    QTest::newRow("stock") << "stock" << "12.5" << true << qRgb(0, 0, 255) << true;
+    QTest::newRow("stock none") << "stock" << "0" << true << grey << false;
+    QTest::newRow("negative stock") << "stock" << "-3" << true << qRgb(0, 0, 255) << true;
+    QTest::newRow("price") << "price" << "899" << true << qRgb(255, 53, 154) << true;
+    QTest::newRow("cost price") << "costprice" << "700" << true << qRgb(255, 53, 154) << true;
+    QTest::newRow("cost price none") << "costprice" << "0" << true << grey << false;
+    QTest::newRow("name") << "name" << "0" << false << QRgb(0) << false;
+    QTest::newRow("price2") << "price2" << "5" << false << QRgb(0) << false;
+}
+
+void TestLookups::productCellLook()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(bool, drawn);
+    QFETCH(QRgb, colour);
+    QFETCH(bool, bold);
+    Session().CellColour1 = 0xFF0000;
+    Session().CellColour2 = 0x9A35FF;
+    LookupCellLook look;
+    QCOMPARE(TwoQueryCellLook(field, value, look), drawn);
+    if (!drawn)
+        return;
+    QCOMPARE(look.colour.rgb(), colour);
+    QCOMPARE(look.bold, bold);
+}
+
+void TestLookups::productCellsPainted()
+{
+    // The product list draws stock in CellColour1 and a stock of 0 in grey.
+    QVERIFY(m_server->exec(1, QStringLiteral("UPDATE aa_partstore SET stock=0 WHERE goodsid=3")));
+    Session().CellColour1 = 0xFF0000;  // blue
+    Host host({QStringLiteral("tablecode")});
+    SetEditTag(host.kind, 0);
+    host.two->ShowLookup(1, &host.lines, host.grid, host.grid, QStringLiteral("tablecode"), host.PL_TwoQuery, nullptr,
+                         host.kind, nullptr, nullptr, nullptr, QStringLiteral("v_aa_goodslist"),
+                         QStringLiteral("goodsid"), QStringLiteral("*"), QString());
+    QVERIFY(waitLoaded(host.two));
+    QCOMPARE(host.two->cxGDBTV_Q->rowCount(), 3);
+    QTableView *view = host.two->cxGDBTV_Q->tableView();
+    const int stock = host.two->cxGDBTV_Q->columnOfField(QStringLiteral("stock"));
+    QCOMPARE(stock, 5);
+    const QImage image = view->viewport()->grab().toImage();
+    auto bluePixels = [&](int row) {
+        const QRect cell = view->visualRect(view->model()->index(row, stock));
+        int n = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor c = image.pixelColor(x * image.width() / view->viewport()->width(),
+                                                  y * image.height() / view->viewport()->height());
+                n += c.blue() > 150 && c.red() < 90 && c.green() < 90;
+            }
+        return n;
+    };
+    QVERIFY(view->visualRect(view->model()->index(2, stock)).isValid());
+    QVERIFY(bluePixels(1) > 0);   // 50, not the selected row
+    QCOMPARE(bluePixels(2), 0);   // 0: grey
 }
 
 void TestLookups::addButtons()

@@ -6,6 +6,7 @@
 #include "platform/activityindicator.h"
 #include "platform/localdb.h"
 #include "platform/worker.h"
+#include "shell/Main.h"
 #include "shell/XT_Welcome.h"
 #include "shell/commandtable.h"
 #include "staff/Clt_CallboardQuery1.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSqlQuery>
@@ -79,6 +81,22 @@ bool clickAnchor(QTextBrowser *b, const QString &href)
     return true;
 }
 
+// One figures row as XT_Warn/ gives it: ck_todayamt and ck_billcnt set, the others null.
+MemTable figuresRow(double stockOutAmount, int stockOutCount)
+{
+    MemTable figures;
+    for (const char *c : {"rk_todayamt", "rk_billcnt", "fk_todayamt", "fk_billcnt", "cs_pyeamt", "ck_todayamt", "ck_billcnt",
+                          "sk_todayamt", "sk_billcnt", "kh_rveamt"})
+        figures.addField(QString::fromLatin1(c), QByteArray(c).endsWith("cnt") ? FieldKind::Int32 : FieldKind::Currency);
+    if (!figures.open())
+        return MemTable();
+    figures.append();
+    figures.setFieldValue(u"ck_todayamt", stockOutAmount);
+    figures.setFieldValue(u"ck_billcnt", stockOutCount);
+    figures.post();
+    return figures;
+}
+
 }  // namespace
 
 class TestNavigator : public QObject {
@@ -102,6 +120,9 @@ private slots:
     void failures();
     void amountParts_data();
     void amountParts();
+    void serverTextIsNotFilledIn_data();
+    void serverTextIsNotFilledIn();
+    void mainWindowOpensTheNavigatorOnce();
 
 private:
     std::unique_ptr<TFrm_XT_Welcome> openPage();
@@ -496,15 +517,8 @@ void TestNavigator::amountParts()
     QFETCH(int, comma);
     QFETCH(QString, whole);
     QFETCH(QString, fraction);
-    MemTable figures;
-    for (const char *c : {"rk_todayamt", "rk_billcnt", "fk_todayamt", "fk_billcnt", "cs_pyeamt", "ck_todayamt", "ck_billcnt",
-                          "sk_todayamt", "sk_billcnt", "kh_rveamt"})
-        figures.addField(QString::fromLatin1(c), QByteArray(c).endsWith("cnt") ? FieldKind::Int32 : FieldKind::Currency);
-    QVERIFY(figures.open());
-    figures.append();
-    figures.setFieldValue(u"ck_todayamt", 12345.6);
-    figures.setFieldValue(u"ck_billcnt", 3);
-    QVERIFY(figures.post());
+    const MemTable figures = figuresRow(12345.6, 3);
+    QCOMPARE(figures.rowCount(), 1);
     NumberSettings numbers;
     numbers.pointAmt = decimals;
     numbers.commaAmt = comma;
@@ -515,6 +529,78 @@ void TestNavigator::amountParts()
     // Without a figures row the build stops.
     QString again = QStringLiteral("$xt_warn2$");
     QVERIFY(!FillNavigatorPage(again, MemTable(), 0, MemTable(), numbers));
+}
+
+void TestNavigator::serverTextIsNotFilledIn_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("author");
+    QTest::newRow("count placeholder") << "价格$xt_warn1$调整" << "张三";
+    QTest::newRow("amount parts") << "$xt_warn7$$xt_warn7_01$" << "李四";
+    QTest::newRow("notice placeholder") << "<b>$nbgg$</b>" << "$xt_warn8$";
+    QTest::newRow("plain dollars") << "US$ 5 & 6" << "$";
+}
+
+// Notice texts that look like placeholders are shown as typed, not filled in by the build.
+void TestNavigator::serverTextIsNotFilledIn()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, author);
+    MemTable notices;
+    notices.addField(QStringLiteral("title"), FieldKind::WideText, 50);
+    notices.addField(QStringLiteral("by_op"), FieldKind::WideText, 20);
+    notices.addField(QStringLiteral("opdate"), FieldKind::DateTime);
+    notices.addField(QStringLiteral("callboardid"), FieldKind::Int32);
+    QVERIFY(notices.open());
+    notices.append();
+    notices.setFieldValue(u"title", title);
+    notices.setFieldValue(u"by_op", author);
+    notices.setFieldValue(u"opdate", QDateTime(QDate(2024, 1, 5), QTime(8, 30)));
+    notices.setFieldValue(u"callboardid", 7);
+    QVERIFY(notices.post());
+    NumberSettings numbers;
+    numbers.pointAmt = 2;
+    numbers.commaAmt = 1;
+    QString html = QStringLiteral("<ul>$nbgg$</ul><p>[$xt_warn1$|$xt_warn7$$xt_warn7_01$|$xt_warn8$]</p>");
+    QVERIFY(FillNavigatorPage(html, notices, 4, figuresRow(12345.6, 3), numbers));
+    QTextDocument page;
+    page.setHtml(html);
+    const QString text = page.toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("1、") + title + QStringLiteral("(") + author + QStringLiteral(" 发布于 2024-01-05 08:30)")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("[ 4 | 12,345.60 | 3 ]")), qPrintable(text));
+}
+
+// The main window opens the page maximised at the first start, and a later reload does not open
+// a second one.
+void TestNavigator::mainWindowOpensTheNavigatorOnce()
+{
+    RegisterShellCommands();
+    auto m = std::make_unique<TFrm_Main>();
+    QSignalSpy reloaded(m.get(), &TFrm_Main::reloadFinished);
+    m->show();
+    QVERIFY(reloaded.wait(15000));
+    QCOMPARE(m->ChildWindows().size(), 1);
+    auto *nav = qobject_cast<TFrm_XT_Welcome *>(m->ChildWindows().first());
+    QVERIFY(nav);
+    QCOMPARE(nav->windowTitle(), QStringLiteral("导航窗口"));
+    QVERIFY(idle(nav));
+    auto *sw = qobject_cast<QMdiSubWindow *>(nav->parentWidget());
+    QVERIFY(sw);
+    QVERIFY(sw->isMaximized());
+    QVERIFY(nav->CppWebBrowser1->document()->toPlainText().contains(QStringLiteral("今日出库金额")));
+
+    reloaded.clear();
+    m->ReloadFlag = 1;
+    m->StartReloadSettings();
+    QVERIFY(reloaded.wait(15000));
+    QCOMPARE(m->ChildWindows().size(), 1);
+    QCOMPARE(m->ChildWindows().first(), nav);
+
+    m->SetTimersOn(false);
+    waitForWorkers(10000);
+    m.reset();
+    SetCommandDispatcher([this](const QString &name) { m_commands << name; });
 }
 
 QTEST_MAIN(TestNavigator)

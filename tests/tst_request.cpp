@@ -575,6 +575,7 @@ void TestRequest::showInfo()
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
+    Qt::TextFormat format = Qt::AutoText;
     QTimer::singleShot(0, this, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         QVERIFY(box);
@@ -582,13 +583,16 @@ void TestRequest::showInfo()
         text = box->text();
         icon = box->icon();
         buttons = box->buttons().size();
+        format = box->textFormat();
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
-    ShowInfo(QStringLiteral("保存成功！"));
+    // A server's message is shown as it stands, markup included.
+    ShowInfo(QStringLiteral("<b>保存</b>成功！"));
     QCOMPARE(title, QStringLiteral("提示"));
-    QCOMPARE(text, QStringLiteral("保存成功！"));
+    QCOMPARE(text, QStringLiteral("<b>保存</b>成功！"));
     QCOMPARE(icon, QMessageBox::Information);
     QCOMPARE(buttons, 1);
+    QCOMPARE(format, Qt::PlainText);
 }
 
 QTEST_MAIN(TestRequest)

@@ -225,6 +225,8 @@ void TestTools::toolSettingsFromIni_data()
     QTest::newRow("host") << QByteArray("[Tools]\r\nTimeServer= ntp.example.cn \r\n") << "ntp.example.cn" << 123 << "";
     QTest::newRow("host and port") << QByteArray("[Tools]\r\nTimeServer=10.0.0.5:1123\r\nCalculator=qalculate\r\n")
                                    << "10.0.0.5" << 1123 << "qalculate";
+    QTest::newRow("ipv6") << QByteArray("[Tools]\r\nTimeServer=::1\r\n") << "::1" << 123 << "";
+    QTest::newRow("ipv6 and port") << QByteArray("[Tools]\r\nTimeServer=[::1]:1123\r\n") << "::1" << 1123 << "";
     QTest::newRow("bad port kept whole") << QByteArray("[Tools]\r\nTimeServer=time:99999\r\n") << "time:99999" << 123 << "";
 }
 
@@ -810,14 +812,21 @@ void TestTools::idleLockOff()
     QVERIFY(login(1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
-    for (int minutes : {0, -5}) {
+    // minutes, then ms idle: off, and a count whose seconds pass 32 bits (71582789 x 60 wraps to 44)
+    for (const auto &[minutes, idleMs] : {std::pair{0, 4000000000U}, std::pair{-5, 4000000000U},
+                                          std::pair{71582789, 50000U}}) {
         Session().LeaveMin = minutes;
         g_tick = 0;
         NoteUserInput();
-        g_tick = 4000000000U;
+        g_tick = idleMs;
+        bool locked = false;  // a lock dialog that opens is refused, so a fault fails here
+        onNextModal<TFrm_Clt_LoginUser>([](TFrm_Clt_LoginUser *d) { d->reject(); }, &locked, 0);
         m->LockTMTimer();
+        QTest::qWait(30);  // the watcher ends
+        QVERIFY2(!locked, qPrintable(QString::number(minutes)));
         QVERIFY(!QApplication::activeModalWidget());
     }
+    Session().LeaveMin = 0;
     QVERIFY(m->LockTM->isActive());
 }
 
