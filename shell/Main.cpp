@@ -319,8 +319,10 @@ void TFrm_Main::RunCommand(const QString &name)
         return;
     }
     if (name == QStringLiteral("B_M_URL")) {
-        if (!Session().MakerWebBase.isEmpty())
-            QDesktopServices::openUrl(QUrl(Session().MakerWebBase));
+        const QUrl url(Session().MakerWebBase);
+        const QString scheme = url.scheme().toLower();
+        if (scheme == u"http" || scheme == u"https")  // only web addresses
+            QDesktopServices::openUrl(url);
         return;
     }
     if (def->params.contains(QStringLiteral("refreshFlag")))

@@ -5,6 +5,7 @@
 #include "shell/mainstart.h"
 #include "shell/AA_BaseList.h"
 
+#include "core/About.h"
 #include "core/Clt_UpdateLog.h"
 #include "core/loginlists.h"
 #include "core/request.h"
@@ -15,6 +16,8 @@
 #include "testserverfixture.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -45,8 +48,14 @@ private slots:
     void openBillAndCopy();
     void updateLogKeepsItsText();
     void updateLogColours();
+    void webSiteOpensOnlyWebAddresses_data();
+    void webSiteOpensOnlyWebAddresses();
+
+public slots:
+    void openUrl(const QUrl &url) { m_opened.append(url); }
 
 private:
+    QList<QUrl> m_opened;
     TFrm_Main *openMain();
     QWidget *addChild(TFrm_Main *m, const QString &caption);
     std::unique_ptr<TestServerFixture> m_server;
@@ -399,6 +408,46 @@ void TestMainReload::updateLogColours()
     QCOMPARE(formatAt(relAt).foreground().color(), QColor(128, 0, 0));
     QCOMPARE(formatAt(relAt + 13).foreground().color(), QColor(128, 0, 0));
     QVERIFY(formatAt(relAt + 14).foreground().color() != QColor(128, 0, 0));
+}
+
+void TestMainReload::webSiteOpensOnlyWebAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("http") << "http://www.example.com/" << true;
+    QTest::newRow("https") << "https://www.example.com/" << true;
+    QTest::newRow("file") << "file:///bin/sh" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+// 官方网站 and the About box's link open the vendor's address only when it is a web address.
+void TestMainReload::webSiteOpensOnlyWebAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, opened);
+    for (const char *scheme : {"http", "https", "file"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "openUrl");
+    Session().MakerWebBase = address;
+    m_opened.clear();
+    {
+        std::unique_ptr<TFrm_Main> m(openMain());
+        QVERIFY(m);
+        m->RunCommand(QStringLiteral("B_M_URL"));
+    }
+    QCOMPARE(m_opened.size(), opened ? 1 : 0);
+    {
+        TFrm_About d;
+        d.show();
+        QCOMPARE(d.LB_OfficialURL->text(), address);
+        QTest::mouseClick(d.LB_OfficialURL, Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), address);
+    }
+    QCOMPARE(m_opened.size(), opened ? 2 : 0);
+    if (opened)
+        QCOMPARE(m_opened.last(), QUrl(address));
+    for (const char *scheme : {"http", "https", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    Session().MakerWebBase.clear();
 }
 
 QTEST_MAIN(TestMainReload)
