@@ -83,21 +83,7 @@ void TestMainReload::initTestCase()
     RegisterShellCommands();
     SetCommandWindow(QStringLiteral("XT_Welcome"), {});
 
-    HttpClient http;
-    LoginUserRequest req;
-    req.mode = LoginStart;
-    req.accountId = 1;
-    req.guid = QStringLiteral("{TEST-RELOAD}");
-    req.oldOperatorId = 1;
-    req.newOperatorId = 1;
-    req.password = QStringLiteral("123");
-    const LoginUserReply r = postLoginUser(http, Session().ServerBaseUrl, req);
-    QVERIFY(r.loggedIn);
-    applyLoginProfile(r);
-    Session().AccountId = 1;
-    Session().OperatorId = 1;
-    Session().OperatorName = QStringLiteral("系统管理员");
-    Session().LoggedIn = true;
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
 }
 
 void TestMainReload::cleanup()
