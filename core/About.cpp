@@ -60,8 +60,10 @@ bool TFrm_About::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == LB_OfficialURL && event->type() == QEvent::MouseButtonRelease) {
         QApplication::clipboard()->setText(LB_OfficialURL->text());
-        if (!Session().MakerWebBase.isEmpty())
-            QDesktopServices::openUrl(QUrl(Session().MakerWebBase));
+        const QUrl url(Session().MakerWebBase);
+        const QString scheme = url.scheme().toLower();
+        if (scheme == u"http" || scheme == u"https")  // only web addresses
+            QDesktopServices::openUrl(url);
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -94,18 +94,28 @@ TFrm_Clt_UpdateLog::TFrm_Clt_UpdateLog(QWidget *parent) : QWidget(parent)
     try {
         const QString path = UpdateLogPath();
         if (QFile::exists(path)) {
-            const QString text = readLogText(path);
-            // One paragraph per line; web addresses become links.
+            QString text = readLogText(path);
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            // The text as it stands (blanks, tabs and empty lines kept); web addresses become links.
+            RichEdit1->setPlainText(text);
             static const QRegularExpression link(QStringLiteral("(https?://[^\\s<>\"]+|www\\.[^\\s<>\"]+)"));
-            QString html;
-            for (QString line : text.split(QLatin1Char('\n'))) {
-                if (line.endsWith(QLatin1Char('\r')))
-                    line.chop(1);
-                QString escaped = line.toHtmlEscaped();
-                escaped.replace(link, QStringLiteral("<a href=\"\\1\">\\1</a>"));
-                html += QStringLiteral("<p style=\"margin:0\">") + escaped + QStringLiteral("</p>");
+            QTextDocument *doc = RichEdit1->document();
+            const QString shown = doc->toPlainText();
+            for (auto it = link.globalMatch(shown); it.hasNext();) {
+                const QRegularExpressionMatch match = it.next();
+                QString href = match.captured(1);
+                if (href.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
+                    href.prepend(QStringLiteral("http://"));
+                QTextCursor c(doc);
+                c.setPosition(int(match.capturedStart(1)));
+                c.setPosition(int(match.capturedEnd(1)), QTextCursor::KeepAnchor);
+                QTextCharFormat f;
+                f.setAnchor(true);
+                f.setAnchorHref(href);
+                f.setForeground(QColor(0, 0, 255));
+                f.setFontUnderline(true);
+                c.mergeCharFormat(f);
             }
-            RichEdit1->setHtml(html);
         }
     } catch (...) {
         RichEdit1->clear();

@@ -213,10 +213,13 @@ bool TFrm_Main::FindChildWindow(const QString &caption)
 
 void TFrm_Main::AddChildTab()
 {
-    QMdiSubWindow *sw = MdiArea->activeSubWindow();
-    if (!sw)
-        return;
-    LastTab = captionOf(sw);
+    if (QMdiSubWindow *sw = MdiArea->activeSubWindow())
+        addTabFor(captionOf(sw));
+}
+
+void TFrm_Main::addTabFor(const QString &caption)
+{
+    LastTab = caption;
     const int i = cxPageControl1->addTab(LastTab);
     cxPageControl1->setCurrentIndex(i);
     updateTabButtons();
@@ -233,7 +236,9 @@ QMdiSubWindow *TFrm_Main::AddChildWindow(QWidget *w)
     connect(w, &QObject::destroyed, sw, [sw] { sw->close(); });
     sw->show();
     MdiArea->setActiveSubWindow(sw);
-    AddChildTab();
+    // The new window's own tab: while the main window is disabled (a reload behind the wait
+    // window) the area has no active child.
+    addTabFor(caption);
     return sw;
 }
 
@@ -314,8 +319,10 @@ void TFrm_Main::RunCommand(const QString &name)
         return;
     }
     if (name == QStringLiteral("B_M_URL")) {
-        if (!Session().MakerWebBase.isEmpty())
-            QDesktopServices::openUrl(QUrl(Session().MakerWebBase));
+        const QUrl url(Session().MakerWebBase);
+        const QString scheme = url.scheme().toLower();
+        if (scheme == u"http" || scheme == u"https")  // only web addresses
+            QDesktopServices::openUrl(url);
         return;
     }
     if (def->params.contains(QStringLiteral("refreshFlag")))

@@ -87,6 +87,7 @@ private:
     void tabCloseRequested(int index);
     void subWindowActivated(QMdiSubWindow *w);
     void updateTabButtons();
+    void addTabFor(const QString &caption);
 
     bool m_shown = false;
     bool m_reloadRunning = false;

@@ -154,15 +154,21 @@ void LoadToolSettings(const QString &iniPath)
     const QString server = ini.value(section, QStringLiteral("TimeServer")).trimmed();
     if (!server.isEmpty()) {
         ToolSettings &t = Tools();
+        // host, host:port, an IPv6 address, or [IPv6 address]:port
+        QString host = server;
         const int colon = server.lastIndexOf(QLatin1Char(':'));
-        bool ok = false;
-        const uint port = colon > 0 ? server.mid(colon + 1).toUInt(&ok) : 0;
-        if (ok && port > 0 && port <= 65535) {
-            t.TimeServerHost = server.left(colon);
-            t.TimeServerPort = quint16(port);
-        } else {
-            t.TimeServerHost = server;
+        const bool bracketed = server.startsWith(QLatin1Char('['));
+        if (colon > 0 && (bracketed ? server.at(colon - 1) == QLatin1Char(']') : server.count(QLatin1Char(':')) == 1)) {
+            bool ok = false;
+            const uint port = server.mid(colon + 1).toUInt(&ok);
+            if (ok && port > 0 && port <= 65535) {
+                host = server.left(colon);
+                t.TimeServerPort = quint16(port);
+            }
         }
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
+        t.TimeServerHost = host;
     }
     const QString calculator = ini.value(section, QStringLiteral("Calculator")).trimmed();
     if (!calculator.isEmpty())

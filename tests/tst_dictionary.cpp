@@ -260,19 +260,7 @@ void TestDictionary::commandOpensDictionary()
 {
     // The ribbon button of the main window runs the command: a modal window, and after it the
     // default dictionary values are read again.
-    HttpClient http;
-    LoginUserRequest req;
-    req.mode = LoginStart;
-    req.accountId = 1;
-    req.guid = QStringLiteral("{TEST-DICTIONARY}");
-    req.oldOperatorId = 1;
-    req.newOperatorId = 1;
-    req.password = QStringLiteral("123");
-    const LoginUserReply r = postLoginUser(http, Session().ServerBaseUrl, req);
-    QVERIFY(r.loggedIn);
-    applyLoginProfile(r);
-    Session().OperatorName = QStringLiteral("系统管理员");
-    Session().LoggedIn = true;
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
 
     auto m = std::make_unique<TFrm_Main>();
     QSignalSpy reloaded(m.get(), &TFrm_Main::reloadFinished);
@@ -409,15 +397,15 @@ void TestDictionary::addEntry()
     QAbstractItemModelTester tester(w->cxGDBTV_M->tableView()->model());
     pickList(w.get(), caption);
     const QStringList before = names(w->cxGDBTV_M);
-    const DictionarySpec spec = *DictionaryListByCaption(caption);
+    const DictionarySpec list = *DictionaryListByCaption(caption);
 
     const bool shown = withModal<TFrm_AA_BaseEdit1>([&] { click(w->SpBtAdd); }, [&](TFrm_AA_BaseEdit1 *d) {
         QVERIFY(idle(d));
-        QCOMPARE(d->windowTitle(), spec.Label);
-        QCOMPARE(d->Label4->text(), spec.Label + QStringLiteral("："));
+        QCOMPARE(d->windowTitle(), list.Label);
+        QCOMPARE(d->Label4->text(), list.Label + QStringLiteral("："));
         QCOMPARE(d->Mode, 0);
         QCOMPARE(d->RecordId, 0);
-        QCOMPARE(field(m_server->lastRequest(kLoad), "condition"), spec.KeyField + QStringLiteral("=0"));
+        QCOMPARE(field(m_server->lastRequest(kLoad), "condition"), list.KeyField + QStringLiteral("=0"));
         QCOMPARE(d->focusWidget(), d->Edit1);
         QVERIFY(d->Edit1->text().isEmpty());
         typeText(d->Edit1, name);
@@ -438,17 +426,17 @@ void TestDictionary::addEntry()
     });
     QVERIFY(shown);
     const TestServer::Request insert = m_server->lastRequest(kInsert);
-    QCOMPARE(field(insert, "tbname"), spec.TableName);
+    QCOMPARE(field(insert, "tbname"), list.TableName);
     QCOMPARE(field(insert, "fldname"), fldname);
     QCOMPARE(field(insert, "fldcontent"), fldcontent);
     QCOMPARE(field(insert, "condition"), condition);
-    QCOMPARE(field(insert, "repeat"), spec.Label);
-    QCOMPARE(field(insert, "tbid"), spec.KeyField);
+    QCOMPARE(field(insert, "repeat"), list.Label);
+    QCOMPARE(field(insert, "tbid"), list.KeyField);
     QCOMPARE(scalar(stored).toInt(), 1);
     // The saved entry is in the list (appended and current), without a second load.
     QCOMPARE(names(w->cxGDBTV_M), before + QStringList{name});
     QCOMPARE(w->cxGDBTV_M->currentRow(), int(before.size()));
-    const int key = w->FDM_Master1.fieldIndex(spec.KeyField);
+    const int key = w->FDM_Master1.fieldIndex(list.KeyField);
     QVERIFY(key >= 0);
     QVERIFY(w->FDM_Master1.toInt(w->cxGDBTV_M->tableRow(int(before.size())), key) > 0);
 }

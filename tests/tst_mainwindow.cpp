@@ -60,7 +60,6 @@ private slots:
 
 private:
     static void pickFromList(TFrm_Clt_LoginUser *d, TLoginDropBox *box, const QString &search);
-    bool login(int accountId, int staffId, const QString &password);
     TFrm_Main *openMain();
     std::unique_ptr<TestServerFixture> m_server;
 };
@@ -205,28 +204,6 @@ void TestMainWindow::initTestCase()
     SetCommandWindow(QStringLiteral("XT_Welcome"), {});
 }
 
-bool TestMainWindow::login(int accountId, int staffId, const QString &password)
-{
-    HttpClient http;
-    LoginUserRequest req;
-    req.mode = LoginStart;
-    req.accountId = accountId;
-    req.guid = QStringLiteral("{TEST-MAIN}");
-    req.oldOperatorId = staffId;
-    req.newOperatorId = staffId;
-    req.password = password;
-    const LoginUserReply r = postLoginUser(http, Session().ServerBaseUrl, req);
-    if (!r.loggedIn)
-        return false;
-    applyLoginProfile(r);
-    Session().AccountId = accountId;
-    Session().OperatorId = staffId;
-    Session().AccountName = accountId == 1 ? QStringLiteral("演示账套") : QStringLiteral("测试账套");
-    Session().OperatorName = staffId == 1 ? QStringLiteral("系统管理员") : QStringLiteral("张三");
-    Session().LoggedIn = true;
-    return true;
-}
-
 TFrm_Main *TestMainWindow::openMain()
 {
     auto *m = new TFrm_Main;
@@ -241,7 +218,7 @@ TFrm_Main *TestMainWindow::openMain()
 
 void TestMainWindow::openAfterLogin()
 {
-    QVERIFY(login(1, 1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     Session().SoftName.clear();
     QElapsedTimer clock;
     clock.start();
@@ -267,7 +244,7 @@ void TestMainWindow::openAfterLogin()
 
 void TestMainWindow::adminOpensEveryEnabledCommand()
 {
-    QVERIFY(login(1, 1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     bool seen = false;
@@ -297,7 +274,7 @@ void TestMainWindow::adminOpensEveryEnabledCommand()
 
 void TestMainWindow::operatorRefusedOpensNothing()
 {
-    QVERIFY(login(1, 2, QStringLiteral("456")));
+    QVERIFY(LoginToTestServer(1, 2, QStringLiteral("456")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     QCOMPARE(m->StatusPanels[4]->text(), QStringLiteral("张三(操作员)"));
@@ -332,7 +309,7 @@ void TestMainWindow::operatorRefusedOpensNothing()
 
 void TestMainWindow::oneWindowPerCaption()
 {
-    QVERIFY(login(1, 1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     int created = 0;
@@ -367,7 +344,7 @@ void TestMainWindow::oneWindowPerCaption()
 
 void TestMainWindow::changeOfOperatorNeedsOneWindow()
 {
-    QVERIFY(login(1, 1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     m->RunCommand(QStringLiteral("B_M_Updatelog"));
@@ -386,7 +363,7 @@ void TestMainWindow::changeOfOperatorNeedsOneWindow()
 
 void TestMainWindow::exitAsksFirst()
 {
-    QVERIFY(login(1, 1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     MsgBoxCatcher boxes;
@@ -416,7 +393,7 @@ void TestMainWindow::pickFromList(TFrm_Clt_LoginUser *d, TLoginDropBox *box, con
 // The lock is not refused by open windows; unlocking reloads and turns the timers on again.
 void TestMainWindow::lockAndUnlock()
 {
-    QVERIFY(login(1, 1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     m->RunCommand(QStringLiteral("B_M_Updatelog"));
@@ -455,7 +432,7 @@ void TestMainWindow::lockAndUnlock()
 // With a single window open the change goes through; the status bar names the new operator.
 void TestMainWindow::changeOfOperatorWithOneWindow()
 {
-    QVERIFY(login(1, 1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     for (QWidget *w : m->ChildWindows())
@@ -490,7 +467,7 @@ void TestMainWindow::changeOfOperatorWithOneWindow()
 // A change of account set asks first, logs out, logs in to the other set and reloads its caption.
 void TestMainWindow::changeOfAccountSet()
 {
-    QVERIFY(login(1, 1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     QCOMPARE(m->windowTitle(), QStringLiteral("仓库出入库管理系统"));
@@ -537,7 +514,7 @@ void TestMainWindow::exitLogsOut()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     Session().ExeDir = dir.path();
-    QVERIFY(login(1, 1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     (*m_server)->clearRequests();

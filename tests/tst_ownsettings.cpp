@@ -36,7 +36,6 @@ private slots:
     void openedFromMainWindow();
 
 private:
-    bool login(int staffId, const QString &password);
     // Shows a dialog and waits until its channels are loaded.
     std::unique_ptr<TFrm_Clt_MyCfg> openDialog();
     QVariant staffValue(const QString &column, int staffId = 2) const;
@@ -56,26 +55,6 @@ void TestOwnSettings::cleanup()
 {
     m_server->server().clearFaults();
     m_server->server().exec(1, QStringLiteral("UPDATE aa_staff SET idlemin=10, printwayid=NULL WHERE staffid=2"));
-}
-
-bool TestOwnSettings::login(int staffId, const QString &password)
-{
-    HttpClient http;
-    LoginUserRequest req;
-    req.mode = LoginStart;
-    req.accountId = 1;
-    req.guid = QStringLiteral("{TEST-MYCFG}");
-    req.oldOperatorId = staffId;
-    req.newOperatorId = staffId;
-    req.password = password;
-    const LoginUserReply r = postLoginUser(http, Session().ServerBaseUrl, req);
-    if (!r.loggedIn)
-        return false;
-    applyLoginProfile(r);
-    Session().AccountId = 1;
-    Session().OperatorId = staffId;
-    Session().LoggedIn = true;
-    return true;
 }
 
 std::unique_ptr<TFrm_Clt_MyCfg> TestOwnSettings::openDialog()
@@ -122,7 +101,7 @@ void TestOwnSettings::fieldContent()
 void TestOwnSettings::showsStoredValues()
 {
     QVERIFY(m_server->server().exec(1, QStringLiteral("UPDATE aa_staff SET printwayid=2 WHERE staffid=2")));
-    QVERIFY(login(2, QStringLiteral("456")));
+    QVERIFY(LoginToTestServer(1, 2, QStringLiteral("456")));
     QCOMPARE(Session().LeaveMin, 10);
     QCOMPARE(Session().PrintWayId, 2);
     auto d = openDialog();
@@ -147,7 +126,7 @@ void TestOwnSettings::showsStoredValues()
 
 void TestOwnSettings::saveAndReopen()
 {
-    QVERIFY(login(2, QStringLiteral("456")));
+    QVERIFY(LoginToTestServer(1, 2, QStringLiteral("456")));
     {
         auto d = openDialog();
         QVERIFY(d);
@@ -186,7 +165,7 @@ void TestOwnSettings::saveAndReopen()
     // And the next login brings them too.
     Session().LeaveMin = 0;
     Session().PrintWayName.clear();
-    QVERIFY(login(2, QStringLiteral("456")));
+    QVERIFY(LoginToTestServer(1, 2, QStringLiteral("456")));
     QCOMPARE(Session().LeaveMin, 25);
     QCOMPARE(Session().PrintWayName, QStringLiteral("直接打印"));
 }
@@ -194,7 +173,7 @@ void TestOwnSettings::saveAndReopen()
 void TestOwnSettings::noChannelSendsNull()
 {
     QVERIFY(m_server->server().exec(1, QStringLiteral("UPDATE aa_staff SET printwayid=2 WHERE staffid=2")));
-    QVERIFY(login(2, QStringLiteral("456")));
+    QVERIFY(LoginToTestServer(1, 2, QStringLiteral("456")));
     auto d = openDialog();
     QVERIFY(d);
     d->ComboBox1->setCurrentIndex(0);
@@ -211,7 +190,7 @@ void TestOwnSettings::noChannelSendsNull()
 
 void TestOwnSettings::badMinutesSaveAsZero()
 {
-    QVERIFY(login(2, QStringLiteral("456")));
+    QVERIFY(LoginToTestServer(1, 2, QStringLiteral("456")));
     auto d = openDialog();
     QVERIFY(d);
     // A negative number becomes 0 when the box is left.
@@ -233,7 +212,7 @@ void TestOwnSettings::badMinutesSaveAsZero()
 
 void TestOwnSettings::refusedSaveKeepsDialog()
 {
-    QVERIFY(login(2, QStringLiteral("456")));
+    QVERIFY(LoginToTestServer(1, 2, QStringLiteral("456")));
     auto d = openDialog();
     QVERIFY(d);
     d->Edit1->setFocus();
@@ -266,7 +245,7 @@ void TestOwnSettings::refusedSaveKeepsDialog()
 
 void TestOwnSettings::channelsNotReadable()
 {
-    QVERIFY(login(2, QStringLiteral("456")));
+    QVERIFY(LoginToTestServer(1, 2, QStringLiteral("456")));
     m_server->server().setFault(QStringLiteral("AA_GetPackData/"), TestServer::Fault::drop());
     MsgBoxCatcher boxes;
     auto d = openDialog();
@@ -278,7 +257,7 @@ void TestOwnSettings::channelsNotReadable()
 
 void TestOwnSettings::escapeCloses()
 {
-    QVERIFY(login(2, QStringLiteral("456")));
+    QVERIFY(LoginToTestServer(1, 2, QStringLiteral("456")));
     auto d = openDialog();
     QVERIFY(d);
     m_server->server().clearRequests();
@@ -292,7 +271,7 @@ void TestOwnSettings::escapeCloses()
 
 void TestOwnSettings::openedFromMainWindow()
 {
-    QVERIFY(login(2, QStringLiteral("456")));
+    QVERIFY(LoginToTestServer(1, 2, QStringLiteral("456")));
     RegisterShellCommands();
     auto *m = new TFrm_Main;
     QSignalSpy done(m, &TFrm_Main::reloadFinished);

@@ -6,6 +6,7 @@
 #include "dialogdriver.h"
 #include "shell/Main.h"
 #include "shell/commandtable.h"
+#include "modaldriver.h"
 #include "testserverfixture.h"
 
 #include "core/sessionsettings.h"
@@ -71,41 +72,6 @@ QByteArray jsonText(const QString &text)
     }
     return out + '"';
 }
-
-template <class T>
-T *visibleTopLevel()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
-            return t;
-    return nullptr;
-}
-
-// Steps run one after the other from a timer while the start-up road runs its own loops; each
-// step returns true when it is done.
-class RoadDriver : public QObject {
-public:
-    explicit RoadDriver(QList<std::function<bool()>> steps) : m_steps(std::move(steps))
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (m_busy || m_next >= m_steps.size())
-                return;
-            m_busy = true;  // a step may open a modal loop of its own
-            if (m_steps[m_next]())
-                ++m_next;
-            m_busy = false;
-        });
-        m_timer.start();
-    }
-    int done() const { return m_next; }
-
-private:
-    QList<std::function<bool()>> m_steps;
-    QTimer m_timer;
-    int m_next = 0;
-    bool m_busy = false;
-};
 
 }  // namespace
 

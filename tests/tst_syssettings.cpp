@@ -568,22 +568,7 @@ void TestSysSettings::saveRunsOnWorker()
 void TestSysSettings::mainWindowReloadsAfterSave()
 {
     // Log the administrator in and open the main window.
-    {
-        HttpClient http;
-        LoginUserRequest req;
-        req.mode = LoginStart;
-        req.accountId = 1;
-        req.guid = QStringLiteral("{TEST-SYSSET}");
-        req.oldOperatorId = 1;
-        req.newOperatorId = 1;
-        req.password = QStringLiteral("123");
-        const LoginUserReply r = postLoginUser(http, Session().ServerBaseUrl, req);
-        QVERIFY(r.loggedIn);
-        applyLoginProfile(r);
-        Session().AccountName = QStringLiteral("演示账套");
-        Session().OperatorName = QStringLiteral("系统管理员");
-        Session().LoggedIn = true;
-    }
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     auto m = std::make_unique<TFrm_Main>();
     QSignalSpy reloaded(m.get(), &TFrm_Main::reloadFinished);
     m->show();

@@ -133,7 +133,6 @@ private slots:
     void calculator();
 
 private:
-    bool login(int staffId, const QString &password);
     TFrm_Main *openMain();
     std::unique_ptr<TestServerFixture> m_server;
     std::unique_ptr<SntpResponder> m_sntp;
@@ -179,28 +178,6 @@ void TestTools::cleanup()
     m_clockRight = true;
 }
 
-bool TestTools::login(int staffId, const QString &password)
-{
-    HttpClient http;
-    LoginUserRequest req;
-    req.mode = LoginStart;
-    req.accountId = 1;
-    req.guid = QStringLiteral("{TEST-TOOLS}");
-    req.oldOperatorId = staffId;
-    req.newOperatorId = staffId;
-    req.password = password;
-    const LoginUserReply r = postLoginUser(http, Session().ServerBaseUrl, req);
-    if (!r.loggedIn)
-        return false;
-    applyLoginProfile(r);
-    Session().AccountId = 1;
-    Session().OperatorId = staffId;
-    Session().AccountName = QStringLiteral("演示账套");
-    Session().OperatorName = staffId == 1 ? QStringLiteral("系统管理员") : QStringLiteral("张三");
-    Session().LoggedIn = true;
-    return true;
-}
-
 TFrm_Main *TestTools::openMain()
 {
     auto *m = new TFrm_Main;
@@ -225,6 +202,8 @@ void TestTools::toolSettingsFromIni_data()
     QTest::newRow("host") << QByteArray("[Tools]\r\nTimeServer= ntp.example.cn \r\n") << "ntp.example.cn" << 123 << "";
     QTest::newRow("host and port") << QByteArray("[Tools]\r\nTimeServer=10.0.0.5:1123\r\nCalculator=qalculate\r\n")
                                    << "10.0.0.5" << 1123 << "qalculate";
+    QTest::newRow("ipv6") << QByteArray("[Tools]\r\nTimeServer=::1\r\n") << "::1" << 123 << "";
+    QTest::newRow("ipv6 and port") << QByteArray("[Tools]\r\nTimeServer=[::1]:1123\r\n") << "::1" << 1123 << "";
     QTest::newRow("bad port kept whole") << QByteArray("[Tools]\r\nTimeServer=time:99999\r\n") << "time:99999" << 123 << "";
 }
 
@@ -365,7 +344,7 @@ void TestTools::lunarOutsideTable()
 
 void TestTools::statusBarShowsTodayTexts()
 {
-    QVERIFY(login(1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     const QDate today = QDate::currentDate();
@@ -428,7 +407,7 @@ void TestTools::sntpFailures()
 
 void TestTools::clockToolSetsClock()
 {
-    QVERIFY(login(1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     m_sntp->setOffsetMs(-90000);
@@ -486,7 +465,7 @@ void TestTools::refreshJobs()
 {
     QFETCH(QString, command);
     QFETCH(int, flag);
-    QVERIFY(login(1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     m_server->server().clearRequests();
@@ -505,7 +484,7 @@ void TestTools::refreshJobs()
 
 void TestTools::refreshRunsBehindWaitWindow()
 {
-    QVERIFY(login(1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     m_server->server().setFault(QStringLiteral("XT_Refresh/"), TestServer::Fault::held());
@@ -543,7 +522,7 @@ void TestTools::refreshFailures()
     QFETCH(QString, text);
     m_server->server().setFault(QStringLiteral("XT_Refresh/"),
                                 drop ? TestServer::Fault::drop() : TestServer::Fault::raw(reply));
-    QVERIFY(login(1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     QCOMPARE(RequestRefresh(HttpClient(), 1), text);
     // Through the window: the same text, and the window is usable again.
     std::unique_ptr<TFrm_Main> m(openMain());
@@ -576,7 +555,7 @@ void TestTools::backupFileNamePart()
 
 void TestTools::backupWithDownload()
 {
-    QVERIFY(login(1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     m_server->server().clearRequests();
@@ -631,7 +610,7 @@ void TestTools::backupWithDownload()
 
 void TestTools::backupAdministratorDeclines()
 {
-    QVERIFY(login(1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     m_server->server().clearRequests();
@@ -647,7 +626,7 @@ void TestTools::backupAdministratorDeclines()
 
 void TestTools::backupSaveDialogCancelled()
 {
-    QVERIFY(login(1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     m_server->server().clearRequests();
@@ -665,7 +644,7 @@ void TestTools::backupSaveDialogCancelled()
 void TestTools::backupOperatorNotAsked()
 {
     QVERIFY(m_server->server().exec(1, QStringLiteral("INSERT INTO xt_authoritydetail (staffid, tablecode) VALUES (2, '0103403')")));
-    QVERIFY(login(2, QStringLiteral("456")));
+    QVERIFY(LoginToTestServer(1, 2, QStringLiteral("456")));
     QVERIFY(!Session().RightName.contains(QStringLiteral("管理员权限")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
@@ -695,7 +674,7 @@ void TestTools::backupFailures()
     QFETCH(QByteArray, reply);
     QFETCH(bool, drop);
     QFETCH(QString, text);
-    QVERIFY(login(1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     m_server->server().setFault(QStringLiteral("XT_BakMyData/"),
@@ -713,7 +692,7 @@ void TestTools::backupFailures()
 
 void TestTools::backupWithoutFileName()
 {
-    QVERIFY(login(1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     m_server->server().setFault(QStringLiteral("XT_BakMyData/"),
@@ -734,7 +713,7 @@ void TestTools::backupWithoutFileName()
 
 void TestTools::downloadFailureWritesNothing()
 {
-    QVERIFY(login(1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     const QString target = m_dir.filePath(QStringLiteral("missing.bak"));
     QFile::remove(target);
     HttpClient http;
@@ -767,7 +746,7 @@ void TestTools::downloadFailureWritesNothing()
 
 void TestTools::idleLock()
 {
-    QVERIFY(login(1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     QVERIFY(m->LockTM->isActive());
@@ -807,7 +786,7 @@ void TestTools::idleLock()
 
 void TestTools::idleLockOff()
 {
-    QVERIFY(login(1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     // minutes, then ms idle: off, and a count whose seconds pass 32 bits (71582789 x 60 wraps to 44)
@@ -840,7 +819,7 @@ void TestTools::idleTickWraps()
 
 void TestTools::f12Locks()
 {
-    QVERIFY(login(1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     m->activateWindow();
@@ -859,7 +838,7 @@ void TestTools::f12Locks()
 
 void TestTools::installFolderOpens()
 {
-    QVERIFY(login(1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
@@ -884,7 +863,7 @@ void TestTools::calculator()
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     Tools().CalculatorProgram = script;
     QCOMPARE(CalculatorProgramPath(), script);
-    QVERIFY(login(1, QStringLiteral("123")));
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     m->RunCommand(QStringLiteral("B_T_Jsq"));

@@ -3,6 +3,7 @@
 // The upgrader is never run: the starter only records.
 #include "Clt_LoginUser.h"
 #include "dialogdriver.h"
+#include "modaldriver.h"
 #include "testserverfixture.h"
 
 #include "core/PC_UpdateVer.h"
@@ -90,40 +91,6 @@ protected:
         ++closeRequests;
         event->ignore();
     }
-};
-
-template <class T>
-T *visibleTopLevel()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
-            return t;
-    return nullptr;
-}
-
-// Steps run one after the other from a timer while the start-up road runs its own loops.
-class RoadDriver : public QObject {
-public:
-    explicit RoadDriver(QList<std::function<bool()>> steps) : m_steps(std::move(steps))
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (m_busy || m_next >= m_steps.size())
-                return;
-            m_busy = true;
-            if (m_steps[m_next]())
-                ++m_next;
-            m_busy = false;
-        });
-        m_timer.start();
-    }
-    int done() const { return m_next; }
-
-private:
-    QList<std::function<bool()>> m_steps;
-    QTimer m_timer;
-    int m_next = 0;
-    bool m_busy = false;
 };
 
 }  // namespace

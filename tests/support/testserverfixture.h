@@ -4,6 +4,8 @@
 
 #include "testserver.h"
 
+#include <QString>
+
 #include <memory>
 
 class TestServerFixture {
@@ -21,3 +23,7 @@ public:
 private:
     std::unique_ptr<TestServer> m_server;
 };
+
+// The start-up login of staffId into accountId of the demo data, against Session().ServerBaseUrl;
+// on success the session holds the login's profile, ids and names as the login dialog leaves them.
+bool LoginToTestServer(int accountId, int staffId, const QString &password);
