@@ -12,6 +12,8 @@
 #include "core/rights.h"
 #include "core/sessionsettings.h"
 
+#include "platform/secrets.h"
+
 #include "dialogdriver.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
@@ -62,6 +64,7 @@ private:
     static void pickFromList(TFrm_Clt_LoginUser *d, TLoginDropBox *box, const QString &search);
     TFrm_Main *openMain();
     std::unique_ptr<TestServerFixture> m_server;
+    QTemporaryDir m_exeDir;  // the data folder: config.ini and the secret key stay out of the home folder
 };
 
 void TestMainWindow::commandTableIsConsistent()
@@ -198,7 +201,9 @@ void TestMainWindow::initTestCase()
     QVERIFY2(m_server->ok(), qPrintable(m_server->errorString()));
     Session().ServerBaseUrl = m_server->baseUrl();
     Session().Connected = true;
-    Session().ExeDir = QDir::tempPath();
+    QVERIFY(m_exeDir.isValid());
+    Session().ExeDir = m_exeDir.path();
+    SetSecretKeyFilePath(m_exeDir.filePath(QStringLiteral("secret.key")));
     RegisterShellCommands();
     // These cases count the windows they open themselves; the navigator page is tested on its own.
     SetCommandWindow(QStringLiteral("XT_Welcome"), {});

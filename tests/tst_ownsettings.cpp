@@ -6,6 +6,8 @@
 #include "core/request.h"
 #include "core/sessionsettings.h"
 
+#include "platform/secrets.h"
+
 #include "dialogdriver.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -40,6 +43,7 @@ private:
     std::unique_ptr<TFrm_Clt_MyCfg> openDialog();
     QVariant staffValue(const QString &column, int staffId = 2) const;
     std::unique_ptr<TestServerFixture> m_server;
+    QTemporaryDir m_exeDir;  // the data folder: config.ini and the secret key stay out of the home folder
 };
 
 void TestOwnSettings::initTestCase()
@@ -48,7 +52,9 @@ void TestOwnSettings::initTestCase()
     QVERIFY2(m_server->ok(), qPrintable(m_server->errorString()));
     Session().ServerBaseUrl = m_server->baseUrl();
     Session().Connected = true;
-    Session().ExeDir = QDir::tempPath();
+    QVERIFY(m_exeDir.isValid());
+    Session().ExeDir = m_exeDir.path();
+    SetSecretKeyFilePath(m_exeDir.filePath(QStringLiteral("secret.key")));
 }
 
 void TestOwnSettings::cleanup()

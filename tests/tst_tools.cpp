@@ -10,6 +10,8 @@
 #include "core/request.h"
 #include "core/sessionsettings.h"
 
+#include "platform/secrets.h"
+
 #include "dialogdriver.h"
 #include "modaldriver.h"
 #include "sntpresponder.h"
@@ -155,6 +157,7 @@ void TestTools::initTestCase()
     Session().ServerBaseUrl = m_server->baseUrl();
     Session().Connected = true;
     Session().ExeDir = m_dir.path();
+    SetSecretKeyFilePath(m_dir.filePath(QStringLiteral("secret.key")));
     // Never the machine's clock.
     Tools().SetClock = [this](qint64 offset) {
         if (!m_clockRight)
