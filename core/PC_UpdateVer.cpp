@@ -8,6 +8,7 @@
 #include "sessiondialog.h"
 #include "sessionsettings.h"
 
+#include "platform/screenplace.h"
 #include "platform/inifile.h"
 #include "platform/json.h"
 #include "platform/worker.h"
@@ -28,7 +29,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -584,8 +584,7 @@ void TFrm_PC_UpdateVer::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (QScreen *screen = QGuiApplication::primaryScreen())  // centred on the desktop
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen(this);
     StartCheck();
 }
 

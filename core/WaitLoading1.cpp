@@ -1,13 +1,12 @@
 #include "WaitLoading1.h"
 
 #include "platform/activityindicator.h"
+#include "platform/screenplace.h"
 #include "platform/worker.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QTimer>
 
 TFrm_WaitLoading1 *Frm_WaitLoading1 = nullptr;
@@ -83,11 +82,7 @@ void TFrm_WaitLoading1::mouseDoubleClickEvent(QMouseEvent *event)
 void TFrm_WaitLoading1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    CenterOnScreen(this);
 }
 
 TFrm_WaitLoading1 *CreateSharedWaitWindow()

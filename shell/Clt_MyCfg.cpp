@@ -3,6 +3,7 @@
 #include "core/WaitLoading1.h"
 #include "core/request.h"
 #include "core/sessionsettings.h"
+#include "platform/screenplace.h"
 #include "platform/memtable.h"
 #include "platform/worker.h"
 
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 int NormalizedIdleMinutes(const QString &text)
@@ -92,8 +92,7 @@ void TFrm_Clt_MyCfg::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (QScreen *screen = this->screen())  // centred on the desktop
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen(this);
     Edit1->setText(QString::number(Session().LeaveMin));
     startLoad();
 }

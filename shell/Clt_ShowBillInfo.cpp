@@ -1,11 +1,12 @@
 #include "Clt_ShowBillInfo.h"
 
+#include "platform/screenplace.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -49,12 +50,7 @@ void TFrm_Clt_ShowBillInfo::setText(const QString &text)
 void TFrm_Clt_ShowBillInfo::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    // Centred on the desktop, not over the owner.
-    if (const QScreen *desktop = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(desktop->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CenterOnScreen(this);  // on the desktop, not over the owner
     BitBtn3->setFocus();
 }
 

@@ -6,6 +6,7 @@
 #include "core/request.h"
 #include "core/sessionsettings.h"
 #include "gridkit.h"
+#include "platform/screenplace.h"
 #include "platform/activityindicator.h"
 #include "platform/gridview.h"
 #include "platform/worker.h"
@@ -15,7 +16,6 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -313,8 +313,7 @@ void TFrm_Clt_SysCfg::showEvent(QShowEvent *event)
     m_shown = true;
     SizeToMainClient(this);
     EnsureMinSize(this);
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen(this);
     StartSettingsLoad();
     StartNumberingLoad();
 }
