@@ -8,9 +8,10 @@
 #include "sessiondialog.h"
 #include "sessionsettings.h"
 
-#include "platform/screenplace.h"
+#include "platform/clicklabel.h"
 #include "platform/inifile.h"
 #include "platform/json.h"
+#include "platform/screenplace.h"
 #include "platform/worker.h"
 
 #include <QApplication>
@@ -198,21 +199,6 @@ QString oldVersionText()
     return QStringLiteral("当前版本：") + QStringLiteral("V") + VersionText(s.ClientVersion) + QStringLiteral("(Build")
         + QString::number(s.ClientBuild) + QStringLiteral(")");
 }
-
-// A label that reports a click of the left button.
-class ClickLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> onClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
-            onClick();
-        QLabel::mouseReleaseEvent(event);
-    }
-};
 
 // Only web addresses are opened from the downloaded text.
 void openWebLink(const QUrl &url)

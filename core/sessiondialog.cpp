@@ -4,6 +4,7 @@
 #include "startup.h"
 #include "sessionsettings.h"
 #include "platform/appdirs.h"
+#include "platform/clicklabel.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -20,20 +21,6 @@ namespace {
 // The product's notice texts under the controls (settings of the build).
 const char kNoticeShort[] = "Copyright © Orvel. 保留所有权利。";
 const char kNoticeLong[] = "Orvel出入库管理软件客户端\r\n\r\n本软件受著作权法保护，未经许可不得复制或传播。";
-
-class LinkLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> onClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
-            onClick();
-        QLabel::mouseReleaseEvent(event);
-    }
-};
 
 }  // namespace
 
@@ -110,7 +97,7 @@ QString sessionHelpFile()
 SessionDialogLinks addSessionDialogLinks(QWidget *panel, QGridLayout *grid, int row)
 {
     SessionDialogLinks l;
-    auto *useDoc = new LinkLabel(QStringLiteral("使用说明"), panel);
+    auto *useDoc = new ClickLabel(QStringLiteral("使用说明"), panel);
     useDoc->setObjectName(QStringLiteral("LB_UseDoc"));
     useDoc->setToolTip(QStringLiteral("点击查看软件使用说明"));
     useDoc->setCursor(Qt::PointingHandCursor);
@@ -119,7 +106,7 @@ SessionDialogLinks addSessionDialogLinks(QWidget *panel, QGridLayout *grid, int 
     useDoc->onClick = [] { OpenHelp(); };
     l.useDoc = useDoc;
 
-    auto *url = new LinkLabel(Session().MakerWebBase, panel);
+    auto *url = new ClickLabel(Session().MakerWebBase, panel);
     url->setObjectName(QStringLiteral("LB_OfficialURL"));
     url->setToolTip(QStringLiteral("点击打开官方网站"));
     url->setCursor(Qt::PointingHandCursor);
@@ -127,7 +114,7 @@ SessionDialogLinks addSessionDialogLinks(QWidget *panel, QGridLayout *grid, int 
     url->onClick = [] { QDesktopServices::openUrl(QUrl(Session().MakerWebBase)); };
     l.officialUrl = url;
 
-    auto *copy = new LinkLabel(ShortNoticeText(), panel);
+    auto *copy = new ClickLabel(ShortNoticeText(), panel);
     copy->setObjectName(QStringLiteral("LB_CopyRight_S"));
     copy->setStyleSheet(QStringLiteral("QLabel{color:gray;}"));
     copy->setWordWrap(true);
