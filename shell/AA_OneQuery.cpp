@@ -193,8 +193,23 @@ void TLookupFrame::moveRow(int key)
     }
 }
 
-void TLookupFrame::beginLookup()
+void TLookupFrame::beginLookup(int gridMode, MemTable *hostDataSet, GridView *hostGrid, GridView *hostView,
+                               const QString &displayField, QWidget *dropPanel, QWidget *targetEdit,
+                               const QString &lookupTable, const QString &lookupKey, const QString &lookupFields,
+                               const QString &hostCondition)
 {
+    GridMode = gridMode;
+    HostDataSet = hostDataSet;
+    HostGrid = hostGrid;
+    HostView = hostView;
+    DisplayField = displayField;
+    DropPanel = dropPanel;
+    TargetEdit = targetEdit;
+    LookupTable = lookupTable;
+    LookupKey = lookupKey;
+    LookupFields = lookupFields;
+    HostCondition = hostCondition;
+    QueryCondition = QStringLiteral(" 1=1");
     m_pendingKeys.clear();
     Loading = true;
     Edit1->clear();
@@ -384,18 +399,8 @@ void TFrm_AA_OneQuery::ShowLookup(int gridMode, MemTable *hostDataSet, GridView 
                                   const QString &lookupTable, const QString &lookupKey, const QString &lookupFields,
                                   const QString &hostCondition)
 {
-    beginLookup();
-    GridMode = gridMode;
-    HostDataSet = hostDataSet;
-    HostGrid = hostGrid;
-    HostView = hostView;
-    DisplayField = displayField;
-    DropPanel = dropPanel;
-    TargetEdit = targetEdit;
-    LookupTable = lookupTable;
-    LookupKey = lookupKey;
-    LookupFields = lookupFields;
-    HostCondition = hostCondition;
+    beginLookup(gridMode, hostDataSet, hostGrid, hostView, displayField, dropPanel, targetEdit, lookupTable, lookupKey,
+                lookupFields, hostCondition);
     if (GridMode == 0) {
         PickedId = EditTag(TargetEdit);
     } else if (LookupTable == QStringLiteral("aa_unit")) {
@@ -404,7 +409,6 @@ void TFrm_AA_OneQuery::ShowLookup(int gridMode, MemTable *hostDataSet, GridView 
     }
     if (DropPanel)
         DropPanel->resize(400, DropPanel->height());
-    QueryCondition = QStringLiteral(" 1=1");
     startLoad();
     Loading = false;
     EditorTable = LookupTable;

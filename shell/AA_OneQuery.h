@@ -92,7 +92,10 @@ protected:
     // The condition of the next load with its fixed parts (GUI thread).
     virtual QString loadCondition() const = 0;
     virtual QString searchCondition(const QString &text) const = 0;  // " 1=1" for an empty text
-    void beginLookup();   // empty search, closed list
+    // Empty search, closed list, and the host and lookup settings of ShowLookup; QueryCondition " 1=1".
+    void beginLookup(int gridMode, MemTable *hostDataSet, GridView *hostGrid, GridView *hostView,
+                     const QString &displayField, QWidget *dropPanel, QWidget *targetEdit, const QString &lookupTable,
+                     const QString &lookupKey, const QString &lookupFields, const QString &hostCondition);
     void startLoad();
     void onSearchTextChanged();
     int pickRow() const;  // row of FDM_Pop to pick, -1 when the list is empty

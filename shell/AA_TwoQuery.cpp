@@ -165,24 +165,13 @@ void TFrm_AA_TwoQuery::ShowLookup(int gridMode, MemTable *hostDataSet, GridView 
                                   QLineEdit *departmentBox, const QString &lookupTable, const QString &lookupKey,
                                   const QString &lookupFields, const QString &hostCondition)
 {
-    beginLookup();
-    GridMode = gridMode;
-    HostDataSet = hostDataSet;
-    HostGrid = hostGrid;
-    HostView = hostView;
-    DisplayField = displayField;
-    DropPanel = dropPanel;
-    TargetEdit = targetEdit;
+    beginLookup(gridMode, hostDataSet, hostGrid, hostView, displayField, dropPanel, targetEdit, lookupTable, lookupKey,
+                lookupFields, hostCondition);
     ContactBox = GridMode == 0 ? contactOrKind : nullptr;
     KindCarrier = GridMode == 0 ? nullptr : contactOrKind;
     PhoneBox = phoneBox;
     AddressBox = addressBox;
     DepartmentBox = departmentBox;
-    LookupTable = lookupTable;
-    LookupKey = lookupKey;
-    LookupFields = lookupFields;
-    HostCondition = hostCondition;
-    QueryCondition = QStringLiteral(" 1=1");
     if (GridMode == 0)
         PickedId = EditTag(TargetEdit);
     else if (LookupTable == kCompany)
