@@ -63,6 +63,19 @@ void addColumns(GridView *g, bool maxInGroupRow = false)
     g->addColumn(qty);
 }
 
+// The table of makeTable() in a grid with the columns of addColumns(); its group model is checked
+// by the model tester throughout.
+struct GroupedGrid {
+    explicit GroupedGrid(bool maxInGroupRow = false)
+    {
+        g.setDataTable(&t);
+        addColumns(&g, maxInGroupRow);
+    }
+    MemTable t = makeTable();
+    GridView g;
+    QAbstractItemModelTester tester{g.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest};
+};
+
 // One line per view row: "G:" group text, "F:" footer texts, or the ids of data rows.
 QStringList layout(const GridView &g)
 {
@@ -97,11 +110,8 @@ private slots:
 
 void TestGridGroup::groupsWithFooterSummaries()
 {
-    MemTable t = makeTable();
-    GridView g;
-    QAbstractItemModelTester tester(g.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    g.setDataTable(&t);
-    addColumns(&g);
+    GroupedGrid f;
+    GridView &g = f.g;
     g.setGroupColumns({1});
     QVERIFY(g.isGrouped());
     // Groups in ascending value order, data rows in table order, a footer under each group.
@@ -123,10 +133,8 @@ void TestGridGroup::groupsWithFooterSummaries()
 
 void TestGridGroup::groupRowSummary()
 {
-    MemTable t = makeTable();
-    GridView g;
-    g.setDataTable(&t);
-    addColumns(&g, true);
+    GroupedGrid f(true);
+    GridView &g = f.g;
     g.setGroupColumns({1});
     // Summaries at position 0 show in the group row; the id column still has its footer row.
     QCOMPARE(g.rowCount(), 9);
@@ -138,11 +146,8 @@ void TestGridGroup::groupRowSummary()
 
 void TestGridGroup::nestedGroups()
 {
-    MemTable t = makeTable();
-    GridView g;
-    QAbstractItemModelTester tester(g.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    g.setDataTable(&t);
-    addColumns(&g);
+    GroupedGrid f;
+    GridView &g = f.g;
     g.setGroupColumns({1, 2});
     const QStringList expected{
         QStringLiteral("G:- 类别 : A"),
@@ -160,11 +165,9 @@ void TestGridGroup::nestedGroups()
 
 void TestGridGroup::collapseAndExpand()
 {
-    MemTable t = makeTable();
-    GridView g;
-    QAbstractItemModelTester tester(g.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    g.setDataTable(&t);
-    addColumns(&g);
+    GroupedGrid f;
+    MemTable &t = f.t;
+    GridView &g = f.g;
     g.setGroupColumns({1});
     QVERIFY(g.isGroupExpanded(0));
     g.setGroupExpanded(0, false);
@@ -199,11 +202,8 @@ void TestGridGroup::collapseAndExpand()
 
 void TestGridGroup::sortWithinGroupsKeepsSelection()
 {
-    MemTable t = makeTable();
-    GridView g;
-    QAbstractItemModelTester tester(g.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    g.setDataTable(&t);
-    addColumns(&g);
+    GroupedGrid f;
+    GridView &g = f.g;
     g.setCheckBoxSelection(true);
     g.setGroupColumns({1});
     g.setRowSelected(g.viewRow(4), true);  // id 5
@@ -222,10 +222,8 @@ void TestGridGroup::sortWithinGroupsKeepsSelection()
 
 void TestGridGroup::selectionAndNumbersOnDataRows()
 {
-    MemTable t = makeTable();
-    GridView g;
-    g.setDataTable(&t);
-    addColumns(&g);
+    GroupedGrid f;
+    GridView &g = f.g;
     g.setCheckBoxSelection(true);
     g.setGroupColumns({1});
     g.setRowSelected(0, true);  // a group row: nothing to select
@@ -258,11 +256,9 @@ void TestGridGroup::selectionAndNumbersOnDataRows()
 
 void TestGridGroup::rowsChangeUnderTester()
 {
-    MemTable t = makeTable();
-    GridView g;
-    QAbstractItemModelTester tester(g.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    g.setDataTable(&t);
-    addColumns(&g);
+    GroupedGrid f;
+    MemTable &t = f.t;
+    GridView &g = f.g;
     g.setGroupColumns({1, 2});
     g.sortByColumn(0, Qt::DescendingOrder);
     t.append();
@@ -293,11 +289,9 @@ void TestGridGroup::rowsChangeUnderTester()
 
 void TestGridGroup::editMovesRowToOtherGroup()
 {
-    MemTable t = makeTable();
-    GridView g;
-    QAbstractItemModelTester tester(g.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    g.setDataTable(&t);
-    addColumns(&g);
+    GroupedGrid f;
+    MemTable &t = f.t;
+    GridView &g = f.g;
     g.setCheckBoxSelection(true);
     g.setGroupColumns({1});
     g.setRowSelected(g.viewRow(2), true);  // id 3, group B
@@ -323,10 +317,8 @@ void TestGridGroup::editMovesRowToOtherGroup()
 
 void TestGridGroup::exportWritesGroupsExpanded()
 {
-    MemTable t = makeTable();
-    GridView g;
-    g.setDataTable(&t);
-    addColumns(&g);
+    GroupedGrid f;
+    GridView &g = f.g;
     g.setGroupColumns({1});
     g.setGroupExpanded(0, false);
     const ExportSheet all = g.exportSheet(false);
@@ -348,11 +340,9 @@ void TestGridGroup::exportWritesGroupsExpanded()
 
 void TestGridGroup::ungroupedPassesThrough()
 {
-    MemTable t = makeTable();
-    GridView g;
-    QAbstractItemModelTester tester(g.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    g.setDataTable(&t);
-    addColumns(&g);
+    GroupedGrid f;
+    MemTable &t = f.t;
+    GridView &g = f.g;
     QCOMPARE(g.rowCount(), 5);
     QVERIFY(g.isDataRow(0));
     QCOMPARE(g.dataRowCount(), 5);
