@@ -42,42 +42,33 @@ void GridGroupModel::setSourceModel(QAbstractItemModel *source)
         connect(source, &QAbstractItemModel::modelReset, this, [this] { build(); endResetModel(); });
         // Without groups the rows pass through one to one; with groups, rows that come or go can
         // open or close groups: start over.
-        connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
-                [this](const QModelIndex &p, int f, int l) {
-                    if (p.isValid())
-                        return;
-                    if (isGrouped())
-                        beginResetModel();
-                    else
-                        beginInsertRows({}, f, l);
-                });
-        connect(source, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &p) {
-            if (p.isValid())
-                return;
-            build();
-            if (isGrouped())
-                endResetModel();
-            else
-                endInsertRows();
-        });
-        connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                [this](const QModelIndex &p, int f, int l) {
-                    if (p.isValid())
-                        return;
-                    if (isGrouped())
-                        beginResetModel();
-                    else
-                        beginRemoveRows({}, f, l);
-                });
-        connect(source, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &p) {
-            if (p.isValid())
-                return;
-            build();
-            if (isGrouped())
-                endResetModel();
-            else
-                endRemoveRows();
-        });
+        using Begin = void (GridGroupModel::*)(const QModelIndex &, int, int);
+        using End = void (GridGroupModel::*)();
+        const auto before = [this](Begin begin) {
+            return [this, begin](const QModelIndex &p, int f, int l) {
+                if (p.isValid())
+                    return;
+                if (isGrouped())
+                    beginResetModel();
+                else
+                    (this->*begin)({}, f, l);
+            };
+        };
+        const auto after = [this](End end) {
+            return [this, end](const QModelIndex &p) {
+                if (p.isValid())
+                    return;
+                build();
+                if (isGrouped())
+                    endResetModel();
+                else
+                    (this->*end)();
+            };
+        };
+        connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this, before(&GridGroupModel::beginInsertRows));
+        connect(source, &QAbstractItemModel::rowsInserted, this, after(&GridGroupModel::endInsertRows));
+        connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, before(&GridGroupModel::beginRemoveRows));
+        connect(source, &QAbstractItemModel::rowsRemoved, this, after(&GridGroupModel::endRemoveRows));
         connect(source, &QAbstractItemModel::rowsMoved, this, [this] { rebuild(); });
         connect(source, &QAbstractItemModel::columnsAboutToBeInserted, this, [this] { beginResetModel(); });
         connect(source, &QAbstractItemModel::columnsInserted, this, [this] { build(); endResetModel(); });
