@@ -16,15 +16,6 @@ DictionarySpec makeList(const char16_t *caption, const char *table, const char *
     return s;
 }
 
-struct TypedCaption {
-    const char16_t *caption;
-    int typeflag;
-};
-constexpr TypedCaption kTypedCaptions[] = {
-    {u"入库类型", 0}, {u"出库类型", 1}, {u"拆装类型", 2}, {u"调拨类型", 3},
-    {u"盘点类型", 4}, {u"单据备注", 0}, {u"单据说明", 1},
-};
-
 // The ending of the duplicate condition after the quoted name.
 QString DuplicateEnding(const QString &caption)
 {
@@ -102,10 +93,12 @@ std::optional<DictionarySpec> LookupDictionarySpec(const QString &table, const Q
 
 int DictionaryTypeFlag(const QString &caption)
 {
-    for (const TypedCaption &t : kTypedCaptions)
-        if (caption == QString::fromUtf16(t.caption))
-            return t.typeflag;
-    return -1;
+    // The typed lists share their table and tell their rows apart by "typeflag=N".
+    static const QString prefix = QStringLiteral("typeflag=");
+    const std::optional<DictionarySpec> list = DictionaryListByCaption(caption);
+    if (!list || !list->Condition.startsWith(prefix))
+        return -1;
+    return list->Condition.mid(prefix.size()).toInt();
 }
 
 int DictionaryTextMaxLength(const QString &caption)
