@@ -20,8 +20,10 @@ public:
     bool contains(const QString &section, const QString &key) const;
     QString value(const QString &section, const QString &key, const QString &fallback = {}) const;
     int intValue(const QString &section, const QString &key, int fallback = 0) const;
-    void setValue(const QString &section, const QString &key, const QString &value);
-    void setInt(const QString &section, const QString &key, int value);
+    // False, and nothing changes, when a name or the value would break the line: CR, LF or NUL
+    // anywhere, '=' in the key, '[' or ']' in the section, an empty key or section.
+    bool setValue(const QString &section, const QString &key, const QString &value);
+    bool setInt(const QString &section, const QString &key, int value);
     void remove(const QString &section, const QString &key);
 
     QString text() const;  // the file as it would be written
