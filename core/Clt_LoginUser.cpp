@@ -751,7 +751,7 @@ void TFrm_Clt_LoginUser::PickListRow()
             Box_LoginAct->setChoice(0, QString());
         Box_LoginUser->setChoice(0, QString());
     } else {
-        const int key = int(FDM_Pop.toInt(row, FDM_Pop.fieldIndex(loginListKeyField(ListKind))));
+        const int key = FDM_Pop.toInt32(row, FDM_Pop.fieldIndex(loginListKeyField(ListKind)));
         const QString name = FDM_Pop.text(row, FDM_Pop.fieldIndex(loginListNameField(ListKind)));
         if (ListKind == LoginListAccounts) {
             Box_LoginAct->setChoice(key, name);

@@ -27,11 +27,13 @@ bool breaksLine(QStringView text)
 
 bool writable(const QString &section, const QString &key, const QString &value)
 {
-    if (section.trimmed().isEmpty() || key.trimmed().isEmpty())
+    if (section.isEmpty() || key.isEmpty() || section.trimmed() != section || key.trimmed() != key)
         return false;
     if (breaksLine(section) || breaksLine(key) || breaksLine(value))
         return false;
-    return !key.contains(u'=') && !section.contains(u'[') && !section.contains(u']');
+    if (key.contains(u'=') || key.front() == u'[' || key.front() == u';' || key.front() == u'#')
+        return false;  // would not read back as this key
+    return !section.contains(u'[') && !section.contains(u']');
 }
 
 }  // namespace
@@ -68,6 +70,14 @@ bool IniFile::load(const QString &path)
         return false;
     parse(DecodeIniText(file.readAll()));
     return true;
+}
+
+void IniFile::loadBytes(const QByteArray &bytes)
+{
+    m_path.clear();
+    m_lines.clear();
+    m_eol = QStringLiteral("\n");
+    parse(DecodeIniText(bytes));
 }
 
 void IniFile::parse(const QString &text)

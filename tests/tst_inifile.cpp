@@ -128,6 +128,10 @@ private slots:
         QTest::newRow("LF in section") << "Other]\n[Tools" << "k" << QString("1");
         QTest::newRow("] in section") << "Other][Tools" << "k" << QString("1");
         QTest::newRow("empty section") << "" << "k" << QString("1");
+        QTest::newRow("key opening a section") << "Other" << "[Tools" << QString("]");
+        QTest::newRow("key of a comment") << "Other" << ";k" << QString("1");
+        QTest::newRow("blank around the key") << "Other" << " dbname" << QString("1");
+        QTest::newRow("blank around the section") << "Other " << "dbname" << QString("1");
     }
 
     void refusesLineBreaks()
