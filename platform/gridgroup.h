@@ -9,6 +9,11 @@
 #include <QSet>
 #include <QVector>
 
+#include <memory>
+#include <vector>
+
+class GridKeyColumn;
+
 class GridGroupModel : public QAbstractProxyModel {
     Q_OBJECT
 public:
@@ -85,7 +90,8 @@ private:
     void captureLayout();
     void restoreLayout();
     int findGroupRow(const QString &key, RowKind kind) const;
-    void buildLevel(const QList<int> &rows, int level, int parent, const QString &parentKey, bool shown);
+    void buildLevel(const QList<int> &rows, int level, int parent, const QString &parentKey, bool shown,
+                    const std::vector<std::unique_ptr<GridKeyColumn>> &keys);
     bool groupHasFooter() const;
 
     QList<int> m_groupColumns;
