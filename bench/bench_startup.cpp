@@ -17,6 +17,7 @@
 #include "shell/commandtable.h"
 #include "staff/Clt_CallboardQuery1.h"
 #include "staff/Clt_StaffSelect1.h"
+#include "modaldriver.h"
 #include "testserver.h"
 
 #include <QApplication>
@@ -39,15 +40,6 @@ qint64 nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-template <class T>
-T *visibleTopLevel()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
-            return t;
-    return nullptr;
 }
 
 // The client's own start, as app/main.cpp wires it; prints the moments (steady clock, ns).

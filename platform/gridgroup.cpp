@@ -13,14 +13,14 @@ QString valueKey(const QVariant &v)
 
 } // namespace
 
-GridGroupModel::GridGroupModel(QObject *parent) : QAbstractProxyModel(parent) {}
+GridGroupModel::GridGroupModel(QObject *parent) : GridFlatProxyModel(parent) {}
 
 void GridGroupModel::setSourceModel(QAbstractItemModel *source)
 {
     beginResetModel();
     if (QAbstractItemModel *old = sourceModel())
         disconnect(old, nullptr, this, nullptr);
-    QAbstractProxyModel::setSourceModel(source);
+    GridFlatProxyModel::setSourceModel(source);
     if (source) {
         connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
         connect(source, &QAbstractItemModel::modelReset, this, [this] { build(); endResetModel(); });
@@ -372,33 +372,9 @@ void GridGroupModel::collapseAll()
     endResetModel();
 }
 
-QModelIndex GridGroupModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
-        return {};
-    return createIndex(row, column);
-}
-
-QModelIndex GridGroupModel::parent(const QModelIndex &) const { return {}; }
-
-QModelIndex GridGroupModel::sibling(int row, int column, const QModelIndex &) const
-{
-    return index(row, column);
-}
-
 int GridGroupModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int GridGroupModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
-}
-
-bool GridGroupModel::hasChildren(const QModelIndex &parent) const
-{
-    return !parent.isValid() && rowCount() > 0 && columnCount() > 0;
 }
 
 QModelIndex GridGroupModel::mapToSource(const QModelIndex &proxyIndex) const

@@ -4,6 +4,7 @@
 // a group keep the order of the source. Every group starts expanded.
 
 #include "gridcolumn.h"
+#include "gridmodel.h"
 
 #include <QAbstractProxyModel>
 #include <QSet>
@@ -12,9 +13,7 @@
 #include <memory>
 #include <vector>
 
-class GridKeyColumn;
-
-class GridGroupModel : public QAbstractProxyModel {
+class GridGroupModel : public GridFlatProxyModel {
     Q_OBJECT
 public:
     enum RowKind { DataRow = 0, GroupRow = 1, GroupFooterRow = 2 };
@@ -45,12 +44,7 @@ public:
     void expandAll();
     void collapseAll();
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    QModelIndex sibling(int row, int column, const QModelIndex &idx) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    bool hasChildren(const QModelIndex &parent = {}) const override;
     QModelIndex mapToSource(const QModelIndex &proxyIndex) const override;
     QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

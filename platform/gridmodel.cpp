@@ -639,14 +639,39 @@ int GridKeyColumn::compare(int rowA, int rowB) const
 }
 
 // ---------------------------------------------------------------------------------------------
-GridSortModel::GridSortModel(QObject *parent) : QAbstractProxyModel(parent) {}
+QModelIndex GridFlatProxyModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex GridFlatProxyModel::parent(const QModelIndex &) const { return {}; }
+
+QModelIndex GridFlatProxyModel::sibling(int row, int column, const QModelIndex &) const
+{
+    return index(row, column);
+}
+
+int GridFlatProxyModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
+}
+
+bool GridFlatProxyModel::hasChildren(const QModelIndex &parent) const
+{
+    return !parent.isValid() && rowCount() > 0 && columnCount() > 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+GridSortModel::GridSortModel(QObject *parent) : GridFlatProxyModel(parent) {}
 
 void GridSortModel::setSourceModel(QAbstractItemModel *source)
 {
     beginResetModel();
     if (QAbstractItemModel *old = sourceModel())
         disconnect(old, nullptr, this, nullptr);
-    QAbstractProxyModel::setSourceModel(source);
+    GridFlatProxyModel::setSourceModel(source);
     if (source) {
         connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
         connect(source, &QAbstractItemModel::modelReset, this, [this] {
@@ -883,33 +908,9 @@ void GridSortModel::onDataChanged(const QModelIndex &tl, const QModelIndex &br, 
         relayout(false);
 }
 
-QModelIndex GridSortModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
-        return {};
-    return createIndex(row, column);
-}
-
-QModelIndex GridSortModel::parent(const QModelIndex &) const { return {}; }
-
-QModelIndex GridSortModel::sibling(int row, int column, const QModelIndex &) const
-{
-    return index(row, column);
-}
-
 int GridSortModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_order.size());
-}
-
-int GridSortModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
-}
-
-bool GridSortModel::hasChildren(const QModelIndex &parent) const
-{
-    return !parent.isValid() && rowCount() > 0 && columnCount() > 0;
 }
 
 QModelIndex GridSortModel::mapToSource(const QModelIndex &proxyIndex) const

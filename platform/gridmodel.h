@@ -49,6 +49,19 @@ private:
     QModelIndexList m_layoutProxy;
 };
 
+// A flat proxy over a flat source with the source's columns: the index plumbing of the sort and
+// group models.
+class GridFlatProxyModel : public QAbstractProxyModel {
+    Q_OBJECT
+public:
+    using QAbstractProxyModel::QAbstractProxyModel;
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex &idx) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+};
+
 // Sort keys of one column, taken from the stored cells once per row, so comparisons build no
 // texts. model is a GridColumnModel or a GridSortModel over one (rows are that model's rows); a
 // chain without a memory table below falls back to the values under GridColumnModel::ValueRole.
@@ -72,7 +85,7 @@ private:
 // Row order over a GridColumnModel: the table's order, or sorted by one column (ties keep the
 // table's order; descending is the exact reverse of ascending). Follows the rows that come, go
 // and change, as a dynamically sorting proxy does.
-class GridSortModel : public QAbstractProxyModel {
+class GridSortModel : public GridFlatProxyModel {
     Q_OBJECT
 public:
     explicit GridSortModel(QObject *parent = nullptr);
@@ -82,12 +95,7 @@ public:
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    QModelIndex sibling(int row, int column, const QModelIndex &idx) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    bool hasChildren(const QModelIndex &parent = {}) const override;
     QModelIndex mapToSource(const QModelIndex &proxyIndex) const override;
     QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
