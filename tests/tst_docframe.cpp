@@ -3,11 +3,13 @@
 #include "dialogdriver.h"
 #include "testserverfixture.h"
 
+#include "core/request.h"
 #include "core/sessionsettings.h"
 #include "platform/gridview.h"
 #include "platform/localdb.h"
 #include "platform/memtablemodel.h"
 #include "platform/worker.h"
+#include "shell/AA_OneQuery.h"
 #include "shell/AA_TwoQuery.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "stockdocs/AA_ModalEdit1.h"
@@ -25,6 +27,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,6 +138,8 @@ private slots:
     void closeChangedAsks();
     void copyOfDocument();
     void recordFile();
+    void transferAuditMovesStock();
+    void newTransferDefaults();
 };
 
 void TestDocFrame::newStockOutDefaults()
@@ -278,7 +283,7 @@ void TestDocFrame::existingDocuments_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("company");
     QTest::addColumn<int>("lines");
-    QTest::newRow("audited stock-out") << 3 << 1 << 0 << false << "修改单据" << "上海东方电子" << 3;
+    QTest::newRow("audited stock-out") << 3 << 1 << 0 << false << "修改单据" << "北京华联商贸" << 3;
     QTest::newRow("void stock-out") << 4 << 1 << 0 << false << "修改单据" << "北京华联商贸" << 1;
     QTest::newRow("pending stock-in") << 5 << 0 << 0 << true << "修改单据" << "天津原料供应" << 2;
     QTest::newRow("pending, view only") << 5 << 0 << 1 << false << "单据明细" << "天津原料供应" << 2;
@@ -314,7 +319,7 @@ void TestDocFrame::existingDocuments()
         QCOMPARE(text(f, "Edit1"), QStringLiteral("CK20240110-0001"));
         QCOMPARE(f->DateTimePicker1->date(), QDate(2024, 1, 10));
         QCOMPARE(f->Edit7->text(), QStringLiteral("10.00"));
-        QCOMPARE(f->CompanyDisc, 95.0);
+        QCOMPARE(f->CompanyDisc, 100.0);
         // A locked grid takes no typing.
         GridView *g = f->cxGrid2;
         g->setCurrentCell(0, column(f, "qty"));
@@ -390,7 +395,8 @@ void TestDocFrame::copyOfDocument()
     TBillFrame *f = w->Frame;
     QCOMPARE(Session().CopyBillMasterId, 0);
     QCOMPARE(Session().CopyBillDetailId, 0);
-    QCOMPARE(text(f, "Box_Company"), QStringLiteral("上海东方电子"));
+    QCOMPARE(text(f, "Box_Company"), QStringLiteral("北京华联商贸"));
+    QCOMPARE(text(f, "Edit5"), QStringLiteral("王经理"));
     QCOMPARE(text(f, "Edit8"), QStringLiteral("HT-001"));
     QCOMPARE(text(f, "Edit9"), QStringLiteral("DD-001"));
     QCOMPARE(text(f, "Edit2"), QStringLiteral("已发货"));
@@ -433,6 +439,67 @@ void TestDocFrame::recordFile()
     const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
     QCOMPARE(second.value("bodyBase64").toString(), QStringLiteral("//4="));
     QVERIFY(lines[2].isEmpty());
+}
+
+void TestDocFrame::transferAuditMovesStock()
+{
+    auto stock = [this](int goods, int store) {
+        return (*m_server)->scalar(1, QStringLiteral("SELECT stock FROM aa_partstore WHERE goodsid=%1 AND storeid=%2")
+                                          .arg(goods)
+                                          .arg(store))
+            .toDouble();
+    };
+    const double out = stock(3, 1);
+    HttpClient http;
+    QCOMPARE(ChangeBillState(http, 0, 0, 5, 1), QString());
+    QCOMPARE(stock(3, 1), out - 5);
+    QCOMPARE(stock(3, 2), 5.0);  // a new storage row in the in-store
+    QCOMPARE(ChangeBillState(http, 0, 1, 5, 1), QString());
+    QCOMPARE(stock(3, 1), out);
+    QCOMPARE(stock(3, 2), 0.0);
+    // Void of an audited transfer moves the stock back as well.
+    QCOMPARE(ChangeBillState(http, 0, 0, 5, 1), QString());
+    QCOMPARE(ChangeBillState(http, 0, 2, -105, 1), QString());
+    QCOMPARE(stock(3, 1), out);
+    QCOMPARE(ChangeBillState(http, 0, 3, -105, 1), QString());
+}
+
+void TestDocFrame::newTransferDefaults()
+{
+    auto w = openNew(3);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    QCOMPARE(w->windowTitle(), QStringLiteral("调拨开单"));
+    QCOMPARE(f->LB_BillTitle->text(), QStringLiteral("调拨单"));
+    QCOMPARE(f->GridConfigKey, QStringLiteral("调拨查询明细1"));
+    QCOMPARE(text(f, "Box_DcStore"), QStringLiteral("主仓库"));
+    QCOMPARE(text(f, "Box_DrStore"), QStringLiteral("主仓库"));
+    QCOMPARE(tagOf(f, "Box_DcStore"), 1);
+    QCOMPARE(tagOf(f, "Box_DrStore"), 1);
+    QCOMPARE(text(f, "Box_InOuttype"), QStringLiteral("调拨"));
+    QCOMPARE(text(f, "Edit1"), QStringLiteral("系统默认单号"));
+    QVERIFY(!f->Box(QStringLiteral("Box_Company")));
+    QVERIFY(!f->Edit12);
+    QCOMPARE(f->StockOutStoreCondition(),
+             QStringLiteral(" exists(select 1 from aa_partstore b where a.goodsid=b.goodsid and b.storeid=1)"));
+    QCOMPARE(EditTag(f->findChild<QLineEdit *>(QStringLiteral("Edit5"))), 4);
+    // The copy item does nothing for a transfer.
+    Session().CopyBillMasterId = 1;
+    w->Pop_CopyData->actions().first()->trigger();
+    QVERIFY(waitReady(f));
+    QCOMPARE(Session().CopyBillMasterId, 1);
+    Session().CopyBillMasterId = 0;
+    // An existing transfer in the edit host.
+    TFrm_AA_ModalEdit1 host;
+    host.BillID = 2;
+    host.BillKind = 3;
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QVERIFY(host.Frame && waitReady(host.Frame));
+    QCOMPARE(text(host.Frame, "Box_DrStore"), QStringLiteral("分仓库"));
+    QCOMPARE(tagOf(host.Frame, "Box_DrStore"), 2);
+    QCOMPARE(host.Frame->FDM_Detail1.rowCount(), 1);
+    QVERIFY(!host.Frame->BitBtn1->isEnabled());  // audited
 }
 
 QTEST_MAIN(TestDocFrame)

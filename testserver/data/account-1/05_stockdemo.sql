@@ -1,4 +1,4 @@
--- Demo stock documents of account set 1: products with two auxiliary units, stock-in and
+-- Demo stock documents of account set 1 (the audited stock-out is fully received): products with two auxiliary units, stock-in and
 -- stock-out documents in each state (0 pending, 1 audited, 2 void).
 
 -- Units: 1 个, 2 箱, 3 千克. The auxiliary rates are auxiliary units per one base unit.
@@ -13,8 +13,8 @@ INSERT INTO aa_partstore (goodsid, storeid, stock, maxstock, minstock) VALUES (1
 INSERT INTO ss_sale (saleid, billdate, billcode, op_name, billtype, billstate, companyid, kh_name, linkman, phone, adr,
                      pactno, m_orderno, storeid, crklx_name, zg_name, ywy_name, department_name, m_remark, discamt,
                      factamt, d_rveamt, totalqty, totaltaxamt, totalamt, totalcostamt, totalprofit, emp_date, zf_date) VALUES
-  (3, '2024-01-10', 'CK20240110-0001', '张三', 1, 1, 2, '上海东方电子', '李经理', '021-66668888', '上海市浦东新区',
-   'HT-001', 'DD-001', 1, '销售出库', '系统管理员', '张三', '销售部', '已发货', 10, 455.05, 455.05, 5, 0, 465.05, 300, 165.05,
+  (3, '2024-01-10', 'CK20240110-0001', '张三', 1, 1, 1, '北京华联商贸', '王经理', '010-88886666', '北京市海淀区',
+   'HT-001', 'DD-001', 1, '销售出库', '系统管理员', '张三', '销售部', '已发货', 10, 455.05, 0, 5, 0, 465.05, 300, 165.05,
    '2024-01-10 10:00:00', NULL),
   (4, '2024-01-11', 'CK20240111-0001', '张三', 1, 2, 1, '北京华联商贸', '王经理', '010-88886666', '北京市海淀区',
    '', '', 1, '销售出库', '系统管理员', '张三', '销售部', '', 0, 99, 0, 1, 0, 99, 60, 39, NULL, '2024-01-11 09:00:00'),
@@ -43,3 +43,5 @@ INSERT INTO ss_allotdetail (allotid, goodsid, tablecode, name, goodsmodal, uniti
                             newprice, amt, costprice, costamt) VALUES
   (1, 3, 'P0003', '鼠标', 'M100', 1, 5, 5, 0.05, 0.5, 30, 1, 30, 150, 30, 150),
   (2, 1, 'P0001', '显示器', '24寸', 1, 2, 2, 0.2, 10, 700, 1, 700, 1400, 700, 1400);
+
+UPDATE ss_sale SET d_rvdamt = 455.05 WHERE saleid = 3;
