@@ -4,6 +4,7 @@
 #include "shell/commandtable.h"
 #include "staff/Clt_CallboardQuery1.h"
 #include "staff/Clt_StaffSelect1.h"
+#include "stockdocs/AA_ModalAdd1.h"
 
 #include <QApplication>
 
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
     RegisterShellCommands();
     RegisterStaffPickDialogs();
     RegisterNoticeViewer();
+    RegisterStockDocCommands();
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));
 }

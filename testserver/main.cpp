@@ -1,4 +1,4 @@
-// Runs the protocol test server by hand: testserver [--port N] [--db DIR]
+// Runs the protocol test server by hand: testserver [--port N] [--db DIR] [--record FILE]
 #include "testserver.h"
 
 #include <QCommandLineParser>
@@ -24,8 +24,12 @@ int main(int argc, char **argv)
     const QCommandLineOption dbOption(QStringLiteral("db"),
                                       QStringLiteral("Folder of the database files, made from the seed scripts when missing."),
                                       QStringLiteral("DIR"), QStringLiteral("testserver-db"));
+    const QCommandLineOption recordOption(QStringLiteral("record"),
+                                          QStringLiteral("Appends every request received to FILE, one JSON line each."),
+                                          QStringLiteral("FILE"));
     parser.addOption(portOption);
     parser.addOption(dbOption);
+    parser.addOption(recordOption);
     parser.process(app);
 
     bool ok = false;
@@ -39,6 +43,10 @@ int main(int argc, char **argv)
         db = QFileInfo(db).absolutePath();
 
     TestServer server;
+    if (parser.isSet(recordOption) && !server.setRecordFile(parser.value(recordOption))) {
+        std::fprintf(stderr, "testserver: cannot write %s\n", qPrintable(parser.value(recordOption)));
+        return 1;
+    }
     if (!server.start(quint16(port), db)) {
         std::fprintf(stderr, "testserver: %s\n", qPrintable(server.errorString()));
         return 1;

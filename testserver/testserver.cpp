@@ -8,6 +8,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -76,6 +80,7 @@ struct TestServer::Impl {
     mutable QMutex mutex;
     mutable QWaitCondition recorded;
     QList<Request> log;
+    std::unique_ptr<QFile> recordFile;
     QHash<QString, Fault> faults;
     mutable QWaitCondition heldChanged;
     int held = 0;
@@ -174,6 +179,34 @@ HttpResponse TestServer::Impl::webService(const QString &path, const QByteArray 
     return textResponse("not found", 404);
 }
 
+namespace {
+
+// One request as one JSON line: the body as text when it is UTF-8, else in base64.
+void writeRecord(QFile &file, const TestServer::Request &r)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+    o.insert(QStringLiteral("method"), QString::fromLatin1(r.method));
+    o.insert(QStringLiteral("path"), QString::fromUtf8(r.path));
+    if (!r.query.isEmpty())
+        o.insert(QStringLiteral("query"), QString::fromUtf8(r.query));
+    QJsonArray headers;
+    for (const auto &h : r.headers)
+        headers.append(QJsonArray{QString::fromLatin1(h.first), QString::fromLatin1(h.second)});
+    o.insert(QStringLiteral("headers"), headers);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString body = utf8(r.body);
+    if (utf8.hasError())
+        o.insert(QStringLiteral("bodyBase64"), QString::fromLatin1(r.body.toBase64()));
+    else
+        o.insert(QStringLiteral("body"), body);
+    file.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    file.write("\n");
+    file.flush();
+}
+
+}  // namespace
+
 HttpResponse TestServer::Impl::handle(const HttpRequest &hreq)
 {
     Request rec;
@@ -189,6 +222,8 @@ HttpResponse TestServer::Impl::handle(const HttpRequest &hreq)
     {
         QMutexLocker lock(&mutex);
         log.append(rec);
+        if (recordFile)
+            writeRecord(*recordFile, rec);
         auto it = faults.find(rec.command);
         if (it != faults.end()) {
             fault = *it;
@@ -380,6 +415,20 @@ TestServer::Request TestServer::lastRequest(const QString &command) const
         if (command.isEmpty() || it->command == command)
             return *it;
     return {};
+}
+
+bool TestServer::setRecordFile(const QString &path)
+{
+    QMutexLocker lock(&d->mutex);
+    d->recordFile.reset();
+    if (path.isEmpty())
+        return true;
+    auto f = std::make_unique<QFile>(path);
+    if (!f->open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    f->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    d->recordFile = std::move(f);
+    return true;
 }
 
 void TestServer::clearRequests()

@@ -79,6 +79,10 @@ public:
     // Waits (without an event loop) until count requests were recorded; false on time-out.
     bool waitForRequests(int count, int timeoutMs = 5000) const;
 
+    // Appends every request from now on to path as one JSON line (time, method, path, query,
+    // headers, body as received); an empty path stops it. False when the file cannot be opened.
+    bool setRecordFile(const QString &path);
+
     // Faults by command ("AA_GetPackData/", or a web path such as "api/getmywanip.php").
     void setFault(const QString &command, const Fault &fault);
     void clearFault(const QString &command);

@@ -31,5 +31,8 @@ TsCommandFn findSysSetCommand(const QString &command);
 // The system settings save of AA_EditBill/, for a handler that dispatches on modalflag.
 QByteArray tsEditSystemSettings(TsContext &c);
 
+// Moves the stock of transfer id between its two stores (sign +1 audit, -1 back), tsallot.cpp.
+bool tsApplyAllotStock(TsContext &c, qint64 id, int sign, QString *err);
+
 // SQL text literal: quoted, every ' doubled.
 QString sqlQuote(const QString &text);

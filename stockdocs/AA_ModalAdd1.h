@@ -1,0 +1,40 @@
+#pragma once
+// The new-document host: an MDI child with its tab that shows the frame of one document kind
+// (NewBillKind of the session, written by the ribbon command before the host is created).
+
+#include <QPointer>
+#include <QWidget>
+
+class QMenu;
+class TBillFrame;
+
+class TFrm_AA_ModalAdd1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrm_AA_ModalAdd1(QWidget *owner = nullptr);
+
+    int Kind = -1;                 // the ModuleBillKind read at construction
+    QMenu *Pop_CopyData = nullptr; // its item N1 "复制单据"
+    TBillFrame *Frame = nullptr;   // the frame of the window's kind, once shown
+
+    // Host caption of a kind, "" outside 0..4.
+    static QString CaptionOfKind(int kind);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildFrame();
+    bool m_built = false;
+};
+
+// Creates the frame of a kind for a host (null when the kind has no frame yet). Sets EditMode,
+// BillID, BillType and ViewOnly in the order the hosts do.
+TBillFrame *CreateBillFrame(QWidget *host, int kind, int editMode, int billId, int viewOnly);
+
+// The ribbon commands of the document windows (入库开单, 出库开单, 调拨开单) and the frames of the
+// kinds this unit builds.
+void RegisterStockDocCommands();

@@ -1,0 +1,1111 @@
+#include "billframe.h"
+
+#include "pickbox.h"
+
+#include "core/WaitLoading1.h"
+#include "core/amounts.h"
+#include "core/printstyles.h"
+#include "core/request.h"
+#include "core/rights.h"
+#include "core/sessionsettings.h"
+#include "core/texthelpers.h"
+#include "platform/activityindicator.h"
+#include "platform/gridview.h"
+#include "platform/numbermask.h"
+#include "platform/worker.h"
+#include "shell/AA_OneQuery.h"
+#include "shell/AA_TwoQuery.h"
+#include "shell/gridcfg.h"
+#include "shell/gridkit.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+const QColor kGrey(0x80, 0x80, 0x80);
+
+BillSaveHandler &saveHandler()
+{
+    static BillSaveHandler h;
+    return h;
+}
+
+BillLineEntry &lineEntry()
+{
+    static BillLineEntry e;
+    return e;
+}
+
+void setCaptionColour(QLabel *label, const QColor &colour)
+{
+    if (!label)
+        return;
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour.isValid() ? colour : QApplication::palette().color(QPalette::WindowText));
+    label->setPalette(p);
+}
+
+void setTextColour(QWidget *w, const QColor &colour)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Text, colour);
+    w->setPalette(p);
+}
+
+// Fields a line computation reads (a change of one of them computes the line again).
+bool isLineInput(const QString &name)
+{
+    static const QStringList inputs = {QStringLiteral("price"),        QStringLiteral("disc"),
+                                       QStringLiteral("qty"),          QStringLiteral("taxrate"),
+                                       QStringLiteral("unitid"),       QStringLiteral("by_funit1id"),
+                                       QStringLiteral("by_funit2id"),  QStringLiteral("by_funit1rate"),
+                                       QStringLiteral("by_funit2rate"), QStringLiteral("acc_qty"),
+                                       QStringLiteral("goodsid")};
+    return inputs.contains(name, Qt::CaseInsensitive);
+}
+
+QString amountText(double v)
+{
+    return formatMask(GetNumberFormat(NumberKindAmt), v);
+}
+
+}  // namespace
+
+void SetBillSaveHandler(BillSaveHandler handler)
+{
+    saveHandler() = std::move(handler);
+}
+
+BillSaveHandler BillSaveHandlerOf()
+{
+    return saveHandler();
+}
+
+void SetBillLineEntry(BillLineEntry entry)
+{
+    lineEntry() = std::move(entry);
+}
+
+TBillFrame::TBillFrame(const BillKindSpec &kind, QWidget *owner) : QFrame(owner), m_kind(&kind)
+{
+    setObjectName(kind.frameClass);
+    BillType = kind.billType;
+    NHP_Master1 = std::make_shared<HttpClient>();
+    NHP_Detail1 = HttpClient::makeLongRunning();
+    NHP_Edit1 = std::make_shared<HttpClient>();
+    NHP_DefaultData = std::make_shared<HttpClient>();
+    NHP_CopyData_M = std::make_shared<HttpClient>();
+    NHP_CopyData_D = std::make_shared<HttpClient>();
+    buildUi();
+    FDM_Detail1.addListener(this);
+    FDM_Detail1.setBeforePost([this](MemTable &t, QString &) {
+        ComputeLineInTable(t, m_kind->lineRule, CurrentNumberSettings());
+        return true;
+    });
+    connect(qApp, &QApplication::focusChanged, this, &TBillFrame::onFocusChanged);
+    if (lineEntry())
+        lineEntry()(*this);
+}
+
+TBillFrame::~TBillFrame()
+{
+    FDM_Detail1.removeListener(this);
+    FDM_Detail1.setBeforePost({});
+}
+
+TPickBox *TBillFrame::PickBox(const QString &component) const
+{
+    return qobject_cast<TPickBox *>(m_boxes.value(component));
+}
+
+QLineEdit *TBillFrame::LineBox(const QString &component) const
+{
+    return qobject_cast<QLineEdit *>(m_boxes.value(component));
+}
+
+QWidget *TBillFrame::makeBox(const HeaderField &f)
+{
+    QWidget *w = nullptr;
+    switch (f.control) {
+    case HeaderControl::Date: {
+        auto *d = new QDateEdit(GridPanel1);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        w = d;
+        break;
+    }
+    case HeaderControl::Text:
+    case HeaderControl::ReadOnly: {
+        auto *e = new QLineEdit(GridPanel1);
+        if (f.maxLength > 0)
+            e->setMaxLength(f.maxLength);
+        e->setReadOnly(f.control == HeaderControl::ReadOnly);
+        w = e;
+        break;
+    }
+    case HeaderControl::Pick: {
+        auto *p = new TPickBox(GridPanel1);
+        if (f.required)
+            setTextColour(p, Qt::red);
+        connect(p, &TPickBox::dropDownRequested, this, [this, f] { dropDown(f); });
+        w = p;
+        break;
+    }
+    case HeaderControl::Remark: {
+        auto *c = new QComboBox(GridPanel1);
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        if (f.maxLength > 0)
+            c->lineEdit()->setMaxLength(f.maxLength);
+        w = c;
+        break;
+    }
+    }
+    w->setObjectName(f.component);
+    return w;
+}
+
+void TBillFrame::buildUi()
+{
+    const BillKindSpec &k = *m_kind;
+    auto *main = new QVBoxLayout(this);
+    main->setContentsMargins(4, 4, 4, 4);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *p1 = new QVBoxLayout(Panel1);
+    p1->setContentsMargins(0, 0, 0, 0);
+    LB_BillTitle = new QLabel(k.title, Panel1);
+    LB_BillTitle->setObjectName(QStringLiteral("LB_BillTitle"));
+    QFont tf(QStringLiteral("楷体"));
+    tf.setPixelSize(35);
+    tf.setBold(true);
+    tf.setUnderline(true);
+    LB_BillTitle->setFont(tf);
+    LB_BillTitle->setAlignment(Qt::AlignCenter);
+    p1->addWidget(LB_BillTitle);
+
+    GridPanel1 = new QWidget(Panel1);
+    GridPanel1->setObjectName(QStringLiteral("GridPanel1"));
+    auto *grid = new QGridLayout(GridPanel1);
+    grid->setContentsMargins(0, 0, 0, 0);
+    AID_Label = new ActivityIndicator(GridPanel1);
+    AID_Label->setObjectName(QStringLiteral("AID_Label"));
+    AID_Label->setFixedSize(20, 20);
+    AID_Label->hide();
+    AID_Cmmon = new ActivityIndicator(GridPanel1);
+    AID_Cmmon->setObjectName(QStringLiteral("AID_Cmmon"));
+    AID_Cmmon->setFixedSize(20, 20);
+    AID_Cmmon->hide();
+    auto *indicators = new QHBoxLayout;
+    indicators->addWidget(AID_Label);
+    indicators->addWidget(AID_Cmmon);
+    grid->addLayout(indicators, 0, 0);
+    QHash<int, int> columnOfRow;
+    for (const HeaderField &f : k.header) {
+        QWidget *box = makeBox(f);
+        m_boxes.insert(f.component, box);
+        auto *label = new QLabel(f.caption, GridPanel1);
+        label->setObjectName(f.label);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setBuddy(box);
+        if (f.required)
+            setCaptionColour(label, Qt::red);
+        else if (f.greyCaption)
+            setCaptionColour(label, kGrey);
+        m_labels.insert(f.label, label);
+        int &col = columnOfRow[f.row];
+        if (col == 0)
+            col = 1;  // column 0 of row 1 holds the indicators
+        grid->addWidget(label, f.row - 1, col * 2 - 1);
+        grid->addWidget(box, f.row - 1, col * 2);
+        ++col;
+        box->installEventFilter(this);
+    }
+    for (int c = 2; c < grid->columnCount(); c += 2)
+        grid->setColumnStretch(c, 1);
+    p1->addWidget(GridPanel1);
+    main->addWidget(Panel1);
+
+    DateTimePicker1 = qobject_cast<QDateEdit *>(Box(QStringLiteral("DateTimePicker1")));
+    Edit1 = LineBox(QStringLiteral("Edit1"));
+    EditOP = LineBox(QStringLiteral("EditOP"));
+    Edit2 = qobject_cast<QComboBox *>(Box(QStringLiteral("Edit2")));
+    if (!Box(QStringLiteral("Edit5"))) {
+        Edit5Kind = new QLineEdit(this);
+        Edit5Kind->setObjectName(QStringLiteral("Edit5"));
+        Edit5Kind->hide();
+        SetEditTag(Edit5Kind, k.selectionBillType);
+    }
+
+    // Line toolbar and grid.
+    Panel7 = new QWidget(this);
+    Panel7->setObjectName(QStringLiteral("Panel7"));
+    auto *tb = new QHBoxLayout(Panel7);
+    tb->setContentsMargins(0, 0, 0, 0);
+    SpBtAdd = new QToolButton(Panel7);
+    SpBtAdd->setObjectName(QStringLiteral("SpBtAdd"));
+    SpBtAdd->setText(QStringLiteral("添加(&A)"));
+    SpBtDelete = new QToolButton(Panel7);
+    SpBtDelete->setObjectName(QStringLiteral("SpBtDelete"));
+    SpBtDelete->setText(QStringLiteral("删除(&D)"));
+    SpdOperator = new QToolButton(Panel7);
+    SpdOperator->setObjectName(QStringLiteral("SpdOperator"));
+    SpdOperator->setText(QStringLiteral("其它操作"));
+    LB_Hint = new QLabel(Panel7);
+    LB_Hint->setObjectName(QStringLiteral("LB_Hint"));
+    LB_Hint->hide();
+    tb->addWidget(SpBtAdd);
+    tb->addWidget(SpBtDelete);
+    tb->addWidget(SpdOperator);
+    tb->addWidget(LB_Hint);
+    tb->addStretch(1);
+    main->addWidget(Panel7);
+    DetailPop1 = new QMenu(this);
+    DetailPop1->setObjectName(QStringLiteral("DetailPop1"));
+    connect(SpdOperator, &QToolButton::clicked, this, [this] { PopupBelow(SpdOperator, DetailPop1); });
+
+    cxGrid2 = new GridView(this);
+    cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
+    ApplySharedGridStyles(cxGrid2);
+    cxGrid2->setIndicatorVisible(true);
+    cxGrid2->setIndicatorWidth(35);
+    cxGrid2->setIndicatorPainter([view = cxGrid2](QPainter *p, const GridIndicatorCell &cell) {
+        bool done = false;
+        DrawRowNumberIndicator(view, p, cell, done);
+        return done;
+    });
+    cxGrid2->setFooterVisible(true);
+    cxGrid2->setSortingEnabled(false);
+    cxGrid2->setColumnMovingEnabled(false);
+    cxGrid2->setEditable(true);
+    cxGrid2->setDataTable(&FDM_Detail1);
+    cxGrid2->tableView()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cxGrid2->tableView(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (!DetailPop1->isEmpty())
+            DetailPop1->popup(cxGrid2->tableView()->viewport()->mapToGlobal(pos));
+    });
+    main->addWidget(cxGrid2, 1);
+
+    // Footer: total, discount, real amount.
+    if (k.hasFooter) {
+        auto *footer = new QWidget(this);
+        footer->setObjectName(QStringLiteral("Panel5"));
+        auto *fl = new QHBoxLayout(footer);
+        fl->setContentsMargins(0, 0, 0, 0);
+        fl->addStretch(1);
+        auto addAmount = [&](const QString &name, const QString &caption, bool readOnly) {
+            auto *l = new QLabel(caption, footer);
+            auto *e = new QLineEdit(footer);
+            e->setObjectName(name);
+            e->setReadOnly(readOnly);
+            e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            e->setText(amountText(0));
+            e->installEventFilter(this);
+            fl->addWidget(l);
+            fl->addWidget(e);
+            return e;
+        };
+        Edit12 = addAmount(QStringLiteral("Edit12"), QStringLiteral("总金额："), true);
+        Edit7 = addAmount(QStringLiteral("Edit7"), QStringLiteral("优惠金额："), false);
+        Edit11 = addAmount(QStringLiteral("Edit11"), QStringLiteral("实际金额："), true);
+        connect(Edit7, &QLineEdit::textChanged, this, [this] {
+            if (HeaderReady) {
+                CalcBillTotals();
+                markChanged();
+            }
+        });
+        connect(Edit7, &QLineEdit::editingFinished, this, [this] {
+            const QSignalBlocker block(Edit7);
+            Edit7->setText(amountText(ParseNumber(Edit7->text())));
+        });
+        main->addWidget(footer);
+    }
+
+    // Bottom bar.
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("Panel2"));
+    auto *bl = new QHBoxLayout(bar);
+    bl->setContentsMargins(0, 0, 0, 0);
+    Label29 = new QLabel(QStringLiteral("打印样式："), bar);
+    Label29->setObjectName(QStringLiteral("Label29"));
+    BoxPrintStyle = new QComboBox(bar);
+    BoxPrintStyle->setObjectName(QStringLiteral("BoxPrintStyle"));
+    BoxPrintStyle->setMaxVisibleItems(50);
+    CheckBox1 = new QCheckBox(QStringLiteral("打印单据"), bar);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    BitBtn4 = new QPushButton(QStringLiteral("新单(&N)"), bar);
+    BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
+    BitBtn1 = new QPushButton(QStringLiteral("保存(&S)"), bar);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn3 = new QPushButton(QStringLiteral("退出(&C)"), bar);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    bl->addWidget(Label29);
+    bl->addWidget(BoxPrintStyle);
+    bl->addWidget(CheckBox1);
+    bl->addStretch(1);
+    bl->addWidget(BitBtn4);
+    bl->addWidget(BitBtn1);
+    bl->addWidget(BitBtn3);
+    main->addWidget(bar);
+    BitBtn1->installEventFilter(this);
+
+    connect(BitBtn4, &QPushButton::clicked, this, [this] {
+        if (QMessageBox::question(this, Tr(QStringLiteral("询问")), Tr(QStringLiteral("是否重新开单？")),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            == QMessageBox::Yes)
+            InitBill();
+    });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] {
+        if (BillSaveHandler h = saveHandler())
+            h(*this);
+    });
+    connect(BitBtn3, &QPushButton::clicked, this, &TBillFrame::closeRequested);
+
+    // Hidden lookup panels.
+    PL_OneQuery = new QWidget(this);
+    PL_OneQuery->setObjectName(QStringLiteral("PL_OneQuery"));
+    (new QVBoxLayout(PL_OneQuery))->setContentsMargins(0, 0, 0, 0);
+    Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery);
+    PL_OneQuery->layout()->addWidget(Frm_AA_OneQuery1);
+    PL_OneQuery->resize(400, 260);
+    PL_OneQuery->hide();
+    PL_TwoQuery = new QWidget(this);
+    PL_TwoQuery->setObjectName(QStringLiteral("PL_TwoQuery"));
+    (new QVBoxLayout(PL_TwoQuery))->setContentsMargins(0, 0, 0, 0);
+    Frm_AA_TwoQuery1 = new TFrm_AA_TwoQuery(PL_TwoQuery);
+    PL_TwoQuery->layout()->addWidget(Frm_AA_TwoQuery1);
+    PL_TwoQuery->resize(600, 260);
+    PL_TwoQuery->hide();
+
+    // A pick (or 清空数据) closes the drop-down of the box it was made for.
+    auto closePicks = [this] {
+        // What the pick wrote is taken before the focus comes back (which applies this frame's slots).
+        const QString picked = std::exchange(m_pendingPick, QString());
+        if (const HeaderField *f = m_kind->headerField(picked))
+            afterPick(*f);
+        for (QWidget *w : std::as_const(m_boxes))
+            if (auto *p = qobject_cast<TPickBox *>(w))
+                p->closeDropDown();
+    };
+    connect(Frm_AA_OneQuery1, &TLookupFrame::dropDownClosed, this, closePicks);
+    connect(Frm_AA_TwoQuery1, &TLookupFrame::dropDownClosed, this, closePicks);
+
+    // Operator changes of the header mark the document changed.
+    for (QWidget *w : std::as_const(m_boxes)) {
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            connect(e, &QLineEdit::textChanged, this, &TBillFrame::markChanged);
+        else if (auto *d = qobject_cast<QDateEdit *>(w))
+            connect(d, &QDateEdit::dateChanged, this, &TBillFrame::markChanged);
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            connect(c, &QComboBox::currentTextChanged, this, &TBillFrame::markChanged);
+    }
+}
+
+void TBillFrame::markChanged()
+{
+    if (HeaderReady && !m_linesLoading)
+        m_changed = true;
+}
+
+void TBillFrame::dropDown(const HeaderField &f)
+{
+    TPickBox *box = PickBox(f.component);
+    if (!box)
+        return;
+    const HeaderLookup &l = f.lookup;
+    QLineEdit *department = LineBox(QStringLiteral("Box_Department"));
+    if (l.twoColumn) {
+        QLineEdit *contact = l.companyTargets ? LineBox(QStringLiteral("Edit5")) : nullptr;
+        QLineEdit *phone = l.companyTargets ? LineBox(QStringLiteral("Edit3")) : nullptr;
+        QLineEdit *address = l.companyTargets ? LineBox(QStringLiteral("Edit4")) : nullptr;
+        Frm_AA_TwoQuery1->ShowLookup(0, nullptr, nullptr, nullptr, QString(), PL_TwoQuery, box, contact, phone, address,
+                                     l.departmentTarget ? department : nullptr, l.table, l.key, l.fields, l.condition);
+        m_pendingPick = f.component;
+        box->dropDown(PL_TwoQuery);
+    } else {
+        Frm_AA_OneQuery1->ShowLookup(0, nullptr, nullptr, nullptr, QString(), PL_OneQuery, box, l.table, l.key,
+                                     l.fields, l.condition);
+        box->dropDown(PL_OneQuery);
+    }
+}
+
+void TBillFrame::afterPick(const HeaderField &f)
+{
+    if (f.lookup.companyTargets)
+        captureCompanySlots();
+}
+
+void TBillFrame::captureCompanySlots()
+{
+    const SessionSettings &s = Session();
+    CompanyDisc = s.CurrentCompanyDisc;
+    CustomerPriceChoice = s.CurrentCustomerPriceChoice;
+    SupplierPriceChoice = s.CurrentSupplierPriceChoice;
+}
+
+void TBillFrame::ApplyCompanySlots() const
+{
+    if (!m_kind->hasCompany)
+        return;
+    SessionSettings &s = Session();
+    s.CurrentCompanyDisc = CompanyDisc;
+    s.CurrentCustomerPriceChoice = CustomerPriceChoice;
+    s.CurrentSupplierPriceChoice = SupplierPriceChoice;
+}
+
+void TBillFrame::onFocusChanged(QWidget *, QWidget *now)
+{
+    if (now && isAncestorOf(now))
+        ApplyCompanySlots();
+}
+
+QList<QWidget *> TBillFrame::enterOrder() const
+{
+    QList<QWidget *> order;
+    for (const HeaderField &f : m_kind->header)
+        order << m_boxes.value(f.component);
+    for (const QString &name : m_kind->footerOrder)
+        if (auto *w = findChild<QWidget *>(name))
+            order << w;
+    return order;
+}
+
+void TBillFrame::focusNext(QWidget *from)
+{
+    if (from == Edit12) {
+        Edit7->setFocus();
+        return;
+    }
+    const QList<QWidget *> order = enterOrder();
+    const qsizetype at = order.indexOf(from);
+    if (at < 0)
+        return;
+    for (qsizetype i = at + 1; i < order.size(); ++i) {
+        QWidget *w = order[i];
+        if (w && w->isEnabled() && w->isVisible()) {
+            w->setFocus();
+            return;
+        }
+    }
+    if (BitBtn1->isEnabled() && BitBtn1->isVisible())
+        BitBtn1->setFocus();
+    else
+        BitBtn3->setFocus();
+}
+
+bool TBillFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && ke->modifiers() == Qt::NoModifier) {
+            auto *w = qobject_cast<QWidget *>(watched);
+            if (w && w != BitBtn1) {
+                if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->view()->isVisible())
+                    return false;
+                focusNext(w);
+                return true;
+            }
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void TBillFrame::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    const HeaderField *first = nullptr;
+    for (const HeaderField &f : m_kind->header)
+        if (f.control == HeaderControl::Pick) {
+            first = &f;
+            break;
+        }
+    if (first)
+        if (QWidget *w = Box(first->component))
+            BoxPrintStyle->setFixedWidth(qMax(120, w->width()));
+}
+
+// ---- entry steps
+
+void TBillFrame::InitLayout()
+{
+    LabelConfigKey = m_kind->labelConfigKey;
+    GridConfigKey = m_kind->gridConfigKey;
+    LB_BillTitle->setText(m_kind->title);
+    QPointer<TBillFrame> self(this);
+    const QString key = LabelConfigKey;
+    auto client = std::make_shared<HttpClient>();
+    onMain(self, [](TBillFrame *f) { SetActivityIndicator(f->AID_Label, true); });
+    startWorker(this, [self, key, client] {
+        auto rows = std::make_shared<MemTable>();
+        try {
+            LoadFieldCaptions(*rows, *client, key);
+            onMain(self, [&](TBillFrame *f) {
+                // A label keeps the form's caption unless the configuration gives it another.
+                if (!rows->isOpen())
+                    return;
+                for (QLabel *label : std::as_const(f->m_labels)) {
+                    const QString caption = FindConfiguredCaption(*rows, label->text());
+                    if (!caption.isEmpty())
+                        label->setText(caption);
+                }
+            });
+        } catch (...) {
+        }
+        onMain(self, [](TBillFrame *f) { SetActivityIndicator(f->AID_Label, false); });
+    });
+}
+
+void TBillFrame::InitBill()
+{
+    const SessionSettings &s = Session();
+    // Print box by the print right.
+    if (HasRight(m_kind->right(QStringLiteral("11")))) {
+        CheckBox1->setEnabled(true);
+        CheckBox1->setChecked(s.DefaultPrint);
+    } else {
+        CheckBox1->setChecked(false);
+        CheckBox1->setEnabled(false);
+    }
+    // Date and code editability.
+    DateTimePicker1->setEnabled(s.EditBillDate);
+    setCaptionColour(Caption(QStringLiteral("Label23")), s.EditBillDate ? QColor() : kGrey);
+    Edit1->setReadOnly(!s.EditBillCode);
+    setCaptionColour(Caption(QStringLiteral("Label30")), s.EditBillCode ? QColor() : kGrey);
+    setTextColour(Edit1, s.EditBillCode ? QApplication::palette().color(QPalette::Text) : kGrey);
+
+    m_changed = false;
+    setLinesLocked(false);
+    if (EditMode == 1) {
+        startHeaderWorker();
+    } else {
+        BillID = 0;
+        startDefaultsWorker();
+    }
+    startLinesWorker(BillID);
+}
+
+void TBillFrame::CopyFromSource()
+{
+    if (!m_kind->hasCopy)
+        return;
+    if (!ConfirmDiscard())
+        return;
+    InitBill();
+}
+
+bool TBillFrame::ConfirmDiscard()
+{
+    if (!m_changed || !CanSave())
+        return true;
+    return QMessageBox::question(this, Tr(QStringLiteral("询问")),
+                                 Tr(QStringLiteral("当前单据已修改尚未保存，是否放弃该单据？")),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
+void TBillFrame::startHeaderWorker()
+{
+    QPointer<TBillFrame> self(this);
+    const QString table = m_kind->masterView + QStringLiteral(" a");
+    const QString sort = m_kind->masterKey + QStringLiteral(" asc");
+    const QString condition = m_kind->masterKey + QStringLiteral("=") + QString::number(BillID);
+    HttpClientPtr client = NHP_Master1;
+    ++m_headerRuns;
+    SetActivityIndicator(AID_Cmmon, true);
+    startWorker(this, [self, table, sort, condition, client] {
+        auto master = std::make_shared<MemTable>();
+        try {
+            LoadPage(*master, *client, 0, table, QStringLiteral("*"), sort, 1, condition);
+            onMain(self, [&](TBillFrame *f) {
+                f->FDM_Master1.swap(*master);
+                if (!f->FDM_Master1.isOpen() || f->FDM_Master1.rowCount() == 0) {
+                    ShowInfo(Tr(QStringLiteral("单据读取失败，请检查网络后重新打开！")));
+                    f->BitBtn1->setEnabled(false);
+                    f->setLinesLocked(true);
+                    return;
+                }
+                f->FillBillHeader();
+            });
+        } catch (...) {
+        }
+        onMain(self, [](TBillFrame *f) {
+            --f->m_headerRuns;
+            SetActivityIndicator(f->AID_Cmmon, false);
+            emit f->headerLoaded();
+        });
+    });
+}
+
+void TBillFrame::startDefaultsWorker()
+{
+    QPointer<TBillFrame> self(this);
+    ++m_headerRuns;
+    SetActivityIndicator(AID_Cmmon, true);
+    SetNewBillDefaults(m_kind->codeDefault);
+    const int copyId = m_kind->hasCopy ? Session().CopyBillMasterId : 0;
+    const QString table = m_kind->masterView + QStringLiteral(" a");
+    const QString sort = m_kind->masterKey + QStringLiteral(" asc");
+    const QString condition = m_kind->masterKey + QStringLiteral("=") + QString::number(copyId);
+    HttpClientPtr client = NHP_CopyData_M;
+    startWorker(this, [self, copyId, table, sort, condition, client] {
+        try {
+            if (copyId > 0) {
+                auto copy = std::make_shared<MemTable>();
+                LoadPage(*copy, *client, 0, table, QStringLiteral("*"), sort, 1, condition);
+                onMain(self, [&](TBillFrame *f) {
+                    f->FDM_CopyData_M.swap(*copy);
+                    f->CopyBillHeader();
+                });
+            }
+        } catch (...) {
+        }
+        onMain([] { Session().CopyBillMasterId = 0; });
+        onMain(self, [](TBillFrame *f) {
+            --f->m_headerRuns;
+            SetActivityIndicator(f->AID_Cmmon, false);
+            emit f->headerLoaded();
+        });
+    });
+}
+
+void TBillFrame::ReloadLines()
+{
+    startLinesWorker(BillID);
+}
+
+void TBillFrame::startLinesWorker(int billId)
+{
+    QPointer<TBillFrame> self(this);
+    const QString gridName = GridConfigKey;
+    const QString table = m_kind->detailView + QStringLiteral(" a");
+    const QString sort = m_kind->detailKey + QStringLiteral(" asc");
+    const QString condition = m_kind->masterKey + QStringLiteral("=") + QString::number(billId);
+    const int copyId = m_kind->hasCopy && EditMode == 0 ? Session().CopyBillDetailId : 0;
+    const QString copyCondition = m_kind->masterKey + QStringLiteral("=") + QString::number(copyId);
+    HttpClientPtr client = NHP_Detail1;
+    HttpClientPtr copyClient = NHP_CopyData_D;
+    HttpClientPtr defaults = NHP_DefaultData;
+    ++m_linesRuns;
+    m_linesLoading = true;
+    cxGrid2->setUpdatesEnabled(false);
+    ShowWait(this, true, Session().WaitGridCfgText);
+    startWorker(this, [=] {
+        bool failed = false;
+        try {
+            auto cfg = std::make_shared<MemTable>();
+            LoadGridConfig(*cfg, *client, gridName, true);
+            // The two remark lists.
+            MemTable remarks;
+            LoadPage(remarks, *defaults, 0, QStringLiteral("aa_remark a"), QStringLiteral("name"),
+                     QStringLiteral("defaultflag asc,name asc"), 1, QStringLiteral("useflag=0 and typeflag=0"));
+            QStringList headerRemarks;
+            if (remarks.isOpen())
+                for (int r = 0; r < remarks.rowCount(); ++r)
+                    headerRemarks << remarks.text(r, 0);
+            const QStringList lineRemarks = LoadLineRemarks(*defaults);
+            onMain(self, [&](TBillFrame *f) {
+                const QString typed = f->Edit2->currentText();
+                {
+                    const QSignalBlocker block(f->Edit2);
+                    f->Edit2->clear();
+                    f->Edit2->addItems(headerRemarks);
+                    f->Edit2->setCurrentIndex(-1);
+                    f->Edit2->setEditText(typed);
+                }
+                GridBuildOptions options;
+                options.documentLines = true;
+                options.summaries = true;
+                options.oneQueryPanel = f->PL_OneQuery;
+                options.twoQueryPanel = f->PL_TwoQuery;
+                options.popupInits = f->PopupInits;
+                options.comboItems.insert(QStringLiteral("d_remark"), lineRemarks);
+                if (f->m_kind->moduleKind == BillKindTransfer) {
+                    // Calculator columns keep their default display format here.
+                    options.adjust = [](GridColumn &column, const MemTable &) {
+                        if (column.editor == GridEditorKind::Calc)
+                            column.displayFormat.clear();
+                    };
+                }
+                BuildGridColumns(f->cxGrid2, *cfg, options);
+                f->cxGrid2->setDataTable(&f->FDM_Detail1);
+            });
+            auto lines = std::make_shared<MemTable>();
+            LoadPage(*lines, *client, 0, table, QStringLiteral("*"), sort, 1, condition);
+            failed = !lines->isOpen();
+            std::shared_ptr<MemTable> copy;
+            if (copyId > 0) {
+                copy = std::make_shared<MemTable>();
+                LoadPage(*copy, *copyClient, 0, table, QStringLiteral("*"), sort, 1, copyCondition);
+            }
+            onMain(self, [&](TBillFrame *f) {
+                f->FDM_Detail1.swap(*lines);
+                f->m_inputField.clear();
+                for (int i = 0; i < f->FDM_Detail1.fieldCount(); ++i)
+                    f->m_inputField << isLineInput(f->FDM_Detail1.field(i).name);
+                if (copy) {
+                    f->FDM_CopyData_D.swap(*copy);
+                    f->CopyBillLines();
+                }
+                f->CalcBillTotals();
+            });
+        } catch (...) {
+            failed = true;
+        }
+        if (copyId > 0)
+            onMain([] { Session().CopyBillDetailId = 0; });
+        onMain(self, [failed](TBillFrame *f) {
+            f->cxGrid2->setUpdatesEnabled(true);
+            ShowWait(f, false, QString());
+            --f->m_linesRuns;
+            f->m_linesLoading = f->m_linesRuns > 0;
+            if (f->m_linesLocked)
+                f->setLinesLocked(true);  // the rebuilt grid takes the lock again
+            if (failed)
+                ShowInfo(Tr(QStringLiteral("单据明细读取失败，请检查网络后重试！")));
+            f->setEnabled(true);
+            f->setFocus();
+            if (auto *box = f->LineBox(f->m_kind->focusBox)) {
+                box->setFocus();
+                box->setCursorPosition(int(box->text().size()));
+            }
+            emit f->linesLoaded();
+        });
+    });
+}
+
+QString TBillFrame::MasterText(const QString &field) const
+{
+    const int i = FDM_Master1.fieldIndex(field);
+    if (!FDM_Master1.isOpen() || i < 0 || FDM_Master1.rowCount() == 0)
+        return {};
+    return FDM_Master1.text(0, i);
+}
+
+void TBillFrame::applyRow(const MemTable &row, bool copy)
+{
+    auto text = [&row](const QString &field) {
+        const int i = row.fieldIndex(field);
+        return i < 0 || row.rowCount() == 0 ? QString() : row.text(0, i);
+    };
+    auto number = [&row](const QString &field) {
+        const int i = row.fieldIndex(field);
+        return i < 0 || row.rowCount() == 0 ? 0.0 : row.toDouble(0, i);
+    };
+    for (const HeaderField &f : m_kind->header) {
+        if (copy && !f.copied)
+            continue;
+        QWidget *w = Box(f.component);
+        if (auto *d = qobject_cast<QDateEdit *>(w)) {
+            const QDate date = QDate::fromString(text(f.field).left(10), QStringLiteral("yyyy-MM-dd"));
+            if (date.isValid())
+                d->setDate(date);
+        } else if (auto *p = qobject_cast<TPickBox *>(w)) {
+            if (!f.idField.isEmpty())
+                p->setValue(text(f.nameField), int(number(f.idField)));
+            else
+                p->setText(text(f.field));
+        } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
+            e->setText(text(f.field));
+        } else if (auto *c = qobject_cast<QComboBox *>(w)) {
+            c->setEditText(text(f.field));
+        }
+    }
+    if (m_kind->hasFooter) {
+        Edit12->setText(amountText(number(QStringLiteral("totalamt"))));
+        Edit7->setText(amountText(number(QStringLiteral("discamt"))));
+        Edit11->setText(amountText(number(QStringLiteral("factamt"))));
+    }
+    if (m_kind->hasCompany) {
+        CompanyDisc = number(QStringLiteral("by_disc"));
+        const int choice = int(number(m_kind->priceChoiceField));
+        if (m_kind->billType == 1)
+            CustomerPriceChoice = choice;
+        else
+            SupplierPriceChoice = choice;
+        ApplyCompanySlots();
+    }
+}
+
+void TBillFrame::FillBillHeader()
+{
+    if (EditMode != 1)
+        return;
+    HeaderReady = false;
+    applyRow(FDM_Master1, false);
+    const int state = MasterText(QStringLiteral("billstate")).toInt();
+    const bool savable = ViewOnly == 0 && state == 0;
+    BitBtn1->setEnabled(savable);
+    Label29->hide();
+    BoxPrintStyle->hide();
+    CheckBox1->hide();
+    BitBtn4->hide();
+    BitBtn1->setText(QStringLiteral("保存(&S)"));
+    HeaderReady = true;
+    m_changed = false;
+    setLinesLocked(!savable);
+    emit headerLoaded();
+}
+
+bool TBillFrame::CanSave() const
+{
+    return EditMode == 0 || BitBtn1->isEnabledTo(const_cast<TBillFrame *>(this));
+}
+
+void TBillFrame::setLinesLocked(bool locked)
+{
+    m_linesLocked = locked;
+    static const QStringList items = {QStringLiteral("N1"),  QStringLiteral("N3"),  QStringLiteral("N4"),
+                                      QStringLiteral("N5"),  QStringLiteral("N11"), QStringLiteral("N10"),
+                                      QStringLiteral("N13")};
+    for (QAction *a : DetailPop1->actions())
+        if (items.contains(a->objectName()))
+            a->setEnabled(!locked);
+    SpBtAdd->setEnabled(!locked);
+    SpBtDelete->setEnabled(!locked);
+    cxGrid2->setEditable(!locked);
+    emit linesLockChanged(locked);
+}
+
+void TBillFrame::SetNewBillDefaults(const QString &codeText)
+{
+    const SessionSettings &s = Session();
+    HeaderReady = false;
+    for (const HeaderField &f : m_kind->header) {
+        QWidget *w = Box(f.component);
+        QString text;
+        int id = 0;
+        switch (f.def) {
+        case HeaderDefault::Empty: break;
+        case HeaderDefault::Today: break;
+        case HeaderDefault::BillCode: text = codeText; break;
+        case HeaderDefault::Operator: text = s.OperatorName; break;
+        case HeaderDefault::Department: text = s.DepartmentName; break;
+        case HeaderDefault::DefaultStore:
+            text = s.DefaultStoreName;
+            id = s.DefaultStoreId;
+            break;
+        case HeaderDefault::DefaultInType: text = s.DefaultInTypeName; break;
+        case HeaderDefault::DefaultOutType: text = s.DefaultOutTypeName; break;
+        case HeaderDefault::DefaultTransferType: text = s.DefaultTransferTypeName; break;
+        case HeaderDefault::DefaultKeeper: text = s.DefaultKeeperName; break;
+        }
+        if (auto *d = qobject_cast<QDateEdit *>(w))
+            d->setDate(QDate::currentDate());
+        else if (auto *p = qobject_cast<TPickBox *>(w))
+            p->setValue(text, id);
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            e->setText(text);
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            c->setEditText(text);
+    }
+    if (m_kind->hasFooter) {
+        Edit12->setText(amountText(0));
+        Edit7->setText(amountText(0));
+        Edit11->setText(amountText(0));
+    }
+    if (m_kind->hasCompany) {
+        CompanyDisc = 1.0;
+        CustomerPriceChoice = 0;
+        SupplierPriceChoice = 1;
+        ApplyCompanySlots();
+    }
+    Label29->show();
+    BoxPrintStyle->show();
+    CheckBox1->show();
+    BitBtn4->show();
+    BitBtn1->setEnabled(true);
+    fillPrintStyles();
+    HeaderReady = true;
+}
+
+void TBillFrame::fillPrintStyles()
+{
+    BoxPrintStyle->clear();
+    for (const PrintStyleItem &item : OpenPrintStyles(m_kind->printCondition))
+        BoxPrintStyle->addItem(item.styleName, item.recId);
+    if (BoxPrintStyle->count() > 0)
+        BoxPrintStyle->setCurrentIndex(0);
+}
+
+void TBillFrame::CopyBillHeader()
+{
+    if (!FDM_CopyData_M.isOpen() || FDM_CopyData_M.rowCount() == 0) {
+        FDM_CopyData_M.close();
+        return;
+    }
+    HeaderReady = false;
+    applyRow(FDM_CopyData_M, true);
+    HeaderReady = true;
+    FDM_CopyData_M.close();
+    m_changed = true;
+}
+
+void TBillFrame::CopyBillLines()
+{
+    MemTable &src = FDM_CopyData_D;
+    MemTable &dst = FDM_Detail1;
+    if (!src.isOpen() || !dst.isOpen()) {
+        src.close();
+        return;
+    }
+    const QString masterKey = m_kind->masterKey;
+    const QString detailKey = m_kind->detailKey;
+    for (int row = 0; row < src.rowCount(); ++row) {
+        dst.append();
+        for (int i = 0; i < dst.fieldCount(); ++i) {
+            const FieldDef &fd = dst.field(i);
+            if (fd.name.compare(masterKey, Qt::CaseInsensitive) == 0
+                || fd.name.compare(detailKey, Qt::CaseInsensitive) == 0)
+                continue;
+            const int s = src.fieldIndex(fd.name);
+            if (s < 0)
+                continue;
+            if (src.isNull(row, s)) {
+                dst.setFieldValue(i, QVariant());
+                continue;
+            }
+            switch (fd.kind) {
+            case FieldKind::Text:
+            case FieldKind::FixedText:
+            case FieldKind::WideText:
+            case FieldKind::Memo: dst.setFieldValue(i, src.text(row, s)); break;
+            case FieldKind::Date:
+            case FieldKind::TimeStamp: {
+                const QString t = src.text(row, s).left(10);
+                dst.setFieldValue(i, t.isEmpty() ? QVariant() : QVariant(QDate::fromString(t, QStringLiteral("yyyy-MM-dd"))));
+                break;
+            }
+            case FieldKind::DateTime: {
+                const QString t = src.text(row, s);
+                dst.setFieldValue(i, t.isEmpty() ? QVariant()
+                                                 : QVariant(QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+                break;
+            }
+            case FieldKind::Boolean: dst.setFieldValue(i, src.toBool(row, s)); break;
+            case FieldKind::Blob: dst.setFieldValue(i, src.toBytes(row, s)); break;
+            case FieldKind::Time: dst.setFieldValue(i, src.value(row, s)); break;
+            default:
+                if (isIntegerKind(fd.kind))
+                    dst.setFieldValue(i, src.toInt(row, s));
+                else
+                    dst.setFieldValue(i, src.toDouble(row, s));
+                break;
+            }
+        }
+        dst.post();
+    }
+    if (dst.rowCount() > 0)
+        dst.first();
+    src.close();
+    m_changed = true;
+}
+
+void TBillFrame::CalcBillTotals()
+{
+    if (!m_kind->hasFooter)
+        return;
+    const FooterTotals t = ComputeFooter(FDM_Detail1, Edit7->text(), CurrentNumberSettings());
+    Edit12->setText(amountText(t.total));
+    Edit11->setText(amountText(t.real));
+}
+
+int TBillFrame::CompanyId() const
+{
+    if (TPickBox *b = PickBox(QStringLiteral("Box_Company")))
+        return b->tag();
+    return 0;
+}
+
+QString TBillFrame::StockOutStoreCondition() const
+{
+    if (m_kind->storeFilterBox.isEmpty())
+        return {};
+    TPickBox *b = PickBox(m_kind->storeFilterBox);
+    if (!b || b->tag() == 0)
+        return {};
+    return QStringLiteral(" exists(select 1 from aa_partstore b where a.goodsid=b.goodsid and b.storeid=")
+           + QString::number(b->tag()) + QStringLiteral(")");
+}
+
+QString TBillFrame::BoxText(const QString &component) const
+{
+    QWidget *w = Box(component);
+    if (auto *d = qobject_cast<QDateEdit *>(w))
+        return d->date().toString(QStringLiteral("yyyy-MM-dd"));
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return e->text();
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        return c->currentText();
+    return {};
+}
+
+// ---- line table notifications
+
+void TBillFrame::computeRow(int row)
+{
+    MemTable &t = FDM_Detail1;
+    if (t.state() != MemTable::State::Browse || row < 0 || row >= t.rowCount())
+        return;
+    m_computing = true;
+    const int keep = t.currentRow();
+    t.setCurrentRow(row);
+    if (t.edit())
+        t.post();
+    if (keep >= 0 && keep < t.rowCount())
+        t.setCurrentRow(keep);
+    m_computing = false;
+}
+
+void TBillFrame::cellsChanged(int row, int firstField, int lastField)
+{
+    if (m_computing)
+        return;
+    bool input = false;
+    for (int f = firstField; f <= lastField && f < m_inputField.size(); ++f)
+        input = input || (f >= 0 && m_inputField[f]);
+    // A cell written outside a post (the grid's editor) computes its line as a post does.
+    if (input && FDM_Detail1.state() == MemTable::State::Browse)
+        computeRow(row);
+    if (!m_linesLoading)
+        m_changed = true;
+    CalcBillTotals();
+}
+
+void TBillFrame::rowsInserted(int, int)
+{
+    if (!m_linesLoading)
+        m_changed = true;
+    CalcBillTotals();
+}
+
+void TBillFrame::rowsRemoved(int, int)
+{
+    if (!m_linesLoading)
+        m_changed = true;
+    CalcBillTotals();
+}
+
+void TBillFrame::tableReset()
+{
+    if (m_kind)
+        CalcBillTotals();
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The computation of document lines and totals: plain functions over values and line tables,
+// called by the document frames when a line is posted or deleted and by the save check.
+
+#include "core/amounts.h"
+
+#include <QString>
+#include <QStringList>
+
+class MemTable;
+
+// Which rule computes a line of a document kind.
+enum class LineRule {
+    Sale,       // stock-in / stock-out
+    Transfer,   // as stock-out
+    StockTake,  // profit or loss against the book quantity
+    Assembly,   // as stock-out, both line tables
+    Charge,     // receipt / payment: the amount only, limited by the outstanding amount
+};
+
+// What a line is computed from (an empty field reads as 0).
+struct LineInput {
+    double price = 0;
+    double disc = 0;
+    double qty = 0;
+    double taxrate = 0;
+    qint64 unitid = 0;
+    qint64 funit1id = 0;
+    qint64 funit2id = 0;
+    double funit1rate = 0;
+    double funit2rate = 0;
+    double accQty = 0;   // stock-taking: the book quantity
+    double amt = 0;      // receipt/payment: the amount typed
+    double rveAmt = 0;   // receipt/payment: the settled document's outstanding amount
+};
+
+struct LineResult {
+    double newprice = 0;
+    double zQty = 0;
+    double fQty1 = 0;
+    double fQty2 = 0;
+    double costprice = 0;
+    double costamt = 0;
+    double taxamt = 0;
+    double amt = 0;
+    double profit = 0;
+    double plQty = 0;     // stock-taking only
+    QString digits[14];   // f1 .. qy1
+};
+
+// A finite value, never -0 (NaN and infinity become 0).
+double CleanNumber(double value);
+// The value as 15 significant digits give it (1.4 x 12 is 16.8).
+double Significant15(double value);
+// An auxiliary rate that is empty, 0 or negative counts as 1.
+double UsableRate(double rate);
+
+LineResult ComputeLine(LineRule rule, const LineInput &in, const NumberSettings &settings);
+
+// The line being posted (the table in its edit or insert state): reads its fields, computes it and
+// writes the results into the buffer. Fields the table lacks are read as 0 and not written.
+void ComputeLineInTable(MemTable &lines, LineRule rule, const NumberSettings &settings);
+
+// Footer of a document: the sum of the lines' amt, and that sum less the discount box's value,
+// both rounded to the amount decimals. plainDiscount: the discount text is read as a plain number
+// (receipts/payments: "1,200.00" counts as 0); otherwise thousands separators are dropped first.
+struct FooterTotals {
+    double total = 0;
+    double real = 0;
+};
+FooterTotals ComputeFooter(const MemTable &lines, const QString &discountText, const NumberSettings &settings,
+                           bool plainDiscount = false);
+double SumField(const MemTable &lines, const QString &field);
+
+// Header totals at save: unrounded sums over all lines.
+struct BillTotals {
+    double qty = 0;
+    double taxamt = 0;
+    double amt = 0;
+    double costamt = 0;
+    double profit = 0;
+    double plQty = 0;  // stock-taking
+};
+BillTotals SumBillTotals(const MemTable &lines);
+
+// Assembly: finished goods minus materials for an assembly (组装单), the reverse for a disassembly.
+double AssemblyDifference(bool assembly, double finishedAmt, double materialsAmt);
+
+// A number as the save request and the cells write it: shortest decimal text, "0" for -0.
+QString NumberText(double value);

@@ -1,0 +1,335 @@
+// The line computation, the footer and header totals of the document kinds, without a window.
+#include "platform/memtable.h"
+#include "stockdocs/linecalc.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+NumberSettings settings(int pointPrice = 2, int pointAmt = 2, const QString &unit = QString())
+{
+    NumberSettings s;
+    s.pointPrice = pointPrice;
+    s.pointAmt = pointAmt;
+    s.amtUnit = unit;
+    return s;
+}
+
+// A line table with the view's fields (numbers as the payload types them).
+MemTable lineTable()
+{
+    MemTable t;
+    for (const char *f : {"price", "disc", "qty", "taxrate", "newprice", "z_qty", "f_qty1", "f_qty2", "costprice",
+                          "costamt", "taxamt", "amt", "profit", "by_funit1rate", "by_funit2rate", "acc_qty", "pl_qty",
+                          "by_d_rveamt"})
+        t.addField(QString::fromLatin1(f), FieldKind::Currency);
+    for (const char *f : {"unitid", "by_funit1id", "by_funit2id", "goodsid"})
+        t.addField(QString::fromLatin1(f), FieldKind::Int32);
+    for (const char *f : kAmtDigitColumns)
+        t.addField(QString::fromLatin1(f), FieldKind::WideText);
+    t.addField(QStringLiteral("d_remark"), FieldKind::Memo);
+    t.open();
+    return t;
+}
+
+}  // namespace
+
+class TestLineCalc : public QObject {
+    Q_OBJECT
+private slots:
+    void saleLine_data();
+    void saleLine();
+    void digitBoxes();
+    void cleanValues_data();
+    void cleanValues();
+    void lineInTable();
+    void footer_data();
+    void footer();
+    void headerTotals();
+    void otherKinds_data();
+    void otherKinds();
+    void assemblyDifference();
+};
+
+void TestLineCalc::saleLine_data()
+{
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("disc");
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<double>("taxrate");
+    QTest::addColumn<int>("unitid");
+    QTest::addColumn<int>("funit1id");
+    QTest::addColumn<double>("rate1");
+    QTest::addColumn<int>("funit2id");
+    QTest::addColumn<double>("rate2");
+    QTest::addColumn<double>("newprice");
+    QTest::addColumn<double>("zQty");
+    QTest::addColumn<QString>("fQty1");
+    QTest::addColumn<QString>("fQty2");
+    QTest::addColumn<double>("costprice");
+    QTest::addColumn<double>("costamt");
+    QTest::addColumn<double>("taxamt");
+    QTest::addColumn<double>("amt");
+    QTest::addColumn<double>("profit");
+
+    QTest::newRow("base unit") << 10.0 << 1.0 << 3.0 << 0.0 << 1 << 2 << 12.0 << 3 << 5.0
+                               << 10.0 << 3.0 << "36" << "15" << 10.0 << 30.0 << 0.0 << 30.0 << 0.0;
+    QTest::newRow("first auxiliary unit") << 6.0 << 1.0 << 24.0 << 0.0 << 2 << 2 << 12.0 << 3 << 5.0
+                                          << 6.0 << 2.0 << "24" << "10" << 72.0 << 144.0 << 0.0 << 144.0 << 0.0;
+    QTest::newRow("second auxiliary unit") << 2.0 << 1.0 << 10.0 << 0.0 << 3 << 2 << 12.0 << 3 << 5.0
+                                           << 2.0 << 2.0 << "24" << "10" << 10.0 << 20.0 << 0.0 << 20.0 << 0.0;
+    QTest::newRow("unit equal to both auxiliary ids takes the first")
+        << 1.0 << 1.0 << 24.0 << 0.0 << 2 << 2 << 12.0 << 2 << 5.0 << 1.0 << 2.0 << "24" << "10" << 12.0 << 24.0 << 0.0
+        << 24.0 << 0.0;
+    QTest::newRow("discount rounded to price decimals") << 10.0 << 0.3333 << 3.0 << 0.0 << 1 << 2 << 12.0 << 3 << 5.0
+                                                        << 3.33 << 3.0 << "36" << "15" << 3.33 << 9.99 << 0.0 << 9.99
+                                                        << 0.0;
+    QTest::newRow("tax not rounded") << 10.0 << 0.3333 << 3.0 << 0.13 << 1 << 0 << 0.0 << 0 << 0.0
+                                     << 3.33 << 3.0 << "3" << "3" << 3.33 << 9.99 << 1.2987 << 11.2887 << 1.2987;
+    QTest::newRow("rounding half away from zero") << 2.675 << 1.0 << 1.0 << 0.0 << 1 << 0 << 0.0 << 0 << 0.0
+                                                  << 2.68 << 1.0 << "1" << "1" << 2.68 << 2.68 << 0.0 << 2.68 << 0.0;
+    QTest::newRow("negative amount half away") << 2.345 << 1.0 << -1.0 << 0.0 << 1 << 0 << 0.0 << 0 << 0.0
+                                               << 2.35 << -1.0 << "-1" << "-1" << 2.35 << -2.35 << 0.0 << -2.35 << 0.0;
+    QTest::newRow("quantity 0") << 10.0 << 1.0 << 0.0 << 0.13 << 1 << 2 << 12.0 << 3 << 5.0
+                                << 10.0 << 0.0 << "0" << "0" << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
+    QTest::newRow("line without product") << 0.0 << 0.0 << 1.0 << 0.0 << 0 << 0 << 0.0 << 0 << 0.0
+                                          << 0.0 << 1.0 << "1" << "1" << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
+    QTest::newRow("aux quantity with 15 digits") << 1.0 << 1.0 << 1.4 << 0.0 << 1 << 2 << 12.0 << 3 << 3.0
+                                                 << 1.0 << 1.4 << "16.8" << "4.2" << 1.0 << 1.4 << 0.0 << 1.4 << 0.0;
+    QTest::newRow("empty rate counts as 1") << 5.0 << 1.0 << 4.0 << 0.0 << 2 << 2 << 0.0 << 3 << -2.0
+                                            << 5.0 << 4.0 << "4" << "4" << 5.0 << 20.0 << 0.0 << 20.0 << 0.0;
+}
+
+void TestLineCalc::saleLine()
+{
+    LineInput in;
+    QFETCH(double, price);
+    QFETCH(double, disc);
+    QFETCH(double, qty);
+    QFETCH(double, taxrate);
+    QFETCH(int, unitid);
+    QFETCH(int, funit1id);
+    QFETCH(double, rate1);
+    QFETCH(int, funit2id);
+    QFETCH(double, rate2);
+    in.price = price;
+    in.disc = disc;
+    in.qty = qty;
+    in.taxrate = taxrate;
+    in.unitid = unitid;
+    in.funit1id = funit1id;
+    in.funit1rate = rate1;
+    in.funit2id = funit2id;
+    in.funit2rate = rate2;
+    for (LineRule rule : {LineRule::Sale, LineRule::Transfer, LineRule::Assembly}) {
+        const LineResult r = ComputeLine(rule, in, settings());
+        QTEST(r.newprice, "newprice");
+        QTEST(r.zQty, "zQty");
+        QTEST(NumberText(r.fQty1), "fQty1");
+        QTEST(NumberText(r.fQty2), "fQty2");
+        QTEST(r.costprice, "costprice");
+        QTEST(r.costamt, "costamt");
+        QFETCH(double, taxamt);
+        QVERIFY2(std::abs(r.taxamt - taxamt) < 1e-9, qPrintable(QString::number(r.taxamt, 'g', 17)));
+        QFETCH(double, amt);
+        QVERIFY2(std::abs(r.amt - amt) < 1e-9, qPrintable(QString::number(r.amt, 'g', 17)));
+        QFETCH(double, profit);
+        QVERIFY(std::abs(r.profit - profit) < 1e-9);
+    }
+}
+
+void TestLineCalc::digitBoxes()
+{
+    LineInput in;
+    in.price = 1234.5;
+    in.disc = 1;
+    in.qty = 1;
+    const LineResult r = ComputeLine(LineRule::Sale, in, settings(2, 2, QStringLiteral("￥")));
+    const QStringList expected = {"0", "5", "4", "3", "2", "1", "￥", "", "", "", "", "", "", ""};
+    for (int p = 0; p < 14; ++p)
+        QCOMPARE(r.digits[p], expected[p]);
+    in.qty = 0;
+    const LineResult zero = ComputeLine(LineRule::Sale, in, settings(2, 2, QStringLiteral("￥")));
+    QCOMPARE(zero.digits[0], QStringLiteral("0"));
+    QCOMPARE(zero.digits[2], QStringLiteral("0"));
+    QCOMPARE(zero.digits[3], QStringLiteral("￥"));
+}
+
+void TestLineCalc::cleanValues_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("minus zero") << -0.0 << "0";
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << "0";
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "0";
+    QTest::newRow("1.4 x 12") << 1.4 * 12 << "16.8";
+    QTest::newRow("0.1 + 0.2") << 0.1 + 0.2 << "0.3";
+    QTest::newRow("small") << 0.00001 << "0.00001";
+}
+
+void TestLineCalc::cleanValues()
+{
+    QFETCH(double, value);
+    QTEST(NumberText(value), "text");
+    // A negative price and quantity never give -0 amounts.
+    LineInput in;
+    in.price = -1;
+    in.disc = 1;
+    in.qty = 0;
+    const LineResult r = ComputeLine(LineRule::Sale, in, settings());
+    QCOMPARE(NumberText(r.amt), QStringLiteral("0"));
+    QCOMPARE(NumberText(r.profit), QStringLiteral("0"));
+    QVERIFY(!std::signbit(r.amt));
+}
+
+void TestLineCalc::lineInTable()
+{
+    MemTable t = lineTable();
+    t.setBeforePost([](MemTable &table, QString &) {
+        ComputeLineInTable(table, LineRule::Sale, settings());
+        return true;
+    });
+    t.append();
+    t.setFieldValue(u"price", 10.0);
+    t.setFieldValue(u"disc", 1.0);
+    t.setFieldValue(u"qty", 24.0);
+    t.setFieldValue(u"unitid", 2);
+    t.setFieldValue(u"by_funit1id", 2);
+    t.setFieldValue(u"by_funit1rate", 12.0);
+    t.setFieldValue(u"by_funit2id", 3);
+    t.setFieldValue(u"by_funit2rate", 5.0);
+    t.setFieldValue(u"taxrate", 0.1);
+    t.setFieldValue(u"d_remark", QStringLiteral("memo"));
+    QVERIFY(t.post());
+    QCOMPARE(t.toDouble(0, t.fieldIndex(u"z_qty")), 2.0);
+    QCOMPARE(t.toDouble(0, t.fieldIndex(u"f_qty2")), 10.0);
+    QCOMPARE(t.toDouble(0, t.fieldIndex(u"amt")), 264.0);
+    QCOMPARE(t.toDouble(0, t.fieldIndex(u"costamt")), 240.0);
+    QCOMPARE(t.toDouble(0, t.fieldIndex(u"profit")), 24.0);
+    QCOMPARE(t.text(0, t.fieldIndex(u"b1")), QStringLiteral("2"));
+    QCOMPARE(t.text(0, t.fieldIndex(u"d_remark")), QStringLiteral("memo"));
+    // Empty fields read as 0: a line without anything computes to zeros.
+    t.append();
+    QVERIFY(t.post());
+    QCOMPARE(t.text(1, t.fieldIndex(u"amt")), QStringLiteral("0"));
+    QCOMPARE(t.text(1, t.fieldIndex(u"f1")), QStringLiteral("0"));
+}
+
+void TestLineCalc::footer_data()
+{
+    QTest::addColumn<QList<double>>("amounts");
+    QTest::addColumn<QString>("discount");
+    QTest::addColumn<bool>("plain");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<double>("real");
+    QTest::newRow("discount") << QList<double>{11.2887, 20} << "1.5" << false << 31.29 << 29.79;
+    QTest::newRow("thousands separator") << QList<double>{2000} << "1,200.00" << false << 2000.0 << 800.0;
+    QTest::newRow("no lines") << QList<double>{} << "5" << false << 0.0 << -5.0;
+    QTest::newRow("discount above total") << QList<double>{10} << "15" << false << 10.0 << -5.0;
+    QTest::newRow("not a number") << QList<double>{10} << "abc" << false << 10.0 << 10.0;
+    QTest::newRow("receipt: separator does not parse") << QList<double>{2000} << "1,200.00" << true << 2000.0 << 2000.0;
+    QTest::newRow("receipt: plain number") << QList<double>{2000} << "200" << true << 2000.0 << 1800.0;
+}
+
+void TestLineCalc::footer()
+{
+    QFETCH(QList<double>, amounts);
+    QFETCH(QString, discount);
+    QFETCH(bool, plain);
+    MemTable t = lineTable();
+    for (double a : amounts) {
+        t.append();
+        t.setFieldValue(u"amt", a);
+        t.post();
+    }
+    // A deleted line no longer counts.
+    t.append();
+    t.setFieldValue(u"amt", 1000.0);
+    t.post();
+    t.deleteCurrent();
+    const FooterTotals f = ComputeFooter(t, discount, settings(), plain);
+    QTEST(f.total, "total");
+    QTEST(f.real, "real");
+}
+
+void TestLineCalc::headerTotals()
+{
+    MemTable t = lineTable();
+    const double rows[][5] = {{2, 0.13, 1.13, 0.5, 0.63}, {3.5, 1.2987, 11.2887, 9.99, 1.2987}};
+    for (const auto &r : rows) {
+        t.append();
+        t.setFieldValue(u"qty", r[0]);
+        t.setFieldValue(u"taxamt", r[1]);
+        t.setFieldValue(u"amt", r[2]);
+        t.setFieldValue(u"costamt", r[3]);
+        t.setFieldValue(u"profit", r[4]);
+        t.post();
+    }
+    const BillTotals b = SumBillTotals(t);
+    QCOMPARE(b.qty, 5.5);
+    QVERIFY(std::abs(b.taxamt - 1.4287) < 1e-12);
+    QVERIFY(std::abs(b.amt - 12.4187) < 1e-12);
+    QVERIFY(std::abs(b.costamt - 10.49) < 1e-12);
+    QVERIFY(std::abs(b.profit - 1.9287) < 1e-12);
+    QVERIFY(SumBillTotals(MemTable()).amt == 0);
+}
+
+void TestLineCalc::otherKinds_data()
+{
+    QTest::addColumn<int>("rule");
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<double>("accQty");
+    QTest::addColumn<double>("amt");
+    QTest::addColumn<double>("rveAmt");
+    QTest::addColumn<double>("plQty");
+    QTest::addColumn<double>("costamt");
+    QTest::addColumn<double>("profit");
+    QTest::addColumn<double>("amtOut");
+    QTest::addColumn<QString>("digit2");
+    // price 2.5, disc 1: cost price 2.5
+    QTest::newRow("stock-taking loss") << int(LineRule::StockTake) << 8.0 << 10.0 << 0.0 << 0.0 << -2.0 << -5.0 << -5.0
+                                       << 20.0 << "5";
+    QTest::newRow("stock-taking profit") << int(LineRule::StockTake) << 12.0 << 10.0 << 0.0 << 0.0 << 2.0 << 5.0 << 5.0
+                                         << 30.0 << "5";
+    QTest::newRow("receipt within outstanding") << int(LineRule::Charge) << 0.0 << 0.0 << 80.0 << 100.0 << 0.0 << 0.0
+                                                << 0.0 << 80.0 << "0";
+    QTest::newRow("receipt above outstanding") << int(LineRule::Charge) << 0.0 << 0.0 << 150.0 << 100.0 << 0.0 << 0.0
+                                               << 0.0 << 100.0 << "0";
+    QTest::newRow("receipt negative") << int(LineRule::Charge) << 0.0 << 0.0 << -5.0 << 100.0 << 0.0 << 0.0 << 0.0
+                                      << 100.0 << "0";
+}
+
+void TestLineCalc::otherKinds()
+{
+    QFETCH(int, rule);
+    LineInput in;
+    in.price = 2.5;
+    in.disc = 1;
+    QFETCH(double, qty);
+    QFETCH(double, accQty);
+    QFETCH(double, amt);
+    QFETCH(double, rveAmt);
+    in.qty = qty;
+    in.accQty = accQty;
+    in.amt = amt;
+    in.rveAmt = rveAmt;
+    const LineResult r = ComputeLine(LineRule(rule), in, settings());
+    QTEST(r.plQty, "plQty");
+    QTEST(r.costamt, "costamt");
+    QTEST(r.profit, "profit");
+    QTEST(r.amt, "amtOut");
+    QTEST(r.digits[2], "digit2");
+}
+
+void TestLineCalc::assemblyDifference()
+{
+    QCOMPARE(AssemblyDifference(true, 100, 60), 40.0);
+    QCOMPARE(AssemblyDifference(false, 100, 60), -40.0);
+    QCOMPARE(NumberText(AssemblyDifference(true, 5, 5)), QStringLiteral("0"));
+}
+
+QTEST_APPLESS_MAIN(TestLineCalc)
+#include "tst_linecalc.moc"
