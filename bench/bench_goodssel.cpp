@@ -7,6 +7,7 @@
 #include "basedata/Clt_GoodsSel1.h"
 #include "core/request.h"
 #include "core/sessionsettings.h"
+#include "platform/gridview.h"
 #include "platform/json.h"
 #include "platform/memtable.h"
 #include "platform/payload.h"
