@@ -87,14 +87,7 @@ TFrm_Clt_GoodsSel1::TFrm_Clt_GoodsSel1(QWidget *owner)
     cxGDBTV_M = new GridView(this);
     cxGDBTV_M->setObjectName(QStringLiteral("cxGDBTV_M"));
     cxGDBTV_M->setCheckBoxSelection(true);
-    cxGDBTV_M->setIndicatorWidth(35);
-    cxGDBTV_M->setColumnMovingEnabled(false);
-    cxGDBTV_M->setIndicatorPainter([this](QPainter *painter, const GridIndicatorCell &cell) {
-        bool done = false;
-        DrawRowNumberIndicator(cxGDBTV_M, painter, cell, done);
-        return done;
-    });
-    ApplySharedGridStyles(cxGDBTV_M);
+    ApplyListGridLook(cxGDBTV_M);
     cxGDBTV_M->setDataTable(&FDM_Master1);
 
     List = new TPagedList(this, cxGDBTV_M, &FDM_Master1);
@@ -161,10 +154,7 @@ TFrm_Clt_GoodsSel1::TFrm_Clt_GoodsSel1(QWidget *owner)
     AutoResfreshPop1->addSeparator();
     N1 = List->GridConfigAction;
     AutoResfreshPop1->addAction(N1);
-    cxGDBTV_M->setContextMenuPolicy(Qt::CustomContextMenu);
-    cxGDBTV_M->tableView()->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(cxGDBTV_M, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { AutoResfreshPop1->popup(cxGDBTV_M->mapToGlobal(pos)); });
+    AttachGridMenu(cxGDBTV_M, AutoResfreshPop1);
 
     auto *right = new QWidget(this);
     auto *rightLayout = new QVBoxLayout(right);
@@ -267,7 +257,7 @@ void TFrm_Clt_GoodsSel1::ToolButton1Click()
         needsFetch << (FindGoodsLine(*TargetTable, code) < 0 && !coming.contains(code));
         coming.insert(code);
     }
-    const GoodsLineContext context = SessionGoodsLineContext(SelectionBillType, CompanyOrStoreId, TargetTableName);
+    const GoodsLineContext context = LineContext();
     const HttpClientPtr client = NHP_GoodsPrice;
     auto fetched = std::make_shared<QList<GoodsLineFetched>>();
     auto failure = std::make_shared<QString>();

@@ -31,19 +31,13 @@ QString StockOutStoreCondition(int storeId);
 // The search condition of the box text t (quotes already doubled), for a text that is not empty.
 QString GoodsSelSearchCondition(const QString &t);
 
-class TFrm_Clt_GoodsSel1 : public QDialog {
+// The caller sets the GoodsPickTarget members before showing.
+class TFrm_Clt_GoodsSel1 : public QDialog, public GoodsPickTarget {
     Q_OBJECT
 public:
     explicit TFrm_Clt_GoodsSel1(QWidget *owner = nullptr);
     ~TFrm_Clt_GoodsSel1() override;
 
-    // Set by the caller before showing.
-    int CompanyOrStoreId = 0;
-    QPointer<GridView> TargetGrid;
-    MemTable *TargetTable = nullptr;
-    QString TargetTableName = QStringLiteral("FDM_Detail1");
-    int SelectionBillType = 0;
-    QString ExtraCondition;
 
     QString ResultMessage;
 

@@ -35,14 +35,7 @@ TFrm_Clt_HistoryPrice1::TFrm_Clt_HistoryPrice1(QWidget *owner) : QDialog(owner)
     cxGDBTV_M->setObjectName(QStringLiteral("cxGDBTV_M"));
     cxGDBTV_M->setToolTip(QStringLiteral("单击右键更多操作......"));
     cxGDBTV_M->setFooterVisible(true);
-    cxGDBTV_M->setIndicatorWidth(35);
-    cxGDBTV_M->setColumnMovingEnabled(false);
-    cxGDBTV_M->setIndicatorPainter([this](QPainter *painter, const GridIndicatorCell &cell) {
-        bool done = false;
-        DrawRowNumberIndicator(cxGDBTV_M, painter, cell, done);
-        return done;
-    });
-    ApplySharedGridStyles(cxGDBTV_M);
+    ApplyListGridLook(cxGDBTV_M);
     cxGDBTV_M->setDataTable(&FDM_Master1);
 
     List = new TPagedList(this, cxGDBTV_M, &FDM_Master1);
@@ -86,10 +79,7 @@ TFrm_Clt_HistoryPrice1::TFrm_Clt_HistoryPrice1(QWidget *owner) : QDialog(owner)
     AutoResfreshPop1->addSeparator();
     N5 = List->GridConfigAction;
     AutoResfreshPop1->addAction(N5);
-    cxGDBTV_M->setContextMenuPolicy(Qt::CustomContextMenu);
-    cxGDBTV_M->tableView()->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(cxGDBTV_M, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { AutoResfreshPop1->popup(cxGDBTV_M->mapToGlobal(pos)); });
+    AttachGridMenu(cxGDBTV_M, AutoResfreshPop1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);

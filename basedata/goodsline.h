@@ -10,6 +10,7 @@
 #include "platform/memtable.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -35,6 +36,22 @@ struct GoodsLineContext {
 // The context from the session's current-company slots and tax rate.
 GoodsLineContext SessionGoodsLineContext(int billType, int companyOrStoreId,
                                          const QString &lineTableName = QStringLiteral("FDM_Detail1"));
+
+class GridView;
+
+// What a document frame gives the product pickers (the selection and the scan dialog).
+struct GoodsPickTarget {
+    int CompanyOrStoreId = 0;       // company (stock-in/out), counted warehouse (stock-taking), else 0
+    QPointer<GridView> TargetGrid;  // the line grid, locked while a pick loads or fills
+    MemTable *TargetTable = nullptr;
+    QString TargetTableName = QStringLiteral("FDM_Detail1");
+    int SelectionBillType = 0;
+    QString ExtraCondition;         // product condition (alias a), empty for none
+    GoodsLineContext LineContext() const
+    {
+        return SessionGoodsLineContext(SelectionBillType, CompanyOrStoreId, TargetTableName);
+    }
+};
 
 // Which picker fills, and how it treats the line.
 enum class GoodsLinePolicy {

@@ -5,6 +5,7 @@
 // ticks of the GUI thread while a page loads.
 
 #include "basedata/Clt_GoodsSel1.h"
+#include "barefetch.h"
 #include "core/request.h"
 #include "core/sessionsettings.h"
 #include "platform/gridview.h"
@@ -22,7 +23,6 @@
 #include <QToolButton>
 
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -79,34 +79,6 @@ Fixture &fixture()
 {
     static Fixture f;
     return f;
-}
-
-size_t onWrite(char *data, size_t size, size_t count, void *user)
-{
-    static_cast<QByteArray *>(user)->append(data, qsizetype(size * count));
-    return size * count;
-}
-
-QByteArray bareFetch(const QString &url, const QByteArray &body)
-{
-    QByteArray out;
-    CURL *curl = curl_easy_init();
-    const QByteArray u = url.toUtf8();
-    curl_slist *headers = nullptr;
-    for (const auto &h : HttpClient::protocolHeaders())
-        headers = curl_slist_append(headers, (h.first + ": " + h.second).constData());
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_URL, u.constData());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
-    curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
-    return out;
 }
 
 // The floor of one request: the bare fetch of its body and the load of its payload.

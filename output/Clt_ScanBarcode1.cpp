@@ -113,7 +113,7 @@ void TFrm_Clt_ScanBarcode1::runNext()
     const Pending scan = m_queue.dequeue();
     m_running = true;
     lockTarget(true);
-    const GoodsLineContext context = SessionGoodsLineContext(SelectionBillType, CompanyOrStoreId, TargetTableName);
+    const GoodsLineContext context = LineContext();
     const QString condition = ScanLookupCondition(scan.code, ExtraCondition);
     const HttpClientPtr lookup = NHP_Barcode;
     const HttpClientPtr prices = NHP_GoodsPrice;

@@ -20,19 +20,13 @@ QString ScanLookupCondition(const QString &code, const QString &extraCondition);
 // The text shown when no product has the code.
 QString ScanNotFoundText(int selectionBillType);
 
-class TFrm_Clt_ScanBarcode1 : public QDialog {
+// The caller sets the GoodsPickTarget members before showing.
+class TFrm_Clt_ScanBarcode1 : public QDialog, public GoodsPickTarget {
     Q_OBJECT
 public:
     explicit TFrm_Clt_ScanBarcode1(QWidget *owner = nullptr);
     ~TFrm_Clt_ScanBarcode1() override;
 
-    // Set by the caller before showing.
-    int CompanyOrStoreId = 0;
-    QPointer<GridView> TargetGrid;
-    MemTable *TargetTable = nullptr;
-    QString TargetTableName = QStringLiteral("FDM_Detail1");
-    int SelectionBillType = 0;
-    QString ExtraCondition;
 
     QLineEdit *Edit1 = nullptr;  // code
     QLineEdit *Edit2 = nullptr;  // quantity each scan adds

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -84,6 +85,26 @@ QString SearchConditionFor(const PagedListSearchItem &item, const QString &boxTe
     if (t.isEmpty() || !item.condition)
         return QStringLiteral(" 1=1");
     return item.condition(t);
+}
+
+void ApplyListGridLook(GridView *grid)
+{
+    grid->setIndicatorWidth(35);
+    grid->setColumnMovingEnabled(false);
+    grid->setIndicatorPainter([grid](QPainter *painter, const GridIndicatorCell &cell) {
+        bool done = false;
+        DrawRowNumberIndicator(grid, painter, cell, done);
+        return done;
+    });
+    ApplySharedGridStyles(grid);
+}
+
+void AttachGridMenu(GridView *grid, QMenu *menu)
+{
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid->tableView()->setContextMenuPolicy(Qt::NoContextMenu);
+    QObject::connect(grid, &QWidget::customContextMenuRequested, menu,
+                     [grid, menu](const QPoint &pos) { menu->popup(grid->mapToGlobal(pos)); });
 }
 
 namespace {

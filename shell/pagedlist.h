@@ -66,6 +66,12 @@ inline constexpr char16_t kSearchShowAllText[] = u"显示全部";
 // The search condition of one item for the box text: " 1=1" for an empty text.
 QString SearchConditionFor(const PagedListSearchItem &item, const QString &boxText);
 
+// The look of a list grid: row numbers under "序号" in a 35-pixel indicator, columns that the
+// operator cannot move, the shared styles.
+void ApplyListGridLook(GridView *grid);
+// menu pops up on a right click in the grid.
+void AttachGridMenu(GridView *grid, QMenu *menu);
+
 class TPagedList : public QObject {
     Q_OBJECT
 public:
