@@ -2,7 +2,9 @@
 #include "platform/appdirs.h"
 #include "shell/Main.h"
 #include "shell/commandtable.h"
+#include "stockdocs/SS_SaleQuery1.h"
 #include "staff/Clt_CallboardQuery1.h"
+#include "staff/Clt_OpLog.h"
 #include "staff/Clt_StaffSelect1.h"
 
 #include <QApplication>
@@ -13,6 +15,8 @@ int main(int argc, char *argv[])
     RegisterShellCommands();
     RegisterStaffPickDialogs();
     RegisterNoticeViewer();
+    RegisterOperationLogWindow();
+    RegisterDocQueryWindows();
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));
 }

@@ -31,5 +31,10 @@ TsCommandFn findSysSetCommand(const QString &command);
 // The system settings save of AA_EditBill/, for a handler that dispatches on modalflag.
 QByteArray tsEditSystemSettings(TsContext &c);
 
+// Stock of the lines of stock-in/out document id: sign +1 applies it, -1 reverses it.
+bool tsApplySaleStock(TsContext &c, qint64 id, int sign, QString *err);
+// AA_EditBill/ of the document frames (modalflag "1", tseditbill.cpp).
+QByteArray tsEditBill(TsContext &c);
+
 // SQL text literal: quoted, every ' doubled.
 QString sqlQuote(const QString &text);
