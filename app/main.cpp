@@ -3,7 +3,9 @@
 #include "platform/appdirs.h"
 #include "shell/Main.h"
 #include "shell/commandtable.h"
+#include "stockdocs/SS_SaleQuery1.h"
 #include "staff/Clt_CallboardQuery1.h"
+#include "staff/Clt_OpLog.h"
 #include "staff/Clt_StaffSelect1.h"
 #include "stockdocs/AA_ModalAdd1.h"
 
@@ -17,6 +19,8 @@ int main(int argc, char *argv[])
     RegisterNoticeViewer();
     RegisterStockDocCommands();
     RegisterGoodsLineLookup();
+    RegisterOperationLogWindow();
+    RegisterDocQueryWindows();
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));
 }

@@ -86,8 +86,12 @@ QString valueText(const MemTable &table, MemTable::RowId id, int field, const QS
     const bool isNull = table.isNullById(id, field);
     if (def.kind == FieldKind::TimeStamp)
         return isNull ? kNull : quoted(asDateTime(table.valueById(id, field)).date().toString(u"yyyy-MM-dd"));
-    if (isNull)
+    if (isNull) {
+        // A value the operator cleared is written as null, so the server clears it too.
+        if (form == RowForm::Edit && table.originalValue(id, field).isValid() && def.kind != FieldKind::Blob)
+            return kNull;
         return QString();
+    }
     const QVariant v = table.valueById(id, field);
     switch (def.kind) {
     case FieldKind::Text:

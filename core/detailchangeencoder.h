@@ -12,7 +12,7 @@ class MemTable;
 
 class DetailChangeEncoder {
 public:
-    // Encodes the change log of table into the three lists and counts (the lists are cleared
+    // Encodes the change log of table (a field that an edit set to NULL is written as null) into the three lists and counts (the lists are cleared
     // first; the running numbers are kept). The table is not changed: its changes stay pending.
     // Throws std::runtime_error when a modified or deleted row must be encoded and the table has
     // no field keyField.

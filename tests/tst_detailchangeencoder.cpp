@@ -103,7 +103,7 @@ void TestDetailChangeEncoder::workedExample()
              QByteArray(R"({"detailtbname0":"ss_saledetail","insertcnt0":1,)"
                         R"("insertdata0":["goodsid,unitid,qty,price,barcode","12,null,2,3.5,'A''1'","saledetailid=0","","saledetailid"],)"
                         R"("editcnt0":1,)"
-                        R"("editdata0":["goodsid=12,unitid=5,qty=3,price=3.5","saledetailid=1087","saledetailid=0","saledetailid=1087"],)"
+                        R"("editdata0":["goodsid=12,unitid=5,qty=3,price=3.5,barcode=null","saledetailid=1087","saledetailid=0","saledetailid=1087"],)"
                         R"("delcnt0":1,"deldata0":["saledetailid=1090"]})"));
     QCOMPARE(enc.InsertCount, 1);
     QCOMPARE(enc.EditCount, 1);
@@ -220,10 +220,10 @@ void TestDetailChangeEncoder::modifiedSendsAllWrittenFields()
     makeTable(t, {{"baldetailid", FieldKind::Int32}, {"qty", FieldKind::Float}, {"remark", FieldKind::WideText},
                   {"memo", FieldKind::Memo}},
               {{31, 2, "old", "m"}});
-    editRow(t, 31, {31, 2, Null, "m"});  // remark set to NULL: left out, not cleared
+    editRow(t, 31, {31, 2, Null, "m"});  // remark cleared: written as null, so the server clears it
     DetailChangeEncoder enc;
     enc.EncodeDetailChanges(t, "baldetailid");
-    QCOMPARE(enc.EditRows, QStringList({"qty=2,memo='m'", "baldetailid=31", "baldetailid=0", "baldetailid=31"}));
+    QCOMPARE(enc.EditRows, QStringList({"qty=2,remark=null,memo='m'", "baldetailid=31", "baldetailid=0", "baldetailid=31"}));
 }
 
 // One field of the given kind after the key; the insert value list and the edit assignment.

@@ -285,6 +285,15 @@ bool applySaleStock(TsContext &c, qint64 id, int sign, QString *err)
     return true;
 }
 
+}  // namespace
+
+bool tsApplySaleStock(TsContext &c, qint64 id, int sign, QString *err)
+{
+    return applySaleStock(c, id, sign, err);
+}
+
+namespace {
+
 QByteArray yesNoDelBill(TsContext &c)
 {
     const int proflag = int(c.req.integer(QStringLiteral("proflag")));

@@ -33,6 +33,10 @@ QByteArray tsEditSystemSettings(TsContext &c);
 
 // Moves the stock of transfer id between its two stores (sign +1 audit, -1 back), tsallot.cpp.
 bool tsApplyAllotStock(TsContext &c, qint64 id, int sign, QString *err);
+// Stock of the lines of stock-in/out document id: sign +1 applies it, -1 reverses it.
+bool tsApplySaleStock(TsContext &c, qint64 id, int sign, QString *err);
+// AA_EditBill/ of the document frames (modalflag "1", tseditbill.cpp).
+QByteArray tsEditBill(TsContext &c);
 
 // SQL text literal: quoted, every ' doubled.
 QString sqlQuote(const QString &text);

@@ -109,6 +109,8 @@ QByteArray editBill(TsContext &c)
 {
     if (c.req.text(QStringLiteral("modalflag")) == u"100")
         return editSettings(c);
+    if (c.req.text(QStringLiteral("modalflag")) == u"1")
+        return tsEditBill(c);
     return msgReply(QStringLiteral("不支持的保存方式！"));
 }
 

@@ -1,0 +1,337 @@
+#include "billsave.h"
+
+#include "core/WaitLoading1.h"
+#include "core/amounts.h"
+#include "core/detailchangeencoder.h"
+#include "core/request.h"
+#include "core/rights.h"
+#include "core/sessionsettings.h"
+#include "core/texthelpers.h"
+#include "platform/json.h"
+#include "platform/worker.h"
+
+#include <QMessageBox>
+#include <QPointer>
+
+#include <cmath>
+
+QString SqlTextLiteral(const QString &text)
+{
+    return QLatin1Char('\'') + QuotedSQLText(text) + QLatin1Char('\'');
+}
+
+QString SqlNumberLiteral(double value)
+{
+    if (value == 0 || !std::isfinite(value))
+        return QStringLiteral("0");
+    QString t = QString::number(value, 'g', 15);
+    if (t.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
+        // Plain digits: as many decimals as 15 significant digits need.
+        const int exponent = int(std::floor(std::log10(std::fabs(value))));
+        t = QString::number(value, 'f', qBound(0, 14 - exponent, 340));
+        if (t.contains(QLatin1Char('.'))) {
+            while (t.endsWith(QLatin1Char('0')))
+                t.chop(1);
+            if (t.endsWith(QLatin1Char('.')))
+                t.chop(1);
+        }
+    }
+    return t;
+}
+
+void BillMasterText::add(const QString &column, const QString &literal)
+{
+    m_columns << column;
+    m_values << literal;
+}
+
+void BillMasterText::addTextWhenSet(const QString &column, const QString &text)
+{
+    if (!text.isEmpty())
+        add(column, SqlTextLiteral(text));
+}
+
+bool BillMasterText::addWhenChanged(const QString &column, const QString &literal, const QString &loaded)
+{
+    if (literal == loaded)
+        return false;
+    m_sets << column + QLatin1Char('=') + literal;
+    return true;
+}
+
+QHash<QString, QString> LoadedHeaderLiterals(const MemTable &row, int rowIndex)
+{
+    QHash<QString, QString> out;
+    if (!row.isOpen() || rowIndex < 0 || rowIndex >= row.rowCount())
+        return out;
+    for (int f = 0; f < row.fieldCount(); ++f) {
+        const FieldDef &def = row.field(f);
+        const QString name = def.name.toLower();
+        if (isNumericKind(def.kind))
+            out.insert(name, SqlNumberLiteral(row.isNull(rowIndex, f) ? 0.0 : row.toDouble(rowIndex, f)));
+        else if (def.kind == FieldKind::Date || def.kind == FieldKind::DateTime || def.kind == FieldKind::TimeStamp)
+            out.insert(name, SqlTextLiteral(row.isNull(rowIndex, f) ? QString()
+                                                                    : row.toDate(rowIndex, f).toString(u"yyyy-MM-dd")));
+        else
+            out.insert(name, SqlTextLiteral(row.text(rowIndex, f)));
+    }
+    return out;
+}
+
+QString TypedBillCode(const QString &codeBoxText)
+{
+    if (codeBoxText == QStringLiteral("系统默认单号"))
+        return QString();
+    return codeBoxText;
+}
+
+bool BuildEditBillRequest(const EditBillSnapshot &s, DetailChangeEncoder &encoder, JsonObject &out)
+{
+    bool pendingLines = false;
+    for (const BillDetailSnapshot &d : s.Details)
+        pendingLines = pendingLines || (d.table && d.table->hasPendingChanges());
+    if (s.EditMode == 1 && s.MasterContent.isEmpty() && !pendingLines && s.PassFlag == 0)
+        return false;
+
+    const bool existing = s.EditMode == 1;
+    AddTextPair(out, u"modalflag", u"1");
+    if (s.BillFlagIsText)
+        out.addText(u"billflag", s.BillFlag);
+    else
+        out.addNumber(u"billflag", s.BillFlag.toLongLong());
+    AddTextPair(out, u"updateflag",
+                !existing ? QStringLiteral("1") : s.MasterContent.isEmpty() ? QStringLiteral("0") : QStringLiteral("2"));
+    out.addNumber(u"tbid", s.BillID);
+    out.addText(u"masterpk", s.MasterPk);
+    out.addText(u"masterfldname", existing ? QString() : s.MasterFieldNames);
+    out.addText(u"masterfldcontent", s.MasterContent);
+    out.addNumber(u"passflag", s.PassFlag);
+    AddTextPair(out, u"tbcnt", QString::number(s.Details.size()));
+    AddTextPair(out, u"picfilecnt", u"0");
+    out.addText(u"billid", existing ? QString() : s.TypedCode);
+    for (int n = 0; n < s.Details.size(); ++n) {
+        const BillDetailSnapshot &d = s.Details[n];
+        static const MemTable empty;
+        encoder.AddDetailChangesToJson(d.table ? *d.table : empty, out, n, d.tableName, d.keyField);
+    }
+    return true;
+}
+
+QString NoReplyText(const QString &failure)
+{
+    return failure + QStringLiteral("\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！");
+}
+
+EditBillResult SaveBill(const HttpClient &client, const EditBillSnapshot &s)
+{
+    EditBillResult r;
+    const QString failure = s.PassFlag == 1 ? QStringLiteral("审核失败！") : QString::fromUtf16(kSaveFailedText);
+    r.text = failure;
+    DetailChangeEncoder encoder;  // one per request: its numbers start at 0 for every attempt
+    try {
+        JsonObject request = RequestHead();
+        if (!BuildEditBillRequest(s, encoder, request)) {
+            r.text = QStringLiteral("no");
+            encoder.ResetDetailChanges();
+            return r;
+        }
+        CommandReply reply = PostCommand(client, QStringLiteral("AA_EditBill/"), request);
+        request.wipe();
+        QString msg;
+        if (reply.ok() && reply.readText("msg", msg)) {
+            r.text = Tr(msg);
+            if (s.EditMode == 0 && msg.isEmpty()) {
+                int id = 0;
+                if (reply.readInt("tbid", id) && id > 0)
+                    r.newId = id;
+                else
+                    r.text = failure;  // saved without an id is not a save we can build on
+            }
+        } else {
+            // No usable reply: a new document may still have been saved.
+            r.noReply = !reply.http.ok;
+            if (s.EditMode == 0 && r.noReply)
+                r.text = NoReplyText(failure);
+        }
+        reply.wipe();
+    } catch (...) {
+        r.text = failure;
+    }
+    encoder.ResetDetailChanges();
+    return r;
+}
+
+// ---- the stock-in / stock-out header --------------------------------------------------------
+
+BillMasterText SaleMasterText(const SaleHeaderSnapshot &h, bool existing, const QHash<QString, QString> &loaded)
+{
+    BillMasterText m;
+    const QList<QPair<QString, QString>> amountCols = AmountColumns(h.RealAmount, h.AmtUnit);
+    if (!existing) {
+        m.add(QStringLiteral("billsource"), QStringLiteral("0"));
+        m.add(QStringLiteral("billdate"), SqlTextLiteral(h.BillDate));
+        m.add(QStringLiteral("op_name"), SqlTextLiteral(h.OperatorName));
+        m.add(QStringLiteral("billtype"), QString::number(h.BillType));
+        m.add(QStringLiteral("companyid"), QString::number(h.CompanyId));
+        m.addTextWhenSet(QStringLiteral("kh_name"), h.Company);
+        m.addTextWhenSet(QStringLiteral("linkman"), h.Linkman);
+        m.addTextWhenSet(QStringLiteral("phone"), h.Phone);
+        m.addTextWhenSet(QStringLiteral("adr"), h.Adr);
+        m.addTextWhenSet(QStringLiteral("pactno"), h.PactNo);
+        m.addTextWhenSet(QStringLiteral("m_orderno"), h.OrderNo);
+        m.add(QStringLiteral("storeid"), QString::number(h.StoreId));
+        m.addTextWhenSet(QStringLiteral("crklx_name"), h.InOutType);
+        m.addTextWhenSet(QStringLiteral("zg_name"), h.Keeper);
+        m.addTextWhenSet(QStringLiteral("ywy_name"), h.SalesMan);
+        m.addTextWhenSet(QStringLiteral("department_name"), h.Department);
+        m.addTextWhenSet(QStringLiteral("m_remark"), h.Remark);
+        m.add(QStringLiteral("discamt"), SqlNumberLiteral(h.Discount));
+        m.add(QStringLiteral("factamt"), SqlNumberLiteral(h.RealAmount));
+        m.add(QStringLiteral("d_rveamt"), SqlNumberLiteral(h.RealAmount));
+        m.add(QStringLiteral("totalqty"), SqlNumberLiteral(h.TotalQty));
+        m.add(QStringLiteral("totaltaxamt"), SqlNumberLiteral(h.TotalTaxAmt));
+        m.add(QStringLiteral("totalamt"), SqlNumberLiteral(h.TotalAmt));
+        m.add(QStringLiteral("totalcostamt"), SqlNumberLiteral(h.TotalCostAmt));
+        m.add(QStringLiteral("totalprofit"), SqlNumberLiteral(h.TotalProfit));
+        for (const auto &c : amountCols)
+            m.add(c.first, SqlTextLiteral(c.second));
+        return m;
+    }
+    auto text = [&](const char *col, const QString &value) {
+        const QString c = QLatin1String(col);
+        return m.addWhenChanged(c, SqlTextLiteral(value), loaded.value(c, SqlTextLiteral(QString())));
+    };
+    auto number = [&](const char *col, double value) {
+        const QString c = QLatin1String(col);
+        return m.addWhenChanged(c, SqlNumberLiteral(value), loaded.value(c, QStringLiteral("0")));
+    };
+    auto id = [&](const char *col, int value) {
+        const QString c = QLatin1String(col);
+        return m.addWhenChanged(c, QString::number(value), loaded.value(c, QStringLiteral("0")));
+    };
+    text("billdate", h.BillDate);
+    text("billcode", h.BillCode);
+    id("companyid", h.CompanyId);
+    text("kh_name", h.Company);
+    text("linkman", h.Linkman);
+    text("phone", h.Phone);
+    text("adr", h.Adr);
+    text("pactno", h.PactNo);
+    text("m_orderno", h.OrderNo);
+    id("storeid", h.StoreId);
+    text("crklx_name", h.InOutType);
+    text("zg_name", h.Keeper);
+    text("ywy_name", h.SalesMan);
+    text("department_name", h.Department);
+    text("m_remark", h.Remark);
+    number("totalqty", h.TotalQty);
+    number("totaltaxamt", h.TotalTaxAmt);
+    number("totalamt", h.TotalAmt);
+    number("discamt", h.Discount);
+    if (number("factamt", h.RealAmount)) {
+        // The outstanding amount, the words and the digit boxes follow the real amount.
+        m.addWhenChanged(QStringLiteral("d_rveamt"), SqlNumberLiteral(h.RealAmount), QString());
+        for (const auto &c : amountCols)
+            m.addWhenChanged(c.first, SqlTextLiteral(c.second), QString());
+    }
+    number("totalcostamt", h.TotalCostAmt);
+    number("totalprofit", h.TotalProfit);
+    return m;
+}
+
+EditBillSnapshot SaleBillSnapshot(const SaleHeaderSnapshot &h, int editMode, int billId, int passFlag,
+                                  const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> lines)
+{
+    const BillMasterText m = SaleMasterText(h, editMode == 1, loaded);
+    EditBillSnapshot s;
+    s.EditMode = editMode;
+    s.BillID = editMode == 1 ? billId : 0;
+    s.PassFlag = passFlag;
+    s.BillFlag = QString::number(h.BillType);
+    s.BillFlagIsText = false;
+    s.MasterPk = QStringLiteral("saleid");
+    s.MasterFieldNames = editMode == 1 ? QString() : m.columnList();
+    s.MasterContent = editMode == 1 ? m.setText() : m.valueList();
+    s.TypedCode = editMode == 1 ? QString() : TypedBillCode(h.BillCode);
+    s.Details.append({std::move(lines), QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid")});
+    return s;
+}
+
+// ---- the check ------------------------------------------------------------------------------
+
+const BillCheckKind &StockInCheckKind()
+{
+    static const BillCheckKind k{QStringLiteral("入库开单"), QStringLiteral("0101303"), QStringLiteral("0101304"),
+                                 QStringLiteral("0101306"), QStringLiteral("明细不能为空，请新增！"),
+                                 QStringLiteral("实际金额不能为负数！")};
+    return k;
+}
+
+const BillCheckKind &StockOutCheckKind()
+{
+    static const BillCheckKind k{QStringLiteral("出库开单"), QStringLiteral("0101603"), QStringLiteral("0101604"),
+                                 QStringLiteral("0101606"), QStringLiteral("明细不能为空，请新增！"),
+                                 QStringLiteral("实际金额不能为负数！")};
+    return k;
+}
+
+const BillCheckKind &TransferCheckKind()
+{
+    static const BillCheckKind k{QStringLiteral("调拨开单"), QStringLiteral("0104303"), QStringLiteral("0104304"),
+                                 QStringLiteral("0104306"), QStringLiteral("调拨明细不能为空，请新增！"), QString()};
+    return k;
+}
+
+QString SaveRightRefusal(const BillCheckKind &kind, int editMode)
+{
+    if (HasRight(editMode == 1 ? kind.rightEdit : kind.rightNew))
+        return QString();
+    return RefusalText(QStringLiteral("员工目录"), kind.module,
+                       editMode == 1 ? QStringLiteral("修改") : QStringLiteral("新增"));
+}
+
+QString CheckBill(const BillCheckKind &kind, const BillCheckInput &in)
+{
+    for (const RequiredBox &b : in.boxes)
+        if (b.text.isEmpty())
+            return DropLastChar(b.label) + QStringLiteral("不能为空，请重新选择！");
+    if (in.checkSameStore && in.storeA == in.storeB)
+        return DropLastChar(in.labelA) + QStringLiteral("与") + DropLastChar(in.labelB)
+               + QStringLiteral("不能相同，请重新选择！");
+    for (const CheckedLines &l : in.lines)
+        if (!l.table || l.table->rowCount() == 0)
+            return kind.noLinesText;
+    for (const CheckedLines &l : in.lines) {
+        const QString empty = FindEmptyDetailRow(l.title, *l.table, QStringLiteral("goodsid"));
+        if (!empty.isEmpty())
+            return empty;
+    }
+    if (!kind.negativeText.isEmpty() && in.realAmount < 0 && !in.amtMinus)
+        return kind.negativeText;
+    return QString();
+}
+
+int AskPassFlag(QWidget *parent, const BillCheckKind &kind)
+{
+    if (!HasRight(kind.rightAudit))
+        return 0;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("询问"), QStringLiteral("是否审核该单？"),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    return box.exec() == QMessageBox::Yes ? 1 : 0;
+}
+
+void RunBillSave(QWidget *frame, const HttpClientPtr &client, EditBillSnapshot snapshot,
+                 std::function<void(const EditBillResult &)> done)
+{
+    QPointer<QWidget> self(frame);
+    auto result = std::make_shared<EditBillResult>();
+    auto snap = std::make_shared<const EditBillSnapshot>(std::move(snapshot));
+    RunOperation(
+        frame, Session().WaitSaveText, [client, snap, result] { *result = SaveBill(*client, *snap); },
+        [self, result, done] {
+            onMain(self, [&](QWidget *) {
+                if (done)
+                    done(*result);
+            });
+        });
+}

@@ -1,0 +1,171 @@
+#pragma once
+// The check and the AA_EditBill/ save request of the document frames, as plain functions: the
+// frame takes a snapshot of its header, totals and line tables on the GUI thread, the request is
+// built from the snapshot alone and posted on a worker.
+
+#include "platform/httpclient.h"
+#include "platform/memtable.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class DetailChangeEncoder;
+class JsonObject;
+class QWidget;
+
+// ---- values as the request writes them --------------------------------------------------------
+
+// 'text' with every single quote doubled.
+QString SqlTextLiteral(const QString &text);
+// Shortest decimal form, up to 15 significant digits, "." as separator, no exponent; "0" for zero.
+QString SqlNumberLiteral(double value);
+
+// The header columns of one save: the new-document lists or the changed columns of an existing
+// document (MasterSetText). Literals are added as they are written (SqlTextLiteral/SqlNumberLiteral).
+class BillMasterText {
+public:
+    // New document: the column and its value join both lists.
+    void add(const QString &column, const QString &literal);
+    // New document, optional text: added only when text is not empty.
+    void addTextWhenSet(const QString &column, const QString &text);
+    // Existing document: name=literal joins the set text when literal differs from loaded.
+    // Returns true when it was added.
+    bool addWhenChanged(const QString &column, const QString &literal, const QString &loaded);
+
+    QString columnList() const { return m_columns.join(QLatin1Char(',')); }
+    QString valueList() const { return m_values.join(QLatin1Char(',')); }
+    QString setText() const { return m_sets.join(QLatin1Char(',')); }
+    bool isEmpty() const { return m_columns.isEmpty() && m_sets.isEmpty(); }
+
+private:
+    QStringList m_columns, m_values, m_sets;
+};
+
+// The loaded header row of an existing document as the literals the request would write:
+// texts quoted, numbers in SqlNumberLiteral form, dates 'yyyy-mm-dd' (NULL: '' or 0).
+QHash<QString, QString> LoadedHeaderLiterals(const MemTable &row, int rowIndex);
+
+// ---- the request ----------------------------------------------------------------------------
+
+// One line table of the save: a copy with its change log, the server table and its key field.
+struct BillDetailSnapshot {
+    std::shared_ptr<const MemTable> table;
+    QString tableName;  // "ss_saledetail"
+    QString keyField;   // "saledetailid"
+};
+
+// Everything the AA_EditBill/ request of one document needs; no widget is read after this.
+struct EditBillSnapshot {
+    int EditMode = 0;  // 0 new, 1 existing
+    int BillID = 0;
+    int PassFlag = 0;
+    QString BillFlag;          // "0", "1", "5", ...
+    bool BillFlagIsText = false;  // the JSON type of billflag: number (stock-in/out) or text (transfer ...)
+    QString MasterPk;          // "saleid"
+    QString MasterFieldNames;  // new: the column list; existing: empty
+    QString MasterContent;     // new: the value list; existing: MasterSetText
+    QString TypedCode;         // new document: the code box as typed ("" when it shows the default)
+    QList<BillDetailSnapshot> Details;
+};
+
+// The text of the code box that a new document sends as billid.
+QString TypedBillCode(const QString &codeBoxText);
+
+// Builds the request into out (after the head). False when there is nothing to save (no header
+// change, no pending line change, no audit): then nothing is to be sent.
+bool BuildEditBillRequest(const EditBillSnapshot &s, DetailChangeEncoder &encoder, JsonObject &out);
+
+// Outcome of one save.
+struct EditBillResult {
+    QString text;  // "" saved, "no" nothing to save, else the text to show
+    int newId = 0; // a new document's id from the reply
+    bool noReply = false;  // the request got no usable reply: the server may have saved it
+};
+
+// Worker thread: builds, posts and reads one save; the encoder is reset afterwards whatever
+// happened. Failure text: "审核失败！" when auditing, else "保存失败！".
+EditBillResult SaveBill(const HttpClient &client, const EditBillSnapshot &s);
+
+// The text shown for a new document that got no reply: the failure text and the hint that the
+// server may have saved it.
+QString NoReplyText(const QString &failure);
+
+// ---- the stock-in / stock-out header --------------------------------------------------------
+
+// The header of a stock-in/stock-out frame as shown, and its totals.
+struct SaleHeaderSnapshot {
+    int BillType = 0;  // 0 stock-in, 1 stock-out
+    QString BillDate;  // "yyyy-mm-dd"
+    QString OperatorName;
+    int CompanyId = 0;
+    QString Company, Linkman, Phone, Adr, PactNo, OrderNo;
+    int StoreId = 0;
+    QString InOutType, Keeper, SalesMan, Department, Remark;
+    double Discount = 0, RealAmount = 0;
+    double TotalQty = 0, TotalTaxAmt = 0, TotalAmt = 0, TotalCostAmt = 0, TotalProfit = 0;
+    QString BillCode;   // the code box
+    QString AmtUnit;    // currency sign of the digit boxes
+};
+
+// The master text of a stock-in/stock-out document: the lists of a new one, or the changed
+// columns of an existing one against loaded (LoadedHeaderLiterals of its row).
+BillMasterText SaleMasterText(const SaleHeaderSnapshot &h, bool existing, const QHash<QString, QString> &loaded);
+
+// The snapshot of a stock-in/stock-out save.
+EditBillSnapshot SaleBillSnapshot(const SaleHeaderSnapshot &h, int editMode, int billId, int passFlag,
+                                  const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> lines);
+
+// ---- the check ------------------------------------------------------------------------------
+
+// What the check and the rights of one document kind are.
+struct BillCheckKind {
+    QString module;        // "入库开单" (named in the refusal)
+    QString rightNew, rightEdit, rightAudit;
+    QString noLinesText;   // "明细不能为空，请新增！"
+    QString negativeText;  // "实际金额不能为负数！"; "" = no negative check
+};
+const BillCheckKind &StockInCheckKind();
+const BillCheckKind &StockOutCheckKind();
+const BillCheckKind &TransferCheckKind();
+
+// The refusal of a missing save right, "" when the operator holds it.
+QString SaveRightRefusal(const BillCheckKind &kind, int editMode);
+
+// A required box of the header: its label's caption ("客户名称：") and its text.
+struct RequiredBox {
+    QString label;
+    QString text;
+};
+
+// A line table to check: its rows and the title of the empty-product message ("产品明细").
+struct CheckedLines {
+    const MemTable *table = nullptr;
+    QString title;
+};
+
+// The document check after the lines were posted: the first refusal text, "" when the document
+// may be saved. sameBoxes: two box ids that must differ (transfer), with their labels.
+struct BillCheckInput {
+    QList<RequiredBox> boxes;
+    QList<CheckedLines> lines;
+    double realAmount = 0;
+    bool amtMinus = false;
+    // Transfer: out- and in-warehouse must differ.
+    bool checkSameStore = false;
+    int storeA = 0, storeB = 0;
+    QString labelA, labelB;
+};
+QString CheckBill(const BillCheckKind &kind, const BillCheckInput &in);
+
+// GUI thread: the audit question "是否审核该单？" when the operator holds the audit right; the
+// PassFlag (1 on yes).
+int AskPassFlag(QWidget *parent, const BillCheckKind &kind);
+
+// GUI thread: the save road. Behind the wait window (frame disabled), SaveBill runs on a worker;
+// then done(result) runs on the GUI thread while the frame still exists.
+void RunBillSave(QWidget *frame, const HttpClientPtr &client, EditBillSnapshot snapshot,
+                 std::function<void(const EditBillResult &)> done);

@@ -1,0 +1,578 @@
+// The document check and the AA_EditBill/ save request built from a snapshot (no window), and
+// the save against the protocol test server.
+#include "core/detailchangeencoder.h"
+#include "core/request.h"
+#include "core/sessionsettings.h"
+#include "platform/json.h"
+#include "platform/worker.h"
+#include "stockdocs/billsave.h"
+#include "testserverfixture.h"
+#include "tswire.h"
+
+#include <QtTest>
+
+namespace {
+
+const QVariant Null;
+
+// name, type (t text, n number, a array) and value (array elements joined by "|").
+using Member = std::tuple<QString, char, QString>;
+using Members = QList<Member>;
+
+Members membersOf(const JsonObject &o)
+{
+    JsonDocument doc;
+    Members out;
+    if (!doc.parse(o.toJson()))
+        return out;
+    const JsonNode root = doc.root();
+    for (int i = 0; i < root.size(); ++i) {
+        const JsonNode v = root.at(i);
+        if (v.isArray()) {
+            QStringList parts;
+            for (int k = 0; k < v.size(); ++k)
+                parts << v.at(k).text();
+            out.append({root.memberName(i), 'a', parts.join(QLatin1Char('|'))});
+        } else {
+            out.append({root.memberName(i), v.isString() ? 't' : v.isNumber() ? 'n' : '?', v.text()});
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<MemTable> lineTable()
+{
+    auto t = std::make_shared<MemTable>();
+    t->addField(QStringLiteral("saledetailid"), FieldKind::Int32);
+    t->addField(QStringLiteral("saleid"), FieldKind::Int32);
+    t->addField(QStringLiteral("goodsid"), FieldKind::Int32);
+    t->addField(QStringLiteral("unitid"), FieldKind::Int32);
+    t->addField(QStringLiteral("qty"), FieldKind::Float);
+    t->addField(QStringLiteral("price"), FieldKind::Float);
+    t->addField(QStringLiteral("d_remark"), FieldKind::WideText);
+    t->addField(QStringLiteral("by_unit"), FieldKind::WideText);
+    t->open();
+    return t;
+}
+
+void appendLine(MemTable &t, const QVariantList &values)
+{
+    t.append();
+    for (int f = 0; f < values.size(); ++f)
+        t.setFieldValue(f, values[f]);
+    t.post();
+}
+
+SaleHeaderSnapshot stockOut()
+{
+    SaleHeaderSnapshot h;
+    h.BillType = 1;
+    h.BillDate = QStringLiteral("2024-01-08");
+    h.OperatorName = QStringLiteral("张三");
+    h.CompanyId = 1;
+    h.Company = QStringLiteral("北京华联商贸");
+    h.Linkman = QStringLiteral("王经理");
+    h.StoreId = 1;
+    h.InOutType = QStringLiteral("正常出库");
+    h.SalesMan = QStringLiteral("张三");
+    h.Department = QStringLiteral("销售部");
+    h.RealAmount = 1234.5;
+    h.TotalQty = 2;
+    h.TotalAmt = 1234.5;
+    h.TotalCostAmt = 1000;
+    h.TotalProfit = 234.5;
+    h.BillCode = QStringLiteral("系统默认单号");
+    h.AmtUnit = QStringLiteral("¥");
+    return h;
+}
+
+// The loaded row of the same document as an existing one (NULL for the texts never set).
+MemTable loadedRow(const SaleHeaderSnapshot &h)
+{
+    MemTable t;
+    const struct {
+        const char *name;
+        FieldKind kind;
+        QVariant value;
+    } cols[] = {
+        {"saleid", FieldKind::Int32, 7},
+        {"billdate", FieldKind::Date, QDate(2024, 1, 8)},
+        {"billcode", FieldKind::WideText, QStringLiteral("CK20240108-0002")},
+        {"companyid", FieldKind::Int32, h.CompanyId},
+        {"kh_name", FieldKind::WideText, h.Company},
+        {"linkman", FieldKind::WideText, h.Linkman},
+        {"phone", FieldKind::WideText, Null},
+        {"adr", FieldKind::WideText, Null},
+        {"pactno", FieldKind::WideText, QString()},
+        {"m_orderno", FieldKind::WideText, Null},
+        {"storeid", FieldKind::Int32, h.StoreId},
+        {"crklx_name", FieldKind::WideText, h.InOutType},
+        {"zg_name", FieldKind::WideText, Null},
+        {"ywy_name", FieldKind::WideText, h.SalesMan},
+        {"department_name", FieldKind::WideText, h.Department},
+        {"m_remark", FieldKind::WideText, Null},
+        {"totalqty", FieldKind::Currency, 2.0},
+        {"totaltaxamt", FieldKind::Currency, 0.0},
+        {"totalamt", FieldKind::Currency, 1234.5},
+        {"discamt", FieldKind::Currency, 0.0},
+        {"factamt", FieldKind::Currency, 1234.5},
+        {"totalcostamt", FieldKind::Currency, 1000.0},
+        {"totalprofit", FieldKind::Currency, 234.5},
+        {"by_companyname", FieldKind::WideText, h.Company},
+    };
+    for (const auto &c : cols)
+        t.addField(QLatin1String(c.name), c.kind);
+    t.open();
+    t.append();
+    for (int f = 0; f < int(std::size(cols)); ++f)
+        t.setFieldValue(f, cols[f].value);
+    t.post();
+    t.commitUpdates();
+    return t;
+}
+
+const QString kOutColumns = QStringLiteral(
+    "billsource,billdate,op_name,billtype,companyid,kh_name,linkman,storeid,crklx_name,ywy_name,department_name,discamt,"
+    "factamt,d_rveamt,totalqty,totaltaxamt,totalamt,totalcostamt,totalprofit,cnamt,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,"
+    "sy1,by1,qy1");
+const QString kOutValues = QStringLiteral(
+    "0,'2024-01-08','张三',1,1,'北京华联商贸','王经理',1,'正常出库','张三','销售部',0,1234.5,1234.5,2,0,1234.5,1000,234.5,"
+    "'壹仟贰佰叁拾肆元伍角','0','5','4','3','2','1','¥','','','','','','',''");
+const QString kDigits1224 = QStringLiteral(
+    "cnamt='壹仟贰佰贰拾肆元伍角',f1='0',j1='5',y1='4',s1='2',b1='2',q1='1',w1='¥',sw1='',bw1='',qw1='',yy1='',sy1='',"
+    "by1='',qy1=''");
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Members)
+
+class TestBillSave : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void literals_data();
+    void literals();
+    void newRequest_data();
+    void newRequest();
+    void existingRequest_data();
+    void existingRequest();
+    void checks_data();
+    void checks();
+
+    void serverSaveNewAndAudit();
+    void serverRefusalAndTransportFailure();
+    void serverEditExisting();
+
+private:
+    EditBillSnapshot newStockOut(std::shared_ptr<MemTable> lines, int pass = 0);
+    std::unique_ptr<TestServerFixture> m_server;
+};
+
+void TestBillSave::initTestCase()
+{
+    m_server = std::make_unique<TestServerFixture>();
+    QVERIFY2(m_server->ok(), qPrintable(m_server->errorString()));
+    m_server->server().setNow(QDateTime(QDate(2024, 1, 8), QTime(10, 0)));
+}
+
+void TestBillSave::init()
+{
+    SessionSettings &s = Session();
+    s.ServerBaseUrl = m_server->baseUrl();
+    s.AccountId = 1;
+    s.OperatorId = 2;
+    s.OperatorName = QStringLiteral("张三");
+    s.RightName = QString();
+    s.RightDetail = QString();
+    s.AmtUnit = QStringLiteral("¥");
+}
+
+void TestBillSave::cleanupTestCase()
+{
+    waitForWorkers(10000);
+    m_server.reset();
+}
+
+EditBillSnapshot TestBillSave::newStockOut(std::shared_ptr<MemTable> lines, int pass)
+{
+    return SaleBillSnapshot(stockOut(), 0, 0, pass, {}, std::move(lines));
+}
+
+void TestBillSave::literals_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("integer") << 1000.0 << "1000";
+    QTest::newRow("sum of tenths") << 0.1 + 0.2 << "0.3";
+    QTest::newRow("negative") << -0.01 << "-0.01";
+    QTest::newRow("small") << 0.00001234 << "0.00001234";
+    QTest::newRow("large") << 123456789012345.0 << "123456789012345";
+    QTest::newRow("huge") << 1e20 << "100000000000000000000";
+}
+
+void TestBillSave::literals()
+{
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    QCOMPARE(SqlNumberLiteral(value), expected);
+    QCOMPARE(SqlTextLiteral(QStringLiteral("它's")), QStringLiteral("'它''s'"));
+}
+
+void TestBillSave::newRequest_data()
+{
+    QTest::addColumn<int>("billType");
+    QTest::addColumn<int>("pass");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<Members>("expected");
+
+    const QString insertLine = QStringLiteral("goodsid,unitid,qty,price,d_remark|1,null,2,617.25,''|saledetailid=0||saledetailid");
+    auto head = [](int billType, const QString &columns, const QString &values, int pass, const QString &code) {
+        return Members{{"loginflag", 't', "0"},
+                       {"accountid", 'n', "1"},
+                       {"opid", 'n', "2"},
+                       {"modalflag", 't', "1"},
+                       {"billflag", 'n', QString::number(billType)},
+                       {"updateflag", 't', "1"},
+                       {"tbid", 'n', "0"},
+                       {"masterpk", 't', "saleid"},
+                       {"masterfldname", 't', columns},
+                       {"masterfldcontent", 't', values},
+                       {"passflag", 'n', QString::number(pass)},
+                       {"tbcnt", 't', "1"},
+                       {"picfilecnt", 't', "0"},
+                       {"billid", 't', code}};
+    };
+    Members out = head(1, kOutColumns, kOutValues, 0, QString());
+    out << Member{"detailtbname0", 't', "ss_saledetail"} << Member{"insertcnt0", 'n', "1"}
+        << Member{"insertdata0", 'a', insertLine} << Member{"editcnt0", 'n', "0"} << Member{"delcnt0", 'n', "0"};
+    QTest::newRow("stock-out, default code") << 1 << 0 << QStringLiteral("系统默认单号") << out;
+
+    // Stock-in, every optional box empty, a typed code, audited in the same request.
+    Members in = head(0,
+                      QStringLiteral("billsource,billdate,op_name,billtype,companyid,storeid,discamt,factamt,d_rveamt,totalqty,"
+                                     "totaltaxamt,totalamt,totalcostamt,totalprofit,cnamt,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,"
+                                     "sy1,by1,qy1"),
+                      QStringLiteral("0,'2024-01-08','张三',0,3,1,0,1234.5,1234.5,2,0,1234.5,1000,234.5,'壹仟贰佰叁拾肆元伍角',"
+                                     "'0','5','4','3','2','1','¥','','','','','','',''"),
+                      1, QStringLiteral("RK'01"));
+    in << Member{"detailtbname0", 't', "ss_saledetail"} << Member{"insertcnt0", 'n', "1"}
+       << Member{"insertdata0", 'a', insertLine} << Member{"editcnt0", 'n', "0"} << Member{"delcnt0", 'n', "0"};
+    QTest::newRow("stock-in, typed code, audit") << 0 << 1 << QStringLiteral("RK'01") << in;
+
+    Members cleared = head(1, kOutColumns, kOutValues, 0, QString());
+    cleared << Member{"detailtbname0", 't', "ss_saledetail"} << Member{"insertcnt0", 'n', "1"}
+            << Member{"insertdata0", 'a', insertLine} << Member{"editcnt0", 'n', "0"} << Member{"delcnt0", 'n', "0"};
+    QTest::newRow("stock-out, cleared code box") << 1 << 0 << QString() << cleared;
+}
+
+void TestBillSave::newRequest()
+{
+    QFETCH(int, billType);
+    QFETCH(int, pass);
+    QFETCH(QString, code);
+    QFETCH(Members, expected);
+
+    SaleHeaderSnapshot h = stockOut();
+    h.BillType = billType;
+    h.BillCode = code;
+    if (billType == 0) {
+        h.CompanyId = 3;
+        h.Company.clear();
+        h.Linkman.clear();
+        h.InOutType.clear();
+        h.SalesMan.clear();
+        h.Department.clear();
+    }
+    auto lines = lineTable();
+    appendLine(*lines, {Null, Null, 1, 0, 2.0, 617.25, QString(), QStringLiteral("台")});
+    const EditBillSnapshot s = SaleBillSnapshot(h, 0, 0, pass, {}, lines);
+    DetailChangeEncoder enc;
+    JsonObject request = RequestHead();
+    QVERIFY(BuildEditBillRequest(s, enc, request));
+    const Members got = membersOf(request);
+    QCOMPARE(got.size(), expected.size());
+    for (int i = 0; i < got.size(); ++i)
+        QCOMPARE(got[i], expected[i]);
+}
+
+void TestBillSave::existingRequest_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("pass");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QString>("updateflag");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("editEntry");  // editdata0 joined by "|", "" = no line edit
+
+    QTest::newRow("nothing changed") << "none" << 0 << false << "" << "" << "";
+    QTest::newRow("sum written as the loaded text") << "float" << 0 << false << "" << "" << "";
+    QTest::newRow("nothing changed, audit") << "none" << 1 << true << "0" << "" << "";
+    QTest::newRow("remark with a quote") << "remark" << 0 << true << "2" << "m_remark='它''s'" << "";
+    QTest::newRow("remark cleared") << "clear remark" << 0 << true << "2" << "linkman=''" << "";
+    QTest::newRow("discount") << "discount" << 0 << true << "2"
+                              << QStringLiteral("discamt=10,factamt=1224.5,d_rveamt=1224.5,") + kDigits1224 << "";
+    QTest::newRow("line remark cleared") << "line" << 0 << true << "0" << ""
+                                         << "saleid=7,goodsid=1,unitid=1,qty=2,price=617.25,d_remark=null|saledetailid=31|"
+                                            "saledetailid=0|saledetailid=31";
+}
+
+void TestBillSave::existingRequest()
+{
+    QFETCH(QString, change);
+    QFETCH(int, pass);
+    QFETCH(bool, sent);
+    QFETCH(QString, updateflag);
+    QFETCH(QString, content);
+    QFETCH(QString, editEntry);
+
+    SaleHeaderSnapshot h = stockOut();
+    h.BillCode = QStringLiteral("CK20240108-0002");
+    const MemTable row = loadedRow(h);
+    auto lines = lineTable();
+    appendLine(*lines, {31, 7, 1, 1, 2.0, 617.25, QStringLiteral("旧备注"), QStringLiteral("台")});
+    lines->commitUpdates();
+    if (change == u"float")
+        h.TotalAmt = 1234.4 + 0.1;  // 1234.5000000000002
+    else if (change == u"remark")
+        h.Remark = QStringLiteral("它's");
+    else if (change == u"clear remark")
+        h.Linkman.clear();
+    else if (change == u"discount") {
+        h.Discount = 10;
+        h.RealAmount = 1224.5;
+    } else if (change == u"line") {
+        lines->setCurrentRow(0);
+        lines->edit();
+        lines->setFieldValue(QStringLiteral("d_remark"), Null);
+        lines->post();
+    }
+    const EditBillSnapshot s = SaleBillSnapshot(h, 1, 7, pass, LoadedHeaderLiterals(row, 0), lines);
+    DetailChangeEncoder enc;
+    JsonObject request = RequestHead();
+    QCOMPARE(BuildEditBillRequest(s, enc, request), sent);
+    if (!sent) {
+        QCOMPARE(SaveBill(HttpClient(), s).text, QStringLiteral("no"));
+        return;
+    }
+    const Members got = membersOf(request);
+    auto value = [&](const char *key) {
+        for (const Member &m : got)
+            if (std::get<0>(m) == QLatin1String(key))
+                return std::get<2>(m);
+        return QStringLiteral("<missing>");
+    };
+    QCOMPARE(value("updateflag"), updateflag);
+    QCOMPARE(value("tbid"), QStringLiteral("7"));
+    QCOMPARE(value("masterfldname"), QString());
+    QCOMPARE(value("masterfldcontent"), content);
+    QCOMPARE(value("passflag"), QString::number(pass));
+    QCOMPARE(value("billid"), QString());
+    QCOMPARE(value("editcnt0"), editEntry.isEmpty() ? QStringLiteral("0") : QStringLiteral("1"));
+    QCOMPARE(value("editdata0"), editEntry.isEmpty() ? QStringLiteral("<missing>") : editEntry);
+    QCOMPARE(value("insertcnt0"), QStringLiteral("0"));
+}
+
+void TestBillSave::checks_data()
+{
+    QTest::addColumn<QString>("kindName");
+    QTest::addColumn<QString>("rights");
+    QTest::addColumn<int>("editMode");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<int>("lines");       // rows; -1 a row without product as row 2
+    QTest::addColumn<double>("real");
+    QTest::addColumn<bool>("amtMinus");
+    QTest::addColumn<QString>("expected");
+
+    const QString all = QStringLiteral("0101303,0101304,0101603,0101604,0104303,0104304");
+    QTest::newRow("stock-in new, no right")
+        << "in" << "" << 0 << "x" << "y" << 1 << 1.0 << false
+        << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->入库开单中添加【新增】权限！";
+    QTest::newRow("stock-in existing, no right")
+        << "in" << "0101303" << 1 << "x" << "y" << 1 << 1.0 << false
+        << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->入库开单中添加【修改】权限！";
+    QTest::newRow("stock-out new, no right")
+        << "out" << "0101604" << 0 << "x" << "y" << 1 << 1.0 << false
+        << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->出库开单中添加【新增】权限！";
+    QTest::newRow("stock-out existing, no right")
+        << "out" << "0101603" << 1 << "x" << "y" << 1 << 1.0 << false
+        << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->出库开单中添加【修改】权限！";
+    QTest::newRow("stock-in company") << "in" << all << 0 << "" << "y" << 1 << 1.0 << false << "厂商名称不能为空，请重新选择！";
+    QTest::newRow("stock-out company") << "out" << all << 1 << "" << "" << 1 << 1.0 << false << "客户名称不能为空，请重新选择！";
+    QTest::newRow("stock-in store") << "in" << all << 0 << "x" << "" << 1 << 1.0 << false << "入库仓库不能为空，请重新选择！";
+    QTest::newRow("stock-out store") << "out" << all << 0 << "x" << "" << 1 << 1.0 << false << "出库仓库不能为空，请重新选择！";
+    QTest::newRow("no lines") << "out" << all << 0 << "x" << "y" << 0 << 1.0 << false << "明细不能为空，请新增！";
+    QTest::newRow("line without product") << "out" << all << 0 << "x" << "y" << -1 << 1.0 << false
+                                          << "产品明细：第(2)行为空，请删除！";
+    QTest::newRow("negative real amount") << "in" << all << 0 << "x" << "y" << 1 << -0.01 << false << "实际金额不能为负数！";
+    QTest::newRow("negative allowed") << "in" << all << 0 << "x" << "y" << 1 << -0.01 << true << "";
+    QTest::newRow("fine") << "out" << all << 1 << "x" << "y" << 1 << 0.0 << false << "";
+    QTest::newRow("transfer same store") << "transfer" << all << 0 << "x" << "x" << 1 << 1.0 << false
+                                         << "调出仓库与调入仓库不能相同，请重新选择！";
+    QTest::newRow("transfer no lines") << "transfer" << all << 0 << "x" << "y" << 0 << 1.0 << false
+                                       << "调拨明细不能为空，请新增！";
+    QTest::newRow("transfer, negative not checked") << "transfer" << all << 0 << "x" << "y" << 1 << -5.0 << false << "";
+}
+
+void TestBillSave::checks()
+{
+    QFETCH(QString, kindName);
+    QFETCH(QString, rights);
+    QFETCH(int, editMode);
+    QFETCH(QString, company);
+    QFETCH(QString, store);
+    QFETCH(int, lines);
+    QFETCH(double, real);
+    QFETCH(bool, amtMinus);
+    QFETCH(QString, expected);
+
+    SessionSettings &s = Session();
+    s.RightName = QStringLiteral("操作员");
+    s.RightDetail = rights;
+    const int before = m_server->server().requestCount();
+    const bool in = kindName == u"in", transfer = kindName == u"transfer";
+    const BillCheckKind &kind = transfer ? TransferCheckKind() : in ? StockInCheckKind() : StockOutCheckKind();
+    auto table = lineTable();
+    if (lines != 0)
+        appendLine(*table, {Null, Null, 1, 1, 1.0, 1.0, QString(), QString()});
+    if (lines < 0)
+        appendLine(*table, {Null, Null, Null, 1, 1.0, 1.0, QString(), QString()});
+    QString text = SaveRightRefusal(kind, editMode);
+    if (text.isEmpty()) {
+        BillCheckInput input;
+        if (transfer) {
+            input.checkSameStore = true;
+            input.storeA = company == store ? 1 : 1;
+            input.storeB = company == store ? 1 : 2;
+            input.labelA = QStringLiteral("调出仓库：");
+            input.labelB = QStringLiteral("调入仓库：");
+            input.boxes = {{QStringLiteral("调出仓库："), company}, {QStringLiteral("调入仓库："), store}};
+        } else {
+            input.boxes = {{in ? QStringLiteral("厂商名称：") : QStringLiteral("客户名称："), company},
+                           {in ? QStringLiteral("入库仓库：") : QStringLiteral("出库仓库："), store}};
+        }
+        input.lines = {{table.get(), QStringLiteral("产品明细")}};
+        input.realAmount = real;
+        input.amtMinus = amtMinus;
+        text = CheckBill(kind, input);
+    }
+    QCOMPARE(text, expected);
+    QCOMPARE(m_server->server().requestCount(), before);  // a check sends nothing
+    s.RightDetail.clear();
+}
+
+void TestBillSave::serverSaveNewAndAudit()
+{
+    HttpClient http;
+    auto lines = lineTable();
+    appendLine(*lines, {Null, Null, 1, 1, 2.0, 617.25, QStringLiteral("备注'一"), QString()});
+    appendLine(*lines, {Null, Null, 2, 1, 1.0, 99.0, QString(), QString()});
+
+    const EditBillResult saved = SaveBill(http, newStockOut(lines));
+    QCOMPARE(saved.text, QString());
+    QVERIFY(saved.newId > 0);
+    const QString id = QString::number(saved.newId);
+    TsTable t;
+    QVERIFY(m_server->server().select(1, "SELECT billcode, billstate, kh_name, factamt FROM ss_sale WHERE saleid=" + id, t));
+    QCOMPARE(t.rows.size(), 1);
+    QVERIFY(t.rows[0][0].toString().startsWith(QStringLiteral("CK20240108")));
+    QCOMPARE(t.rows[0][1].toInt(), 0);
+    QCOMPARE(t.rows[0][2].toString(), QStringLiteral("北京华联商贸"));
+    QCOMPARE(m_server->server().scalar(1, "SELECT COUNT(*) FROM ss_saledetail WHERE saleid=" + id).toInt(), 2);
+    QCOMPARE(m_server->server().scalar(1, "SELECT d_remark FROM ss_saledetail WHERE saleid=" + id + " AND goodsid=1").toString(),
+             QStringLiteral("备注'一"));
+    QCOMPARE(m_server->server().scalar(1, "SELECT opcontent FROM xt_log WHERE logflag=2 AND billid=" + id).toString(),
+             QStringLiteral("新增"));
+
+    // Saved and audited in one request: state 1, stock taken out, two log rows.
+    const double stockBefore = m_server->server().scalar(1, "SELECT stock FROM aa_partstore WHERE goodsid=2 AND storeid=1").toDouble();
+    const EditBillResult audited = SaveBill(http, newStockOut(lines, 1));
+    QCOMPARE(audited.text, QString());
+    const QString id2 = QString::number(audited.newId);
+    QCOMPARE(m_server->server().scalar(1, "SELECT billstate FROM ss_sale WHERE saleid=" + id2).toInt(), 1);
+    QCOMPARE(m_server->server().scalar(1, "SELECT stock FROM aa_partstore WHERE goodsid=2 AND storeid=1").toDouble(), stockBefore - 1);
+    QCOMPARE(m_server->server().scalar(1, "SELECT group_concat(opcontent, ',') FROM xt_log WHERE logflag=2 AND billid=" + id2).toString(),
+             QStringLiteral("新增,审核"));
+}
+
+void TestBillSave::serverRefusalAndTransportFailure()
+{
+    HttpClient http;
+    http.responseTimeoutMs = 3000;
+    auto lines = lineTable();
+    appendLine(*lines, {Null, Null, 3, 1, 1.0, 49.0, QString(), QString()});
+    const int docsBefore = m_server->server().scalar(1, "SELECT COUNT(*) FROM ss_sale").toInt();
+
+    // A code that exists already: the server's text, nothing saved.
+    SaleHeaderSnapshot h = stockOut();
+    h.BillCode = QStringLiteral("CK20240108-0001");
+    EditBillResult r = SaveBill(http, SaleBillSnapshot(h, 0, 0, 0, {}, lines));
+    QCOMPARE(r.text, QStringLiteral("单据编号【CK20240108-0001】已存在，请重新输入！"));
+    QCOMPARE(r.newId, 0);
+
+    // The connection drops: the failure text and the hint to look first; the audit's own text.
+    m_server->server().setFault(QStringLiteral("AA_EditBill/"), TestServer::Fault::drop());
+    r = SaveBill(http, newStockOut(lines));
+    QCOMPARE(r.text, QStringLiteral("保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！"));
+    QVERIFY(r.noReply);
+    r = SaveBill(http, newStockOut(lines, 1));
+    QVERIFY(r.text.startsWith(QStringLiteral("审核失败！\r\n")));
+    // A reply of another shape is a plain failure.
+    m_server->server().setFault(QStringLiteral("AA_EditBill/"), TestServer::Fault::raw("{\"result\":[]}"));
+    r = SaveBill(http, newStockOut(lines));
+    QCOMPARE(r.text, QStringLiteral("保存失败！"));
+    QVERIFY(!r.noReply);
+    QCOMPARE(m_server->server().scalar(1, "SELECT COUNT(*) FROM ss_sale").toInt(), docsBefore);
+
+    // The retry with the same lines: saved, its detail keys numbered from 0 again.
+    m_server->server().clearFaults();
+    QVERIFY(lines->hasPendingChanges());
+    r = SaveBill(http, newStockOut(lines));
+    QCOMPARE(r.text, QString());
+    const QByteArray body = m_server->server().lastRequest(QStringLiteral("AA_EditBill/")).body;
+    QVERIFY(body.contains("\"insertdata0\""));
+    QVERIFY(!body.contains("\"insertdata1\""));
+    QCOMPARE(m_server->server().scalar(1, "SELECT COUNT(*) FROM ss_sale").toInt(), docsBefore + 1);
+}
+
+void TestBillSave::serverEditExisting()
+{
+    HttpClient http;
+    // Document 2 of the demo data: one line (its id read here).
+    const int lineId = m_server->server().scalar(1, "SELECT saledetailid FROM ss_saledetail WHERE saleid=2").toInt();
+    QVERIFY(m_server->server().exec(1, "UPDATE ss_saledetail SET d_remark='旧' WHERE saleid=2"));
+    SaleHeaderSnapshot h = stockOut();
+    h.Remark = QStringLiteral("改's");
+    auto lines = lineTable();
+    appendLine(*lines, {lineId, 2, 1, 1, 2.0, 899.0, QStringLiteral("旧"), QString()});
+    lines->commitUpdates();
+    lines->setCurrentRow(0);
+    lines->edit();
+    lines->setFieldValue(QStringLiteral("d_remark"), Null);
+    lines->post();
+    QHash<QString, QString> loaded{{"m_remark", "''"}};
+    // Only the remark differs from what is loaded (every other column equal by construction).
+    EditBillSnapshot s = SaleBillSnapshot(h, 1, 2, 0, loaded, lines);
+    s.MasterContent = QStringLiteral("m_remark='改''s'");
+    const EditBillResult r = SaveBill(http, s);
+    QCOMPARE(r.text, QString());
+    QCOMPARE(m_server->server().scalar(1, "SELECT m_remark FROM ss_sale WHERE saleid=2").toString(), QStringLiteral("改's"));
+    QVERIFY(m_server->server().scalar(1, "SELECT d_remark FROM ss_saledetail WHERE saleid=2").isNull());
+    QCOMPARE(m_server->server().scalar(1, "SELECT opcontent FROM xt_log WHERE logflag=2 AND billid=2 ORDER BY logid DESC").toString(),
+             QStringLiteral("修改"));
+
+    // An audited document cannot be changed.
+    const EditBillResult refused = [&] {
+        EditBillSnapshot a = s;
+        a.BillID = 1;
+        return SaveBill(http, a);
+    }();
+    QCOMPARE(refused.text, QStringLiteral("单据已审核或已作废，不能修改！"));
+}
+
+QTEST_MAIN(TestBillSave)
+#include "tst_billsave.moc"
