@@ -196,7 +196,10 @@ public:
     bool run(QString *error)
     {
         compile();
-        const int passes = m_usesTotalPages ? 2 : 1;
+        // Total pages shown as a memo's own expression are filled in after the layout; used in a
+        // computation they need a second pass.
+        m_deferTotal = m_usesTotalPages && !m_totalInComputation;
+        const int passes = m_usesTotalPages && m_totalInComputation ? 2 : 1;
         const int firstPage = int(m_out.pages.size());
         for (int pass = 0; pass < passes; ++pass) {
             m_out.pages.resize(firstPage);
@@ -215,6 +218,13 @@ public:
                 return false;
             }
             m_totalPages = m_pageNo;
+        }
+        if (m_deferTotal) {
+            const QString total = QString::number(m_totalPages);
+            for (int i = firstPage; i < m_out.pages.size(); ++i)
+                for (ReportDrawOp &op : m_out.pages[i].ops)
+                    if (op.type == ReportDrawOp::Type::Text && op.text.contains(totalMark()))
+                        op.text.replace(totalMark(), total);
         }
         return true;
     }
@@ -247,7 +257,7 @@ public:
             return true;
         }
         if (n == u"totalpages#" || n == u"totalpages") {
-            out = m_totalPages;
+            out = m_deferTotal ? QVariant(totalMark()) : QVariant(m_totalPages);
             return true;
         }
         if (n == u"line#" || n == u"line") {
@@ -315,6 +325,19 @@ public:
     }
 
 private:
+    static const QString &totalMark()
+    {
+        static const QString mark = QStringLiteral(u"\uE000TotalPages\uE001");
+        return mark;
+    }
+
+    static bool isTotalPages(const ReportExprNode &n)
+    {
+        return n.kind == ReportExprNode::Kind::Variable &&
+               (n.name.compare(QLatin1String("TotalPages#"), Qt::CaseInsensitive) == 0 ||
+                n.name.compare(QLatin1String("TotalPages"), Qt::CaseInsensitive) == 0);
+    }
+
     QDateTime now() const { return m_engine.m_now.isValid() ? m_engine.m_now : QDateTime::currentDateTime(); }
 
     void warn(const QString &w)
@@ -354,13 +377,21 @@ private:
                             c.font = m_out.fontIndex(o.font);
                     }
                     for (const auto &p : c.parts) {
+                        if (p.expr && !isTotalPages(*p.expr))
+                            ForEachReportNode(*p.expr, [&](const ReportExprNode &n) {
+                                m_totalInComputation = m_totalInComputation || isTotalPages(n);
+                            });
                         if (p.expr)
                             registerNodes(*p.expr, b, page, firstData);
                         else if (!p.source.isEmpty())
                             warn(o.name + QStringLiteral(": cannot read [") + p.source + QLatin1Char(']'));
                     }
-                    if (c.valueExpr)
+                    if (c.valueExpr) {
+                        ForEachReportNode(*c.valueExpr, [&](const ReportExprNode &n) {
+                            m_totalInComputation = m_totalInComputation || isTotalPages(n);
+                        });
                         registerNodes(*c.valueExpr, b, page, firstData);
+                    }
                     m_compiled.insert(&o, std::move(c));
                 }
             }
@@ -373,9 +404,7 @@ private:
                        const ReportBand *firstData)
     {
         ForEachReportNode(root, [&](const ReportExprNode &n) {
-            if (n.kind == ReportExprNode::Kind::Variable &&
-                (n.name.compare(QLatin1String("TotalPages#"), Qt::CaseInsensitive) == 0 ||
-                 n.name.compare(QLatin1String("TotalPages"), Qt::CaseInsensitive) == 0))
+            if (isTotalPages(n))
                 m_usesTotalPages = true;
             if (n.kind != ReportExprNode::Kind::Call || !IsReportAggregate(n.name))
                 return;
@@ -830,6 +859,20 @@ private:
         }
     }
 
+    // Height of a memo's text at its width; a short single line is not laid out.
+    double textHeight(const ReportObject &o, const CompiledObject &c, const QString &text)
+    {
+        const QFont &f = m_out.fonts[c.font];
+        const double w = qMax(1.0, o.rect.width() - 2 * o.gapX);
+        auto line = m_lineHeights.constFind(c.font);
+        if (line == m_lineHeights.constEnd())
+            line = m_lineHeights.insert(c.font, QFontMetricsF(f).height());
+        if (!text.contains(QLatin1Char('\n')) && text.size() * f.pixelSize() * 1.05 <= w)
+            return line.value();
+        QFontMetricsF fm(f);
+        return fm.boundingRect(QRectF(0, 0, w, 1e6), int(alignOf(o)) | (o.wordWrap ? Qt::TextWordWrap : 0), text).height();
+    }
+
     BandInstance build(const ReportBand &band)
     {
         BandInstance inst;
@@ -848,14 +891,8 @@ private:
             if (o.kind == ReportObject::Kind::Memo) {
                 CompiledObject &c = m_compiled[&o];
                 p.text = memoText(o, c);
-                if (band.stretched && o.stretchMode != 0 && !p.text.isEmpty()) {
-                    const QFont &f = m_out.fonts[c.font];
-                    QFontMetricsF fm(f);
-                    const double w = qMax(1.0, o.rect.width() - 2 * o.gapX);
-                    const QRectF need = fm.boundingRect(QRectF(0, 0, w, 1e6),
-                                                        int(alignOf(o)) | (o.wordWrap ? Qt::TextWordWrap : 0), p.text);
-                    p.height = qMax(o.rect.height(), need.height() + 2 * o.gapY + 1);
-                }
+                if (band.stretched && o.stretchMode != 0 && !p.text.isEmpty())
+                    p.height = qMax(o.rect.height(), textHeight(o, c, p.text) + 2 * o.gapY + 1);
             }
             inst.height = qMax(inst.height, o.rect.top() + p.height);
             items.append(std::move(p));
@@ -959,6 +996,8 @@ private:
     QSizeF m_pageSize;
     double m_left = 0, m_top = 0, m_bottom = 0, m_freeBottom = 0, m_y = 0;
     bool m_bodyPlaced = false, m_firstPageOfDoc = true, m_usesTotalPages = false;
+    bool m_totalInComputation = false, m_deferTotal = false;
+    QHash<int, double> m_lineHeights;
     int m_pageNo = 0, m_totalPages = 0, m_line = 0, m_varDepth = 0;
     QString m_failed;
 };

@@ -316,6 +316,8 @@ private:
 
     std::unique_ptr<ReportExprNode> primary()
     {
+        if (++m_nodes > 1000)
+            return fail(QStringLiteral("expression too long"));
         auto n = std::make_unique<ReportExprNode>();
         switch (m_tok.type) {
         case Token::Number:
@@ -405,6 +407,7 @@ private:
     Token m_tok;
     QString m_error;
     int m_depth = 0;
+    int m_nodes = 0;
 };
 
 bool isNumberType(const QVariant &v)

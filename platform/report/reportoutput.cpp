@@ -1,11 +1,15 @@
 #include "reportoutput.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QPrinter>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -74,6 +78,24 @@ void PaintReportPage(QPainter &painter, const PreparedReport &report, int page)
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     int currentFont = -1;
+    std::vector<std::unique_ptr<QFontMetricsF>> metrics(size_t(report.fonts.size()));
+    // pen and brush are set only when they change
+    qint64 penKey = -2, brushKey = -2;
+    auto usePen = [&](const ReportDrawOp &op) {
+        const qint64 key = op.penWidth <= 0 ? -1
+                                            : (qint64(op.color) | qint64(op.penStyle) << 24 |
+                                               qint64(qRound(op.penWidth * 100)) << 32);
+        if (key != penKey) {
+            painter.setPen(penOf(op));
+            penKey = key;
+        }
+    };
+    auto useBrush = [&](const ReportDrawOp &op) {
+        if (op.fill != brushKey) {
+            painter.setBrush(brushOf(op));
+            brushKey = op.fill;
+        }
+    };
     for (const ReportDrawOp &op : report.pages[page].ops) {
         switch (op.type) {
         case ReportDrawOp::Type::Text: {
@@ -81,7 +103,11 @@ void PaintReportPage(QPainter &painter, const PreparedReport &report, int page)
                 painter.setFont(report.fonts[op.font]);
                 currentFont = op.font;
             }
-            painter.setPen(QColor(QRgb(op.color)));
+            const qint64 textPen = qint64(op.color) | (qint64(1) << 40);
+            if (penKey != textPen) {
+                painter.setPen(QColor(QRgb(op.color)));
+                penKey = textPen;
+            }
             if (op.rotation != 0) {
                 painter.save();
                 const QPointF c = op.rect.center();
@@ -92,38 +118,60 @@ void PaintReportPage(QPainter &painter, const PreparedReport &report, int page)
                     r = QRectF(-r.height() / 2, -r.width() / 2, r.height(), r.width());
                 painter.drawText(r, op.flags, op.text);
                 painter.restore();
-            } else {
-                painter.drawText(op.rect, op.flags, op.text);
+                penKey = -2;
+                break;
             }
+            // a single line that fits is placed here: no text layout per item
+            if (currentFont >= 0 && !(op.flags & Qt::AlignJustify) && !op.text.contains(QLatin1Char('\n'))) {
+                auto &fm = metrics[size_t(currentFont)];
+                if (!fm)
+                    fm = std::make_unique<QFontMetricsF>(report.fonts[currentFont]);
+                const double w = fm->horizontalAdvance(op.text);
+                if (w <= op.rect.width() + 0.5) {
+                    double x = op.rect.left();
+                    if (op.flags & Qt::AlignRight)
+                        x = op.rect.right() - w;
+                    else if (op.flags & Qt::AlignHCenter)
+                        x = op.rect.left() + (op.rect.width() - w) / 2;
+                    double y = op.rect.top() + fm->ascent();
+                    if (op.flags & Qt::AlignBottom)
+                        y = op.rect.bottom() - fm->descent();
+                    else if (op.flags & Qt::AlignVCenter)
+                        y = op.rect.top() + (op.rect.height() - fm->height()) / 2 + fm->ascent();
+                    painter.drawText(QPointF(x, y), op.text);
+                    break;
+                }
+            }
+            painter.drawText(op.rect, op.flags, op.text);
             break;
         }
         case ReportDrawOp::Type::Line:
-            painter.setPen(penOf(op));
+            usePen(op);
             painter.drawLine(op.rect.topLeft(), op.rect.bottomRight());
             break;
         case ReportDrawOp::Type::Rect:
             if (op.penWidth <= 0 && op.fill >= 0) {
                 painter.fillRect(op.rect, QColor(QRgb(quint32(op.fill))));
             } else {
-                painter.setPen(penOf(op));
-                painter.setBrush(brushOf(op));
+                usePen(op);
+                useBrush(op);
                 painter.drawRect(op.rect);
             }
             break;
         case ReportDrawOp::Type::RoundRect:
-            painter.setPen(penOf(op));
-            painter.setBrush(brushOf(op));
+            usePen(op);
+            useBrush(op);
             painter.drawRoundedRect(op.rect, 8, 8);
             break;
         case ReportDrawOp::Type::Ellipse:
-            painter.setPen(penOf(op));
-            painter.setBrush(brushOf(op));
+            usePen(op);
+            useBrush(op);
             painter.drawEllipse(op.rect);
             break;
         case ReportDrawOp::Type::Triangle:
         case ReportDrawOp::Type::Diamond: {
-            painter.setPen(penOf(op));
-            painter.setBrush(brushOf(op));
+            usePen(op);
+            useBrush(op);
             const QRectF &r = op.rect;
             QPolygonF poly;
             if (op.type == ReportDrawOp::Type::Triangle)
