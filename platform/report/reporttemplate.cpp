@@ -515,8 +515,16 @@ QByteArray ReportTemplate::save() const
         w.writeStartElement(n.name);
         for (const auto &a : n.attrs)
             w.writeAttribute(a.first, a.second);
-        if (!n.text.isEmpty())
-            w.writeCharacters(n.text);
+        if (!n.text.isEmpty()) {
+            // a carriage return stays one only as a character reference
+            const QStringList pieces = n.text.split(QLatin1Char('\r'));
+            for (int i = 0; i < pieces.size(); ++i) {
+                if (i)
+                    w.writeEntityReference(QStringLiteral("#13"));
+                if (!pieces[i].isEmpty())
+                    w.writeCharacters(pieces[i]);
+            }
+        }
         for (const auto &c : n.children)
             write(c);
         w.writeEndElement();
