@@ -67,15 +67,7 @@ ReportFunctionHandler moduleFunctions()
             out = Clt_DM1->CallReportFunction(name, args);
             return out.isValid();
         }
-        if (name.compare(QLatin1String("AmtToCN"), Qt::CaseInsensitive) == 0)
-            out = AmtToCN(args.value(0).toDouble());
-        else if (name.compare(QLatin1String("NumToCN"), Qt::CaseInsensitive) == 0)
-            out = NumToCN(args.value(0).toString());
-        else if (name.compare(QLatin1String("AmtToNum"), Qt::CaseInsensitive) == 0)
-            out = AmtToNum(args.value(0).toInt(), args.value(1).toDouble());
-        else
-            return false;
-        return true;
+        return CallAmountFunction(name, args, out);
     };
 }
 

@@ -71,22 +71,6 @@ QString band(const QString &cls, const QString &name, double top, double height,
         .arg(cls, name).arg(top).arg(height).arg(extra, inner);
 }
 
-class Functions {
-public:
-    static bool call(const QString &fn, const QVariantList &p, QVariant &out)
-    {
-        if (fn.compare(QLatin1String("AmtToCN"), Qt::CaseInsensitive) == 0)
-            out = AmtToCN(p.value(0).toDouble());
-        else if (fn.compare(QLatin1String("NumToCN"), Qt::CaseInsensitive) == 0)
-            out = NumToCN(p.value(0).toString());
-        else if (fn.compare(QLatin1String("AmtToNum"), Qt::CaseInsensitive) == 0)
-            out = AmtToNum(p.value(0).toInt(), p.value(1).toDouble());
-        else
-            return false;
-        return true;
-    }
-};
-
 // Lines of a document: 编号, 名称, 数量, 金额.
 ValueReportSource lines(int count)
 {
@@ -186,7 +170,7 @@ void TestReport::samples()
         QCOMPARE(again.save(), tpl.save());
         // every sample lays out over empty data sets
         ReportEngine engine;
-        engine.setFunctionHandler(Functions::call);
+        engine.setFunctionHandler(CallAmountFunction);
         PreparedReport out;
         QVERIFY2(engine.prepare(tpl, out, false, &error), qPrintable(error));
         QVERIFY(out.pageCount() >= 1);
@@ -275,7 +259,7 @@ public:
     QVariant aggregateValue(const ReportExprNode &) override { return 99.0; }
     bool callFunction(const QString &name, const QVariantList &args, QVariant &out) override
     {
-        return Functions::call(name, args, out);
+        return CallAmountFunction(name, args, out);
     }
 };
 
@@ -418,7 +402,7 @@ void TestReport::pageBreaksRepeatHeaders()
     const ValueReportSource data = lines(100);
     ReportEngine engine;
     engine.setDataSet(QStringLiteral("frxDBDataset2"), &data);
-    engine.setFunctionHandler(Functions::call);
+    engine.setFunctionHandler(CallAmountFunction);
     PreparedReport out;
     QVERIFY2(engine.prepare(tpl, out, false, &error), qPrintable(error));
     QVERIFY(engine.warnings().isEmpty());
@@ -518,7 +502,7 @@ void TestReport::appendedDocuments()
     QVERIFY(tpl.load(documentTemplate(), &error));
     PreparedReport out;
     ReportEngine engine;
-    engine.setFunctionHandler(Functions::call);
+    engine.setFunctionHandler(CallAmountFunction);
     for (int n : {2, 1}) {
         const ValueReportSource data = lines(n);
         engine.setDataSet(QStringLiteral("frxDBDataset2"), &data);
@@ -579,7 +563,7 @@ void TestReport::pdfTextInOrder()
     const ValueReportSource data = lines(100);
     ReportEngine engine;
     engine.setDataSet(QStringLiteral("frxDBDataset2"), &data);
-    engine.setFunctionHandler(Functions::call);
+    engine.setFunctionHandler(CallAmountFunction);
     PreparedReport out;
     QVERIFY(engine.prepare(tpl, out, false, &error));
     QTemporaryDir dir;

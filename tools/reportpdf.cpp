@@ -119,17 +119,7 @@ int main(int argc, char **argv)
             sources.push_back(std::move(src));
         }
     }
-    engine.setFunctionHandler([](const QString &fn, const QVariantList &p, QVariant &out) {
-        if (fn.compare(QLatin1String("AmtToCN"), Qt::CaseInsensitive) == 0)
-            out = AmtToCN(p.value(0).toDouble());
-        else if (fn.compare(QLatin1String("NumToCN"), Qt::CaseInsensitive) == 0)
-            out = NumToCN(p.value(0).toString());
-        else if (fn.compare(QLatin1String("AmtToNum"), Qt::CaseInsensitive) == 0)
-            out = AmtToNum(p.value(0).toInt(), p.value(1).toDouble());
-        else
-            return false;
-        return true;
-    });
+    engine.setFunctionHandler(CallAmountFunction);
     PreparedReport report;
     if (!engine.prepare(tpl, report, false, &error)) {
         err(error);

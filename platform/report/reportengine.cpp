@@ -184,6 +184,13 @@ Qt::Alignment alignOf(const ReportObject &o)
     return a;
 }
 
+void setFramePen(ReportDrawOp &op, const ReportFrame &frame)
+{
+    op.color = frame.color;
+    op.penWidth = float(frame.width);
+    op.penStyle = quint8(frame.style);
+}
+
 }  // namespace
 
 class ReportLayout : public ReportEvalContext {
@@ -749,9 +756,7 @@ private:
             ReportDrawOp op;
             op.type = ReportDrawOp::Type::Line;
             op.rect = QRectF(a, b);
-            op.color = o.frame.color;
-            op.penWidth = float(o.frame.width);
-            op.penStyle = quint8(o.frame.style);
+            setFramePen(op, o.frame);
             ops.append(op);
         };
         if (s & 4) line(r.topLeft(), r.topRight());
@@ -938,9 +943,7 @@ private:
                     else
                         op.rect = QRectF(r.topLeft(), QPointF(r.left(), r.bottom()));
                 }
-                op.color = o.frame.color;
-                op.penWidth = float(o.frame.width);
-                op.penStyle = quint8(o.frame.style);
+                setFramePen(op, o.frame);
                 inst.ops.append(op);
                 break;
             }
@@ -952,9 +955,7 @@ private:
                 op.type = types[qBound(0, o.shape, 4)];
                 op.rect = r;
                 op.fill = o.fill;
-                op.color = o.frame.color;
-                op.penWidth = float(o.frame.width);
-                op.penStyle = quint8(o.frame.style);
+                setFramePen(op, o.frame);
                 inst.ops.append(op);
                 break;
             }
