@@ -178,7 +178,12 @@ void LoadPage(MemTable &table, const HttpClient &client, int flag, const QString
             .addNumber(u"curpage", curpage)
             .addText(u"condition", condition);
         CommandReply reply = PostCommand(client, QStringLiteral("AA_GetPackData/"), request);
-        if (reply.ok() && ReadTablePayload(reply, table) && table.isOpen()) {
+        QString why;
+        if (!reply.ok())
+            figures.error = reply.error.isEmpty() ? QStringLiteral("unusable reply") : reply.error;
+        else if (!ReadTablePayload(reply, table, &why))
+            figures.error = why.isEmpty() ? QStringLiteral("unreadable data") : why;
+        if (figures.error.isEmpty() && table.isOpen()) {
             // Read in order: a missing or non-integer counter leaves it and the next one at 0.
             if (reply.readInt("datapage", figures.dataPage)) {
                 s.DataPage = figures.dataPage;
@@ -188,6 +193,7 @@ void LoadPage(MemTable &table, const HttpClient &client, int flag, const QString
         }
         reply.wipe();
     } catch (...) {
+        figures.error = QStringLiteral("unexpected error");
     }
     if (page)
         *page = figures;

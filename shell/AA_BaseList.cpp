@@ -94,16 +94,12 @@ TFrm_AA_BaseList::TFrm_AA_BaseList(QWidget *owner)
     body->addWidget(cxGDBTV_M, 1);
     layout->addLayout(body, 1);
 
-    PopupMenu1 = new QMenu(this);
+    PopupMenu1 = GridContextMenu(cxGDBTV_M);
     N_Refresh = PopupMenu1->addAction(QStringLiteral("刷新"));
     N_Refresh->setShortcut(QKeySequence(Qt::Key_F5));
     N_Refresh->setShortcutContext(Qt::WindowShortcut);
     addAction(N_Refresh);
     N_Export = PopupMenu1->addAction(QStringLiteral("导出数据"));
-    cxGDBTV_M->setContextMenuPolicy(Qt::CustomContextMenu);
-    cxGDBTV_M->tableView()->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(cxGDBTV_M, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu1->popup(cxGDBTV_M->mapToGlobal(pos)); });
 
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     connect(cxGDBTV_M, &GridView::rowDoubleClicked, this, [this](int) { SpBtEditClick(); });
@@ -187,10 +183,12 @@ void TFrm_AA_BaseList::LoadList()
         this, Session().WaitLoadText,
         [=] {
             auto rows = std::make_shared<MemTable>();
+            PageInfo page;
             LoadPage(*rows, *client, 0, list.TableName, QStringLiteral("*"), QLatin1String(kDictionaryListSort), 1,
-                     list.Condition);
-            onMain(self, [rows](TFrm_AA_BaseList *w) {
+                     list.Condition, &page);
+            onMain(self, [rows, &page](TFrm_AA_BaseList *w) {
                 w->FDM_Master1.swap(*rows);
+                ShowGridLoadOutcome(w->cxGDBTV_M, page);
                 ClearGridSort(w->cxGDBTV_M);
             });
         },

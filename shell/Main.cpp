@@ -15,6 +15,7 @@
 #include "core/startup.h"
 #include "platform/appdirs.h"
 #include "platform/ribbon.h"
+#include "platform/screenplace.h"
 #include "platform/worker.h"
 
 #include <QAction>
@@ -35,6 +36,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <utility>
 
 TFrm_Main *Frm_Main = nullptr;
 
@@ -107,6 +110,8 @@ void TFrm_Main::buildUi()
 {
     setObjectName(QStringLiteral("Frm_Main"));
     resize(1081, 569);
+    CenterOnScreen(this);  // where it goes when the operator restores it
+    setWindowState(windowState() | Qt::WindowMaximized);
 
     auto *central = new QWidget(this);
     auto *v = new QVBoxLayout(central);
@@ -461,6 +466,8 @@ void TFrm_Main::continueRelogin(const QString &name)
     }
     if (Session().LoggedIn) {
         ReloadFlag = 1;
+        // Another account set or server: its own default dictionary values, not the old ones.
+        m_readDefaults = name == QStringLiteral("B_S_ConCfg") || name == QStringLiteral("B_S_ChangeAct");
         StartReloadSettings();
     }
 }
@@ -493,23 +500,23 @@ void TFrm_Main::StartReloadSettings()
 {
     m_reloadRunning = true;
     const bool first = ReloadFlag == 0;
+    const bool readDefaults = first || std::exchange(m_readDefaults, false);
     HttpClientPtr sys = NHP_SysSet, defaults = NHP_DefaultData;
     QPointer<TFrm_Main> self(this);
     ShowWait(this, true, Session().WaitLoadText);
-    startWorker(this, [sys, defaults, self, first] {
+    startWorker(this, [sys, defaults, self, first, readDefaults] {
         try {
             const SystemSettingsRead read = ReadSystemSettings(*sys);
-            bool go = false;
             onMain(self, [&](TFrm_Main *m) {
-                go = ApplySystemSettingsRead(Session(), read);
-                if (go)
-                    m->ShowStatusInfo();
+                ApplySystemSettingsRead(Session(), read);
+                m->ShowStatusInfo();
             });
-            if (go && first) {
+            if (readDefaults) {
                 const DefaultDataRead d = ReadDefaultData(*defaults);
                 onMain(self, [&](TFrm_Main *m) {
                     ApplyDefaultData(Session(), d);
-                    m->OpenNavigator();
+                    if (first)
+                        m->OpenNavigator();
                 });
             }
         } catch (...) {
@@ -564,6 +571,9 @@ void TFrm_Main::OpenNavigator()
         return;
     if (QWidget *w = factory(this, *def)) {
         QMdiSubWindow *sw = AddChildWindow(w);
+        // The navigator stays: no close box, and a close of its frame (Ctrl+F4, system menu) is refused.
+        sw->setWindowFlags(sw->windowFlags() & ~Qt::WindowCloseButtonHint);
+        sw->installEventFilter(this);
         sw->showMaximized();
     }
 }
@@ -610,6 +620,13 @@ void TFrm_Main::closeEvent(QCloseEvent *event)
 
 bool TFrm_Main::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Close) {
+        auto *sw = qobject_cast<QMdiSubWindow *>(watched);
+        if (sw && sw->widget() && captionOf(sw) == kNavigatorCaption) {
+            event->ignore();
+            return true;
+        }
+    }
     if (watched == StatusPanels[1] && event->type() == QEvent::MouseButtonRelease) {
         if (CommandActionOf(QStringLiteral("B_T_Azml")))
             RunCommand(QStringLiteral("B_T_Azml"));

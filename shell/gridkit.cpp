@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QStackedWidget>
@@ -222,6 +223,66 @@ void ApplySharedBandedGridStyles(GridView *view)
         return;
     view->setStyles(SharedGridStyles(true));
     view->setEmptyText(Tr(Session().NoDataText));
+}
+
+QString GridLoadFailedText(const QString &why)
+{
+    QString text = Tr(QStringLiteral("提示：数据加载失败！"));
+    if (!why.trimmed().isEmpty())
+        text += Tr(QStringLiteral("原因：")) + why.trimmed();
+    return text;
+}
+
+void ShowGridLoadOutcome(GridView *view, const QString &failure)
+{
+    if (view)
+        view->setEmptyText(failure.isEmpty() ? Tr(Session().NoDataText) : GridLoadFailedText(failure));
+}
+
+void ShowGridLoadOutcome(GridView *view, const PageInfo &page)
+{
+    ShowGridLoadOutcome(view, page.error);
+}
+
+// --- context menu ----------------------------------------------------------------------------
+namespace {
+const char kGridMenuName[] = "GridContextMenu";
+const char kColumnConfigName[] = "GridColumnConfigAction";
+}
+
+QMenu *GridContextMenu(GridView *grid)
+{
+    if (!grid)
+        return nullptr;
+    if (auto *menu = grid->findChild<QMenu *>(QLatin1String(kGridMenuName), Qt::FindDirectChildrenOnly))
+        return menu;
+    auto *menu = new QMenu(grid);
+    menu->setObjectName(QLatin1String(kGridMenuName));
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid->tableView()->setContextMenuPolicy(Qt::NoContextMenu);  // handed on to the grid
+    QObject::connect(grid, &QWidget::customContextMenuRequested, menu,
+                     [grid, menu](const QPoint &pos) { menu->popup(grid->mapToGlobal(pos)); });
+    return menu;
+}
+
+QAction *GridColumnConfigAction(GridView *grid)
+{
+    QMenu *menu = GridContextMenu(grid);
+    if (!menu)
+        return nullptr;
+    if (auto *item = menu->findChild<QAction *>(QLatin1String(kColumnConfigName), Qt::FindDirectChildrenOnly))
+        return item;
+    auto *item = new QAction(Tr(QStringLiteral("表格列配置")), menu);
+    item->setObjectName(QLatin1String(kColumnConfigName));
+    menu->addAction(item);
+    return item;
+}
+
+bool HasGridColumnConfigAction(const GridView *grid)
+{
+    const QMenu *menu =
+        grid ? grid->findChild<QMenu *>(QLatin1String(kGridMenuName), Qt::FindDirectChildrenOnly) : nullptr;
+    return menu && menu->findChild<QAction *>(QLatin1String(kColumnConfigName), Qt::FindDirectChildrenOnly);
 }
 
 // --- configuration code tables ---------------------------------------------------------------

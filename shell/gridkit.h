@@ -10,8 +10,11 @@
 #include <QString>
 
 class ActivityIndicator;
+class QAction;
+class QMenu;
 class QPainter;
 class QWidget;
+struct PageInfo;
 
 // Export of a view to a file the operator chooses; owner's caption begins the file name.
 void ExportGridToFile(QWidget *owner, GridView *grid);
@@ -38,6 +41,20 @@ void FocusFirstBandedGridRow(GridView *grid);
 GridStyles SharedGridStyles(bool banded);
 void ApplySharedGridStyles(GridView *view);
 void ApplySharedBandedGridStyles(GridView *view);
+
+// The empty-grid text after a read: the shared "no data" text, or, when the read failed, that it
+// failed and why (the request layer's failure text; empty: the read went through).
+QString GridLoadFailedText(const QString &why);
+void ShowGridLoadOutcome(GridView *view, const PageInfo &page);
+void ShowGridLoadOutcome(GridView *view, const QString &failure);
+
+// The grid's context menu, opened by a right click on the grid; created empty on first use.
+QMenu *GridContextMenu(GridView *grid);
+// The menu's "表格列配置" item, appended to the menu when first asked for (a window that wants it
+// elsewhere than at the end asks for it while it fills the menu). The grid loader binds it to
+// the grid's configuration and adds it, after a separator, to any grid built from one.
+QAction *GridColumnConfigAction(GridView *grid);
+bool HasGridColumnConfigAction(const GridView *grid);
 
 QString GetColumnPropertiesClassName(int code);
 GridEditorKind ColumnEditorKindOfClass(const QString &className);  // None for the empty text

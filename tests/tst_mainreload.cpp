@@ -38,6 +38,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void reloadRuns();
+    void badSwitchDoesNotStopStart();
     void sizeHelpers_data();
     void sizeHelpers();
     void windowMenuLeavesNavigator();
@@ -183,6 +184,33 @@ void TestMainReload::reloadRuns()
     QCOMPARE(s.DefaultUnitName, QStringLiteral("个"));
     QCOMPARE(m->ReloadFlag, 1);
     QCOMPARE(navigators, 1);
+}
+
+// A switch setting that is no integer takes its default; the start goes on to its end.
+void TestMainReload::badSwitchDoesNotStopStart()
+{
+    int navigators = 0;
+    SetCommandWindow(QStringLiteral("XT_Welcome"), [&](QWidget *, const CommandDef &) {
+        ++navigators;
+        auto *w = new QWidget;
+        w->setWindowTitle(QStringLiteral("导航窗口"));
+        return w;
+    });
+    QVERIFY((*m_server)->exec(1, QStringLiteral("UPDATE xt_accountset SET cfgvalues='x' WHERE cfgkey='printpreview'")));
+    SessionSettings &s = Session();
+    s.PrintPreview = true;
+    s.RegName.clear();
+    s.DefaultStoreName.clear();
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY((*m_server)->exec(1, QStringLiteral("UPDATE xt_accountset SET cfgvalues='1' WHERE cfgkey='printpreview'")));
+    QVERIFY(m);
+    QVERIFY(!s.PrintPreview);
+    QCOMPARE(m->windowTitle(), QStringLiteral("仓库出入库管理系统"));
+    QCOMPARE(s.RegName, QStringLiteral("演示贸易有限公司"));
+    QCOMPARE(s.DefaultStoreName, QStringLiteral("主仓库"));
+    QCOMPARE(navigators, 1);
+    QVERIFY(m->LockTM->isActive());
+    QVERIFY(m->isEnabled());
 }
 
 void TestMainReload::sizeHelpers_data()

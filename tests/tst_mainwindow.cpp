@@ -486,6 +486,9 @@ void TestMainWindow::changeOfAccountSet()
     QCOMPARE((*m_server)->requests(QStringLiteral("XT_LoginUser/")).size(), 0);
     QVERIFY(m->LockTM->isActive());
 
+    // The old account set's defaults do not outlive the change.
+    Session().DefaultStoreName = Session().DefaultUnitName = QStringLiteral("旧");
+    Session().DefaultStoreId = 99;
     QSignalSpy reloaded(m.get(), &TFrm_Main::reloadFinished);
     bool seen = false;
     int mode = 0;
@@ -508,6 +511,9 @@ void TestMainWindow::changeOfAccountSet()
     QCOMPARE(Session().AccountId, 2);
     QCOMPARE(m->StatusPanels[3]->text(), QStringLiteral("测试账套"));
     QCOMPARE(m->windowTitle(), QStringLiteral("测试仓库管理"));
+    QCOMPARE(Session().DefaultStoreName, QStringLiteral("主仓库"));
+    QCOMPARE(Session().DefaultUnitName, QStringLiteral("个"));
+    QCOMPARE(Session().DefaultStoreId, 1);
 }
 
 // Yes to the exit question: the session is logged out and the Tmp folder removed.

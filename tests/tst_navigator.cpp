@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTabBar>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSqlQuery>
@@ -589,6 +591,20 @@ void TestNavigator::mainWindowOpensTheNavigatorOnce()
     QVERIFY(sw);
     QVERIFY(sw->isMaximized());
     QVERIFY(nav->CppWebBrowser1->document()->toPlainText().contains(QStringLiteral("今日出库金额")));
+    // The main window opens maximised.
+    QVERIFY(m->windowState() & Qt::WindowMaximized);
+
+    // Neither the frame's close (close box, Ctrl+F4) nor the tab's close button ends the navigator.
+    QVERIFY(!(sw->windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(!sw->close());
+    QTest::keyClick(sw, Qt::Key_F4, Qt::ControlModifier);
+    m->MdiArea->setActiveSubWindow(sw);
+    emit m->cxPageControl1->tabCloseRequested(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(m->ChildWindows().size(), 1);
+    QCOMPARE(m->ChildWindows().first(), nav);
+    QVERIFY(sw->isVisible());
+    QCOMPARE(m->cxPageControl1->count(), 1);
 
     reloaded.clear();
     m->ReloadFlag = 1;

@@ -322,6 +322,7 @@ void TestSysSettings::dialogShowsServerRows()
             QCOMPARE(d->cxGrid1->cellText(r, c), rows.rows[r][c].toString());
 
     QCOMPARE(d->cxGrid2->rowCount(), 7);
+    QCOMPARE(d->cxGrid1->emptyText(), QStringLiteral("提示：当前没有可显示的数据！"));
     QStringList captions;
     for (const GridColumn &c : d->cxGrid2->columns())
         captions << c.caption;
@@ -342,7 +343,7 @@ void TestSysSettings::dialogShowsServerRows()
 
 void TestSysSettings::failedLoadLeavesGridEmpty()
 {
-    // Both reads fail: the grids stay empty and no message is shown.
+    // Both reads fail: the grids stay empty and no message box is shown.
     TestServer::Fault fault = TestServer::Fault::raw("not json");
     m_server->server().setFault(QStringLiteral("AA_GetPackData/"), fault);
     MsgBoxCatcher boxes;
@@ -352,6 +353,10 @@ void TestSysSettings::failedLoadLeavesGridEmpty()
     QCOMPARE(m_server->server().requests(QStringLiteral("AA_GetPackData/")).size(), 2);
     QCOMPARE(d->cxGrid1->rowCount(), 0);
     QCOMPARE(d->cxGrid2->rowCount(), 0);
+    // The grids say that the read failed and why, never that there is no data.
+    for (GridView *grid : {d->cxGrid1, d->cxGrid2})
+        QVERIFY2(grid->emptyText().startsWith(QStringLiteral("提示：数据加载失败！原因：reply is not JSON")),
+                 qPrintable(grid->emptyText()));
     QVERIFY(!d->AID_Tree->isVisible());
     QCOMPARE(boxes.count(), 0);
     QTest::keyClick(d.get(), Qt::Key_Escape);
