@@ -1,3 +1,4 @@
+#include "core/clientidentity.h"
 #include "core/startup.h"
 #include "platform/appdirs.h"
 #include "shell/Main.h"
@@ -10,6 +11,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QString::fromLatin1(kClientFileVersion));
     RegisterShellCommands();
     RegisterStaffPickDialogs();
     RegisterNoticeViewer();

@@ -34,6 +34,7 @@ QString HttpGetText(const QString &url)
         HttpClient client;  // the protocol's headers and its user agent (a setting)
         client.connectTimeoutMs = 3000;
         client.responseTimeoutMs = 10000;
+        client.maxRedirects = 10;
         const HttpClient::Result r = client.get(url);
         if (!r.ok) {
             WriteErrorLog(0, -1, -1, QStringLiteral("W_10001"), r.error);
@@ -156,7 +157,8 @@ QString FileVersionTextOf(const QString &version)
 
 QString GetFileVersionText()
 {
-    return FileVersionTextOf(QCoreApplication::applicationVersion());
+    const QString version = QCoreApplication::applicationVersion();
+    return FileVersionTextOf(version.isEmpty() ? QString::fromLatin1(kClientFileVersion) : version);
 }
 
 QString ClientAddress()

@@ -32,8 +32,11 @@ QString GetHostNameText();
 QString GetLocalIP();       // first IPv4 address of this host, "" when none
 QString GetMacAddress();    // first network adapter as "XX-XX-XX-XX-XX-XX", "" when none
 QString GetOsText();        // the operating system: name, version, build
-// The program's version (application version) as "major.minor.release.build" with a four-digit
-// build; "()" when it has none, "1.0.0.0" when it does not read.
+// The program's own four-part version.
+inline constexpr char kClientFileVersion[] = "4.1.0.1";
+// The program's version (the application's version, else kClientFileVersion) as
+// "major.minor.release.build" with a four-digit build; "1.0.0.0" when it does not read.
+// FileVersionTextOf gives "()" for an empty text.
 QString GetFileVersionText();
 QString FileVersionTextOf(const QString &version);
 
