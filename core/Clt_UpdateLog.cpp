@@ -1,8 +1,8 @@
 #include "Clt_UpdateLog.h"
 
 #include "sessionsettings.h"
+#include "platform/clicklabel.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QKeyEvent>
 #include <QRegularExpression>
@@ -88,7 +88,7 @@ TFrm_Clt_UpdateLog::TFrm_Clt_UpdateLog(QWidget *parent) : QWidget(parent)
     RichEdit1->setReadOnly(true);
     RichEdit1->setOpenLinks(false);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    connect(RichEdit1, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { QDesktopServices::openUrl(url); });
+    connect(RichEdit1, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { OpenWebAddress(url); });
     v->addWidget(RichEdit1);
     resize(Session().MainClientWidth, Session().MainClientHeight);
     try {

@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -203,9 +202,7 @@ QString oldVersionText()
 // Only web addresses are opened from the downloaded text.
 void openWebLink(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme == u"http" || scheme == u"https")
-        QDesktopServices::openUrl(url);
+    OpenWebAddress(url);
 }
 
 }  // namespace

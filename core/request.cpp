@@ -3,6 +3,7 @@
 #include "sessionsettings.h"
 
 #include "platform/payload.h"
+#include "platform/screenplace.h"
 #include "platform/worker.h"
 
 #include <QApplication>
@@ -395,8 +396,7 @@ void ShowInfo(const QString &text)
         QMetaObject::invokeMethod(qApp, [text] { ShowInfo(text); }, Qt::QueuedConnection);
         return;
     }
-    QMessageBox box(QMessageBox::Information, Tr(QStringLiteral("提示")), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Information, Tr(QStringLiteral("提示")), text, QMessageBox::Ok, MessageBoxOwner());
     box.setTextFormat(Qt::PlainText);  // server messages may hold markup
     box.exec();
 }

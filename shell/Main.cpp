@@ -17,11 +17,11 @@
 #include "platform/ribbon.h"
 #include "platform/screenplace.h"
 #include "platform/worker.h"
+#include "platform/clicklabel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -179,7 +179,7 @@ void TFrm_Main::UpdateCommandStates()
         QAction *a = dxRibbon1->action(d.name);
         if (!a)
             continue;
-        const bool available = builtIn(d.name) || CommandWindow(d.name) || CommandActionOf(d.name);
+        const bool available = builtIn(d.name) || CommandProvided(d.name);
         a->setEnabled(available);
         a->setToolTip(available ? d.caption : QString::fromUtf16(kNotProvidedText));
     }
@@ -324,10 +324,7 @@ void TFrm_Main::RunCommand(const QString &name)
         return;
     }
     if (name == QStringLiteral("B_M_URL")) {
-        const QUrl url(Session().MakerWebBase);
-        const QString scheme = url.scheme().toLower();
-        if (scheme == u"http" || scheme == u"https")  // only web addresses
-            QDesktopServices::openUrl(url);
+        OpenWebAddress(QUrl(Session().MakerWebBase));  // only web addresses
         return;
     }
     if (def->params.contains(QStringLiteral("refreshFlag")))

@@ -470,7 +470,10 @@ void TFrm_XT_Welcome::CppWebBrowser1BeforeNavigate2(const QUrl &target)
     }
     const QString command = NavigatorCommandOf(name);
     if (!command.isEmpty()) {
-        RunCommand(command);
+        if (CommandProvided(command))
+            RunCommand(command);
+        else
+            ShowInfo(Tr(QString::fromUtf16(kNotProvidedText)));  // as the ribbon's disabled command says
         return;
     }
     if (name.contains(kNoticeLinkPrefix)) {

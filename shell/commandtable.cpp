@@ -322,6 +322,11 @@ CommandAction CommandActionOf(const QString &name)
     return registry().actions.value(name);
 }
 
+bool CommandProvided(const QString &name)
+{
+    return CommandWindow(name) || CommandActionOf(name);
+}
+
 void ClearCommandRegistry()
 {
     registry().windows.clear();

@@ -81,6 +81,7 @@ void SetCommandWindow(const QString &name, CommandWindowFactory factory);
 void SetCommandAction(const QString &name, CommandAction action);
 CommandWindowFactory CommandWindow(const QString &name);  // empty when none is registered
 CommandAction CommandActionOf(const QString &name);        // empty when none is registered
+bool CommandProvided(const QString &name);                 // a window or an action is registered
 void ClearCommandRegistry();  // tests
 
 // Runs a command exactly as the ribbon button would (the navigator page's links use this).

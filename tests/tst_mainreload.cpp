@@ -6,6 +6,7 @@
 #include "shell/AA_BaseList.h"
 
 #include "core/About.h"
+#include "core/Clt_LoginUser.h"
 #include "core/Clt_UpdateLog.h"
 #include "core/loginlists.h"
 #include "core/request.h"
@@ -13,6 +14,7 @@
 
 #include "dialogdriver.h"
 #include "modaldriver.h"
+#include "platform/worker.h"
 #include "testserverfixture.h"
 
 #include <QAction>
@@ -431,6 +433,7 @@ void TestMainReload::webSiteOpensOnlyWebAddresses_data()
     QTest::newRow("http") << "http://www.example.com/" << true;
     QTest::newRow("https") << "https://www.example.com/" << true;
     QTest::newRow("file") << "file:///bin/sh" << false;
+    QTest::newRow("no host") << "http:/bin/sh" << false;
     QTest::newRow("empty") << "" << false;
 }
 
@@ -457,6 +460,17 @@ void TestMainReload::webSiteOpensOnlyWebAddresses()
         QCOMPARE(QApplication::clipboard()->text(), address);
     }
     QCOMPARE(m_opened.size(), opened ? 2 : 0);
+    {
+        // The web-site link under the login dialog (the connection dialog shares it).
+        TFrm_Clt_LoginUser d;
+        d.LoginMode = 2;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QTest::mouseClick(d.LB_OfficialURL, Qt::LeftButton);
+        d.reject();
+        QVERIFY(waitForWorkers(&d, 10000));
+    }
+    QCOMPARE(m_opened.size(), opened ? 3 : 0);
     if (opened)
         QCOMPARE(m_opened.last(), QUrl(address));
     for (const char *scheme : {"http", "https", "file"})

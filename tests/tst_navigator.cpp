@@ -114,6 +114,7 @@ private slots:
     void noCurrentNotices();
     void functionLinks_data();
     void functionLinks();
+    void linkOfWindowNotProvided();
     void reloadLinksRebuildThePage();
     void noticeLinkOpensTheViewerAndCountsTheRead();
     void viewerOfAnUnknownOrMalformedId();
@@ -320,7 +321,13 @@ void TestNavigator::functionLinks()
     if (!command.isEmpty())
         QVERIFY(FindCommand(command));
     m_server->server().clearRequests();
+    // The link runs the command as the ribbon does, once its window is there.
+    const bool provided = command.isEmpty() || CommandProvided(command);
+    if (!provided)
+        SetCommandAction(command, [](QWidget *, const CommandDef &) {});
     QVERIFY(clickAnchor(f->CppWebBrowser1, link));
+    if (!provided)
+        SetCommandAction(command, {});
     QCOMPARE(m_commands, command.isEmpty() ? QStringList() : QStringList{command});
     QVERIFY(!f->isBusy());
     QCOMPARE(m_server->server().requestCount(), 0);
@@ -329,6 +336,25 @@ void TestNavigator::functionLinks()
     m_commands.clear();
     f->CppWebBrowser1BeforeNavigate2(QUrl::fromLocalFile(m_dir->path() + QStringLiteral("/Navigator/ShowForm_PLDRKSHD")));
     QVERIFY(m_commands.isEmpty());
+}
+
+void TestNavigator::linkOfWindowNotProvided()
+{
+    // A command whose window is not built yet says so, as its ribbon button does, and runs nothing.
+    const QString command = QStringLiteral("B_R_CKMXTJ");
+    const CommandWindowFactory window = CommandWindow(command);
+    const CommandAction action = CommandActionOf(command);
+    SetCommandWindow(command, {});
+    SetCommandAction(command, {});
+    auto f = openPage();
+    QVERIFY(f);
+    MsgBoxCatcher boxes;
+    QVERIFY(clickAnchor(f->CppWebBrowser1, QStringLiteral("ShowForm_CKMXTJ")));
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.last(), QStringLiteral("尚未提供"));
+    QVERIFY(m_commands.isEmpty());
+    SetCommandWindow(command, window);
+    SetCommandAction(command, action);
 }
 
 void TestNavigator::reloadLinksRebuildThePage()
