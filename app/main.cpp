@@ -1,6 +1,7 @@
 #include "core/clientidentity.h"
 #include "core/startup.h"
 #include "platform/appdirs.h"
+#include "platform/ribbon.h"
 #include "shell/Main.h"
 #include "shell/commandtable.h"
 #include "staff/Clt_CallboardQuery1.h"
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QString::fromLatin1(kClientFileVersion));
+    UseClientIcons();
     RegisterShellCommands();
     RegisterStaffPickDialogs();
     RegisterNoticeViewer();

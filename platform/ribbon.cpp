@@ -9,6 +9,8 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
+#include <QApplication>
+#include <QIcon>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -78,6 +80,8 @@ void Ribbon::build(const QVector<RibbonItem> &items, const QString &menuPage)
     auto makeAction = [this](const RibbonItem &it) {
         auto *a = new QAction(it.caption, this);
         a->setObjectName(it.id);
+        if (!it.icon.isEmpty())
+            a->setIcon(QIcon::fromTheme(it.icon));
         if (!it.shortcut.isEmpty()) {
             a->setShortcut(QKeySequence(it.shortcut));
             a->setShortcutContext(Qt::ApplicationShortcut);
@@ -144,6 +148,7 @@ void Ribbon::build(const QVector<RibbonItem> &items, const QString &menuPage)
             if (!menu) {
                 QToolButton *b = largeButton(buttons->parentWidget());
                 b->setText(it.parent);
+                b->setIcon(a->icon());  // the picture of its first item
                 b->setPopupMode(QToolButton::InstantPopup);
                 menu = new QMenu(b);
                 b->setMenu(menu);
@@ -159,6 +164,21 @@ void Ribbon::build(const QVector<RibbonItem> &items, const QString &menuPage)
         buttons->addWidget(b);
         m_buttons.insert(it.id, b);
     }
+}
+
+void UseClientIcons()
+{
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("breeze"));
+    if (QApplication::windowIcon().cacheKey() != ClientWindowIcon().cacheKey())
+        QApplication::setWindowIcon(ClientWindowIcon());
+}
+
+QIcon ClientWindowIcon()
+{
+    static const QIcon icon(QStringLiteral(":/icons/orvel-client.svg"));
+    return icon;
 }
 
 int Ribbon::pageCount() const

@@ -109,6 +109,8 @@ TFrm_Main::~TFrm_Main()
 void TFrm_Main::buildUi()
 {
     setObjectName(QStringLiteral("Frm_Main"));
+    UseClientIcons();
+    setWindowIcon(ClientWindowIcon());
     resize(1081, 569);
     CenterOnScreen(this);  // where it goes when the operator restores it
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -120,10 +122,7 @@ void TFrm_Main::buildUi()
 
     dxRibbon1 = new Ribbon(central);
     dxRibbon1->setApplicationButtonText(QStringLiteral("系统"));
-    QVector<RibbonItem> items;
-    for (const CommandDef &d : CommandTable())
-        items.append({d.name, d.caption, d.page, d.group, d.groupCaption, d.parent, d.shortcut, d.separatorBefore});
-    dxRibbon1->build(items, QStringLiteral("系统"));
+    dxRibbon1->build(CommandRibbonItems(), QStringLiteral("系统"));
     dxRibbon1->setCurrentPage(0);
     connect(dxRibbon1, &Ribbon::triggered, this, &TFrm_Main::RunCommand);
     v->addWidget(dxRibbon1);

@@ -134,11 +134,9 @@ void TestMainWindow::modeSlotsWrittenByCommand()
 
 void TestMainWindow::ribbonBuiltFromTable()
 {
-    QVector<RibbonItem> items;
-    for (const CommandDef &d : CommandTable())
-        items.append({d.name, d.caption, d.page, d.group, d.groupCaption, d.parent, d.shortcut, d.separatorBefore});
+    UseClientIcons();
     Ribbon r;
-    r.build(items, QStringLiteral("系统"));
+    r.build(CommandRibbonItems(), QStringLiteral("系统"));
     QCOMPARE(r.pageCount(), 8);
     QCOMPARE(r.pageTitle(0), QStringLiteral("基础数据"));
     QVERIFY(r.button(QStringLiteral("B_S_RKKD")));
@@ -156,6 +154,18 @@ void TestMainWindow::ribbonBuiltFromTable()
     connect(&r, &Ribbon::triggered, this, [&](const QString &id) { fired = id; });
     r.button(QStringLiteral("B_S_RKCX"))->click();
     QCOMPARE(fired, QStringLiteral("B_S_RKCX"));
+
+    // Every command on the ribbon and in the menu shows a picture of the icon theme.
+    for (const CommandDef &d : CommandTable()) {
+        if (d.page.isEmpty())
+            continue;
+        QAction *a = r.action(d.name);
+        QVERIFY2(a && !a->icon().pixmap(32, 32).isNull(), qPrintable(d.name));
+    }
+    QVERIFY(!r.button(QStringLiteral("B_S_RKKD"))->icon().isNull());
+    // The client's own window icon.
+    QVERIFY(!QApplication::windowIcon().pixmap(32, 32).isNull());
+    QCOMPARE(QApplication::windowIcon().cacheKey(), ClientWindowIcon().cacheKey());
 }
 
 void TestMainWindow::refusalTexts()

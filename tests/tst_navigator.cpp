@@ -5,6 +5,7 @@
 #include "modaldriver.h"
 #include "platform/activityindicator.h"
 #include "platform/localdb.h"
+#include "platform/ribbon.h"
 #include "platform/worker.h"
 #include "shell/Main.h"
 #include "shell/XT_Welcome.h"
@@ -115,6 +116,7 @@ private slots:
     void functionLinks_data();
     void functionLinks();
     void linkOfWindowNotProvided();
+    void pagePicturesFromTheIconTheme();
     void reloadLinksRebuildThePage();
     void noticeLinkOpensTheViewerAndCountsTheRead();
     void viewerOfAnUnknownOrMalformedId();
@@ -355,6 +357,28 @@ void TestNavigator::linkOfWindowNotProvided()
     QVERIFY(m_commands.isEmpty());
     SetCommandWindow(command, window);
     SetCommandAction(command, action);
+}
+
+void TestNavigator::pagePicturesFromTheIconTheme()
+{
+    UseClientIcons();
+    QDir images(m_dir->path() + QStringLiteral("/Navigator/images"));
+    const QStringList files = images.entryList({QStringLiteral("*.png")});
+    QCOMPARE(files.size(), 32);  // 14 links, their hover forms and 4 arrows
+    for (const QString &file : files) {
+        const QImage themed = NavigatorThemeImage(file);
+        QVERIFY2(!themed.isNull(), qPrintable(file));
+        QVERIFY2(themed.width() >= 32, qPrintable(file));
+    }
+    // The hover form differs from the plain one; an image of no link has no themed picture.
+    QVERIFY(NavigatorThemeImage(QStringLiteral("rkkd.png")) != NavigatorThemeImage(QStringLiteral("rkkd_on.png")));
+    QVERIFY(NavigatorThemeImage(QStringLiteral("banner.png")).isNull());
+    // The page shows them.
+    auto f = openPage();
+    QVERIFY(f);
+    const QVariant shown = f->CppWebBrowser1->loadResource(
+        QTextDocument::ImageResource, QUrl::fromLocalFile(images.filePath(QStringLiteral("khml.png"))));
+    QCOMPARE(shown.value<QImage>(), NavigatorThemeImage(QStringLiteral("khml.png")));
 }
 
 void TestNavigator::reloadLinksRebuildThePage()
