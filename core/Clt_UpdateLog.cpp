@@ -4,6 +4,7 @@
 #include "platform/clicklabel.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -92,7 +93,9 @@ TFrm_Clt_UpdateLog::TFrm_Clt_UpdateLog(QWidget *parent) : QWidget(parent)
     v->addWidget(RichEdit1);
     resize(Session().MainClientWidth, Session().MainClientHeight);
     try {
-        const QString path = UpdateLogPath();
+        QString path = UpdateLogPath();
+        if (!QFile::exists(path))  // a data folder made by an earlier version: the log shipped with this one
+            path = QStringLiteral(":/shipped/") + QFileInfo(path).fileName();
         if (QFile::exists(path)) {
             QString text = readLogText(path);
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -50,6 +50,7 @@ private slots:
     void minimisedComesBackMaximised();
     void openBillAndCopy();
     void updateLogKeepsItsText();
+    void updateLogShipped();
     void updateLogColours();
     void webSiteOpensOnlyWebAddresses_data();
     void webSiteOpensOnlyWebAddresses();
@@ -398,6 +399,23 @@ void TestMainReload::updateLogKeepsItsText()
     c.setPosition(int(w.RichEdit1->toPlainText().indexOf(QStringLiteral("www."))) + 1);
     QVERIFY(c.charFormat().isAnchor());
     QCOMPARE(c.charFormat().anchorHref(), QStringLiteral("http://www.example.com"));
+}
+
+void TestMainReload::updateLogShipped()
+{
+    // Without a log beside the program the viewer shows the change log that ships with this version.
+    QVERIFY(!QFile::exists(UpdateLogPath()));
+    QCOMPARE(QFileInfo(UpdateLogPath()).fileName(), QStringLiteral("Quorb_updatelog4.1.txt"));
+    TFrm_Clt_UpdateLog w;
+    const QString text = w.RichEdit1->toPlainText();
+    QVERIFY(text.startsWith(QStringLiteral("Orvel出入库管理软件客户端 V4.1 升级日志")));
+    QVERIFY(text.contains(QStringLiteral("V4.1(Build2024011701) 正式版发布！")));
+    QVERIFY(text.contains(QStringLiteral("2024年01月17日升级内容：")));
+    // Its heading is coloured as a heading once shown.
+    w.show();
+    QTextCursor c(w.RichEdit1->document());
+    c.setPosition(int(text.indexOf(QStringLiteral("2024年01月17日升级内容："))) + 1);
+    QTRY_COMPARE(c.charFormat().foreground().color(), QColor(255, 0, 0));
 }
 
 void TestMainReload::updateLogColours()
