@@ -68,13 +68,8 @@ TFrm_AA_BaseList::TFrm_AA_BaseList(QWidget *owner)
     cxGDBTV_M = new GridView(this);
     cxGDBTV_M->setToolTip(QStringLiteral("单击右键更多操作......"));
     cxGDBTV_M->setCheckBoxSelection(true);
-    cxGDBTV_M->setIndicatorWidth(35);
     cxGDBTV_M->setColumnMovingEnabled(false);
-    cxGDBTV_M->setIndicatorPainter([this](QPainter *painter, const GridIndicatorCell &cell) {
-        bool done = false;
-        DrawRowNumberIndicator(cxGDBTV_M, painter, cell, done);
-        return done;
-    });
+    ShowRowNumbers(cxGDBTV_M, 35);
     auto column = [](const char *field, const char16_t *caption, int width, GridEditorKind editor, bool readOnly) {
         GridColumn c;
         c.fieldName = QLatin1String(field);
@@ -90,7 +85,7 @@ TFrm_AA_BaseList::TFrm_AA_BaseList(QWidget *owner)
     cxGDBTV_M->addColumn(column("useflag", u"停用标志", 90, GridEditorKind::CheckBox, false));
     ApplySharedGridStyles(cxGDBTV_M);
     cxGDBTV_M->setDataTable(&FDM_Master1);
-    cxGDBTV_M->tableView()->viewport()->installEventFilter(this);
+    cxGDBTV_M->setColumnAutoWidth(true);
     body->addWidget(cxGDBTV_M, 1);
     layout->addLayout(body, 1);
 
@@ -124,32 +119,6 @@ void TFrm_AA_BaseList::showEvent(QShowEvent *event)
     m_shown = true;
     TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
     TreeView1Click();
-}
-
-bool TFrm_AA_BaseList::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == cxGDBTV_M->tableView()->viewport() && event->type() == QEvent::Resize)
-        fitColumns();
-    return QDialog::eventFilter(watched, event);
-}
-
-// The columns share the grid's width in the proportions of their widths.
-void TFrm_AA_BaseList::fitColumns()
-{
-    QHeaderView *header = cxGDBTV_M->tableView()->horizontalHeader();
-    const int available = cxGDBTV_M->tableView()->viewport()->width();
-    int total = 0;
-    for (int i = 0; i < cxGDBTV_M->columnCount(); ++i)
-        total += cxGDBTV_M->column(i).width;
-    if (total <= 0 || available <= 0)
-        return;
-    int used = 0;
-    for (int i = 0; i < cxGDBTV_M->columnCount(); ++i) {
-        const bool last = i == cxGDBTV_M->columnCount() - 1;
-        const int w = last ? available - used : cxGDBTV_M->column(i).width * available / total;
-        header->resizeSection(i, w);
-        used += w;
-    }
 }
 
 void TFrm_AA_BaseList::done(int result)

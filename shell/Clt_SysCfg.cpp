@@ -195,13 +195,7 @@ GridView *MakeGrid(QWidget *parent, const QString &name, MemTable *table, const 
     grid->setEditable(true);
     grid->setSortingEnabled(false);
     grid->setColumnMovingEnabled(false);
-    grid->setIndicatorVisible(true);
-    grid->setIndicatorWidth(35);
-    grid->setIndicatorPainter([grid](QPainter *p, const GridIndicatorCell &cell) {
-        bool done = false;
-        DrawRowNumberIndicator(grid, p, cell, done);
-        return done;
-    });
+    ShowRowNumbers(grid, 35);
     grid->setDataTable(table);
     for (const Col &c : cols) {
         GridColumn column;
@@ -216,7 +210,7 @@ GridView *MakeGrid(QWidget *parent, const QString &name, MemTable *table, const 
     }
     grid->tableView()->setTabKeyNavigation(true);
     grid->tableView()->setWordWrap(true);
-    grid->tableView()->horizontalHeader()->setStretchLastSection(true);
+    grid->setColumnAutoWidth(true);  // every header and 示例 in sight
     return grid;
 }
 

@@ -13,12 +13,9 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <qdrawutil.h>
 
 namespace {
 
-const QColor kMaroon(128, 0, 0);
-const QColor kFuchsia(255, 0, 255);
 
 // The name the operator chose, with blanks around the file name removed.
 QString trimmedPath(const QString &chosen)
@@ -145,39 +142,6 @@ void ClearGridSort(GridView *view)
 
 void ClearBandedGridSort(GridView *view) { ClearGridSort(view); }
 
-void DrawRowNumberIndicator(GridView *view, QPainter *canvas, const GridIndicatorCell &cell, bool &done)
-{
-    if (!view || !canvas)
-        return;
-    QString text;
-    QFont font = canvas->font();
-    QColor colour = QApplication::palette().color(QPalette::WindowText);
-    font.setBold(false);
-    switch (cell.kind) {
-    case GridIndicatorCell::Header:
-        text = QStringLiteral("序号");
-        break;
-    case GridIndicatorCell::Row:
-        text = QString::number((cell.number >= 0 ? cell.number : cell.row) + 1);
-        if (view->rowCount() > 0 && cell.selected) {
-            colour = kMaroon;
-            font.setBold(true);
-        }
-        break;
-    case GridIndicatorCell::Footer:
-        break;
-    }
-    const QPalette pal = QApplication::palette();
-    canvas->fillRect(cell.rect, pal.brush(QPalette::Button));
-    qDrawShadePanel(canvas, cell.rect, pal, false, 1);
-    const QRect inner = cell.rect.adjusted(1, 1, -1, -1);
-    canvas->setFont(font);
-    canvas->setPen(colour);
-    canvas->setBrush(Qt::NoBrush);
-    canvas->drawText(inner, Qt::AlignCenter | Qt::TextSingleLine, text);
-    done = true;
-}
-
 void FocusFirstGridRow(GridView *grid)
 {
     if (grid)
@@ -186,45 +150,7 @@ void FocusFirstGridRow(GridView *grid)
 
 void FocusFirstBandedGridRow(GridView *grid) { FocusFirstGridRow(grid); }
 
-// --- shared look -----------------------------------------------------------------------------
-GridStyles SharedGridStyles(bool banded)
-{
-    const QPalette pal = QApplication::palette();
-    const QColor window = pal.color(QPalette::Base);
-    const QColor windowText = pal.color(QPalette::Text);
-    const QColor infoBk = pal.color(QPalette::ToolTipBase);
-    GridStyles s;
-    s.font = QFont(QStringLiteral("Tahoma"));
-    s.font.setPixelSize(15);
-    s.background = {window, QColor(), false};
-    s.content = {window, windowText, false};
-    s.contentEven = {QColor(), windowText, false};
-    s.contentOdd = {infoBk, windowText, false};
-    s.selection = {QColor(Qt::yellow), kMaroon, true};
-    s.header = {QColor(), windowText, false};  // Style_Header and Style_Header_Band look alike
-    s.footer = banded ? GridCellStyle{window, windowText, true} : GridCellStyle{window, QColor(Qt::red), true};
-    s.group = {window, QColor(Qt::blue), true};
-    s.groupSummary = {QColor(255, 255, 128), kFuchsia, true};
-    s.preview = s.background;
-    return s;
-}
-
-void ApplySharedGridStyles(GridView *view)
-{
-    if (!view)
-        return;
-    view->setStyles(SharedGridStyles(false));
-    view->setEmptyText(Tr(Session().NoDataText));
-}
-
-void ApplySharedBandedGridStyles(GridView *view)
-{
-    if (!view)
-        return;
-    view->setStyles(SharedGridStyles(true));
-    view->setEmptyText(Tr(Session().NoDataText));
-}
-
+// --- load outcome ----------------------------------------------------------------------------
 QString GridLoadFailedText(const QString &why)
 {
     QString text = Tr(QStringLiteral("提示：数据加载失败！"));

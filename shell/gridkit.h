@@ -2,6 +2,7 @@
 // Helpers every window uses on its grids: export to a file, sorting, row numbers, focus, the
 // shared look, the configuration code tables and two helpers for plain controls.
 
+#include "core/gridlook.h"
 #include "gridcolumn.h"
 #include "gridview.h"
 #include "export.h"
@@ -32,15 +33,9 @@ ExportFormat ExportFormatOfFilter(int filterIndex);
 void ClearGridSort(GridView *view);
 void ClearBandedGridSort(GridView *view);
 
-// Body of the indicator painter: header "序号", rows their number, footer nothing.
-void DrawRowNumberIndicator(GridView *view, QPainter *canvas, const GridIndicatorCell &cell, bool &done);
-
 void FocusFirstGridRow(GridView *grid);
 void FocusFirstBandedGridRow(GridView *grid);
 
-GridStyles SharedGridStyles(bool banded);
-void ApplySharedGridStyles(GridView *view);
-void ApplySharedBandedGridStyles(GridView *view);
 
 // The empty-grid text after a read: the shared "no data" text, or, when the read failed, that it
 // failed and why (the request layer's failure text; empty: the read went through).

@@ -23,10 +23,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -329,6 +332,15 @@ void TestSysSettings::dialogShowsServerRows()
     QCOMPARE(captions, QStringList({QStringLiteral("单据类型"), QStringLiteral("单据单号"), QStringLiteral("编号方式"),
                                     QStringLiteral("分隔符"), QStringLiteral("起始编号"), QStringLiteral("日期包含分隔符"),
                                     QStringLiteral("当日日期连续流水"), QStringLiteral("按部门生成编号"), QStringLiteral("示例")}));
+    // Column auto width: every header whole, 示例 inside the grid, no horizontal scroll bar.
+    QTableView *numbering = d->cxGrid2->tableView();
+    d->PageControl1->setCurrentIndex(1);
+    QHeaderView *header = numbering->horizontalHeader();
+    QTRY_COMPARE(header->length(), numbering->viewport()->width());
+    QVERIFY(!numbering->horizontalScrollBar()->isVisible());
+    for (int c = 0; c < d->cxGrid2->columnCount(); ++c)
+        QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c), qPrintable(d->cxGrid2->column(c).caption));
+    d->PageControl1->setCurrentIndex(0);
     QCOMPARE(d->cxGrid2->cellText(0, 1), QStringLiteral("RK"));
     QCOMPARE(d->cxGrid2->cellText(6, 8), QStringLiteral("PD20240101-0001"));
     QVERIFY(!d->FDM_Master1.hasPendingChanges());
