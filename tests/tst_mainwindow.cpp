@@ -191,7 +191,7 @@ void TestMainWindow::captionAndStatusTexts()
 {
     SessionSettings s;
     s.SoftName = QStringLiteral("   ");
-    QCOMPARE(MainCaption(s), s.TitleBase + QStringLiteral("4.1"));
+    QCOMPARE(MainCaption(s), QStringLiteral("Orvel出入库管理软件客户端4.1"));
     s.SoftName = QStringLiteral(" 我的仓库 ");
     QCOMPARE(MainCaption(s), QStringLiteral(" 我的仓库 "));
     s.OperatorName = QStringLiteral("张三");
@@ -270,8 +270,10 @@ void TestMainWindow::adminOpensEveryEnabledCommand()
     m->RunCommand(QStringLiteral("B_S_EditMyPWD"));
     QVERIFY(seen);
     seen = false;
+    Session().ServerActDbVer = 12;  // as the handshake with the test server reports them
+    Session().ServerSysDbVer = 5;
     onNextModal<TFrm_About>([&](TFrm_About *d) {
-        QCOMPARE(d->LB_Ver->text(), AboutVersionText(Session()));
+        QCOMPARE(d->LB_Ver->text(), QStringLiteral("V4.1(Build2024011701)[A12-S5]"));
         d->reject();
     }, &seen);
     m->RunCommand(QStringLiteral("B_M_About"));
