@@ -2,6 +2,7 @@
 // configuration dialog, against the protocol test server.
 #include "core/request.h"
 #include "core/sessionsettings.h"
+#include "platform/gridgroup.h"
 #include "platform/gridview.h"
 #include "platform/localdb.h"
 #include "platform/memtable.h"

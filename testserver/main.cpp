@@ -1,5 +1,6 @@
-// Runs the protocol test server by hand: testserver [--port N] [--db DIR]
+// Runs the protocol test server by hand: testserver [--port N] [--db DIR] [--demo-web]
 #include "testserver.h"
+#include "tsdemo.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,8 +25,13 @@ int main(int argc, char **argv)
     const QCommandLineOption dbOption(QStringLiteral("db"),
                                       QStringLiteral("Folder of the database files, made from the seed scripts when missing."),
                                       QStringLiteral("DIR"), QStringLiteral("testserver-db"));
+    const QCommandLineOption demoWebOption(
+        QStringLiteral("demo-web"),
+        QStringLiteral("Serve the demo of the vendor's web services: a newer version file, a signed demo upgrader "
+                       "(public key in DIR/demo-upgrade.pub) and the account name \"demo\"."));
     parser.addOption(portOption);
     parser.addOption(dbOption);
+    parser.addOption(demoWebOption);
     parser.process(app);
 
     bool ok = false;
@@ -42,6 +48,13 @@ int main(int argc, char **argv)
     if (!server.start(quint16(port), db)) {
         std::fprintf(stderr, "testserver: %s\n", qPrintable(server.errorString()));
         return 1;
+    }
+    if (parser.isSet(demoWebOption)) {
+        QString error;
+        if (!InstallDemoWeb(server, &error)) {
+            std::fprintf(stderr, "testserver: %s\n", qPrintable(error));
+            return 1;
+        }
     }
     std::printf("testserver: listening on %s (databases in %s)\n", qPrintable(server.baseUrl()),
                 qPrintable(QDir::toNativeSeparators(server.dbDir())));
