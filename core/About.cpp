@@ -2,6 +2,7 @@
 
 #include "sessionsettings.h"
 #include "platform/clicklabel.h"
+#include "clientidentity.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -60,7 +61,8 @@ bool TFrm_About::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == LB_OfficialURL && event->type() == QEvent::MouseButtonRelease) {
         QApplication::clipboard()->setText(LB_OfficialURL->text());
-        OpenWebAddress(QUrl(Session().MakerWebBase));  // only web addresses
+        if (WebBaseConfigured())
+            OpenWebAddress(QUrl(Session().MakerWebBase));  // only web addresses
         return true;
     }
     return QDialog::eventFilter(watched, event);

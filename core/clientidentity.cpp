@@ -2,6 +2,7 @@
 
 #include "core/amounts.h"
 #include "core/errorlog.h"
+#include "core/request.h"
 #include "core/sessionsettings.h"
 #include "core/texthelpers.h"
 #include "platform/httpclient.h"
@@ -47,6 +48,20 @@ QString HttpGetText(const QString &url)
         WriteErrorLog(0, -1, -1, QStringLiteral("W_10001"), QString());
     }
     return {};
+}
+
+QString NoWebBaseText()
+{
+    return Tr(QStringLiteral("未设置厂商网址（系统设置文件 [Web] 节的 MakerWebBase），此功能无法使用！"));
+}
+
+bool WebBaseConfigured(bool tell)
+{
+    if (!Session().MakerWebBase.trimmed().isEmpty())
+        return true;
+    if (tell)
+        ShowInfo(NoWebBaseText());
+    return false;
 }
 
 QString AddressOfAnswer(const QString &answer)

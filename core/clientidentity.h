@@ -19,6 +19,11 @@ QString HttpGetText(const QString &url);
 // The text after the first "ip:" of an answer, "" when there is none.
 QString AddressOfAnswer(const QString &answer);
 
+// The vendor's web base (MakerWebBase, a setting of the system-wide settings file) is set; when
+// it is not and tell, the operator is told that the function needs it (NoWebBaseText).
+bool WebBaseConfigured(bool tell = true);
+QString NoWebBaseText();
+
 // The address services under MakerWebBase (empty base: no request).
 QString PublicAddressUrl(const QString &webBase);
 QString ServerAddressUrl(const QString &webBase, int productCode, const QString &versionText,

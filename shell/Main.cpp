@@ -18,6 +18,7 @@
 #include "platform/screenplace.h"
 #include "platform/worker.h"
 #include "platform/clicklabel.h"
+#include "core/clientidentity.h"
 
 #include <QAction>
 #include <QApplication>
@@ -323,7 +324,8 @@ void TFrm_Main::RunCommand(const QString &name)
         return;
     }
     if (name == QStringLiteral("B_M_URL")) {
-        OpenWebAddress(QUrl(Session().MakerWebBase));  // only web addresses
+        if (WebBaseConfigured())
+            OpenWebAddress(QUrl(Session().MakerWebBase));  // only web addresses
         return;
     }
     if (def->params.contains(QStringLiteral("refreshFlag")))

@@ -465,6 +465,7 @@ void TestMainReload::webSiteOpensOnlyWebAddresses()
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "openUrl");
     Session().MakerWebBase = address;
     m_opened.clear();
+    MsgBoxCatcher boxes;
     {
         std::unique_ptr<TFrm_Main> m(openMain());
         QVERIFY(m);
@@ -490,6 +491,10 @@ void TestMainReload::webSiteOpensOnlyWebAddresses()
         QVERIFY(waitForWorkers(&d, 10000));
     }
     QCOMPARE(m_opened.size(), opened ? 3 : 0);
+    // Without a web base each link says that it needs one.
+    QCOMPARE(boxes.count(), address.isEmpty() ? 3 : 0);
+    if (address.isEmpty())
+        QCOMPARE(boxes.last(), QStringLiteral("未设置厂商网址（系统设置文件 [Web] 节的 MakerWebBase），此功能无法使用！"));
     if (opened)
         QCOMPARE(m_opened.last(), QUrl(address));
     for (const char *scheme : {"http", "https", "file"})
