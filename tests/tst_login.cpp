@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -261,7 +262,8 @@ private slots:
         QCOMPARE(view->horizontalHeader()->length(), view->viewport()->width());
         QVERIFY(!view->horizontalScrollBar()->isVisible());
         const int name = dlg.cxGrid1->columnOfField(QStringLiteral("name"));
-        QVERIFY(view->columnWidth(name) >= view->sizeHintForColumn(name) - 8);  // 系统管理员 in one line
+        const int nameWidth = QFontMetrics(dlg.cxGrid1->styles().font).horizontalAdvance(QStringLiteral("系统管理员"));
+        QVERIFY2(view->columnWidth(name) >= nameWidth, qPrintable(QString::number(view->columnWidth(name))));
 
         QSignalSpy spy(&dlg, &TFrm_Clt_LoginUser::listLoaded);
         typeText(dlg.Edit1, QStringLiteral("a'b"));
