@@ -637,9 +637,9 @@ void GridView::fitColumnsToWidth()
     if (available <= 0 || shown.isEmpty())
         return;
     m_fitting = true;
-    // Each column first gets what its caption and the cells in sight need; what is left of the
-    // width goes to the columns in the proportions of their configured widths. When even the
-    // needs do not fit, the needs are scaled down.
+    // The columns share the width in the proportions of their configured widths, but none gets
+    // less than its caption and the cells in sight need (what it takes more comes from the
+    // others). When even the needs do not fit, the needs are scaled down.
     QHeaderView *h = m_view->horizontalHeader();
     QVector<qint64> need, share;
     qint64 needed = 0, shares = 0;
@@ -652,15 +652,34 @@ void GridView::fitColumnsToWidth()
         needed += w;
         shares += share.last();
     }
+    QVector<qint64> width(shown.size(), 0);
+    if (needed > available) {
+        for (int i = 0; i < shown.size(); ++i)
+            width[i] = need[i] * available / qMax<qint64>(1, needed);
+    } else {
+        // Columns held at their need leave the rest to the others, until no share falls short.
+        QVector<bool> held(shown.size(), false);
+        for (bool changed = true; changed;) {
+            changed = false;
+            qint64 rest = available, restShares = 0;
+            for (int i = 0; i < shown.size(); ++i) {
+                if (held[i])
+                    rest -= need[i];
+                else
+                    restShares += share[i];
+            }
+            for (int i = 0; i < shown.size(); ++i) {
+                width[i] = held[i] ? need[i] : rest * share[i] / qMax<qint64>(1, restShares);
+                if (!held[i] && width[i] < need[i]) {
+                    held[i] = true;
+                    changed = true;
+                }
+            }
+        }
+    }
     int used = 0;
     for (int i = 0; i < shown.size(); ++i) {
-        int w = 0;
-        if (i == shown.size() - 1)
-            w = available - used;
-        else if (needed <= available)
-            w = int(need[i] + (available - needed) * share[i] / shares);
-        else
-            w = int(need[i] * available / qMax<qint64>(1, needed));
+        const int w = i == shown.size() - 1 ? available - used : int(width[i]);
         h->resizeSection(shown[i], qMax(1, w));
         used += w;
     }

@@ -376,16 +376,15 @@ void TestGridCfg::groupingColumns()
 void TestGridCfg::groupedGridShowsSubtotals()
 {
     MemTable rows = ConfigRows({{"id", u"编号", -1, 0, -1}, {"store", u"仓库", -1, 0, -1}, {"qty", u"数量", 5, 1, 5}});
-    MemTable data = StockRows();
     GridView view;
-    view.setDataTable(&data);
     QAbstractItemModelTester tester(view.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     GridBuildOptions options;
     options.summaries = true;
     options.grouping = true;
     options.groupField = QStringLiteral("store");
     BuildGridColumns(&view, rows, options);
-    view.setDataTable(&data);  // the build closed the window's table; the read puts it back
+    MemTable data = StockRows();  // the window's read after the build
+    view.setDataTable(&data);
     QStringList shown;
     for (int r = 0; r < view.rowCount(); ++r) {
         if (view.isGroupRow(r))
