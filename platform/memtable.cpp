@@ -517,6 +517,7 @@ QString formatVariant(FieldKind kind, const QVariant &v)
 
 struct TableData {
     QVector<FieldDef> fields;
+    QHash<QString, int> byName;  // case-folded field name -> index
     std::vector<Column> cols;
     bool open = false;
     MemTable::State state = MemTable::State::Inactive;
@@ -525,6 +526,7 @@ struct TableData {
     QVector<int> shown;         // slots of the shown rows, in order
     QVector<int> order;         // shown and deleted rows, in order
     std::vector<int> log;       // changed rows, in the order of their first change
+    std::vector<char> loadLogged;  // while loading: slot already in the log
     int cur = -1;
     bool eof = true;
     bool bof = true;
@@ -646,7 +648,23 @@ struct TableData {
                 rowOfSlot[size_t(shown[r])] = r;
             rowMapValid = true;
         }
-        return validSlot(slot) ? rowOfSlot[size_t(slot)] : -1;
+        // slots added after the map was made are not shown (originals), else the map was kept up
+        return validSlot(slot) && size_t(slot) < rowOfSlot.size() ? rowOfSlot[size_t(slot)] : -1;
+    }
+
+    // A row was added at the end or the last row went: the map stays valid without a rebuild.
+    void appendedLast(int slot)
+    {
+        if (!rowMapValid)
+            return;
+        if (rowOfSlot.size() <= size_t(slot))
+            rowOfSlot.resize(size_t(slot) + 1, -1);
+        rowOfSlot[size_t(slot)] = int(shown.size()) - 1;
+    }
+    void removedLast(int slot)
+    {
+        if (rowMapValid && size_t(slot) < rowOfSlot.size())
+            rowOfSlot[size_t(slot)] = -1;
     }
 
     void removeFromLog(int slot)
@@ -753,6 +771,7 @@ int MemTable::addField(const FieldDef &def)
         f.autoInc = true;
     if (f.kind == FieldKind::FixedText)
         f.fixedLen = true;
+    t.byName.insert(f.name.toCaseFolded(), int(t.fields.size()));
     t.fields.append(f);
     Column c;
     c.store = storeOf(f.kind);
@@ -774,6 +793,7 @@ void MemTable::clearFields()
     if (d->t.open)
         return;
     d->t.fields.clear();
+    d->t.byName.clear();
     d->t.cols.clear();
 }
 
@@ -796,6 +816,8 @@ void MemTable::setFieldReadOnly(int index, bool readOnly)
 int MemTable::fieldIndex(QStringView name) const
 {
     const QVector<FieldDef> &fs = d->t.fields;
+    if (fs.size() > 16)
+        return d->t.byName.value(name.toString().toCaseFolded(), -1);
     for (int i = 0; i < fs.size(); ++i)
         if (QStringView(fs[i].name).compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -840,7 +862,9 @@ void MemTable::emptyTable()
         return;
     d->aboutToReset();
     QVector<FieldDef> fields = t.fields;
+    QHash<QString, int> byName = t.byName;
     t = TableData();
+    t.byName = byName;
     for (const FieldDef &f : fields) {
         t.fields.append(f);
         Column c;
@@ -901,6 +925,12 @@ QString MemTable::text(int row, int field) const
     if (field < 0 || field >= d->t.fields.size())
         return QString();
     return formatVariant(d->t.fields[field].kind, value(row, field));
+}
+
+int MemTable::toInt32(int row, int field, int fallback) const
+{
+    const qint64 v = toInt(row, field, fallback);
+    return v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max() ? fallback : int(v);
 }
 
 qint64 MemTable::toInt(int row, int field, qint64 fallback) const
@@ -1111,9 +1141,13 @@ static void startInsert(MemTable::Impl *d, int pos)
     const int slot = t.addSlot(SInserted);
     const int orderPos = pos < t.shown.size() ? int(t.order.indexOf(t.shown[pos])) : int(t.order.size());
     d->notify([pos](MemTable::Listener *l) { l->rowsAboutToBeInserted(pos, pos); });
+    const bool atEnd = pos == t.shown.size();
     t.shown.insert(pos, slot);
     t.order.insert(orderPos < 0 ? t.order.size() : orderPos, slot);
-    t.rowMapValid = false;
+    if (atEnd)
+        t.appendedLast(slot);
+    else
+        t.rowMapValid = false;
     t.cur = pos;
     t.bof = t.eof = false;
     t.state = MemTable::State::Insert;
@@ -1249,7 +1283,10 @@ void MemTable::cancel()
             d->notify([row](Listener *l) { l->rowsAboutToBeRemoved(row, row); });
             t.shown.remove(row);
             t.removeFromOrder(slot);
-            t.rowMapValid = false;
+            if (row == t.shown.size())
+                t.removedLast(slot);
+            else
+                t.rowMapValid = false;
             t.freeSlot(slot);
             if (t.cur >= t.shown.size())
                 t.cur = int(t.shown.size()) - 1;
@@ -1275,7 +1312,10 @@ bool MemTable::deleteCurrent()
     const int slot = t.shown[row];
     d->notify([row](Listener *l) { l->rowsAboutToBeRemoved(row, row); });
     t.shown.remove(row);
-    t.rowMapValid = false;
+    if (row == t.shown.size())
+        t.removedLast(slot);
+    else
+        t.rowMapValid = false;
     switch (t.slotState[size_t(slot)]) {
     case SInserted:
         t.removeFromLog(slot);
@@ -1549,8 +1589,17 @@ void MemTable::loadLogChange(RowId row)
     const quint8 st = t.slotState[size_t(row)];
     if (st != SInserted && st != SModified && st != SDeleted)
         return;
-    if (std::find(t.log.begin(), t.log.end(), int(row)) == t.log.end())
-        t.log.push_back(int(row));
+    if (!t.loading) {
+        if (std::find(t.log.begin(), t.log.end(), int(row)) == t.log.end())
+            t.log.push_back(int(row));
+        return;
+    }
+    if (t.loadLogged.size() < t.slotState.size())
+        t.loadLogged.resize(t.slotState.size(), 0);
+    if (t.loadLogged[size_t(row)])
+        return;
+    t.loadLogged[size_t(row)] = 1;
+    t.log.push_back(int(row));
 }
 
 void MemTable::endLoad()
@@ -1559,9 +1608,9 @@ void MemTable::endLoad()
     if (!t.loading)
         return;
     t.loading = false;
-    std::vector<char> logged(t.slotState.size(), 0);
-    for (int s : t.log)
-        logged[size_t(s)] = 1;
+    std::vector<char> logged = std::move(t.loadLogged);
+    t.loadLogged = {};
+    logged.resize(t.slotState.size(), 0);
     for (int s : t.order) {
         const quint8 st = t.slotState[size_t(s)];
         if (!logged[size_t(s)] && (st == SInserted || st == SModified || st == SDeleted))
