@@ -2,18 +2,25 @@
 #include "core/startup.h"
 #include "platform/appdirs.h"
 #include "platform/ribbon.h"
+#include "platform/systemsettings.h"
 #include "shell/Main.h"
 #include "shell/commandtable.h"
 #include "staff/Clt_CallboardQuery1.h"
 #include "staff/Clt_StaffSelect1.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QString::fromLatin1(kClientFileVersion));
     UseClientIcons();
+    // --system-settings FILE: the system-wide settings file to read instead of the installed one
+    // (the demo's own); it is read under the same rules and never written.
+    if (const QString system = CommandLineOption(QApplication::arguments(), QStringLiteral("--system-settings"));
+        !system.isEmpty())
+        SetSystemSettingsPath(QFileInfo(system).absoluteFilePath());
     RegisterShellCommands();
     RegisterStaffPickDialogs();
     RegisterNoticeViewer();

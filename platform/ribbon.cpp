@@ -11,6 +11,7 @@
 #include <QTabBar>
 #include <QApplication>
 #include <QIcon>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -168,6 +169,15 @@ void Ribbon::build(const QVector<RibbonItem> &items, const QString &menuPage)
 
 void UseClientIcons()
 {
+    // Without a desktop (a plain X server, offscreen) Qt knows neither a theme nor the system's
+    // icon folders.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &dir :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory))
+        if (!paths.contains(dir))
+            paths.append(dir);
+    if (paths != QIcon::themeSearchPaths())
+        QIcon::setThemeSearchPaths(paths);
     const QString theme = QIcon::themeName();
     if (theme.isEmpty() || theme == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("breeze"));

@@ -588,7 +588,8 @@ void TFrm_Main::showEvent(QShowEvent *event)
 void TFrm_Main::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    EnsureMinSize(this);
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))  // a small screen keeps it maximised
+        EnsureMinSize(this);
     const QVector<int> widths = StatusPanelWidths(frameGeometry().width());
     for (int i = 0; i < 5; ++i)
         StatusPanels[i]->setFixedWidth(widths[i]);

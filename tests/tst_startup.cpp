@@ -234,6 +234,24 @@ private slots:
         const QString before = s.PoolConCfg;
         InitGlobals();
         QVERIFY(Session().PoolConCfg != before);
+
+        // The vendor's web base: a run-time setting of the system-wide settings file, empty without one.
+        Session().MakerWebBase.clear();
+        InitGlobals();
+        QCOMPARE(Session().MakerWebBase, QString());
+        const QString system = dir.path() + "/system/client.ini";
+        QVERIFY(QDir().mkpath(dir.path() + "/system"));
+        {
+            QFile f(system);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Web]\r\nMakerWebBase= http://vendor.example \r\n");
+        }
+        QFile::setPermissions(system, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        SetSystemSettingsPath(system);
+        InitGlobals();
+        QCOMPARE(Session().MakerWebBase, QString("http://vendor.example"));
+        SetSystemSettingsPath(dir.path() + "/no-system/client.ini");
+        Session().MakerWebBase.clear();
         Session().TitleBase = "Orvel出入库管理软件客户端";
         QCOMPARE(ApplicationTitle(), QString("Orvel出入库管理软件客户端4.1"));
     }
