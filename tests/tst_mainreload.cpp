@@ -69,6 +69,17 @@ private:
 
 namespace {
 
+// The navigator command opens a plain window of the navigator's caption and counts its openings.
+void CountNavigatorOpenings(int &opened)
+{
+    SetCommandWindow(QStringLiteral("XT_Welcome"), [&opened](QWidget *, const CommandDef &) {
+        ++opened;
+        auto *w = new QWidget;
+        w->setWindowTitle(QStringLiteral("导航窗口"));
+        return w;
+    });
+}
+
 // A document window with the copy item of its popup menu; counts the clicks of that item.
 struct BillWindow {
     QWidget *window = nullptr;
@@ -122,12 +133,7 @@ QWidget *TestMainReload::addChild(TFrm_Main *m, const QString &caption)
 void TestMainReload::reloadRuns()
 {
     int navigators = 0;
-    SetCommandWindow(QStringLiteral("XT_Welcome"), [&](QWidget *, const CommandDef &) {
-        ++navigators;
-        auto *w = new QWidget;
-        w->setWindowTitle(QStringLiteral("导航窗口"));
-        return w;
-    });
+    CountNavigatorOpenings(navigators);
     SessionSettings &s = Session();
     s.DefaultUnitName = s.DefaultStoreName = s.DefaultKeeperName = s.DefaultCashierName = QStringLiteral("旧");
     s.DefaultAccountantName = QStringLiteral("旧");
@@ -194,12 +200,7 @@ void TestMainReload::reloadRuns()
 void TestMainReload::badSwitchDoesNotStopStart()
 {
     int navigators = 0;
-    SetCommandWindow(QStringLiteral("XT_Welcome"), [&](QWidget *, const CommandDef &) {
-        ++navigators;
-        auto *w = new QWidget;
-        w->setWindowTitle(QStringLiteral("导航窗口"));
-        return w;
-    });
+    CountNavigatorOpenings(navigators);
     QVERIFY((*m_server)->exec(1, QStringLiteral("UPDATE xt_accountset SET cfgvalues='x' WHERE cfgkey='printpreview'")));
     SessionSettings &s = Session();
     s.PrintPreview = true;
