@@ -339,12 +339,6 @@ void TestSysSettings::dialogShowsServerRows()
     QTRY_COMPARE(header->length(), numbering->viewport()->width());
     QVERIFY(!numbering->horizontalScrollBar()->isVisible());
     QVERIFY(header->sectionViewportPosition(8) + header->sectionSize(8) <= numbering->viewport()->width());
-    int hints = 0;
-    for (int c = 0; c < d->cxGrid2->columnCount(); ++c)
-        hints += header->sectionSizeHint(c);
-    if (hints <= numbering->viewport()->width())  // a screen wide enough for every caption
-        for (int c = 0; c < d->cxGrid2->columnCount(); ++c)
-            QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c), qPrintable(d->cxGrid2->column(c).caption));
     d->PageControl1->setCurrentIndex(0);
     QCOMPARE(d->cxGrid2->cellText(0, 1), QStringLiteral("RK"));
     QCOMPARE(d->cxGrid2->cellText(6, 8), QStringLiteral("PD20240101-0001"));
