@@ -1,6 +1,9 @@
 #include "basedata/goodsline.h"
+#include "core/clientidentity.h"
 #include "core/startup.h"
 #include "platform/appdirs.h"
+#include "platform/ribbon.h"
+#include "platform/systemsettings.h"
 #include "shell/Main.h"
 #include "shell/commandtable.h"
 #include "stockdocs/SS_SaleQuery1.h"
@@ -10,10 +13,18 @@
 #include "stockdocs/AA_ModalAdd1.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QString::fromLatin1(kClientFileVersion));
+    UseClientIcons();
+    // --system-settings FILE: the system-wide settings file to read instead of the installed one
+    // (the demo's own); it is read under the same rules and never written.
+    if (const QString system = CommandLineOption(QApplication::arguments(), QStringLiteral("--system-settings"));
+        !system.isEmpty())
+        SetSystemSettingsPath(QFileInfo(system).absoluteFilePath());
     RegisterShellCommands();
     RegisterStaffPickDialogs();
     RegisterNoticeViewer();

@@ -1,10 +1,11 @@
 #include "About.h"
 
 #include "sessionsettings.h"
+#include "platform/clicklabel.h"
+#include "clientidentity.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -60,10 +61,8 @@ bool TFrm_About::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == LB_OfficialURL && event->type() == QEvent::MouseButtonRelease) {
         QApplication::clipboard()->setText(LB_OfficialURL->text());
-        const QUrl url(Session().MakerWebBase);
-        const QString scheme = url.scheme().toLower();
-        if (scheme == u"http" || scheme == u"https")  // only web addresses
-            QDesktopServices::openUrl(url);
+        if (WebBaseConfigured())
+            OpenWebAddress(QUrl(Session().MakerWebBase));  // only web addresses
         return true;
     }
     return QDialog::eventFilter(watched, event);

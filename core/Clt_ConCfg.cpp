@@ -416,6 +416,8 @@ void TFrm_Clt_ConCfg::BitBtn1Click()
     const int mode = ComboBox1->currentIndex();
     const QString host = Edit1->text();
     // The IP and domain modes need a host name or address; the account mode any text.
+    if (mode == 2 && !WebBaseConfigured())  // the account name is resolved by the vendor's service
+        return;
     if (host.isEmpty() || (mode != 2 && !isValidServerHost(host))) {
         ShowInfo(Tr(QStringLiteral("请重新输入服务器IP/域名/帐号！")));
         activateWindow();
@@ -434,7 +436,7 @@ void TFrm_Clt_ConCfg::BitBtn1Click()
 
 void TFrm_Clt_ConCfg::SpeedButton1Click()
 {
-    if (m_running)
+    if (m_running || !WebBaseConfigured())  // the trial server's address is the vendor's page
         return;
     if (QMessageBox::question(this, Tr(QStringLiteral("询问")), Tr(QStringLiteral("是否确定连接到官方试用服务器？")),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)

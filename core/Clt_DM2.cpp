@@ -1,5 +1,6 @@
 #include "Clt_DM2.h"
 
+#include "core/PC_UpdateVer.h"
 #include "core/amounts.h"
 #include "core/sessionsettings.h"
 
@@ -87,8 +88,11 @@ TClt_DM1::TClt_DM1(QObject *owner) : QObject(owner)
     SessionSettings &s = Session();
     s.UpgraderBlocked = true;  // no downloaded upgrader may be started yet
     s.UpgraderPath = s.ExeDir + QStringLiteral("/OrvelUpgrader.exe");
-    if (QFile::exists(s.UpgraderPath))
-        QFile::remove(s.UpgraderPath);  // a stale one; failing to delete is ignored
+    // Stale upgraders of an earlier run, at the old place and in the private upgrade folder;
+    // failing to delete is ignored.
+    for (const QString &stale : {s.UpgraderPath, UpgraderFilePath()})
+        if (QFile::exists(stale))
+            QFile::remove(stale);
     s.LocalUpdateNo = 30;
     if (s.MakerWebBase.isEmpty()) {
         s.UpdatePackageUrl.clear();  // no download area configured

@@ -12,7 +12,8 @@
 #include "platform/activityindicator.h"
 #include "platform/appdirs.h"
 #include "platform/inifile.h"
-#include "platform/memtablemodel.h"
+#include "gridlook.h"
+#include "platform/gridview.h"
 #include "platform/secrets.h"
 #include "platform/worker.h"
 
@@ -26,7 +27,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -106,9 +106,7 @@ TFrm_Clt_LoginUser::TFrm_Clt_LoginUser(QWidget *owner)
 TFrm_Clt_LoginUser::~TFrm_Clt_LoginUser()
 {
     if (cxGrid1)
-        cxGrid1->setModel(nullptr);
-    delete DS_Pop;
-    DS_Pop = nullptr;
+        cxGrid1->setDataTable(nullptr);
 }
 
 void TFrm_Clt_LoginUser::buildUi()
@@ -240,21 +238,16 @@ void TFrm_Clt_LoginUser::buildListPanel()
     top->setContentsMargins(2, 2, 2, 2);
     v->addWidget(topBar);
 
-    cxGrid1 = new QTableView(PL_Login);
+    // The grid kit's look: shared styles, row numbers, columns fitted to the width, no header.
+    cxGrid1 = new GridView(PL_Login);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1->setToolTip(QStringLiteral("双击选择数据......"));
-    cxGrid1->horizontalHeader()->setVisible(false);
-    cxGrid1->horizontalHeader()->setSectionsMovable(false);
-    cxGrid1->horizontalHeader()->setStretchLastSection(true);
-    cxGrid1->verticalHeader()->setFixedWidth(25);
-    cxGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGrid1->setWordWrap(true);
-    DS_Pop = new MemTableModel(&FDM_Pop);
-    cxGrid1->setModel(DS_Pop);
-    cxGrid1->installEventFilter(this);
+    ApplySharedGridStyles(cxGrid1);
+    cxGrid1->tableView()->horizontalHeader()->setVisible(false);
+    ShowRowNumbers(cxGrid1, 25);
+    cxGrid1->setColumnAutoWidth(true);
+    cxGrid1->setDataTable(&FDM_Pop);
+    cxGrid1->tableView()->installEventFilter(this);
     v->addWidget(cxGrid1, 1);
 
     auto *bottomBar = new QWidget(PL_Login);
@@ -289,8 +282,7 @@ void TFrm_Clt_LoginUser::buildListPanel()
     connect(SpBtClear, &QToolButton::clicked, this, &TFrm_Clt_LoginUser::clearChoice);
     connect(SpBtRefresh, &QToolButton::clicked, this, &TFrm_Clt_LoginUser::refreshList);
     connect(SpBtClose, &QToolButton::clicked, this, &TFrm_Clt_LoginUser::closeList);
-    connect(cxGrid1, &QTableView::doubleClicked, this, [this] { PickListRow(); });
-    connect(DS_Pop, &QAbstractItemModel::modelReset, this, &TFrm_Clt_LoginUser::applyListColumns);
+    connect(cxGrid1, &GridView::rowDoubleClicked, this, [this] { PickListRow(); });
 }
 
 // ---- Showing ----
@@ -372,16 +364,14 @@ bool TFrm_Clt_LoginUser::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
             if (ke->key() == Qt::Key_Down || ke->key() == Qt::Key_Up) {
-                if (FDM_Pop.rowCount() > 0) {
-                    const int cur = cxGrid1->currentIndex().isValid() ? cxGrid1->currentIndex().row() : 0;
-                    int row = ke->key() == Qt::Key_Down ? cur + 1 : cur - 1;
-                    row = qBound(0, row, FDM_Pop.rowCount() - 1);
-                    const int col = cxGrid1->currentIndex().isValid() ? cxGrid1->currentIndex().column() : 0;
-                    cxGrid1->setCurrentIndex(DS_Pop->index(row, qMax(0, col)));
+                if (cxGrid1->rowCount() > 0) {
+                    const int cur = qMax(0, cxGrid1->currentRow());
+                    const int row = qBound(0, ke->key() == Qt::Key_Down ? cur + 1 : cur - 1, cxGrid1->rowCount() - 1);
+                    cxGrid1->setCurrentCell(row);
                 }
                 return true;
             }
-        } else if (watched == cxGrid1 && enter) {
+        } else if (watched == cxGrid1->tableView() && enter) {
             PickListRow();
             return true;
         } else if (enter) {
@@ -643,21 +633,15 @@ void TFrm_Clt_LoginUser::applyListColumns()
 {
     const auto *cols = ListKind == LoginListAccounts ? kAccountColumns : kOperatorColumns;
     const int n = ListKind == LoginListAccounts ? int(std::size(kAccountColumns)) : int(std::size(kOperatorColumns));
-    QHeaderView *h = cxGrid1->horizontalHeader();
-    for (int c = 0; c < DS_Pop->columnCount(); ++c)
-        cxGrid1->setColumnHidden(c, true);
-    int visual = 0;
+    cxGrid1->clearColumns();
     for (int i = 0; i < n; ++i) {
-        const int c = FDM_Pop.fieldIndex(QString::fromUtf8(cols[i].field));
-        if (c < 0)
-            continue;
-        cxGrid1->setColumnHidden(c, false);
-        h->moveSection(h->visualIndex(c), visual++);
-        cxGrid1->setColumnWidth(c, cols[i].width);
+        GridColumn c;
+        c.fieldName = QString::fromUtf8(cols[i].field);
+        c.width = cols[i].width;
+        c.readOnly = true;
+        c.editor = c.fieldName == QLatin1String("gly_flag") ? GridEditorKind::CheckBox : GridEditorKind::Text;
+        cxGrid1->addColumn(c);
     }
-    // Columns fitted to the width of the view.
-    h->setSectionResizeMode(QHeaderView::Stretch);
-    cxGrid1->resizeRowsToContents();
 }
 
 void TFrm_Clt_LoginUser::startListLoad()
@@ -667,7 +651,7 @@ void TFrm_Clt_LoginUser::startListLoad()
     const quint64 serial = ++m_listSerial;
     ++m_listLoads;
     // begin
-    cxGrid1->setUpdatesEnabled(false);
+    cxGrid1->tableView()->setUpdatesEnabled(false);
     AID_PopData->setVisible(true);
     AID_PopData->raise();
     AID_PopData->setAnimate(true);
@@ -697,12 +681,12 @@ void TFrm_Clt_LoginUser::startListLoad()
             }
             // end
             if (self->m_listLoads == 0) {
-                self->cxGrid1->setUpdatesEnabled(true);
+                self->cxGrid1->tableView()->setUpdatesEnabled(true);
                 self->AID_PopData->setAnimate(false);
                 self->AID_PopData->setVisible(false);
             }
-            if (current && self->FDM_Pop.rowCount() > 0)
-                self->cxGrid1->setCurrentIndex(self->DS_Pop->index(0, 0));
+            if (current && self->cxGrid1->rowCount() > 0)
+                self->cxGrid1->setCurrentCell(0);
             if (current && result != QLatin1String("ok"))
                 ShowInfo(result);  // over the open list
             if (self)
@@ -744,8 +728,8 @@ void TFrm_Clt_LoginUser::clearChoice()
 
 void TFrm_Clt_LoginUser::PickListRow()
 {
-    const QModelIndex cur = cxGrid1->currentIndex();
-    const int row = cur.isValid() ? cur.row() : (FDM_Pop.rowCount() > 0 ? 0 : -1);
+    const int shown = cxGrid1->currentRow() >= 0 ? cxGrid1->currentRow() : (cxGrid1->rowCount() > 0 ? 0 : -1);
+    const int row = shown >= 0 ? cxGrid1->tableRow(shown) : -1;
     const int keyField = FDM_Pop.fieldIndex(loginListKeyField(ListKind));
     const bool keyFits = row >= 0 && FDM_Pop.toInt32(row, keyField, -1) == FDM_Pop.toInt(row, keyField, -1);
     if (row < 0 || FDM_Pop.rowCount() == 0 || !keyFits) {  // an id past 32 bits picks nothing

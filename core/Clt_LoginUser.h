@@ -16,10 +16,9 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QPushButton;
-class QTableView;
+class GridView;
 class QToolButton;
 class ActivityIndicator;
-class MemTableModel;
 
 // A read-only box that drops a list down; carries the chosen record's id in Tag.
 class TLoginDropBox : public QLineEdit {
@@ -81,12 +80,11 @@ public:
     QLineEdit *Edit1 = nullptr;  // search box
     QToolButton *SpBtClear = nullptr;
     QToolButton *SpBtSearch = nullptr;  // hidden
-    QTableView *cxGrid1 = nullptr;
+    GridView *cxGrid1 = nullptr;
     QToolButton *SpBtRefresh = nullptr;
     QToolButton *SpBtClose = nullptr;
     ActivityIndicator *AID_PopData = nullptr;
     MemTable FDM_Pop;
-    MemTableModel *DS_Pop = nullptr;
     HttpClientPtr NHP_Pop;
 
     // config.ini, section Other: the choices and the protected password, or 0 and empty texts.

@@ -1,9 +1,10 @@
 #include "Clt_UpdateLog.h"
 
 #include "sessionsettings.h"
+#include "platform/clicklabel.h"
 
-#include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -88,11 +89,13 @@ TFrm_Clt_UpdateLog::TFrm_Clt_UpdateLog(QWidget *parent) : QWidget(parent)
     RichEdit1->setReadOnly(true);
     RichEdit1->setOpenLinks(false);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    connect(RichEdit1, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { QDesktopServices::openUrl(url); });
+    connect(RichEdit1, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { OpenWebAddress(url); });
     v->addWidget(RichEdit1);
     resize(Session().MainClientWidth, Session().MainClientHeight);
     try {
-        const QString path = UpdateLogPath();
+        QString path = UpdateLogPath();
+        if (!QFile::exists(path))  // a data folder made by an earlier version: the log shipped with this one
+            path = QStringLiteral(":/shipped/") + QFileInfo(path).fileName();
         if (QFile::exists(path)) {
             QString text = readLogText(path);
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -203,9 +202,7 @@ QString oldVersionText()
 // Only web addresses are opened from the downloaded text.
 void openWebLink(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme == u"http" || scheme == u"https")
-        QDesktopServices::openUrl(url);
+    OpenWebAddress(url);
 }
 
 }  // namespace
@@ -535,7 +532,10 @@ TFrm_PC_UpdateVer::TFrm_PC_UpdateVer(QWidget *owner) : QDialog(owner)
     url->setCursor(Qt::PointingHandCursor);
     url->setToolTip(QStringLiteral("点击打开官方网站"));
     url->setStyleSheet(QStringLiteral("QLabel{color:blue;text-decoration:underline;}"));
-    url->onClick = [] { openWebLink(QUrl(Session().MakerWebBase)); };
+    url->onClick = [] {
+        if (WebBaseConfigured())
+            openWebLink(QUrl(Session().MakerWebBase));
+    };
     LB_OfficialURL = url;
     grid->addWidget(LB_OfficialURL, 12, 4, 1, 2);
 
@@ -693,7 +693,9 @@ void TFrm_PC_UpdateVer::ApplyCheckResult(int result, const UpdateInfo &info)
         LB_NewVer->setText(Tr(QStringLiteral("最新版本：") + QStringLiteral("未知")));
         LB_Title->setText(Tr(QString::number(s.ClientBuild) + QStringLiteral("升级内容：")));
         LB_Content->setPlainText(Tr(QStringLiteral("未知")));
-        LB_Msg->setText(Tr(QStringLiteral("    网络错误或更新文件不存在！")));
+        // Without the vendor's web base there is nothing to ask: say so.
+        LB_Msg->setText(s.UpdateInfoUrl.isEmpty() ? QStringLiteral("    ") + NoWebBaseText()
+                                                  : Tr(QStringLiteral("    网络错误或更新文件不存在！")));
         BitBtn1->setText(Tr(QStringLiteral("立即检测(&U)")));
         BitBtn1->setEnabled(true);
     }

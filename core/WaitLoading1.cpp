@@ -121,6 +121,7 @@ void ShowWait(QWidget *form, bool on, const QString &text)
     if (on) {
         StartWaitAnimation(w);
         w->LB_Content->setText(text);
+        SetStandInFor(w, form);
         w->show();
         w->raise();
         w->repaint();
@@ -138,6 +139,7 @@ void ShowDialogWait(QWidget *dialog, bool on, const QString &text, QPointer<QWid
     if (on) {
         delete slot.data();  // on and off alternate; a window left from an unmatched on goes
         auto *w = new TFrm_WaitLoading1(dialog);
+        SetStandInFor(w, dialog);
         slot = w;
         w->LB_Content->setText(text);
         w->show();

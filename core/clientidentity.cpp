@@ -2,6 +2,7 @@
 
 #include "core/amounts.h"
 #include "core/errorlog.h"
+#include "core/request.h"
 #include "core/sessionsettings.h"
 #include "core/texthelpers.h"
 #include "platform/httpclient.h"
@@ -34,6 +35,7 @@ QString HttpGetText(const QString &url)
         HttpClient client;  // the protocol's headers and its user agent (a setting)
         client.connectTimeoutMs = 3000;
         client.responseTimeoutMs = 10000;
+        client.maxRedirects = 10;
         const HttpClient::Result r = client.get(url);
         if (!r.ok) {
             WriteErrorLog(0, -1, -1, QStringLiteral("W_10001"), r.error);
@@ -46,6 +48,20 @@ QString HttpGetText(const QString &url)
         WriteErrorLog(0, -1, -1, QStringLiteral("W_10001"), QString());
     }
     return {};
+}
+
+QString NoWebBaseText()
+{
+    return Tr(QStringLiteral("未设置厂商网址（系统设置文件 [Web] 节的 MakerWebBase），此功能无法使用！"));
+}
+
+bool WebBaseConfigured(bool tell)
+{
+    if (!Session().MakerWebBase.trimmed().isEmpty())
+        return true;
+    if (tell)
+        ShowInfo(NoWebBaseText());
+    return false;
 }
 
 QString AddressOfAnswer(const QString &answer)
@@ -156,7 +172,8 @@ QString FileVersionTextOf(const QString &version)
 
 QString GetFileVersionText()
 {
-    return FileVersionTextOf(QCoreApplication::applicationVersion());
+    const QString version = QCoreApplication::applicationVersion();
+    return FileVersionTextOf(version.isEmpty() ? QString::fromLatin1(kClientFileVersion) : version);
 }
 
 QString ClientAddress()

@@ -19,6 +19,11 @@ QString HttpGetText(const QString &url);
 // The text after the first "ip:" of an answer, "" when there is none.
 QString AddressOfAnswer(const QString &answer);
 
+// The vendor's web base (MakerWebBase, a setting of the system-wide settings file) is set; when
+// it is not and tell, the operator is told that the function needs it (NoWebBaseText).
+bool WebBaseConfigured(bool tell = true);
+QString NoWebBaseText();
+
 // The address services under MakerWebBase (empty base: no request).
 QString PublicAddressUrl(const QString &webBase);
 QString ServerAddressUrl(const QString &webBase, int productCode, const QString &versionText,
@@ -32,8 +37,11 @@ QString GetHostNameText();
 QString GetLocalIP();       // first IPv4 address of this host, "" when none
 QString GetMacAddress();    // first network adapter as "XX-XX-XX-XX-XX-XX", "" when none
 QString GetOsText();        // the operating system: name, version, build
-// The program's version (application version) as "major.minor.release.build" with a four-digit
-// build; "()" when it has none, "1.0.0.0" when it does not read.
+// The program's own four-part version.
+inline constexpr char kClientFileVersion[] = "4.1.0.1";
+// The program's version (the application's version, else kClientFileVersion) as
+// "major.minor.release.build" with a four-digit build; "1.0.0.0" when it does not read.
+// FileVersionTextOf gives "()" for an empty text.
 QString GetFileVersionText();
 QString FileVersionTextOf(const QString &version);
 

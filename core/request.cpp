@@ -3,6 +3,7 @@
 #include "sessionsettings.h"
 
 #include "platform/payload.h"
+#include "platform/screenplace.h"
 #include "platform/worker.h"
 
 #include <QApplication>
@@ -178,7 +179,12 @@ void LoadPage(MemTable &table, const HttpClient &client, int flag, const QString
             .addNumber(u"curpage", curpage)
             .addText(u"condition", condition);
         CommandReply reply = PostCommand(client, QStringLiteral("AA_GetPackData/"), request);
-        if (reply.ok() && ReadTablePayload(reply, table) && table.isOpen()) {
+        QString why;
+        if (!reply.ok())
+            figures.error = reply.error.isEmpty() ? QStringLiteral("unusable reply") : reply.error;
+        else if (!ReadTablePayload(reply, table, &why))
+            figures.error = why.isEmpty() ? QStringLiteral("unreadable data") : why;
+        if (figures.error.isEmpty() && table.isOpen()) {
             // Read in order: a missing or non-integer counter leaves it and the next one at 0.
             if (reply.readInt("datapage", figures.dataPage)) {
                 if (reply.readInt("datacount", figures.dataCount) && figures.dataCount < 0)
@@ -194,6 +200,7 @@ void LoadPage(MemTable &table, const HttpClient &client, int flag, const QString
         }
         reply.wipe();
     } catch (...) {
+        figures.error = QStringLiteral("unexpected error");
     }
     if (page)
         *page = figures;
@@ -395,8 +402,7 @@ void ShowInfo(const QString &text)
         QMetaObject::invokeMethod(qApp, [text] { ShowInfo(text); }, Qt::QueuedConnection);
         return;
     }
-    QMessageBox box(QMessageBox::Information, Tr(QStringLiteral("提示")), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Information, Tr(QStringLiteral("提示")), text, QMessageBox::Ok, MessageBoxOwner());
     box.setTextFormat(Qt::PlainText);  // server messages may hold markup
     box.exec();
 }

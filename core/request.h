@@ -25,6 +25,7 @@ QString BillStateFailureText(int proflag);
 struct PageInfo {
     int dataPage = 0;
     int dataCount = 0;
+    QString error;  // why the read failed (never empty then); empty when it went through
 };
 
 // The head of every command: "loginflag" "0", "accountid" AccountId, "opid" OperatorId.

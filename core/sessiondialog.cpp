@@ -5,8 +5,7 @@
 #include "sessionsettings.h"
 #include "platform/appdirs.h"
 #include "platform/clicklabel.h"
-
-#include <QDesktopServices>
+#include "clientidentity.h"
 #include <QDialog>
 #include <QFile>
 #include <QGridLayout>
@@ -111,7 +110,10 @@ SessionDialogLinks addSessionDialogLinks(QWidget *panel, QGridLayout *grid, int 
     url->setToolTip(QStringLiteral("点击打开官方网站"));
     url->setCursor(Qt::PointingHandCursor);
     url->setStyleSheet(QStringLiteral("QLabel{color:blue;text-decoration:underline;}"));
-    url->onClick = [] { QDesktopServices::openUrl(QUrl(Session().MakerWebBase)); };
+    url->onClick = [] {
+        if (WebBaseConfigured())
+            OpenWebAddress(QUrl(Session().MakerWebBase));  // only web addresses
+    };
     l.officialUrl = url;
 
     auto *copy = new ClickLabel(ShortNoticeText(), panel);

@@ -37,13 +37,13 @@ bool parseDouble(const QString &text, double &out)
     return true;
 }
 
+// A switch whose text is not an integer takes its default (off).
 bool setSwitch(bool &field, const QString &value)
 {
     int v = 0;
-    if (!parseInt(value, v))
-        return false;
-    field = v != 0;
-    return true;
+    const bool ok = parseInt(value, v);
+    field = ok && v != 0;
+    return ok;
 }
 
 void setNumber(int &field, const QString &value, int fallback)
@@ -66,8 +66,12 @@ bool ApplySystemSetting(SessionSettings &s, const QString &key, const QString &v
     }
     if (key == u"useaccountname")
         return setSwitch(s.UseAccountName, value);
-    if (key == u"printpicflag")
-        return parseInt(value, s.PrintPicFlag);
+    if (key == u"printpicflag") {
+        if (parseInt(value, s.PrintPicFlag))
+            return true;
+        s.PrintPicFlag = 0;
+        return false;
+    }
     if (key == u"amtminus")
         return setSwitch(s.AmtMinus, value);
     if (key == u"amtunit") {

@@ -11,7 +11,31 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
+
 class MemTable;
+
+// An integer that worker threads write and windows read: atomic, copied by value with the record.
+class SharedCounter {
+public:
+    SharedCounter(int value = 0) : m_value(value) {}
+    SharedCounter(const SharedCounter &other) : m_value(other.load()) {}
+    SharedCounter &operator=(const SharedCounter &other)
+    {
+        m_value.store(other.load());
+        return *this;
+    }
+    SharedCounter &operator=(int value)
+    {
+        m_value.store(value);
+        return *this;
+    }
+    operator int() const { return load(); }
+    int load() const { return m_value.load(); }
+
+private:
+    std::atomic<int> m_value;
+};
 
 struct SessionSettings {
     // Installation and versions
@@ -120,9 +144,9 @@ struct SessionSettings {
     int CopyBillMasterId = 0;
     int CopyBillDetailId = 0;
 
-    // Paging counters of the last paged read
-    int DataPage = 0;
-    int DataCount = 0;
+    // Paging counters of the last paged read (written by workers, read by windows)
+    SharedCounter DataPage = 0;
+    SharedCounter DataCount = 0;
 
     // Printing
     int PrintDocId = 0;
@@ -169,7 +193,8 @@ QString MakeServerBaseUrl(const QString &host, const QString &portText, const QS
 
 // Stores one system setting (cfgkey/cfgvalues) into s. Unknown keys and "pagesize_p" are
 // ignored. Number-format keys and "taxrate" whose text does not convert take their fallback;
-// a switch whose text is not an integer leaves its field unchanged and returns false.
+// a switch (or "printpicflag") whose text is not an integer takes its default (off, 0) and
+// returns false.
 bool ApplySystemSetting(SessionSettings &s, const QString &key, const QString &value);
 
 // Applies every row of a table with the columns cfgkey and cfgvalues, in row order (the last

@@ -12,6 +12,7 @@
 
 #include "platform/appdirs.h"
 #include "platform/inifile.h"
+#include "platform/systemsettings.h"
 #include "platform/worker.h"
 
 #include <QApplication>
@@ -98,7 +99,8 @@ void InitGlobals()
     s.WaitGridCfgText = QStringLiteral("正在配置表格，请稍候......");
     s.NoDataText = QStringLiteral("提示：当前没有可显示的数据！");
     if (s.MakerWebBase.isEmpty())  // a base given before the start is kept
-        s.MakerWebBase = QStringLiteral(WH_MAKER_WEB_BASE);
+        s.MakerWebBase = SystemSetting(QStringLiteral("Web"), QStringLiteral("MakerWebBase"),
+                                       QStringLiteral(WH_MAKER_WEB_BASE));  // where the upgrade key is read
     const QString version = VersionText(s.ClientVersion);
     s.PoolConCfg = g + QStringLiteral("_Pool_Clt_ConCfg_") + version;
     s.PoolGridCfg = g + QStringLiteral("_Pool_Clt_GridCfg_") + version;

@@ -31,7 +31,11 @@ bool isWritableFolder(const QString &dir)
 
 QString DataDirOption(const QStringList &arguments)
 {
-    const QString option = QStringLiteral("--data-dir");
+    return CommandLineOption(arguments, QStringLiteral("--data-dir"));
+}
+
+QString CommandLineOption(const QStringList &arguments, const QString &option)
+{
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
         if (a == option)

@@ -13,6 +13,8 @@
 
 // The --data-dir value of the arguments (argv[0] is skipped), "" when absent.
 QString DataDirOption(const QStringList &arguments);
+// The value of "--name VALUE" or "--name=VALUE" among the arguments (the program's name first).
+QString CommandLineOption(const QStringList &arguments, const QString &option);
 
 // The folder to use, absolute and without a trailing separator.
 QString ResolveDataDir(const QStringList &arguments);

@@ -5,6 +5,12 @@
 
 #include <functional>
 
+class QUrl;
+
+// Opens url in the desktop's browser when it is an http or https address; false (nothing
+// opened) for any other address.
+bool OpenWebAddress(const QUrl &url);
+
 class ClickLabel : public QLabel {
 public:
     using QLabel::QLabel;

@@ -277,6 +277,12 @@ void GridTableView::scrollContentsBy(int dx, int dy)
         m_grid->updateStrips();
 }
 
+void GridTableView::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    m_grid->fitColumnsToWidth();
+}
+
 void GridTableView::updateGeometries()
 {
     QTableView::updateGeometries();
@@ -402,6 +408,8 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
     connect(m_sort, &QAbstractItemModel::layoutChanged, this, [this] {
         m_indicator->viewport()->update();
     });
+    // New rows may need wider columns (auto width).
+    connect(m_sort, &QAbstractItemModel::modelReset, this, [this] { fitColumnsToWidth(); });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         m_indicator->viewport()->update();
         if (m_view->m_corner)
@@ -495,6 +503,7 @@ void GridView::applyColumns()
     }
     if (sortCol >= 0 && sortCol < m_columns.size())
         m_sort->sort(sortCol, order);
+    fitColumnsToWidth();
     invalidateSummaries();
     m_bandStrip->setVisible(m_banded && !m_bands.isEmpty());
     m_bandStrip->updateGeometry();
@@ -608,6 +617,74 @@ void GridView::setFooterVisible(bool visible)
 }
 
 bool GridView::isFooterVisible() const { return m_footerVisible; }
+
+void GridView::setColumnAutoWidth(bool on)
+{
+    m_autoWidth = on;
+    m_view->setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (on)
+        fitColumnsToWidth();
+    else
+        applyColumns();
+}
+
+void GridView::fitColumnsToWidth()
+{
+    if (!m_autoWidth || m_fitting)
+        return;
+    const int available = m_view->viewport()->width();
+    const QList<int> shown = visibleColumns();
+    if (available <= 0 || shown.isEmpty())
+        return;
+    m_fitting = true;
+    // The columns share the width in the proportions of their configured widths, but none gets
+    // less than its caption and the cells in sight need (what it takes more comes from the
+    // others). When even the needs do not fit, the needs are scaled down.
+    QHeaderView *h = m_view->horizontalHeader();
+    QVector<qint64> need, share;
+    qint64 needed = 0, shares = 0;
+    for (int c : shown) {
+        qint64 w = m_view->sizeHintForColumn(c);
+        if (!h->isHidden())
+            w = qMax<qint64>(w, h->sectionSizeHint(c));
+        need.append(w);
+        share.append(qMax(1, m_columns[c].width));
+        needed += w;
+        shares += share.last();
+    }
+    QVector<qint64> width(shown.size(), 0);
+    if (needed > available) {
+        for (int i = 0; i < shown.size(); ++i)
+            width[i] = need[i] * available / qMax<qint64>(1, needed);
+    } else {
+        // Columns held at their need leave the rest to the others, until no share falls short.
+        QVector<bool> held(shown.size(), false);
+        for (bool changed = true; changed;) {
+            changed = false;
+            qint64 rest = available, restShares = 0;
+            for (int i = 0; i < shown.size(); ++i) {
+                if (held[i])
+                    rest -= need[i];
+                else
+                    restShares += share[i];
+            }
+            for (int i = 0; i < shown.size(); ++i) {
+                width[i] = held[i] ? need[i] : rest * share[i] / qMax<qint64>(1, restShares);
+                if (!held[i] && width[i] < need[i]) {
+                    held[i] = true;
+                    changed = true;
+                }
+            }
+        }
+    }
+    int used = 0;
+    for (int i = 0; i < shown.size(); ++i) {
+        const int w = i == shown.size() - 1 ? available - used : int(width[i]);
+        h->resizeSection(shown[i], qMax(1, w));
+        used += w;
+    }
+    m_fitting = false;
+}
 
 void GridView::setSortingEnabled(bool on)
 {

@@ -45,6 +45,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class GridView;
@@ -111,6 +112,11 @@ public:
     void setSortingEnabled(bool on);
     void setColumnMovingEnabled(bool on);
     void setEditable(bool on);  // cells can be edited (per column: GridColumn::readOnly)
+    // Column auto width: the shown columns fill the view's width, no horizontal scroll bar; each
+    // takes its share by its width or, when wider, its caption and shown cells.
+    void setColumnAutoWidth(bool on);
+    bool columnAutoWidth() const { return m_autoWidth; }
+    void fitColumnsToWidth();
 
     // Grouping by columns (outermost first; empty = no grouping). Groups start expanded.
     void setGroupColumns(const QList<int> &columns);
@@ -213,6 +219,8 @@ private:
     bool m_checkBoxes = false;
     bool m_footerVisible = false;
     bool m_editable = false;
+    bool m_autoWidth = false;
+    bool m_fitting = false;
 
     mutable bool m_summariesValid = false;
     mutable QVector<QVariant> m_summaries;

@@ -134,6 +134,16 @@ HttpClient::Result perform(const HttpClient &client, const QString &url, const Q
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(client.maxReplyBytes));
     if (!client.userAgent.isEmpty())
         curl_easy_setopt(curl, CURLOPT_USERAGENT, client.userAgent.constData());
+    if (client.maxRedirects > 0) {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(client.maxRedirects));
+#if LIBCURL_VERSION_NUM >= 0x075500
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookies in memory, for this request only
+    }
 
     curl_slist *headerList = nullptr;
     for (const auto &h : client.headers) {

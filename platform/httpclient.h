@@ -41,6 +41,9 @@ public:
     QByteArray userAgent;                    // a setting; see defaultUserAgent()
     QList<QPair<QByteArray, QByteArray>> headers;  // sent as given, in order
     Progress progress;
+    // Redirects followed (to http and https addresses only; 0: none, the reply is returned as
+    // it stands); cookies the replies set are sent on along the redirects of the request.
+    int maxRedirects = 0;
 
     Result post(const QString &url, const QByteArray &body) const;
     Result get(const QString &url) const;

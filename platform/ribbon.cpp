@@ -9,6 +9,9 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
+#include <QApplication>
+#include <QIcon>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -78,6 +81,8 @@ void Ribbon::build(const QVector<RibbonItem> &items, const QString &menuPage)
     auto makeAction = [this](const RibbonItem &it) {
         auto *a = new QAction(it.caption, this);
         a->setObjectName(it.id);
+        if (!it.icon.isEmpty())
+            a->setIcon(QIcon::fromTheme(it.icon));
         if (!it.shortcut.isEmpty()) {
             a->setShortcut(QKeySequence(it.shortcut));
             a->setShortcutContext(Qt::ApplicationShortcut);
@@ -144,6 +149,7 @@ void Ribbon::build(const QVector<RibbonItem> &items, const QString &menuPage)
             if (!menu) {
                 QToolButton *b = largeButton(buttons->parentWidget());
                 b->setText(it.parent);
+                b->setIcon(a->icon());  // the picture of its first item
                 b->setPopupMode(QToolButton::InstantPopup);
                 menu = new QMenu(b);
                 b->setMenu(menu);
@@ -159,6 +165,30 @@ void Ribbon::build(const QVector<RibbonItem> &items, const QString &menuPage)
         buttons->addWidget(b);
         m_buttons.insert(it.id, b);
     }
+}
+
+void UseClientIcons()
+{
+    // Without a desktop (a plain X server, offscreen) Qt knows neither a theme nor the system's
+    // icon folders.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &dir :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory))
+        if (!paths.contains(dir))
+            paths.append(dir);
+    if (paths != QIcon::themeSearchPaths())
+        QIcon::setThemeSearchPaths(paths);
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("breeze"));
+    if (QApplication::windowIcon().cacheKey() != ClientWindowIcon().cacheKey())
+        QApplication::setWindowIcon(ClientWindowIcon());
+}
+
+QIcon ClientWindowIcon()
+{
+    static const QIcon icon(QStringLiteral(":/icons/orvel-client.svg"));
+    return icon;
 }
 
 int Ribbon::pageCount() const

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QAction;
+class QIcon;
 class QMenu;
 class QStackedWidget;
 class QTabBar;
@@ -23,7 +24,15 @@ struct RibbonItem {
     QString parent;        // caption of the drop-down button that holds the item, else empty
     QString shortcut;      // key sequence text, else empty
     bool separatorBefore = false;  // application menu only
+    QString icon;          // name of its picture in the icon theme, else empty
 };
+
+// The pictures of the client come from the desktop's icon theme; where the desktop names none
+// (or only the bare fallback), from Breeze (Debian's breeze-icon-theme). Sets the client's own
+// window icon for every window that has none. Idempotent.
+void UseClientIcons();
+// The client's own window icon.
+QIcon ClientWindowIcon();
 
 class Ribbon : public QWidget {
     Q_OBJECT

@@ -6,3 +6,11 @@ class QWidget;
 // Moves window so that its frame sits in the middle of the available area of its screen (the
 // primary screen when it has none yet).
 void CenterOnScreen(QWidget *window);
+
+// A window that stands in front of another while it works (a wait window) is never the owner of
+// a message box: it names the window it stands for (null: its parent's window).
+void SetStandInFor(QWidget *standIn, QWidget *owner);
+
+// The window a message box belongs to and is centred on: the active modal window, else the
+// active window, a stand-in handing on to the window it stands for (null: the screen's centre).
+QWidget *MessageBoxOwner();

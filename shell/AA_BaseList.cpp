@@ -68,13 +68,8 @@ TFrm_AA_BaseList::TFrm_AA_BaseList(QWidget *owner)
     cxGDBTV_M = new GridView(this);
     cxGDBTV_M->setToolTip(QStringLiteral("单击右键更多操作......"));
     cxGDBTV_M->setCheckBoxSelection(true);
-    cxGDBTV_M->setIndicatorWidth(35);
     cxGDBTV_M->setColumnMovingEnabled(false);
-    cxGDBTV_M->setIndicatorPainter([this](QPainter *painter, const GridIndicatorCell &cell) {
-        bool done = false;
-        DrawRowNumberIndicator(cxGDBTV_M, painter, cell, done);
-        return done;
-    });
+    ShowRowNumbers(cxGDBTV_M, 35);
     auto column = [](const char *field, const char16_t *caption, int width, GridEditorKind editor, bool readOnly) {
         GridColumn c;
         c.fieldName = QLatin1String(field);
@@ -90,20 +85,16 @@ TFrm_AA_BaseList::TFrm_AA_BaseList(QWidget *owner)
     cxGDBTV_M->addColumn(column("useflag", u"停用标志", 90, GridEditorKind::CheckBox, false));
     ApplySharedGridStyles(cxGDBTV_M);
     cxGDBTV_M->setDataTable(&FDM_Master1);
-    cxGDBTV_M->tableView()->viewport()->installEventFilter(this);
+    cxGDBTV_M->setColumnAutoWidth(true);
     body->addWidget(cxGDBTV_M, 1);
     layout->addLayout(body, 1);
 
-    PopupMenu1 = new QMenu(this);
+    PopupMenu1 = GridContextMenu(cxGDBTV_M);
     N_Refresh = PopupMenu1->addAction(QStringLiteral("刷新"));
     N_Refresh->setShortcut(QKeySequence(Qt::Key_F5));
     N_Refresh->setShortcutContext(Qt::WindowShortcut);
     addAction(N_Refresh);
     N_Export = PopupMenu1->addAction(QStringLiteral("导出数据"));
-    cxGDBTV_M->setContextMenuPolicy(Qt::CustomContextMenu);
-    cxGDBTV_M->tableView()->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(cxGDBTV_M, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu1->popup(cxGDBTV_M->mapToGlobal(pos)); });
 
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     connect(cxGDBTV_M, &GridView::rowDoubleClicked, this, [this](int) { SpBtEditClick(); });
@@ -128,32 +119,6 @@ void TFrm_AA_BaseList::showEvent(QShowEvent *event)
     m_shown = true;
     TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
     TreeView1Click();
-}
-
-bool TFrm_AA_BaseList::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == cxGDBTV_M->tableView()->viewport() && event->type() == QEvent::Resize)
-        fitColumns();
-    return QDialog::eventFilter(watched, event);
-}
-
-// The columns share the grid's width in the proportions of their widths.
-void TFrm_AA_BaseList::fitColumns()
-{
-    QHeaderView *header = cxGDBTV_M->tableView()->horizontalHeader();
-    const int available = cxGDBTV_M->tableView()->viewport()->width();
-    int total = 0;
-    for (int i = 0; i < cxGDBTV_M->columnCount(); ++i)
-        total += cxGDBTV_M->column(i).width;
-    if (total <= 0 || available <= 0)
-        return;
-    int used = 0;
-    for (int i = 0; i < cxGDBTV_M->columnCount(); ++i) {
-        const bool last = i == cxGDBTV_M->columnCount() - 1;
-        const int w = last ? available - used : cxGDBTV_M->column(i).width * available / total;
-        header->resizeSection(i, w);
-        used += w;
-    }
 }
 
 void TFrm_AA_BaseList::done(int result)
@@ -187,10 +152,12 @@ void TFrm_AA_BaseList::LoadList()
         this, Session().WaitLoadText,
         [=] {
             auto rows = std::make_shared<MemTable>();
+            PageInfo page;
             LoadPage(*rows, *client, 0, list.TableName, QStringLiteral("*"), QLatin1String(kDictionaryListSort), 1,
-                     list.Condition);
-            onMain(self, [rows](TFrm_AA_BaseList *w) {
+                     list.Condition, &page);
+            onMain(self, [rows, &page](TFrm_AA_BaseList *w) {
                 w->FDM_Master1.swap(*rows);
+                ShowGridLoadOutcome(w->cxGDBTV_M, page);
                 ClearGridSort(w->cxGDBTV_M);
             });
         },

@@ -49,10 +49,8 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void fitColumns();
     void openEntry(int mode);
     int m_busy = 0;
     bool m_shown = false;

@@ -246,16 +246,18 @@ void TLookupFrame::startLoad()
     QPointer<TLookupFrame> self(this);
     startWorker(this, [=] {
         auto rows = std::make_shared<MemTable>();
+        PageInfo page;
         try {
-            LoadPage(*rows, *client, 1, table, fields, sort, 1, condition);
+            LoadPage(*rows, *client, 1, table, fields, sort, 1, condition, &page);
         } catch (...) {
             rows->close();
         }
-        onMain(self, [rows, generation](TLookupFrame *w) {
+        onMain(self, [rows, generation, &page](TLookupFrame *w) {
             if (generation != w->m_generation)
                 return;  // a newer load is under way; its answer counts
             w->m_runningGeneration = 0;
             w->FDM_Pop.swap(*rows);
+            ShowGridLoadOutcome(w->cxGDBTV_Q, page);
             if (w->cxGDBTV_Q->rowCount() > 0)
                 w->cxGDBTV_Q->setCurrentCell(0);
             SetActivityIndicator(w->AID_PopData, false);

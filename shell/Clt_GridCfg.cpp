@@ -194,13 +194,7 @@ TFrm_Clt_GridCfg::TFrm_Clt_GridCfg(QWidget *parent) : QDialog(parent), NHP_Edit1
     cxGrid1->setEditable(true);
     cxGrid1->setSortingEnabled(false);
     cxGrid1->setColumnMovingEnabled(false);
-    cxGrid1->setIndicatorVisible(true);
-    cxGrid1->setIndicatorWidth(35);
-    cxGrid1->setIndicatorPainter([this](QPainter *p, const GridIndicatorCell &cell) {
-        bool done = false;
-        DrawRowNumberIndicator(cxGrid1, p, cell, done);
-        return done;
-    });
+    ShowRowNumbers(cxGrid1, 35);
     cxGrid1->setDataTable(&FDM_Master1);
     struct Col {
         const char16_t *caption;

@@ -195,13 +195,7 @@ GridView *MakeGrid(QWidget *parent, const QString &name, MemTable *table, const 
     grid->setEditable(true);
     grid->setSortingEnabled(false);
     grid->setColumnMovingEnabled(false);
-    grid->setIndicatorVisible(true);
-    grid->setIndicatorWidth(35);
-    grid->setIndicatorPainter([grid](QPainter *p, const GridIndicatorCell &cell) {
-        bool done = false;
-        DrawRowNumberIndicator(grid, p, cell, done);
-        return done;
-    });
+    ShowRowNumbers(grid, 35);
     grid->setDataTable(table);
     for (const Col &c : cols) {
         GridColumn column;
@@ -216,7 +210,7 @@ GridView *MakeGrid(QWidget *parent, const QString &name, MemTable *table, const 
     }
     grid->tableView()->setTabKeyNavigation(true);
     grid->tableView()->setWordWrap(true);
-    grid->tableView()->horizontalHeader()->setStretchLastSection(true);
+    grid->setColumnAutoWidth(true);  // every header and 示例 in sight
     return grid;
 }
 
@@ -413,10 +407,12 @@ void TFrm_Clt_SysCfg::StartSettingsLoad()
     };
     RunOperation(this, Session().WaitLoadText, [self, client] {
         auto rows = std::make_shared<MemTable>();
+        PageInfo page;
         LoadPage(*rows, *client, 0, QStringLiteral("xt_accountset"), QStringLiteral("*"),
-                 QStringLiteral("remark asc,cfgkey asc"), 1, QStringLiteral("typeflag=0"));
+                 QStringLiteral("remark asc,cfgkey asc"), 1, QStringLiteral("typeflag=0"), &page);
         onMain(self, [&](TFrm_Clt_SysCfg *d) {
             d->FDM_Master1.swap(*rows);
+            ShowGridLoadOutcome(d->cxGrid1, page);
             d->FDM_Master1.commitUpdates();
             d->FDM_Master1.first();
             ClearGridSort(d->cxGrid1);
@@ -434,10 +430,12 @@ void TFrm_Clt_SysCfg::StartNumberingLoad()
     };
     RunOperation(this, QString(), [self, client] {
         auto rows = std::make_shared<MemTable>();
+        PageInfo page;
         LoadPage(*rows, *client, 0, QStringLiteral("xt_billconfig"), QStringLiteral("*"), QStringLiteral("billconfigid asc"),
-                 1, QString());
+                 1, QString(), &page);
         onMain(self, [&](TFrm_Clt_SysCfg *d) {
             d->FDM_Master2.swap(*rows);
+            ShowGridLoadOutcome(d->cxGrid2, page);
             d->FDM_Master2.commitUpdates();
             d->FDM_Master2.first();
             ClearGridSort(d->cxGrid2);

@@ -15,12 +15,14 @@
 #include "core/startup.h"
 #include "platform/appdirs.h"
 #include "platform/ribbon.h"
+#include "platform/screenplace.h"
 #include "platform/worker.h"
+#include "platform/clicklabel.h"
+#include "core/clientidentity.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -35,6 +37,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <utility>
 
 TFrm_Main *Frm_Main = nullptr;
 
@@ -106,7 +110,11 @@ TFrm_Main::~TFrm_Main()
 void TFrm_Main::buildUi()
 {
     setObjectName(QStringLiteral("Frm_Main"));
+    UseClientIcons();
+    setWindowIcon(ClientWindowIcon());
     resize(1081, 569);
+    CenterOnScreen(this);  // where it goes when the operator restores it
+    setWindowState(windowState() | Qt::WindowMaximized);
 
     auto *central = new QWidget(this);
     auto *v = new QVBoxLayout(central);
@@ -115,10 +123,7 @@ void TFrm_Main::buildUi()
 
     dxRibbon1 = new Ribbon(central);
     dxRibbon1->setApplicationButtonText(QStringLiteral("系统"));
-    QVector<RibbonItem> items;
-    for (const CommandDef &d : CommandTable())
-        items.append({d.name, d.caption, d.page, d.group, d.groupCaption, d.parent, d.shortcut, d.separatorBefore});
-    dxRibbon1->build(items, QStringLiteral("系统"));
+    dxRibbon1->build(CommandRibbonItems(), QStringLiteral("系统"));
     dxRibbon1->setCurrentPage(0);
     connect(dxRibbon1, &Ribbon::triggered, this, &TFrm_Main::RunCommand);
     v->addWidget(dxRibbon1);
@@ -174,7 +179,7 @@ void TFrm_Main::UpdateCommandStates()
         QAction *a = dxRibbon1->action(d.name);
         if (!a)
             continue;
-        const bool available = builtIn(d.name) || CommandWindow(d.name) || CommandActionOf(d.name);
+        const bool available = builtIn(d.name) || CommandProvided(d.name);
         a->setEnabled(available);
         a->setToolTip(available ? d.caption : QString::fromUtf16(kNotProvidedText));
     }
@@ -319,10 +324,8 @@ void TFrm_Main::RunCommand(const QString &name)
         return;
     }
     if (name == QStringLiteral("B_M_URL")) {
-        const QUrl url(Session().MakerWebBase);
-        const QString scheme = url.scheme().toLower();
-        if (scheme == u"http" || scheme == u"https")  // only web addresses
-            QDesktopServices::openUrl(url);
+        if (WebBaseConfigured())
+            OpenWebAddress(QUrl(Session().MakerWebBase));  // only web addresses
         return;
     }
     if (def->params.contains(QStringLiteral("refreshFlag")))
@@ -461,6 +464,8 @@ void TFrm_Main::continueRelogin(const QString &name)
     }
     if (Session().LoggedIn) {
         ReloadFlag = 1;
+        // Another account set or server: its own default dictionary values, not the old ones.
+        m_readDefaults = name == QStringLiteral("B_S_ConCfg") || name == QStringLiteral("B_S_ChangeAct");
         StartReloadSettings();
     }
 }
@@ -493,23 +498,23 @@ void TFrm_Main::StartReloadSettings()
 {
     m_reloadRunning = true;
     const bool first = ReloadFlag == 0;
+    const bool readDefaults = first || std::exchange(m_readDefaults, false);
     HttpClientPtr sys = NHP_SysSet, defaults = NHP_DefaultData;
     QPointer<TFrm_Main> self(this);
     ShowWait(this, true, Session().WaitLoadText);
-    startWorker(this, [sys, defaults, self, first] {
+    startWorker(this, [sys, defaults, self, first, readDefaults] {
         try {
             const SystemSettingsRead read = ReadSystemSettings(*sys);
-            bool go = false;
             onMain(self, [&](TFrm_Main *m) {
-                go = ApplySystemSettingsRead(Session(), read);
-                if (go)
-                    m->ShowStatusInfo();
+                ApplySystemSettingsRead(Session(), read);
+                m->ShowStatusInfo();
             });
-            if (go && first) {
+            if (readDefaults) {
                 const DefaultDataRead d = ReadDefaultData(*defaults);
                 onMain(self, [&](TFrm_Main *m) {
                     ApplyDefaultData(Session(), d);
-                    m->OpenNavigator();
+                    if (first)
+                        m->OpenNavigator();
                 });
             }
         } catch (...) {
@@ -564,6 +569,9 @@ void TFrm_Main::OpenNavigator()
         return;
     if (QWidget *w = factory(this, *def)) {
         QMdiSubWindow *sw = AddChildWindow(w);
+        // The navigator stays: no close box, and a close of its frame (Ctrl+F4, system menu) is refused.
+        sw->setWindowFlags(sw->windowFlags() & ~Qt::WindowCloseButtonHint);
+        sw->installEventFilter(this);
         sw->showMaximized();
     }
 }
@@ -580,7 +588,8 @@ void TFrm_Main::showEvent(QShowEvent *event)
 void TFrm_Main::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    EnsureMinSize(this);
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))  // a small screen keeps it maximised
+        EnsureMinSize(this);
     const QVector<int> widths = StatusPanelWidths(frameGeometry().width());
     for (int i = 0; i < 5; ++i)
         StatusPanels[i]->setFixedWidth(widths[i]);
@@ -610,6 +619,13 @@ void TFrm_Main::closeEvent(QCloseEvent *event)
 
 bool TFrm_Main::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Close) {
+        auto *sw = qobject_cast<QMdiSubWindow *>(watched);
+        if (sw && sw->widget() && captionOf(sw) == kNavigatorCaption) {
+            event->ignore();
+            return true;
+        }
+    }
     if (watched == StatusPanels[1] && event->type() == QEvent::MouseButtonRelease) {
         if (CommandActionOf(QStringLiteral("B_T_Azml")))
             RunCommand(QStringLiteral("B_T_Azml"));

@@ -91,6 +91,7 @@ private:
 
     bool m_shown = false;
     bool m_reloadRunning = false;
+    bool m_readDefaults = false;  // the next reload also reads the default dictionary values
 };
 
 extern TFrm_Main *Frm_Main;

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QMessageBox>
 #include <QResizeEvent>
@@ -252,8 +253,39 @@ NavigatorBrowser::NavigatorBrowser(QWidget *parent) : QTextBrowser(parent)
             [this] { QTimer::singleShot(0, this, &NavigatorBrowser::placeNoticeBox); });
 }
 
+QImage NavigatorThemeImage(const QString &fileName)
+{
+    static const QHash<QString, QString> arrows = {
+        {QStringLiteral("b_arrow_left.png"), QStringLiteral("arrow-left")},
+        {QStringLiteral("b_arrow_top.png"), QStringLiteral("arrow-up")},
+        {QStringLiteral("g_arrow_bottom.png"), QStringLiteral("arrow-down")},
+        {QStringLiteral("g_arrow_right.png"), QStringLiteral("arrow-right")},
+    };
+    QString stem = fileName;
+    if (!stem.endsWith(QLatin1String(".png")))
+        return {};
+    stem.chop(4);
+    const bool on = stem.endsWith(QLatin1String("_on"));
+    if (on)
+        stem.chop(3);
+    QString iconName = arrows.value(fileName);
+    int size = 32;
+    if (iconName.isEmpty()) {
+        iconName = CommandIconName(NavigatorCommandOf(QStringLiteral("ShowForm_") + stem.toUpper()));
+        size = 64;
+    }
+    if (iconName.isEmpty() || !QIcon::hasThemeIcon(iconName))
+        return {};
+    return QIcon::fromTheme(iconName).pixmap(QSize(size, size), on ? QIcon::Selected : QIcon::Normal).toImage();
+}
+
 QVariant NavigatorBrowser::loadResource(int type, const QUrl &name)
 {
+    if (type == QTextDocument::ImageResource) {
+        const QImage themed = NavigatorThemeImage(name.fileName());
+        if (!themed.isNull())
+            return themed;
+    }
     if (type == QTextDocument::ImageResource && name.fileName() == kNoticeBoxImage) {
         QImage spacer(1, kNoticeBoxHeight, QImage::Format_ARGB32);
         spacer.fill(Qt::transparent);
@@ -328,8 +360,10 @@ void NavigatorBrowser::hoverLink(const QUrl &target)
 {
     const QDir folder = QFileInfo(source().toLocalFile()).dir();
     auto setImage = [&](const QString &file, const QString &shown) {
-        document()->addResource(QTextDocument::ImageResource, document()->baseUrl().resolved(QUrl(file)),
-                                QImage(folder.filePath(shown)));
+        QImage image = NavigatorThemeImage(QFileInfo(shown).fileName());
+        if (image.isNull())
+            image = QImage(folder.filePath(shown));
+        document()->addResource(QTextDocument::ImageResource, document()->baseUrl().resolved(QUrl(file)), image);
     };
     if (!m_hoverImage.isEmpty())
         setImage(m_hoverImage, m_hoverImage);
@@ -470,7 +504,10 @@ void TFrm_XT_Welcome::CppWebBrowser1BeforeNavigate2(const QUrl &target)
     }
     const QString command = NavigatorCommandOf(name);
     if (!command.isEmpty()) {
-        RunCommand(command);
+        if (CommandProvided(command))
+            RunCommand(command);
+        else
+            ShowInfo(Tr(QString::fromUtf16(kNotProvidedText)));  // as the ribbon's disabled command says
         return;
     }
     if (name.contains(kNoticeLinkPrefix)) {

@@ -8,6 +8,7 @@
 #include "platform/httpclient.h"
 #include "platform/memtable.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QTextBrowser>
@@ -41,6 +42,9 @@ QString NavigatorLinkName(const QUrl &target);
 
 // The main-window command of a function link ("ShowForm_KHML" -> "B_B_CustomerList"), else "".
 QString NavigatorCommandOf(const QString &linkName);
+// The picture of a page image file ("rkkd.png", its hover form "rkkd_on.png", the arrows) from
+// the icon theme: the picture of the link's command; null when the theme has none.
+QImage NavigatorThemeImage(const QString &fileName);
 
 // The notice viewer that a notice link opens (modal, owner, notice id as text). The staff unit
 // installs it; without one a notice link does nothing.

@@ -322,6 +322,101 @@ CommandAction CommandActionOf(const QString &name)
     return registry().actions.value(name);
 }
 
+QString CommandIconName(const QString &name)
+{
+    // Pictures of the icon theme (Breeze names), by command.
+    static const QHash<QString, QString> icons = [] {
+        static const char *const pairs[][2] = {
+        {"B_B_BaseList", "view-list-details"},
+        {"B_B_DepartmentList", "folder-network"},
+        {"B_B_StaffList", "system-users"},
+        {"B_B_CustomerType", "category"},
+        {"B_B_CustomerList", "contact-new"},
+        {"B_B_CustomerInput", "document-import"},
+        {"B_B_GoodsType", "view-list-tree"},
+        {"B_B_GoodsList", "package-x-generic"},
+        {"B_B_Input_GoodsInfo", "document-import"},
+        {"B_B_Input_GoodsPic1", "image-x-generic"},
+        {"B_B_Close1", "application-exit"},
+        {"B_S_FCKC", "view-bank"},
+        {"B_S_RKKD", "document-new"},
+        {"B_S_PLDRRKD", "document-import"},
+        {"B_S_RKCX", "edit-find"},
+        {"B_S_CKKD", "document-send"},
+        {"B_S_PLDRCKD", "document-import"},
+        {"B_S_CKCX", "system-search"},
+        {"B_S_CZKD", "split"},
+        {"B_S_CZCX", "view-filter"},
+        {"B_S_DBKD", "transform-move"},
+        {"B_S_DBCX", "view-list-text"},
+        {"B_S_PDKD", "checkbox"},
+        {"B_S_PDCX", "view-task"},
+        {"B_Z_DFKRKD", "wallet-open"},
+        {"B_Z_FKCX", "view-financial-list"},
+        {"B_Z_DSKCKD", "view-financial-account-savings"},
+        {"B_Z_SKCX", "view-financial-list"},
+        {"B_T_Kchztj", "view-statistics"},
+        {"B_R_RKMXTJ", "office-chart-bar"},
+        {"B_R_RKHZTJ", "office-chart-pie"},
+        {"B_R_CKMXTJ", "office-chart-line"},
+        {"B_R_CKHZTJ", "office-chart-area"},
+        {"B_R_FKMXTJ", "office-chart-bar-stacked"},
+        {"B_R_FKHZTJ", "office-chart-pie"},
+        {"B_R_SKMXTJ", "office-chart-bar-percentage"},
+        {"B_R_SKHZTJ", "office-chart-ring"},
+        {"B_O_Jsb", "accessories-text-editor"},
+        {"B_O_Nbgg", "mail-message"},
+        {"B_O_Dypz", "document-print"},
+        {"B_T_Wdsz", "configure"},
+        {"B_T_Bfsj", "document-save-all"},
+        {"B_T_Sxst", "view-refresh"},
+        {"B_T_Sxzjz", "view-refresh"},
+        {"B_T_Sxspm", "format-text-capitalize"},
+        {"B_T_Sxdnsj", "clock"},
+        {"B_T_Azml", "folder-open"},
+        {"B_T_Jsq", "accessories-calculator"},
+        {"B_C_Cd", "window-duplicate"},
+        {"B_C_Pp", "view-grid"},
+        {"B_C_Pltb", "view-list-icons"},
+        {"B_C_Qbgb", "window-close"},
+        {"B_C_Qbzxh", "window-minimize"},
+        {"B_M_Update", "system-software-update"},
+        {"B_M_Updatelog", "view-history"},
+        {"B_M_Zswj", "help-contents"},
+        {"B_M_URL", "internet-web-browser"},
+        {"B_M_About", "help-about"},
+        {"B_S_SysSet", "preferences-system"},
+        {"B_S_SysLog", "text-x-log"},
+        {"B_S_ConCfg", "network-server"},
+        {"B_S_EditMyPWD", "dialog-password"},
+        {"B_S_ChangeOP", "system-switch-user"},
+        {"B_S_Lock", "system-lock-screen"},
+        {"B_S_ChangeAct", "folder-database"},
+        {"B_S_Close2", "application-exit"},
+        {"XT_Welcome", "go-home"},
+        };
+        QHash<QString, QString> h;
+        for (const auto &p : pairs)
+            h.insert(QString::fromLatin1(p[0]), QString::fromLatin1(p[1]));
+        return h;
+    }();
+    return icons.value(name);
+}
+
+QVector<RibbonItem> CommandRibbonItems()
+{
+    QVector<RibbonItem> items;
+    for (const CommandDef &d : CommandTable())
+        items.append({d.name, d.caption, d.page, d.group, d.groupCaption, d.parent, d.shortcut, d.separatorBefore,
+                      CommandIconName(d.name)});
+    return items;
+}
+
+bool CommandProvided(const QString &name)
+{
+    return CommandWindow(name) || CommandActionOf(name);
+}
+
 void ClearCommandRegistry()
 {
     registry().windows.clear();

@@ -18,6 +18,8 @@
 // A command without either, that the main window does not carry out itself, stands in the ribbon
 // disabled with the tooltip kNotProvidedText.
 
+#include "platform/ribbon.h"
+
 #include <QString>
 #include <QVariantMap>
 #include <QVector>
@@ -81,6 +83,10 @@ void SetCommandWindow(const QString &name, CommandWindowFactory factory);
 void SetCommandAction(const QString &name, CommandAction action);
 CommandWindowFactory CommandWindow(const QString &name);  // empty when none is registered
 CommandAction CommandActionOf(const QString &name);        // empty when none is registered
+bool CommandProvided(const QString &name);                 // a window or an action is registered
+QString CommandIconName(const QString &name);              // its picture in the icon theme
+// The ribbon's items: every command of the table in order, with its picture.
+QVector<RibbonItem> CommandRibbonItems();
 void ClearCommandRegistry();  // tests
 
 // Runs a command exactly as the ribbon button would (the navigator page's links use this).

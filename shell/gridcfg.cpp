@@ -1,5 +1,6 @@
 #include "gridcfg.h"
 
+#include "Clt_GridCfg.h"
 #include "core/WaitLoading1.h"
 #include "core/amounts.h"
 #include "core/request.h"
@@ -10,7 +11,9 @@
 #include "platform/localdb.h"
 #include "platform/worker.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -282,6 +285,14 @@ QString BuildGridColumns(GridView *view, MemTable &gridCfg, const GridBuildOptio
         }
     }
     gridCfg.close();
+    // The column of the chosen grouping field groups the rows (group index 0).
+    QList<int> groups;
+    if (options.grouping && !options.groupField.isEmpty())
+        for (int i = 0; i < view->columnCount() && groups.isEmpty(); ++i)
+            if (view->column(i).fieldName.compare(options.groupField, Qt::CaseInsensitive) == 0)
+                groups << i;
+    if (groups != view->groupColumns())
+        view->setGroupColumns(groups);
     return fields;
 }
 
@@ -299,9 +310,41 @@ QStringList LoadLineRemarks(const HttpClient &client)
     return names;
 }
 
+namespace {
+
+// Binds the grid's "表格列配置" item to this grid name and loader; a reported change loads again.
+void BindColumnConfigItem(QWidget *form, GridView *view, const QString &gridName, const GridBuildOptions &options,
+                          const std::function<void(const QString &, const QString &)> &done)
+{
+    const bool placed = HasGridColumnConfigAction(view);
+    if (!placed && !GridContextMenu(view)->actions().isEmpty())
+        GridContextMenu(view)->addSeparator();
+    QAction *item = GridColumnConfigAction(view);
+    const char bindingName[] = "GridColumnConfigBinding";
+    if (auto *old = view->findChild<QObject *>(QLatin1String(bindingName), Qt::FindDirectChildrenOnly)) {
+        old->setObjectName(QString());
+        old->deleteLater();
+        QObject::disconnect(item, nullptr, old, nullptr);
+    }
+    auto *binding = new QObject(view);
+    binding->setObjectName(QLatin1String(bindingName));
+    QPointer<QWidget> owner(form);
+    QPointer<GridView> grid(view);
+    QObject::connect(item, &QAction::triggered, binding, [owner, grid, gridName, options, done] {
+        if (!grid || ShowGridColumnConfig(gridName, grid->window()) == 0 || !grid)
+            return;
+        LoadGridColumns(owner ? owner.data() : grid->window(), grid, gridName, options, done);
+    });
+}
+
+}  // namespace
+
 void LoadGridColumns(QWidget *form, GridView *view, const QString &gridName, GridBuildOptions options,
                      std::function<void(const QString &, const QString &)> done)
 {
+    if (!view)
+        return;
+    BindColumnConfigItem(form, view, gridName, options, done);
     QPointer<GridView> target(view);
     auto client = std::make_shared<HttpClient>();
     RunOperation(form, Session().WaitGridCfgText, [target, client, gridName, options, done] {

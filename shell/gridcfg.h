@@ -70,7 +70,8 @@ struct GridBuildOptions {
 };
 
 // Clears the view and creates its columns from the rows of gridCfg in their order; closes
-// gridCfg. Returns the field list: the key fields, then each column's field (and second field).
+// gridCfg. While grouping, the column of the grouping field groups the rows; else none does.
+// Returns the field list: the key fields, then each column's field (and second field).
 // GUI thread.
 QString BuildGridColumns(GridView *view, MemTable &gridCfg, const GridBuildOptions &options);
 
@@ -79,7 +80,10 @@ QStringList LoadLineRemarks(const HttpClient &client);
 
 // The window grid loader: on a worker, behind the wait step, loads the grid's shown rows into a
 // table of this load alone; on the GUI thread builds the view's columns and calls done with the
-// field list and the configuration kind (only while form and view still exist).
+// field list and the configuration kind (only while form and view still exist). It also binds
+// the grid's context menu item "表格列配置" (added at the end unless the window placed it): the
+// configuration dialog of gridName, and after a reported change this loader again (done then
+// reads the window's data again).
 void LoadGridColumns(QWidget *form, GridView *view, const QString &gridName, GridBuildOptions options,
                      std::function<void(const QString &fieldList, const QString &kind)> done = {});
 

@@ -8,16 +8,14 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <qdrawutil.h>
 
 namespace {
 
-const QColor kMaroon(128, 0, 0);
-const QColor kFuchsia(255, 0, 255);
 
 // The name the operator chose, with blanks around the file name removed.
 QString trimmedPath(const QString &chosen)
@@ -144,39 +142,6 @@ void ClearGridSort(GridView *view)
 
 void ClearBandedGridSort(GridView *view) { ClearGridSort(view); }
 
-void DrawRowNumberIndicator(GridView *view, QPainter *canvas, const GridIndicatorCell &cell, bool &done)
-{
-    if (!view || !canvas)
-        return;
-    QString text;
-    QFont font = canvas->font();
-    QColor colour = QApplication::palette().color(QPalette::WindowText);
-    font.setBold(false);
-    switch (cell.kind) {
-    case GridIndicatorCell::Header:
-        text = QStringLiteral("序号");
-        break;
-    case GridIndicatorCell::Row:
-        text = QString::number((cell.number >= 0 ? cell.number : cell.row) + 1);
-        if (view->rowCount() > 0 && cell.selected) {
-            colour = kMaroon;
-            font.setBold(true);
-        }
-        break;
-    case GridIndicatorCell::Footer:
-        break;
-    }
-    const QPalette pal = QApplication::palette();
-    canvas->fillRect(cell.rect, pal.brush(QPalette::Button));
-    qDrawShadePanel(canvas, cell.rect, pal, false, 1);
-    const QRect inner = cell.rect.adjusted(1, 1, -1, -1);
-    canvas->setFont(font);
-    canvas->setPen(colour);
-    canvas->setBrush(Qt::NoBrush);
-    canvas->drawText(inner, Qt::AlignCenter | Qt::TextSingleLine, text);
-    done = true;
-}
-
 void FocusFirstGridRow(GridView *grid)
 {
     if (grid)
@@ -185,43 +150,65 @@ void FocusFirstGridRow(GridView *grid)
 
 void FocusFirstBandedGridRow(GridView *grid) { FocusFirstGridRow(grid); }
 
-// --- shared look -----------------------------------------------------------------------------
-GridStyles SharedGridStyles(bool banded)
+// --- load outcome ----------------------------------------------------------------------------
+QString GridLoadFailedText(const QString &why)
 {
-    const QPalette pal = QApplication::palette();
-    const QColor window = pal.color(QPalette::Base);
-    const QColor windowText = pal.color(QPalette::Text);
-    const QColor infoBk = pal.color(QPalette::ToolTipBase);
-    GridStyles s;
-    s.font = QFont(QStringLiteral("Tahoma"));
-    s.font.setPixelSize(15);
-    s.background = {window, QColor(), false};
-    s.content = {window, windowText, false};
-    s.contentEven = {QColor(), windowText, false};
-    s.contentOdd = {infoBk, windowText, false};
-    s.selection = {QColor(Qt::yellow), kMaroon, true};
-    s.header = {QColor(), windowText, false};  // Style_Header and Style_Header_Band look alike
-    s.footer = banded ? GridCellStyle{window, windowText, true} : GridCellStyle{window, QColor(Qt::red), true};
-    s.group = {window, QColor(Qt::blue), true};
-    s.groupSummary = {QColor(255, 255, 128), kFuchsia, true};
-    s.preview = s.background;
-    return s;
+    QString text = Tr(QStringLiteral("提示：数据加载失败！"));
+    if (!why.trimmed().isEmpty())
+        text += Tr(QStringLiteral("原因：")) + why.trimmed();
+    return text;
 }
 
-void ApplySharedGridStyles(GridView *view)
+void ShowGridLoadOutcome(GridView *view, const QString &failure)
 {
-    if (!view)
-        return;
-    view->setStyles(SharedGridStyles(false));
-    view->setEmptyText(Tr(Session().NoDataText));
+    if (view)
+        view->setEmptyText(failure.isEmpty() ? Tr(Session().NoDataText) : GridLoadFailedText(failure));
 }
 
-void ApplySharedBandedGridStyles(GridView *view)
+void ShowGridLoadOutcome(GridView *view, const PageInfo &page)
 {
-    if (!view)
-        return;
-    view->setStyles(SharedGridStyles(true));
-    view->setEmptyText(Tr(Session().NoDataText));
+    ShowGridLoadOutcome(view, page.error);
+}
+
+// --- context menu ----------------------------------------------------------------------------
+namespace {
+const char kGridMenuName[] = "GridContextMenu";
+const char kColumnConfigName[] = "GridColumnConfigAction";
+}
+
+QMenu *GridContextMenu(GridView *grid)
+{
+    if (!grid)
+        return nullptr;
+    if (auto *menu = grid->findChild<QMenu *>(QLatin1String(kGridMenuName), Qt::FindDirectChildrenOnly))
+        return menu;
+    auto *menu = new QMenu(grid);
+    menu->setObjectName(QLatin1String(kGridMenuName));
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid->tableView()->setContextMenuPolicy(Qt::NoContextMenu);  // handed on to the grid
+    QObject::connect(grid, &QWidget::customContextMenuRequested, menu,
+                     [grid, menu](const QPoint &pos) { menu->popup(grid->mapToGlobal(pos)); });
+    return menu;
+}
+
+QAction *GridColumnConfigAction(GridView *grid)
+{
+    QMenu *menu = GridContextMenu(grid);
+    if (!menu)
+        return nullptr;
+    if (auto *item = menu->findChild<QAction *>(QLatin1String(kColumnConfigName), Qt::FindDirectChildrenOnly))
+        return item;
+    auto *item = new QAction(Tr(QStringLiteral("表格列配置")), menu);
+    item->setObjectName(QLatin1String(kColumnConfigName));
+    menu->addAction(item);
+    return item;
+}
+
+bool HasGridColumnConfigAction(const GridView *grid)
+{
+    const QMenu *menu =
+        grid ? grid->findChild<QMenu *>(QLatin1String(kGridMenuName), Qt::FindDirectChildrenOnly) : nullptr;
+    return menu && menu->findChild<QAction *>(QLatin1String(kColumnConfigName), Qt::FindDirectChildrenOnly);
 }
 
 // --- configuration code tables ---------------------------------------------------------------

@@ -2,6 +2,7 @@
 // Helpers every window uses on its grids: export to a file, sorting, row numbers, focus, the
 // shared look, the configuration code tables and two helpers for plain controls.
 
+#include "core/gridlook.h"
 #include "gridcolumn.h"
 #include "gridview.h"
 #include "export.h"
@@ -10,8 +11,11 @@
 #include <QString>
 
 class ActivityIndicator;
+class QAction;
+class QMenu;
 class QPainter;
 class QWidget;
+struct PageInfo;
 
 // Export of a view to a file the operator chooses; owner's caption begins the file name.
 void ExportGridToFile(QWidget *owner, GridView *grid);
@@ -29,15 +33,23 @@ ExportFormat ExportFormatOfFilter(int filterIndex);
 void ClearGridSort(GridView *view);
 void ClearBandedGridSort(GridView *view);
 
-// Body of the indicator painter: header "序号", rows their number, footer nothing.
-void DrawRowNumberIndicator(GridView *view, QPainter *canvas, const GridIndicatorCell &cell, bool &done);
-
 void FocusFirstGridRow(GridView *grid);
 void FocusFirstBandedGridRow(GridView *grid);
 
-GridStyles SharedGridStyles(bool banded);
-void ApplySharedGridStyles(GridView *view);
-void ApplySharedBandedGridStyles(GridView *view);
+
+// The empty-grid text after a read: the shared "no data" text, or, when the read failed, that it
+// failed and why (the request layer's failure text; empty: the read went through).
+QString GridLoadFailedText(const QString &why);
+void ShowGridLoadOutcome(GridView *view, const PageInfo &page);
+void ShowGridLoadOutcome(GridView *view, const QString &failure);
+
+// The grid's context menu, opened by a right click on the grid; created empty on first use.
+QMenu *GridContextMenu(GridView *grid);
+// The menu's "表格列配置" item, appended to the menu when first asked for (a window that wants it
+// elsewhere than at the end asks for it while it fills the menu). The grid loader binds it to
+// the grid's configuration and adds it, after a separator, to any grid built from one.
+QAction *GridColumnConfigAction(GridView *grid);
+bool HasGridColumnConfigAction(const GridView *grid);
 
 QString GetColumnPropertiesClassName(int code);
 GridEditorKind ColumnEditorKindOfClass(const QString &className);  // None for the empty text

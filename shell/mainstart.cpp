@@ -79,21 +79,12 @@ SystemSettingsRead ReadSystemSettings(const HttpClient &http)
     return read;
 }
 
-bool ApplySystemSettingsRead(SessionSettings &s, const SystemSettingsRead &read)
+void ApplySystemSettingsRead(SessionSettings &s, const SystemSettingsRead &read)
 {
-    if (read.rows && read.rows->isOpen()) {
-        const int keyCol = read.rows->fieldIndex(QStringLiteral("cfgkey"));
-        const int valueCol = read.rows->fieldIndex(QStringLiteral("cfgvalues"));
-        if (keyCol >= 0 && valueCol >= 0) {
-            for (int r = 0; r < read.rows->rowCount(); ++r) {
-                if (!ApplySystemSetting(s, read.rows->text(r, keyCol), read.rows->text(r, valueCol)))
-                    return false;
-            }
-        }
-    }
+    if (read.rows && read.rows->isOpen())
+        ApplySystemSettings(s, *read.rows);
     for (int i = 0; i < read.companyCount && i < 6; ++i)
         s.*kCompanyFields[i] = read.company[i];
-    return true;
 }
 
 DefaultDataRead ReadDefaultData(const HttpClient &http)

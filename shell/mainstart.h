@@ -26,10 +26,9 @@ struct SystemSettingsRead {
 };
 SystemSettingsRead ReadSystemSettings(const HttpClient &http);
 
-// Stores the settings rows (in order; the last row of a key wins) and the company fields read.
-// Returns false when a switch value is not an integer: the rows after it, the company details
-// and the rest of the reload are then skipped.
-bool ApplySystemSettingsRead(SessionSettings &s, const SystemSettingsRead &read);
+// Stores the settings rows (in order; the last row of a key wins; a switch that is not an
+// integer takes its default) and the company fields read.
+void ApplySystemSettingsRead(SessionSettings &s, const SystemSettingsRead &read);
 
 // The company fields of an XT_GetUserInfo/ reply in the order reg_name, reg_linkman, reg_tel,
 // reg_fax, reg_adr, reg_zip; reading stops at the first missing key. 0 for an unusable reply.

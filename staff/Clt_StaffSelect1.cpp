@@ -2,10 +2,12 @@
 
 #include "core/WaitLoading1.h"
 #include "core/request.h"
+#include "core/rights.h"
 #include "core/sessionsettings.h"
 #include "core/texthelpers.h"
 #include "platform/memtable.h"
 #include "platform/worker.h"
+#include "shell/AA_TwoQuery.h"
 #include "shell/Clt_GridCfg.h"
 
 #include <QComboBox>
@@ -160,13 +162,19 @@ void TFrm_Clt_StaffSelect1::loadDepartments()
 void TFrm_Clt_StaffSelect1::loadSources()
 {
     QPointer<TFrm_Clt_StaffSelect1> self(this);
+    // The staff lookup's rule: operators in use, within the operator's data scope.
+    TwoQueryScope scope;
+    scope.departmentCondition = OwnDepartmentCondition(QString());
+    const QString condition = TwoQueryLoadCondition(QStringLiteral(" 1=1"), kStaffView,
+                                                    QStringLiteral("(loginflag_p=1 or loginflag_m=1)"), scope);
     ++m_loading;
-    startWorker(this, [self] {
+    startWorker(this, [self, condition] {
         MemTable rows;
         HttpClient client;
         PageInfo page;
-        LoadPage(rows, client, 0, kStaffView, QStringLiteral("staffid,tablecode,name,namecode,by_department"),
-                 QStringLiteral("tablecode asc"), 1, QStringLiteral("(loginflag_p=1 or loginflag_m=1)"), &page);
+        LoadPage(rows, client, 0, kStaffView + QStringLiteral(" a"),
+                 QStringLiteral("staffid,tablecode,name,namecode,by_department"), QStringLiteral("tablecode asc"), 1,
+                 condition, &page);
         onMain(self, [&](TFrm_Clt_StaffSelect1 *d) {
             --d->m_loading;
             const int current = d->SourceOperatorId();

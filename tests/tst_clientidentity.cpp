@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(parts.at(1), GetHostNameText());
         QVERIFY(QRegularExpression("^([0-9A-F]{2}(-[0-9A-F]{2}){5})?$").match(parts.at(2)).hasMatch());
         QCOMPARE(parts.at(3), GetOsText());
-        QCOMPARE(parts.at(4), QString("()(Build2024011701)"));
+        QCOMPARE(parts.at(4), QString("4.1.0.0001(Build2024011701)"));  // the program's own version
         QVERIFY(v.endsWith("@4.1.0.0017(Build2024011701)"));
     }
 

@@ -466,6 +466,29 @@ private slots:
         QVERIFY(!storedRow().exists);
     }
 
+    // Without the vendor's web base the account mode and the trial link say so and send nothing.
+    void noWebBase()
+    {
+        Session().MakerWebBase.clear();
+        TFrm_Clt_ConCfg dlg;
+        dlg.ConCfgMode = 1;
+        dlg.show();
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        dlg.ComboBox1->setCurrentIndex(2);
+        typeInto(dlg.Edit1, QStringLiteral("demo"));
+        typeInto(dlg.Edit2, QString::number(server.port()));
+        QTest::mouseClick(dlg.BitBtn1, Qt::LeftButton);
+        QVERIFY(boxes->waitFor(1));
+        QTest::mouseClick(dlg.SpeedButton1, Qt::LeftButton);
+        QVERIFY(boxes->waitFor(2));
+        for (const QString &text : boxes->texts)
+            QCOMPARE(text, QStringLiteral("未设置厂商网址（系统设置文件 [Web] 节的 MakerWebBase），此功能无法使用！"));
+        QCOMPARE(server.requestCount(), 0);
+        QVERIFY(dlg.isVisible());
+        Session().MakerWebBase = server.webBase();
+    }
+
     void demoServer()
     {
         server.setSetting(QStringLiteral("demoip"), QStringLiteral("127.0.0.1"));

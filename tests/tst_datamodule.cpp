@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -252,12 +253,15 @@ private slots:
     {
         QVERIFY(PrepareDataFolder(dir()));
         writeFile(dir() + "/OrvelUpgrader.exe", "old");
+        QVERIFY(QDir().mkpath(dir() + "/Upgrade"));
+        writeFile(dir() + "/Upgrade/OrvelUpgrader.exe", "left by an earlier run");
         Session().UpgraderBlocked = false;
         TClt_DM1 dm;
         QCOMPARE(Clt_DM1, &dm);
         QVERIFY(Session().UpgraderBlocked);
         QCOMPARE(Session().UpgraderPath, dir() + "/OrvelUpgrader.exe");
         QVERIFY(!QFile::exists(Session().UpgraderPath));
+        QVERIFY(!QFile::exists(dir() + "/Upgrade/OrvelUpgrader.exe"));
         QCOMPARE(Session().LocalUpdateNo, 30);
         QCOMPARE(Session().UpdatePackageUrl, QString("http://vendor.example/down/upload/soft/x86/4.1/c/cltupdate.exe"));
         QCOMPARE(Session().UpdateInfoUrl, QString("http://vendor.example/down/upload/soft/x86/4.1/c/clt.ini"));

@@ -161,17 +161,7 @@ void tickRow(GridView *grid, int row)
 // Opens the grid's context menu with the mouse and picks the item of text.
 void contextMenuPick(TFrm_AA_BaseList *w, const QString &text)
 {
-    QWidget *viewport = w->cxGDBTV_M->tableView()->viewport();
-    const QPoint pos = viewport->rect().center();
-    QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, viewport->mapToGlobal(pos));
-    QApplication::sendEvent(viewport, &ev);
-    QVERIFY(QTest::qWaitFor([w] { return w->PopupMenu1->isVisible(); }, 5000));
-    QAction *item = nullptr;
-    for (QAction *a : w->PopupMenu1->actions())
-        if (a->text() == text)
-            item = a;
-    QVERIFY(item);
-    QTest::mouseClick(w->PopupMenu1, Qt::LeftButton, {}, w->PopupMenu1->actionGeometry(item).center());
+    QVERIFY(pickGridMenuItem(w->cxGDBTV_M, text));
 }
 
 }  // namespace
@@ -348,11 +338,25 @@ void TestDictionary::openList()
     QCOMPARE(m_server->requests(kLoad).size(), loads + 1);
     QCOMPARE(names(w->cxGDBTV_M), rows);
 
-    // A list that does not load stays empty.
+    QCOMPARE(w->cxGDBTV_M->emptyText(), QStringLiteral("提示：当前没有可显示的数据！"));
+
+    // A list that does not load stays empty, and its grid says the read failed and why.
     m_server->setFault(kLoad, TestServer::Fault::drop());
     QTest::keyClick(w->cxGDBTV_M->tableView(), Qt::Key_F5);
     QVERIFY(idle(w.get()));
     QCOMPARE(w->cxGDBTV_M->rowCount(), 0);
+    const QString failed = w->cxGDBTV_M->emptyText();
+    QVERIFY2(failed.startsWith(QStringLiteral("提示：数据加载失败！原因：")) && failed.size() > 15, qPrintable(failed));
+    m_server->setFault(kLoad, TestServer::Fault::raw("{\"result\":[{\"msg\":\"\"}]}"));
+    QTest::keyClick(w->cxGDBTV_M->tableView(), Qt::Key_F5);
+    QVERIFY(idle(w.get()));
+    QCOMPARE(w->cxGDBTV_M->emptyText(), QStringLiteral("提示：数据加载失败！原因：reply lacks datacontent"));
+    // The next read that goes through has no word of it.
+    m_server->clearFaults();
+    QTest::keyClick(w->cxGDBTV_M->tableView(), Qt::Key_F5);
+    QVERIFY(idle(w.get()));
+    QCOMPARE(names(w->cxGDBTV_M), rows);
+    QCOMPARE(w->cxGDBTV_M->emptyText(), QStringLiteral("提示：当前没有可显示的数据！"));
 }
 
 void TestDictionary::addEntry_data()

@@ -2,19 +2,24 @@
 // configuration dialog, against the protocol test server.
 #include "core/request.h"
 #include "core/sessionsettings.h"
+#include "platform/gridgroup.h"
 #include "platform/gridview.h"
 #include "platform/localdb.h"
 #include "platform/memtable.h"
 #include "platform/worker.h"
 #include "shell/Clt_GridCfg.h"
 #include "shell/gridcfg.h"
+#include "shell/gridkit.h"
 #include "staff/Clt_StaffSelect1.h"
 #include "dialogdriver.h"
+#include "modaldriver.h"
 #include "testserverfixture.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTemporaryDir>
@@ -32,6 +37,71 @@ QStringList Fields(const GridView &view)
         out << c.fieldName;
     return out;
 }
+
+// Configuration rows in the order given: field, caption, group summary (kind and position codes,
+// -1: none) and footer summary (kind code, -1: none).
+struct CfgRow {
+    const char *field;
+    const char16_t *caption;
+    int groupKind;
+    int groupPosition;
+    int footerKind;
+};
+
+MemTable ConfigRows(std::initializer_list<CfgRow> list)
+{
+    MemTable rows;
+    for (const char *f : {"s_truecolname", "m_colcaption", "d_coldisplayformat"})
+        rows.addField(QString::fromLatin1(f), FieldKind::WideText);
+    for (const char *f : {"d_colproperties", "d_groupfooterkind", "d_groupfooterposition", "d_totalfooterkind"})
+        rows.addField(QString::fromLatin1(f), FieldKind::Int32);
+    rows.addField(QStringLiteral("d_groupfooter"), FieldKind::Boolean);
+    rows.addField(QStringLiteral("d_footer"), FieldKind::Boolean);
+    rows.open();
+    for (const CfgRow &r : list) {
+        rows.append();
+        rows.setFieldValue(u"s_truecolname", QString::fromLatin1(r.field));
+        rows.setFieldValue(u"m_colcaption", QString::fromUtf16(r.caption));
+        rows.setFieldValue(u"d_colproperties", 0);
+        rows.setFieldValue(u"d_groupfooter", r.groupKind >= 0);
+        rows.setFieldValue(u"d_groupfooterkind", qMax(0, r.groupKind));
+        rows.setFieldValue(u"d_groupfooterposition", qMax(0, r.groupPosition));
+        rows.setFieldValue(u"d_footer", r.footerKind >= 0);
+        rows.setFieldValue(u"d_totalfooterkind", qMax(0, r.footerKind));
+        rows.post();
+    }
+    rows.commitUpdates();
+    return rows;
+}
+
+// id, store, qty: three rows in two stores.
+MemTable StockRows()
+{
+    MemTable t;
+    t.addField(QStringLiteral("id"), FieldKind::Int32);
+    t.addField(QStringLiteral("store"), FieldKind::WideText, 10);
+    t.addField(QStringLiteral("qty"), FieldKind::Float);
+    t.open();
+    const struct { int id; const char *store; double qty; } data[] = {{1, "S2", 2}, {2, "S1", 5}, {3, "S2", 4}};
+    for (const auto &r : data) {
+        t.append();
+        t.setFieldValue(0, r.id);
+        t.setFieldValue(1, QString::fromLatin1(r.store));
+        t.setFieldValue(2, r.qty);
+        t.post();
+    }
+    t.commitUpdates();
+    return t;
+}
+
+// The grid's column captions in order.
+QStringList Captions(const GridView &view)
+{
+    QStringList out;
+    for (const GridColumn &c : view.columns())
+        out << c.caption;
+    return out;
+}
 }  // namespace
 
 class TestGridCfg : public QObject {
@@ -47,6 +117,12 @@ private slots:
     void allRowsOrder();
     void serverDownGivesDefaults();
     void firstColumnTotalLabel();
+    void groupingColumns_data();
+    void groupingColumns();
+    void groupedGridShowsSubtotals();
+    void columnConfigMenuItem_data();
+    void columnConfigMenuItem();
+    void columnConfigItemPlacedByWindow();
     void plainFieldNames_data();
     void plainFieldNames();
     void captionPointSize_data();
@@ -251,6 +327,169 @@ void TestGridCfg::firstColumnTotalLabel()
     QCOMPARE(view.column(0).footer.kind, SummaryKind::Sum);
     QVERIFY(view.column(0).footer.format != QStringLiteral("合计"));
     QCOMPARE(view.column(0).width, 100);  // a null width keeps the grid's default
+}
+
+void TestGridCfg::groupingColumns_data()
+{
+    QTest::addColumn<bool>("grouping");
+    QTest::addColumn<QString>("groupField");
+    QTest::addColumn<QList<int>>("groups");
+    QTest::addColumn<QString>("firstGroupFormat");
+    QTest::addColumn<int>("qtyGroupKind");
+    QTest::addColumn<int>("storeGroupKind");
+    // The field is matched without regard to case; only while grouping do group summaries count.
+    QTest::newRow("grouped by store") << true << "STORE" << QList<int>{1} << "小计" << int(SummaryKind::Sum)
+                                      << int(SummaryKind::None);
+    QTest::newRow("not grouping") << false << "store" << QList<int>{} << "" << int(SummaryKind::None)
+                                  << int(SummaryKind::None);
+    QTest::newRow("field not shown") << true << "kind" << QList<int>{} << "小计" << int(SummaryKind::Sum)
+                                     << int(SummaryKind::None);
+}
+
+void TestGridCfg::groupingColumns()
+{
+    QFETCH(bool, grouping);
+    QFETCH(QString, groupField);
+    QFETCH(QList<int>, groups);
+    QFETCH(QString, firstGroupFormat);
+    QFETCH(int, qtyGroupKind);
+    QFETCH(int, storeGroupKind);
+    MemTable rows = ConfigRows({{"id", u"编号", -1, 0, -1}, {"store", u"仓库", -1, 0, -1}, {"qty", u"数量", 5, 1, 5}});
+    GridView view;
+    view.setGroupColumns({2});  // an earlier grouping never outlives a rebuild
+    GridBuildOptions options;
+    options.summaries = true;
+    options.grouping = grouping;
+    options.groupField = groupField;
+    QCOMPARE(BuildGridColumns(&view, rows, options), QStringLiteral("id,store,qty"));
+    QCOMPARE(view.groupColumns(), groups);
+    QCOMPARE(view.column(0).footer.format, QStringLiteral("合计"));
+    QCOMPARE(view.column(0).group.format, firstGroupFormat);
+    QCOMPARE(int(view.column(0).group.kind), firstGroupFormat.isEmpty() ? int(SummaryKind::None) : int(SummaryKind::Count));
+    QCOMPARE(int(view.column(1).group.kind), storeGroupKind);
+    QCOMPARE(int(view.column(2).group.kind), qtyGroupKind);
+    if (qtyGroupKind != int(SummaryKind::None))
+        QCOMPARE(view.column(2).group.position, SummaryPosition::GroupFooter);
+    QCOMPARE(view.column(2).footer.kind, SummaryKind::Sum);
+}
+
+void TestGridCfg::groupedGridShowsSubtotals()
+{
+    MemTable rows = ConfigRows({{"id", u"编号", -1, 0, -1}, {"store", u"仓库", -1, 0, -1}, {"qty", u"数量", 5, 1, 5}});
+    GridView view;
+    QAbstractItemModelTester tester(view.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    GridBuildOptions options;
+    options.summaries = true;
+    options.grouping = true;
+    options.groupField = QStringLiteral("store");
+    BuildGridColumns(&view, rows, options);
+    MemTable data = StockRows();  // the window's read after the build
+    view.setDataTable(&data);
+    QStringList shown;
+    for (int r = 0; r < view.rowCount(); ++r) {
+        if (view.isGroupRow(r))
+            shown << QStringLiteral("G:") + view.cellText(r, 0).trimmed();
+        else if (view.isGroupFooterRow(r))
+            shown << QStringLiteral("F:") + view.cellText(r, 0) + QLatin1Char('|') + view.cellText(r, 2);
+        else
+            shown << view.cellText(r, 0);
+    }
+    QCOMPARE(shown, (QStringList{"G:- 仓库 : S1", "2", "F:小计|5", "G:- 仓库 : S2", "1", "3", "F:小计|6"}));
+    QCOMPARE(view.footerText(2), QStringLiteral("11"));
+}
+
+void TestGridCfg::columnConfigMenuItem_data()
+{
+    QTest::addColumn<bool>("right");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<int>("loads");
+    QTest::addColumn<QString>("firstCaption");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("saved") << true << true << 2 << "员工名" << "保存成功！";
+    QTest::newRow("closed unchanged") << true << false << 1 << "员工姓名" << "";
+    QTest::newRow("right missing") << false << false << 1 << "员工姓名"
+                                   << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->表格列配置中添加【新增】权限！";
+}
+
+void TestGridCfg::columnConfigMenuItem()
+{
+    QFETCH(bool, right);
+    QFETCH(bool, save);
+    QFETCH(int, loads);
+    QFETCH(QString, firstCaption);
+    QFETCH(QString, message);
+    SessionSettings &s = Session();
+    s.OperatorId = 2;
+    s.RightName = right ? QStringLiteral("管理员权限") : QStringLiteral("操作员");
+    s.RightDetail = QStringLiteral("0101001");
+    // The stored layout of operator 2, as the server holds it before the test.
+    const QString restore = QStringLiteral("UPDATE aa_stafflvcfg SET m_colcaption='员工姓名' WHERE staffid=2 AND "
+                                           "gridname='员工目录主项' AND s_truecolname='name'");
+    QVERIFY(m_server->server().exec(m_account, restore));
+    QWidget form;
+    form.resize(600, 400);
+    auto *view = new GridView(&form);
+    view->resize(600, 400);
+    form.show();
+    int done = 0;
+    GridBuildOptions options;
+    options.keyFields = QStringLiteral("staffid");
+    LoadGridColumns(&form, view, kStaffGrid, options, [&done](const QString &, const QString &) { ++done; });
+    QTRY_COMPARE_WITH_TIMEOUT(done, 1, 10000);
+    QVERIFY(waitForWorkers(10000));
+    QCOMPARE(view->column(0).caption, QStringLiteral("员工姓名"));
+
+    // Every grid built from a configuration offers the item at the end of its menu.
+    QMenu *menu = openGridMenu(view);
+    QVERIFY(menu);
+    QCOMPARE(menuItemTexts(menu), QStringList{QStringLiteral("表格列配置")});
+    menu->close();
+
+    MsgBoxCatcher boxes;
+    bool opened = false;
+    onNextModal<TFrm_Clt_GridCfg>([&](TFrm_Clt_GridCfg *dialog) {
+        opened = true;
+        QVERIFY(WaitIdle(dialog));
+        QCOMPARE(dialog->GridName, kStaffGrid);
+        if (save) {
+            TypeIntoCell(dialog->cxGrid1, 0, 1, QStringLiteral("员工名"));
+            QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+            QVERIFY(boxes.waitFor(1));
+            QVERIFY(WaitIdle(dialog));
+        }
+        QTest::mouseClick(dialog->BitBtn3, Qt::LeftButton);
+    });
+    QVERIFY(pickGridMenuItem(view, QStringLiteral("表格列配置")));
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget() && (right ? opened : boxes.count() == 1), 10000);
+    QCOMPARE(opened, right);
+    QCOMPARE(boxes.last(), message);
+    QTRY_COMPARE_WITH_TIMEOUT(done, loads, 10000);
+    QVERIFY(waitForWorkers(10000));
+    QCOMPARE(done, loads);
+    QCOMPARE(view->column(0).caption, firstCaption);
+    // Loading again binds the one item anew; the menu never gets a second one.
+    QCOMPARE(menuItemTexts(openGridMenu(view)), QStringList{QStringLiteral("表格列配置")});
+    QApplication::activePopupWidget()->close();
+    QVERIFY(m_server->server().exec(m_account, restore));
+}
+
+void TestGridCfg::columnConfigItemPlacedByWindow()
+{
+    // A window that puts the item first keeps it there; other items follow in its order.
+    Session().OperatorId = 2;
+    QWidget form;
+    auto *view = new GridView(&form);
+    view->resize(500, 300);
+    QMenu *menu = GridContextMenu(view);
+    QAction *item = GridColumnConfigAction(view);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("新增一行"));
+    int done = 0;
+    LoadGridColumns(&form, view, kStaffGrid, {}, [&done](const QString &, const QString &) { ++done; });
+    QTRY_COMPARE_WITH_TIMEOUT(done, 1, 10000);
+    QVERIFY(waitForWorkers(10000));
+    QCOMPARE(GridColumnConfigAction(view), item);
+    QCOMPARE(menuItemTexts(menu), (QStringList{"表格列配置", "-", "新增一行"}));
 }
 
 void TestGridCfg::plainFieldNames_data()

@@ -19,7 +19,9 @@ namespace {
 class RawServer {
 public:
     // Trickle: one byte every 400 ms; Stream: 1 KB every 100 ms, both without end.
-    enum class Mode { Answer, Delay, Drop, Partial, Chunked, Trickle, Stream };
+    // Redirect: "/r/N" answers 302 to "/r/N-1" with a cookie "hop=N" ("/r/ftp" to an ftp address),
+    // "/r/0" the body.
+    enum class Mode { Answer, Delay, Drop, Partial, Chunked, Trickle, Stream, Redirect };
 
     explicit RawServer(Mode mode = Mode::Answer, QByteArray body = "{}", int status = 200)
         : m_mode(mode), m_body(std::move(body)), m_status(status)
@@ -113,7 +115,20 @@ private:
             m_received = req;
         }
         const QByteArray head = "HTTP/1.1 " + QByteArray::number(m_status) + " X\r\nContent-Type: application/json\r\n";
-        switch (m_mode) {
+        Mode mode = m_mode;
+        if (mode == Mode::Redirect) {
+            const QByteArray path = req.mid(req.indexOf(' ') + 1, req.indexOf(" HTTP/") - req.indexOf(' ') - 1);
+            const QByteArray hop = path.mid(3);
+            if (hop != "0") {
+                const QByteArray next = hop == "ftp" ? QByteArray("ftp://127.0.0.1/x")
+                                                     : "/r/" + QByteArray::number(hop.toInt() - 1);
+                sendAll(c, "HTTP/1.1 302 Found\r\nLocation: " + next + "\r\nSet-Cookie: hop=" + hop +
+                               "; Path=/\r\nContent-Length: 0\r\n\r\n");
+                return;
+            }
+            mode = Mode::Answer;
+        }
+        switch (mode) {
         case Mode::Answer:
             sendAll(c, head + "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
             break;
@@ -121,6 +136,7 @@ private:
             sleepMs(10000);
             break;
         case Mode::Drop:
+        case Mode::Redirect:
             break;
         case Mode::Partial:
             sendAll(c, head + "Content-Length: " + QByteArray::number(m_body.size() + 100) + "\r\n\r\n" + m_body);
@@ -181,6 +197,8 @@ private slots:
     void requestBytes();
     void getSendsNoBody();
     void statusNotExamined();
+    void redirects_data();
+    void redirects();
     void largeReplyIntact_data();
     void largeReplyIntact();
     void failures_data();
@@ -255,6 +273,40 @@ void TestHttpClient::statusNotExamined()
     QVERIFY(r.ok);
     QCOMPARE(r.status, 500);
     QCOMPARE(r.body, QByteArray("{\"r\":[{\"msg\":\"x\"}]}"));
+}
+
+void TestHttpClient::redirects_data()
+{
+    QTest::addColumn<int>("maxRedirects");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("lastCookie");
+    QTest::newRow("not followed by default") << 0 << "/r/1" << true << 302 << QByteArray();
+    QTest::newRow("one hop") << 10 << "/r/1" << true << 200 << QByteArray("hop=1");
+    QTest::newRow("three hops, the cookie kept") << 10 << "/r/3" << true << 200 << QByteArray("hop=1");
+    QTest::newRow("too many") << 2 << "/r/3" << false << 302 << QByteArray();
+    QTest::newRow("not to ftp") << 10 << "/r/ftp" << false << 302 << QByteArray();
+}
+
+void TestHttpClient::redirects()
+{
+    QFETCH(int, maxRedirects);
+    QFETCH(QString, path);
+    QFETCH(bool, ok);
+    QFETCH(int, status);
+    QFETCH(QByteArray, lastCookie);
+    RawServer server(RawServer::Mode::Redirect, "ip:1.2.3.4");
+    HttpClient client;
+    client.maxRedirects = maxRedirects;
+    const HttpClient::Result r = client.get(server.url(path.toLatin1().constData()));
+    QCOMPARE(r.ok, ok);
+    QCOMPARE(r.status, status);
+    if (status == 200) {
+        QCOMPARE(r.body, QByteArray("ip:1.2.3.4"));
+        QVERIFY(server.received().startsWith("GET /r/0 HTTP/1.1\r\n"));
+        QVERIFY2(server.received().contains("\r\nCookie: " + lastCookie + "\r\n"), server.received().constData());
+    }
 }
 
 void TestHttpClient::largeReplyIntact_data()

@@ -9,6 +9,7 @@
 #include "testserver.h"
 #include "platform/secrets.h"
 #include "platform/json.h"
+#include "platform/gridview.h"
 #include "platform/memtablemodel.h"
 #include "platform/payload.h"
 
@@ -16,10 +17,13 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -196,15 +200,15 @@ private slots:
         dlg.LoginMode = 4;
         show(dlg);
         QCOMPARE(QApplication::focusWidget(), dlg.Box_LoginAct);
-        QAbstractItemModelTester tester(dlg.DS_Pop, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(dlg.cxGrid1->tableView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         dropDown(dlg, dlg.Box_LoginAct);
         QCOMPARE(server.lastRequest(QStringLiteral("AA_GetLoginData/")).body,
                  conditionBody(0, 0, 0, QStringLiteral("a.useflag=0 and  1=1")));
         QCOMPARE(dlg.FDM_Pop.rowCount(), 2);
-        QCOMPARE(dlg.cxGrid1->currentIndex().row(), 0);
-        QVERIFY(!dlg.cxGrid1->isColumnHidden(dlg.FDM_Pop.fieldIndex(u"accountname")));
-        QVERIFY(dlg.cxGrid1->isColumnHidden(dlg.FDM_Pop.fieldIndex(u"sysinfoid")));
+        QCOMPARE(dlg.cxGrid1->currentRow(), 0);
+        QVERIFY(dlg.cxGrid1->hasColumnForField(QStringLiteral("accountname")));
+        QVERIFY(!dlg.cxGrid1->hasColumnForField(QStringLiteral("sysinfoid")));
 
         // The quote of a typed search stays quoted.
         QSignalSpy spy(&dlg, &TFrm_Clt_LoginUser::listLoaded);
@@ -246,10 +250,20 @@ private slots:
         QCOMPARE(server.lastRequest(QStringLiteral("AA_GetLoginData/")).body,
                  conditionBody(1, 0, 1, QStringLiteral("a.loginflag_p=1 and  1=1")));
         QCOMPARE(dlg.FDM_Pop.rowCount(), 3);
-        QAbstractItemModelTester tester(dlg.DS_Pop, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        for (const char *f : {"tablecode", "name", "namecode", "by_department", "gly_flag"})
-            QVERIFY2(!dlg.cxGrid1->isColumnHidden(dlg.FDM_Pop.fieldIndex(QString::fromLatin1(f))), f);
-        QVERIFY(dlg.cxGrid1->isColumnHidden(dlg.FDM_Pop.fieldIndex(u"staffid")));
+        QAbstractItemModelTester tester(dlg.cxGrid1->tableView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList shown;
+        for (int c : dlg.cxGrid1->visibleColumns())
+            shown << dlg.cxGrid1->column(c).fieldName;
+        QCOMPARE(shown, (QStringList{"tablecode", "name", "namecode", "by_department", "gly_flag"}));
+        // The grid kit's look: row numbers, the shared styles, columns fitted to the width.
+        QVERIFY(dlg.cxGrid1->isIndicatorVisible());
+        QCOMPARE(dlg.cxGrid1->indicatorWidth(), 25);
+        QCOMPARE(dlg.cxGrid1->styles().selection.background, QColor(Qt::yellow));
+        QTableView *view = dlg.cxGrid1->tableView();
+        QCOMPARE(view->horizontalHeader()->length(), view->viewport()->width());
+        QVERIFY(!view->horizontalScrollBar()->isVisible());
+        for (int c : dlg.cxGrid1->visibleColumns())
+            QVERIFY(view->columnWidth(c) > 0);
 
         QSignalSpy spy(&dlg, &TFrm_Clt_LoginUser::listLoaded);
         typeText(dlg.Edit1, QStringLiteral("a'b"));
@@ -278,7 +292,7 @@ private slots:
         QTest::keyClick(dlg.Edit1, Qt::Key_Down);  // stays on the last row
         QTest::keyClick(dlg.Edit1, Qt::Key_Up);
         QCOMPARE(QApplication::focusWidget(), dlg.Edit1);
-        QCOMPARE(dlg.cxGrid1->currentIndex().row(), 1);
+        QCOMPARE(dlg.cxGrid1->currentRow(), 1);
 
         QSignalSpy spy(&dlg, &TFrm_Clt_LoginUser::listLoaded);
         typeText(dlg.Edit1, QStringLiteral("YG"));

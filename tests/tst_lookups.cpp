@@ -378,7 +378,8 @@ void TestLookups::keysWhileLoading()
 
 void TestLookups::failedLoadAndClosedFrame()
 {
-    // A server that drops the load: an empty list, the frame usable, no message; a pick clears the box.
+    // A server that drops the load: an empty list that says the load failed, the frame usable, no
+    // message box; a pick clears the box.
     auto host = std::make_unique<Host>(QStringList{});
     host->box->setText(QStringLiteral("主仓库"));
     SetEditTag(host->box, 1);
@@ -388,6 +389,7 @@ void TestLookups::failedLoadAndClosedFrame()
                           QStringLiteral("aa_store"), QStringLiteral("storeid"), QStringLiteral("*"), QString());
     QVERIFY(waitLoaded(host->one));
     QCOMPARE(host->one->cxGDBTV_Q->rowCount(), 0);
+    QVERIFY(host->one->cxGDBTV_Q->emptyText().startsWith(QStringLiteral("提示：数据加载失败！原因：")));
     QVERIFY(!host->one->Edit1->isReadOnly());
     QVERIFY(host->one->AID_PopData->isHidden());
     QTest::keyClick(host->one->Edit1, Qt::Key_Return);

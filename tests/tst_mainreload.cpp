@@ -6,6 +6,7 @@
 #include "shell/AA_BaseList.h"
 
 #include "core/About.h"
+#include "core/Clt_LoginUser.h"
 #include "core/Clt_UpdateLog.h"
 #include "core/loginlists.h"
 #include "core/request.h"
@@ -13,6 +14,7 @@
 
 #include "dialogdriver.h"
 #include "modaldriver.h"
+#include "platform/worker.h"
 #include "testserverfixture.h"
 
 #include <QAction>
@@ -20,6 +22,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -38,6 +41,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void reloadRuns();
+    void badSwitchDoesNotStopStart();
     void sizeHelpers_data();
     void sizeHelpers();
     void windowMenuLeavesNavigator();
@@ -47,6 +51,7 @@ private slots:
     void minimisedComesBackMaximised();
     void openBillAndCopy();
     void updateLogKeepsItsText();
+    void updateLogShipped();
     void updateLogColours();
     void webSiteOpensOnlyWebAddresses_data();
     void webSiteOpensOnlyWebAddresses();
@@ -63,6 +68,17 @@ private:
 };
 
 namespace {
+
+// The navigator command opens a plain window of the navigator's caption and counts its openings.
+void CountNavigatorOpenings(int &opened)
+{
+    SetCommandWindow(QStringLiteral("XT_Welcome"), [&opened](QWidget *, const CommandDef &) {
+        ++opened;
+        auto *w = new QWidget;
+        w->setWindowTitle(QStringLiteral("导航窗口"));
+        return w;
+    });
+}
 
 // A document window with the copy item of its popup menu; counts the clicks of that item.
 struct BillWindow {
@@ -117,12 +133,7 @@ QWidget *TestMainReload::addChild(TFrm_Main *m, const QString &caption)
 void TestMainReload::reloadRuns()
 {
     int navigators = 0;
-    SetCommandWindow(QStringLiteral("XT_Welcome"), [&](QWidget *, const CommandDef &) {
-        ++navigators;
-        auto *w = new QWidget;
-        w->setWindowTitle(QStringLiteral("导航窗口"));
-        return w;
-    });
+    CountNavigatorOpenings(navigators);
     SessionSettings &s = Session();
     s.DefaultUnitName = s.DefaultStoreName = s.DefaultKeeperName = s.DefaultCashierName = QStringLiteral("旧");
     s.DefaultAccountantName = QStringLiteral("旧");
@@ -183,6 +194,28 @@ void TestMainReload::reloadRuns()
     QCOMPARE(s.DefaultUnitName, QStringLiteral("个"));
     QCOMPARE(m->ReloadFlag, 1);
     QCOMPARE(navigators, 1);
+}
+
+// A switch setting that is no integer takes its default; the start goes on to its end.
+void TestMainReload::badSwitchDoesNotStopStart()
+{
+    int navigators = 0;
+    CountNavigatorOpenings(navigators);
+    QVERIFY((*m_server)->exec(1, QStringLiteral("UPDATE xt_accountset SET cfgvalues='x' WHERE cfgkey='printpreview'")));
+    SessionSettings &s = Session();
+    s.PrintPreview = true;
+    s.RegName.clear();
+    s.DefaultStoreName.clear();
+    std::unique_ptr<TFrm_Main> m(openMain());
+    QVERIFY((*m_server)->exec(1, QStringLiteral("UPDATE xt_accountset SET cfgvalues='1' WHERE cfgkey='printpreview'")));
+    QVERIFY(m);
+    QVERIFY(!s.PrintPreview);
+    QCOMPARE(m->windowTitle(), QStringLiteral("仓库出入库管理系统"));
+    QCOMPARE(s.RegName, QStringLiteral("演示贸易有限公司"));
+    QCOMPARE(s.DefaultStoreName, QStringLiteral("主仓库"));
+    QCOMPARE(navigators, 1);
+    QVERIFY(m->LockTM->isActive());
+    QVERIFY(m->isEnabled());
 }
 
 void TestMainReload::sizeHelpers_data()
@@ -370,6 +403,23 @@ void TestMainReload::updateLogKeepsItsText()
     QCOMPARE(c.charFormat().anchorHref(), QStringLiteral("http://www.example.com"));
 }
 
+void TestMainReload::updateLogShipped()
+{
+    // Without a log beside the program the viewer shows the change log that ships with this version.
+    QVERIFY(!QFile::exists(UpdateLogPath()));
+    QCOMPARE(QFileInfo(UpdateLogPath()).fileName(), QStringLiteral("Quorb_updatelog4.1.txt"));
+    TFrm_Clt_UpdateLog w;
+    const QString text = w.RichEdit1->toPlainText();
+    QVERIFY(text.startsWith(QStringLiteral("Orvel出入库管理软件客户端 V4.1 升级日志")));
+    QVERIFY(text.contains(QStringLiteral("V4.1(Build2024011701) 正式版发布！")));
+    QVERIFY(text.contains(QStringLiteral("2024年01月17日升级内容：")));
+    // Its heading is coloured as a heading once shown.
+    w.show();
+    QTextCursor c(w.RichEdit1->document());
+    c.setPosition(int(text.indexOf(QStringLiteral("2024年01月17日升级内容："))) + 1);
+    QTRY_COMPARE(c.charFormat().foreground().color(), QColor(255, 0, 0));
+}
+
 void TestMainReload::updateLogColours()
 {
     QString text = QString(180, QLatin1Char('x')) + QLatin1Char('\n');
@@ -403,6 +453,7 @@ void TestMainReload::webSiteOpensOnlyWebAddresses_data()
     QTest::newRow("http") << "http://www.example.com/" << true;
     QTest::newRow("https") << "https://www.example.com/" << true;
     QTest::newRow("file") << "file:///bin/sh" << false;
+    QTest::newRow("no host") << "http:/bin/sh" << false;
     QTest::newRow("empty") << "" << false;
 }
 
@@ -415,6 +466,7 @@ void TestMainReload::webSiteOpensOnlyWebAddresses()
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "openUrl");
     Session().MakerWebBase = address;
     m_opened.clear();
+    MsgBoxCatcher boxes;
     {
         std::unique_ptr<TFrm_Main> m(openMain());
         QVERIFY(m);
@@ -429,6 +481,21 @@ void TestMainReload::webSiteOpensOnlyWebAddresses()
         QCOMPARE(QApplication::clipboard()->text(), address);
     }
     QCOMPARE(m_opened.size(), opened ? 2 : 0);
+    {
+        // The web-site link under the login dialog (the connection dialog shares it).
+        TFrm_Clt_LoginUser d;
+        d.LoginMode = 2;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QTest::mouseClick(d.LB_OfficialURL, Qt::LeftButton);
+        d.reject();
+        QVERIFY(waitForWorkers(&d, 10000));
+    }
+    QCOMPARE(m_opened.size(), opened ? 3 : 0);
+    // Without a web base each link says that it needs one.
+    QCOMPARE(boxes.count(), address.isEmpty() ? 3 : 0);
+    if (address.isEmpty())
+        QCOMPARE(boxes.last(), QStringLiteral("未设置厂商网址（系统设置文件 [Web] 节的 MakerWebBase），此功能无法使用！"));
     if (opened)
         QCOMPARE(m_opened.last(), QUrl(address));
     for (const char *scheme : {"http", "https", "file"})

@@ -134,11 +134,9 @@ void TestMainWindow::modeSlotsWrittenByCommand()
 
 void TestMainWindow::ribbonBuiltFromTable()
 {
-    QVector<RibbonItem> items;
-    for (const CommandDef &d : CommandTable())
-        items.append({d.name, d.caption, d.page, d.group, d.groupCaption, d.parent, d.shortcut, d.separatorBefore});
+    UseClientIcons();
     Ribbon r;
-    r.build(items, QStringLiteral("系统"));
+    r.build(CommandRibbonItems(), QStringLiteral("系统"));
     QCOMPARE(r.pageCount(), 8);
     QCOMPARE(r.pageTitle(0), QStringLiteral("基础数据"));
     QVERIFY(r.button(QStringLiteral("B_S_RKKD")));
@@ -156,6 +154,18 @@ void TestMainWindow::ribbonBuiltFromTable()
     connect(&r, &Ribbon::triggered, this, [&](const QString &id) { fired = id; });
     r.button(QStringLiteral("B_S_RKCX"))->click();
     QCOMPARE(fired, QStringLiteral("B_S_RKCX"));
+
+    // Every command on the ribbon and in the menu shows a picture of the icon theme.
+    for (const CommandDef &d : CommandTable()) {
+        if (d.page.isEmpty())
+            continue;
+        QAction *a = r.action(d.name);
+        QVERIFY2(a && !a->icon().pixmap(32, 32).isNull(), qPrintable(d.name));
+    }
+    QVERIFY(!r.button(QStringLiteral("B_S_RKKD"))->icon().isNull());
+    // The client's own window icon.
+    QVERIFY(!QApplication::windowIcon().pixmap(32, 32).isNull());
+    QCOMPARE(QApplication::windowIcon().cacheKey(), ClientWindowIcon().cacheKey());
 }
 
 void TestMainWindow::refusalTexts()
@@ -181,7 +191,7 @@ void TestMainWindow::captionAndStatusTexts()
 {
     SessionSettings s;
     s.SoftName = QStringLiteral("   ");
-    QCOMPARE(MainCaption(s), s.TitleBase + QStringLiteral("4.1"));
+    QCOMPARE(MainCaption(s), QStringLiteral("Orvel出入库管理软件客户端4.1"));
     s.SoftName = QStringLiteral(" 我的仓库 ");
     QCOMPARE(MainCaption(s), QStringLiteral(" 我的仓库 "));
     s.OperatorName = QStringLiteral("张三");
@@ -260,8 +270,10 @@ void TestMainWindow::adminOpensEveryEnabledCommand()
     m->RunCommand(QStringLiteral("B_S_EditMyPWD"));
     QVERIFY(seen);
     seen = false;
+    Session().ServerActDbVer = 12;  // as the handshake with the test server reports them
+    Session().ServerSysDbVer = 5;
     onNextModal<TFrm_About>([&](TFrm_About *d) {
-        QCOMPARE(d->LB_Ver->text(), AboutVersionText(Session()));
+        QCOMPARE(d->LB_Ver->text(), QStringLiteral("V4.1(Build2024011701)[A12-S5]"));
         d->reject();
     }, &seen);
     m->RunCommand(QStringLiteral("B_M_About"));
@@ -486,6 +498,9 @@ void TestMainWindow::changeOfAccountSet()
     QCOMPARE((*m_server)->requests(QStringLiteral("XT_LoginUser/")).size(), 0);
     QVERIFY(m->LockTM->isActive());
 
+    // The old account set's defaults do not outlive the change.
+    Session().DefaultStoreName = Session().DefaultUnitName = QStringLiteral("旧");
+    Session().DefaultStoreId = 99;
     QSignalSpy reloaded(m.get(), &TFrm_Main::reloadFinished);
     bool seen = false;
     int mode = 0;
@@ -508,6 +523,9 @@ void TestMainWindow::changeOfAccountSet()
     QCOMPARE(Session().AccountId, 2);
     QCOMPARE(m->StatusPanels[3]->text(), QStringLiteral("测试账套"));
     QCOMPARE(m->windowTitle(), QStringLiteral("测试仓库管理"));
+    QCOMPARE(Session().DefaultStoreName, QStringLiteral("主仓库"));
+    QCOMPARE(Session().DefaultUnitName, QStringLiteral("个"));
+    QCOMPARE(Session().DefaultStoreId, 1);
 }
 
 // Yes to the exit question: the session is logged out and the Tmp folder removed.

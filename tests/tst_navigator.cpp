@@ -5,6 +5,7 @@
 #include "modaldriver.h"
 #include "platform/activityindicator.h"
 #include "platform/localdb.h"
+#include "platform/ribbon.h"
 #include "platform/worker.h"
 #include "shell/Main.h"
 #include "shell/XT_Welcome.h"
@@ -16,7 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTabBar>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSqlQuery>
@@ -112,6 +115,8 @@ private slots:
     void noCurrentNotices();
     void functionLinks_data();
     void functionLinks();
+    void linkOfWindowNotProvided();
+    void pagePicturesFromTheIconTheme();
     void reloadLinksRebuildThePage();
     void noticeLinkOpensTheViewerAndCountsTheRead();
     void viewerOfAnUnknownOrMalformedId();
@@ -318,7 +323,13 @@ void TestNavigator::functionLinks()
     if (!command.isEmpty())
         QVERIFY(FindCommand(command));
     m_server->server().clearRequests();
+    // The link runs the command as the ribbon does, once its window is there.
+    const bool provided = command.isEmpty() || CommandProvided(command);
+    if (!provided)
+        SetCommandAction(command, [](QWidget *, const CommandDef &) {});
     QVERIFY(clickAnchor(f->CppWebBrowser1, link));
+    if (!provided)
+        SetCommandAction(command, {});
     QCOMPARE(m_commands, command.isEmpty() ? QStringList() : QStringList{command});
     QVERIFY(!f->isBusy());
     QCOMPARE(m_server->server().requestCount(), 0);
@@ -327,6 +338,47 @@ void TestNavigator::functionLinks()
     m_commands.clear();
     f->CppWebBrowser1BeforeNavigate2(QUrl::fromLocalFile(m_dir->path() + QStringLiteral("/Navigator/ShowForm_PLDRKSHD")));
     QVERIFY(m_commands.isEmpty());
+}
+
+void TestNavigator::linkOfWindowNotProvided()
+{
+    // A command whose window is not built yet says so, as its ribbon button does, and runs nothing.
+    const QString command = QStringLiteral("B_R_CKMXTJ");
+    const CommandWindowFactory window = CommandWindow(command);
+    const CommandAction action = CommandActionOf(command);
+    SetCommandWindow(command, {});
+    SetCommandAction(command, {});
+    auto f = openPage();
+    QVERIFY(f);
+    MsgBoxCatcher boxes;
+    QVERIFY(clickAnchor(f->CppWebBrowser1, QStringLiteral("ShowForm_CKMXTJ")));
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.last(), QStringLiteral("尚未提供"));
+    QVERIFY(m_commands.isEmpty());
+    SetCommandWindow(command, window);
+    SetCommandAction(command, action);
+}
+
+void TestNavigator::pagePicturesFromTheIconTheme()
+{
+    UseClientIcons();
+    QDir images(m_dir->path() + QStringLiteral("/Navigator/images"));
+    const QStringList files = images.entryList({QStringLiteral("*.png")});
+    QCOMPARE(files.size(), 32);  // 14 links, their hover forms and 4 arrows
+    for (const QString &file : files) {
+        const QImage themed = NavigatorThemeImage(file);
+        QVERIFY2(!themed.isNull(), qPrintable(file));
+        QVERIFY2(themed.width() >= 32, qPrintable(file));
+    }
+    // The hover form differs from the plain one; an image of no link has no themed picture.
+    QVERIFY(NavigatorThemeImage(QStringLiteral("rkkd.png")) != NavigatorThemeImage(QStringLiteral("rkkd_on.png")));
+    QVERIFY(NavigatorThemeImage(QStringLiteral("banner.png")).isNull());
+    // The page shows them.
+    auto f = openPage();
+    QVERIFY(f);
+    const QVariant shown = f->CppWebBrowser1->loadResource(
+        QTextDocument::ImageResource, QUrl::fromLocalFile(images.filePath(QStringLiteral("khml.png"))));
+    QCOMPARE(shown.value<QImage>(), NavigatorThemeImage(QStringLiteral("khml.png")));
 }
 
 void TestNavigator::reloadLinksRebuildThePage()
@@ -589,6 +641,20 @@ void TestNavigator::mainWindowOpensTheNavigatorOnce()
     QVERIFY(sw);
     QVERIFY(sw->isMaximized());
     QVERIFY(nav->CppWebBrowser1->document()->toPlainText().contains(QStringLiteral("今日出库金额")));
+    // The main window opens maximised.
+    QVERIFY(m->windowState() & Qt::WindowMaximized);
+
+    // Neither the frame's close (close box, Ctrl+F4) nor the tab's close button ends the navigator.
+    QVERIFY(!(sw->windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(!sw->close());
+    QTest::keyClick(sw, Qt::Key_F4, Qt::ControlModifier);
+    m->MdiArea->setActiveSubWindow(sw);
+    emit m->cxPageControl1->tabCloseRequested(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(m->ChildWindows().size(), 1);
+    QCOMPARE(m->ChildWindows().first(), nav);
+    QVERIFY(sw->isVisible());
+    QCOMPARE(m->cxPageControl1->count(), 1);
 
     reloaded.clear();
     m->ReloadFlag = 1;

@@ -347,7 +347,7 @@ void TestRequest::insertReload()
         QCOMPARE(table.rowCount(), 1);
         QCOMPARE(table.value(0, u"name").toString(), QStringLiteral("物品15"));
         QCOMPARE(page.dataCount, 1);
-        QCOMPARE(Session().DataCount, 1);
+        QCOMPARE(Session().DataCount.load(), 1);
     } else {
         QVERIFY(!table.isOpen());
         QCOMPARE(page.dataPage, -1);  // untouched without a reload
@@ -404,8 +404,8 @@ void TestRequest::loadPageFromServer()
     QCOMPARE(table.text(0, table.fieldIndex(u"name")), QStringLiteral("物品41"));
     QCOMPARE(page.dataPage, 3);
     QCOMPARE(page.dataCount, 45);
-    QCOMPARE(Session().DataPage, 3);
-    QCOMPARE(Session().DataCount, 45);
+    QCOMPARE(Session().DataPage.load(), 3);
+    QCOMPARE(Session().DataCount.load(), 45);
 
     // A read that selects no row still brings the columns.
     LoadPage(table, client, 0, QStringLiteral("probe_item"), QStringLiteral("*"), QStringLiteral("itemid asc"), 1,
@@ -461,8 +461,8 @@ void TestRequest::loadPageCounters()
     }
     QCOMPARE(page.dataPage, dataPage);
     QCOMPARE(page.dataCount, dataCount);
-    QCOMPARE(Session().DataPage, dataPage);
-    QCOMPARE(Session().DataCount, dataCount);
+    QCOMPARE(Session().DataPage.load(), dataPage);
+    QCOMPARE(Session().DataCount.load(), dataCount);
 }
 
 void TestRequest::pageInfoPerCall()
@@ -479,7 +479,7 @@ void TestRequest::pageInfoPerCall()
     QCOMPARE(pa.dataCount, 45);
     QCOMPARE(pb.dataPage, 1);
     QCOMPARE(pb.dataCount, 5);
-    QCOMPARE(Session().DataCount, 5);
+    QCOMPARE(Session().DataCount.load(), 5);
 }
 
 void TestRequest::loadReport()
@@ -529,8 +529,8 @@ void TestRequest::transportFailures()
     QVERIFY(!table.isOpen());
     QCOMPARE(page.dataPage, 0);
     QCOMPARE(page.dataCount, 0);
-    QCOMPARE(Session().DataPage, 0);
-    QCOMPARE(Session().DataCount, 0);
+    QCOMPARE(Session().DataPage.load(), 0);
+    QCOMPARE(Session().DataCount.load(), 0);
 
     qint64 id = -1;
     QCOMPARE(InsertRecord(1, table, client, QStringLiteral("probe_item"), QStringLiteral("name"), QStringLiteral("'y'"),

@@ -12,7 +12,7 @@ private slots:
     void systemSetting_data();
     void systemSetting();
     void missingKeyKeepsPreviousValue();
-    void badSwitchLeavesFieldUnchanged();
+    void badSwitchTakesDefault();
     void colourOrder();
     void settingsTable();
     void settingsTableWithoutColumns();
@@ -164,15 +164,18 @@ void TestSessionSettings::missingKeyKeepsPreviousValue()
     QCOMPARE(s.SoftName, QStringLiteral("B"));
 }
 
-void TestSessionSettings::badSwitchLeavesFieldUnchanged()
+void TestSessionSettings::badSwitchTakesDefault()
 {
     SessionSettings s;
     QVERIFY(ApplySystemSetting(s, "printpreview", "1"));
     QVERIFY(!ApplySystemSetting(s, "printpreview", "yes"));
-    QVERIFY(s.PrintPreview);
+    QVERIFY(!s.PrintPreview);
+    QVERIFY(ApplySystemSetting(s, "editbillcode", " 1 "));
+    QVERIFY(!ApplySystemSetting(s, "editbillcode", ""));
+    QVERIFY(!s.EditBillCode);
     QVERIFY(ApplySystemSetting(s, "printpicflag", "5"));
     QVERIFY(!ApplySystemSetting(s, "printpicflag", "x"));
-    QCOMPARE(s.PrintPicFlag, 5);
+    QCOMPARE(s.PrintPicFlag, 0);
 }
 
 void TestSessionSettings::colourOrder()
@@ -211,11 +214,12 @@ void TestSessionSettings::settingsTable()
                      {"unknown", "1"}});
     SessionSettings s;
     s.AmtUnit = "$";
+    s.PrintPreview = true;
     QVERIFY(ApplySystemSettings(s, t));
     QCOMPARE(s.SoftName, QStringLiteral("旧名称"));
     QCOMPARE(s.PointQty, 2);
     QCOMPARE(s.TaxRate, 0.13);
-    QVERIFY(!s.PrintPreview);  // not an integer: unchanged, the later rows still apply
+    QVERIFY(!s.PrintPreview);  // not an integer: the default, and the later rows still apply
     QVERIFY(s.DefaultPrint);
     QCOMPARE(s.AmtUnit, QString());  // a NULL value reads as the empty text
     QCOMPARE(s.PointAmt, 0);         // absent: unchanged

@@ -35,6 +35,8 @@ private slots:
     void departmentAndTicks();
     void sortByHeader();
     void confirm();
+    void sourceOperators_data();
+    void sourceOperators();
 
 private:
     std::unique_ptr<TFrm_Clt_StaffSelect1> open(int mode, int sourceStaffId = 0);
@@ -186,6 +188,41 @@ void TestStaffSelect::confirm()
         QVERIFY(!d->isVisible());
     }
     QCOMPARE(boxes.count(), 1);
+}
+
+void TestStaffSelect::sourceOperators_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("rights");
+    QTest::addColumn<QStringList>("sources");
+    // 李四 may not log in; 王离职 has left the company; 张三's department is 1.
+    QTest::newRow("administrator") << "管理员权限" << "0103902" << QStringList{"系统管理员", "张三"};
+    QTest::newRow("operator") << "操作员" << "0101001" << QStringList{"系统管理员", "张三"};
+    QTest::newRow("own department only") << "操作员" << "0101001,0103902" << QStringList{"张三"};
+}
+
+void TestStaffSelect::sourceOperators()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, rights);
+    QFETCH(QStringList, sources);
+    QVERIFY(m_server->server().exec(1, QStringLiteral(
+        "INSERT OR IGNORE INTO aa_staff (staffid, tablecode, name, namecode, departmentid, useflag, loginflag_p, gly_flag) "
+        "VALUES (4, 'YG0004', '王离职', 'WLZ', 1, 1, 1, 0)")));
+    SessionSettings &s = Session();
+    s.RightName = role;
+    s.RightDetail = rights;
+    s.DepartmentId = 1;
+    auto d = open(2);
+    QVERIFY(idle(d.get()));
+    QStringList listed;
+    for (int i = 0; i < d->CB_Source->count(); ++i)
+        listed << d->CB_Source->itemText(i);
+    QCOMPARE(listed, sources);
+    s.RightName.clear();
+    s.RightDetail.clear();
+    s.DepartmentId = 0;
+    QVERIFY(waitForWorkers(10000));
 }
 
 QTEST_MAIN(TestStaffSelect)

@@ -234,6 +234,24 @@ private slots:
         const QString before = s.PoolConCfg;
         InitGlobals();
         QVERIFY(Session().PoolConCfg != before);
+
+        // The vendor's web base: a run-time setting of the system-wide settings file, empty without one.
+        Session().MakerWebBase.clear();
+        InitGlobals();
+        QCOMPARE(Session().MakerWebBase, QString());
+        const QString system = dir.path() + "/system/client.ini";
+        QVERIFY(QDir().mkpath(dir.path() + "/system"));
+        {
+            QFile f(system);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Web]\r\nMakerWebBase= http://vendor.example \r\n");
+        }
+        QFile::setPermissions(system, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        SetSystemSettingsPath(system);
+        InitGlobals();
+        QCOMPARE(Session().MakerWebBase, QString("http://vendor.example"));
+        SetSystemSettingsPath(dir.path() + "/no-system/client.ini");
+        Session().MakerWebBase.clear();
         Session().TitleBase = "Orvel出入库管理软件客户端";
         QCOMPARE(ApplicationTitle(), QString("Orvel出入库管理软件客户端4.1"));
     }
@@ -384,7 +402,8 @@ private slots:
     {
         QTest::addColumn<QString>("serverVersion");
         QTest::addColumn<QString>("message");
-        QTest::newRow("client newer") << "2023120101" << ClientNewerText();
+        QTest::newRow("client newer") << "2023120101"
+                                      << "您当前使用的客户端版本高于服务器版本，请使用在线升级或下载安装最新的服务器版本！";
     }
     void roadVersionMismatch()
     {
@@ -478,7 +497,8 @@ private slots:
         Session().TitleBase = "Orvel出入库管理软件客户端";
         QStringList captions = {ApplicationTitle(), "是否确定退出系统？", "询问", "提示", "确定", "取消", "是", "否",
                                 "客户端连接配置文件丢失！", "客户端表格配置文件丢失！", "客户端打印配置文件丢失！",
-                                "系统启动失败！详细信息：", "使用说明文件不存在！", ClientNewerText(),
+                                "系统启动失败！详细信息：", "使用说明文件不存在！",
+                                "您当前使用的客户端版本高于服务器版本，请使用在线升级或下载安装最新的服务器版本！",
                                 "正在连接服务器，请稍候......", "正在登陆系统，请稍候......", "正在退出系统，请稍候......"};
         QList<QFont> fonts(captions.size(), QApplication::font());  // message boxes use the application font
         TFrm_Clt_ConCfg conCfg;

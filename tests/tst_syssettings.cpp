@@ -23,10 +23,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -322,12 +325,21 @@ void TestSysSettings::dialogShowsServerRows()
             QCOMPARE(d->cxGrid1->cellText(r, c), rows.rows[r][c].toString());
 
     QCOMPARE(d->cxGrid2->rowCount(), 7);
+    QCOMPARE(d->cxGrid1->emptyText(), QStringLiteral("提示：当前没有可显示的数据！"));
     QStringList captions;
     for (const GridColumn &c : d->cxGrid2->columns())
         captions << c.caption;
     QCOMPARE(captions, QStringList({QStringLiteral("单据类型"), QStringLiteral("单据单号"), QStringLiteral("编号方式"),
                                     QStringLiteral("分隔符"), QStringLiteral("起始编号"), QStringLiteral("日期包含分隔符"),
                                     QStringLiteral("当日日期连续流水"), QStringLiteral("按部门生成编号"), QStringLiteral("示例")}));
+    // Column auto width: every header whole, 示例 inside the grid, no horizontal scroll bar.
+    QTableView *numbering = d->cxGrid2->tableView();
+    d->PageControl1->setCurrentIndex(1);
+    QHeaderView *header = numbering->horizontalHeader();
+    QTRY_COMPARE(header->length(), numbering->viewport()->width());
+    QVERIFY(!numbering->horizontalScrollBar()->isVisible());
+    QVERIFY(header->sectionViewportPosition(8) + header->sectionSize(8) <= numbering->viewport()->width());
+    d->PageControl1->setCurrentIndex(0);
     QCOMPARE(d->cxGrid2->cellText(0, 1), QStringLiteral("RK"));
     QCOMPARE(d->cxGrid2->cellText(6, 8), QStringLiteral("PD20240101-0001"));
     QVERIFY(!d->FDM_Master1.hasPendingChanges());
@@ -342,7 +354,7 @@ void TestSysSettings::dialogShowsServerRows()
 
 void TestSysSettings::failedLoadLeavesGridEmpty()
 {
-    // Both reads fail: the grids stay empty and no message is shown.
+    // Both reads fail: the grids stay empty and no message box is shown.
     TestServer::Fault fault = TestServer::Fault::raw("not json");
     m_server->server().setFault(QStringLiteral("AA_GetPackData/"), fault);
     MsgBoxCatcher boxes;
@@ -352,6 +364,10 @@ void TestSysSettings::failedLoadLeavesGridEmpty()
     QCOMPARE(m_server->server().requests(QStringLiteral("AA_GetPackData/")).size(), 2);
     QCOMPARE(d->cxGrid1->rowCount(), 0);
     QCOMPARE(d->cxGrid2->rowCount(), 0);
+    // The grids say that the read failed and why, never that there is no data.
+    for (GridView *grid : {d->cxGrid1, d->cxGrid2})
+        QVERIFY2(grid->emptyText().startsWith(QStringLiteral("提示：数据加载失败！原因：reply is not JSON")),
+                 qPrintable(grid->emptyText()));
     QVERIFY(!d->AID_Tree->isVisible());
     QCOMPARE(boxes.count(), 0);
     QTest::keyClick(d.get(), Qt::Key_Escape);

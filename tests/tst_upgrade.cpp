@@ -5,8 +5,10 @@
 #include "dialogdriver.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
+#include "tsdemo.h"
 
 #include "core/PC_UpdateVer.h"
+#include "core/clientidentity.h"
 #include "core/exitprogram.h"
 #include "core/errorlog.h"
 #include "core/sessionsettings.h"
@@ -321,6 +323,14 @@ private slots:
         QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(dlg->CheckResult, 2, 10000);
         QCOMPARE(server->requests("down/upload/soft/x86/4.1/c/clt.ini").size(), 2);
+        // Without the vendor's web base there is no version file to ask for: the dialog says so.
+        Session().MakerWebBase.clear();
+        Session().UpdateInfoUrl.clear();
+        auto none = openChecked(&owner);
+        QVERIFY(none);
+        QCOMPARE(none->CheckResult, 0);
+        QCOMPARE(none->LB_Msg->text(), QString("    未设置厂商网址（系统设置文件 [Web] 节的 MakerWebBase），此功能无法使用！"));
+        QCOMPARE(server->requests("down/upload/soft/x86/4.1/c/clt.ini").size(), 2);
     }
 
     // A click downloads the signed package into the private folder; the main window is asked to
@@ -631,6 +641,35 @@ private slots:
             QVERIFY(started.isEmpty());
             QVERIFY(!QFile::exists(path));
         }
+    }
+
+    // The demo of scripts/run.sh: the test server's newer version file and signed demo upgrader,
+    // and its account name "demo".
+    void demoWebServices()
+    {
+        QString error;
+        QVERIFY2(InstallDemoWeb(server.server(), &error), qPrintable(error));
+        const QString hex = DemoUpgradePublicKeyHex(server->dbDir());
+        QCOMPARE(hex.size(), 64);
+        SetUpgradePublicKey(UpgradePublicKeyFromHex(hex));
+        OwnerWindow owner;
+        owner.show();
+        auto dlg = openChecked(&owner);
+        QVERIFY(dlg);
+        QCOMPARE(dlg->CheckResult, 2);
+        QCOMPARE(dlg->LB_Msg->text(), QString("    发现新版本，请您及时升级......"));
+        QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(owner.closeRequests, 1, 10000);
+        QVERIFY(boxes->texts.isEmpty());
+        QVERIFY(UpgraderWaiting());  // downloaded and verified with the demo key
+        QVERIFY(readAll(UpgraderFilePath()).startsWith("#!/bin/sh\n"));
+        QFile::remove(UpgraderFilePath());
+        // Started again, the server keeps its key.
+        QVERIFY2(InstallDemoWeb(server.server(), &error), qPrintable(error));
+        QCOMPARE(DemoUpgradePublicKeyHex(server->dbDir()), hex);
+        Session().AddressAccountName = "demo";
+        QCOMPARE(GetWanAddress(), QString("127.0.0.1"));
+        Session().AddressAccountName.clear();
     }
 };
 

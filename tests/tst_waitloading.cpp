@@ -1,9 +1,15 @@
 // The wait window, the ShowWait steps and the road of one operation.
 #include "core/WaitLoading1.h"
 #include "platform/activityindicator.h"
+#include "core/request.h"
+#include "platform/screenplace.h"
 #include "platform/worker.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QLineEdit>
 #include <QSemaphore>
 #include <QVBoxLayout>
@@ -235,6 +241,56 @@ private slots:
         QCOMPARE(stepsOnForm.load(), 0);
         QVERIFY(customOff);     // the end step ran without the form
         QVERIFY(!waitShown());  // and the shared window is hidden all the same
+    }
+
+    // A box raised while a wait window stands in front of a dialog opens centred on the dialog.
+    void messageBoxCentredOnItsDialog_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("shared wait window") << true;
+        QTest::newRow("dialog's own wait window") << false;
+    }
+
+    void messageBoxCentredOnItsDialog()
+    {
+        QFETCH(bool, shared);
+        QDialog dialog;
+        dialog.resize(420, 300);
+        dialog.move(40, 30);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QPointer<QWidget> slot;
+        QWidget *wait = nullptr;
+        if (shared) {
+            ShowWait(&dialog, true, "正在加载数据，请稍候......");
+            wait = Frm_WaitLoading1;
+        } else {
+            ShowDialogWait(&dialog, true, "正在连接服务器，请稍候......", slot);
+            wait = slot.data();
+        }
+        wait->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), wait);
+        QCOMPARE(MessageBoxOwner(), &dialog);
+
+        QRect box;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&box] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible()) {
+                    box = b->frameGeometry();
+                    b->accept();
+                }
+        });
+        poll.start();
+        ShowInfo(QStringLiteral("保存成功！"));
+        QVERIFY(box.isValid());
+        const QPoint offset = box.center() - dialog.frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() < 40, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+        if (shared)
+            ShowWait(&dialog, false, QString());
+        else
+            ShowDialogWait(&dialog, false, QString(), slot);
     }
 };
 

@@ -1,5 +1,6 @@
-// Runs the protocol test server by hand: testserver [--port N] [--db DIR] [--record FILE]
+// Runs the protocol test server by hand: testserver [--port N] [--db DIR] [--record FILE] [--demo-web]
 #include "testserver.h"
+#include "tsdemo.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -27,9 +28,14 @@ int main(int argc, char **argv)
     const QCommandLineOption recordOption(QStringLiteral("record"),
                                           QStringLiteral("Appends every request received to FILE, one JSON line each."),
                                           QStringLiteral("FILE"));
+    const QCommandLineOption demoWebOption(
+        QStringLiteral("demo-web"),
+        QStringLiteral("Serve the demo of the vendor's web services: a newer version file, a signed demo upgrader "
+                       "(public key in DIR/demo-upgrade.pub) and the account name \"demo\"."));
     parser.addOption(portOption);
     parser.addOption(dbOption);
     parser.addOption(recordOption);
+    parser.addOption(demoWebOption);
     parser.process(app);
 
     bool ok = false;
@@ -50,6 +56,13 @@ int main(int argc, char **argv)
     if (!server.start(quint16(port), db)) {
         std::fprintf(stderr, "testserver: %s\n", qPrintable(server.errorString()));
         return 1;
+    }
+    if (parser.isSet(demoWebOption)) {
+        QString error;
+        if (!InstallDemoWeb(server, &error)) {
+            std::fprintf(stderr, "testserver: %s\n", qPrintable(error));
+            return 1;
+        }
     }
     std::printf("testserver: listening on %s (databases in %s)\n", qPrintable(server.baseUrl()),
                 qPrintable(QDir::toNativeSeparators(server.dbDir())));

@@ -1,7 +1,12 @@
 #include "dialogdriver.h"
 
+#include "platform/gridview.h"
+
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QTest>
@@ -58,4 +63,42 @@ void typeText(QWidget *widget, const QString &text)
         else
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+}
+
+QMenu *openGridMenu(GridView *grid)
+{
+    QWidget *viewport = grid->tableView()->viewport();
+    const QPoint pos = viewport->rect().center();
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, viewport->mapToGlobal(pos));
+    QApplication::sendEvent(viewport, &ev);
+    QMenu *menu = nullptr;
+    QTest::qWaitFor([&menu] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; },
+                    5000);
+    return menu;
+}
+
+QStringList menuItemTexts(const QMenu *menu)
+{
+    QStringList out;
+    if (menu)
+        for (const QAction *a : menu->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+bool pickGridMenuItem(GridView *grid, const QString &text)
+{
+    QMenu *menu = openGridMenu(grid);
+    if (!menu)
+        return false;
+    QAction *item = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text() == text)
+            item = a;
+    if (!item) {
+        menu->close();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    return true;
 }

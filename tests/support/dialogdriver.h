@@ -11,10 +11,20 @@
 #include <QStringList>
 #include <QTimer>
 
+class GridView;
+class QMenu;
 class QWidget;
 
 // Types text into widget key by key (also characters that have no key of their own).
 void typeText(QWidget *widget, const QString &text);
+
+// Right-clicks the rows of the grid and returns the menu that opened (null when none did).
+QMenu *openGridMenu(GridView *grid);
+// The texts of the menu's items in order, separators as "-".
+QStringList menuItemTexts(const QMenu *menu);
+// Opens the grid's menu and clicks the item of text; false when there is no such item (the menu
+// is closed then). A modal window the item opens runs inside this call.
+bool pickGridMenuItem(GridView *grid, const QString &text);
 
 class MsgBoxCatcher : public QObject {
     Q_OBJECT
