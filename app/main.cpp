@@ -1,9 +1,11 @@
+#include "basedata/basedatawiring.h"
 #include "core/startup.h"
 #include "platform/appdirs.h"
 #include "shell/Main.h"
 #include "shell/commandtable.h"
 #include "staff/Clt_CallboardQuery1.h"
 #include "staff/Clt_StaffSelect1.h"
+#include "staff/Clt_TreeList.h"
 
 #include <QApplication>
 
@@ -13,6 +15,8 @@ int main(int argc, char *argv[])
     RegisterShellCommands();
     RegisterStaffPickDialogs();
     RegisterNoticeViewer();
+    RegisterCategoryTrees();
+    RegisterBaseDataWindows();
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));
 }
