@@ -543,9 +543,12 @@ void TFrm_Clt_LoginUser::writeRememberedChoices(bool remember, int accountId, co
     IniFile ini(configIniPath());
     const QString s = QStringLiteral("Other");
     ini.setInt(s, QStringLiteral("dbid"), remember ? accountId : 0);
-    ini.setValue(s, QStringLiteral("dbname"), remember ? accountName : QString());
+    // a name the ini file cannot hold on one line is remembered as none
+    if (!ini.setValue(s, QStringLiteral("dbname"), remember ? accountName : QString()))
+        ini.setValue(s, QStringLiteral("dbname"), QString());
     ini.setInt(s, QStringLiteral("myid"), remember ? operatorId : 0);
-    ini.setValue(s, QStringLiteral("myname"), remember ? operatorName : QString());
+    if (!ini.setValue(s, QStringLiteral("myname"), remember ? operatorName : QString()))
+        ini.setValue(s, QStringLiteral("myname"), QString());
     ini.setValue(s, QStringLiteral("mypwd"), remember ? ProtectSecret(password) : QString());
     ini.save();
 }
@@ -748,7 +751,7 @@ void TFrm_Clt_LoginUser::PickListRow()
             Box_LoginAct->setChoice(0, QString());
         Box_LoginUser->setChoice(0, QString());
     } else {
-        const int key = int(FDM_Pop.toInt(row, FDM_Pop.fieldIndex(loginListKeyField(ListKind))));
+        const int key = FDM_Pop.toInt32(row, FDM_Pop.fieldIndex(loginListKeyField(ListKind)));
         const QString name = FDM_Pop.text(row, FDM_Pop.fieldIndex(loginListNameField(ListKind)));
         if (ListKind == LoginListAccounts) {
             Box_LoginAct->setChoice(key, name);

@@ -9,7 +9,7 @@
 #include "sessionsettings.h"
 
 #include "platform/clicklabel.h"
-#include "platform/inifile.h"
+#include "platform/systemsettings.h"
 #include "platform/json.h"
 #include "platform/screenplace.h"
 #include "platform/worker.h"
@@ -307,11 +307,10 @@ QByteArray UpgradePublicKey()
     return publicKeySlot();
 }
 
-void LoadUpgradePublicKeySetting(const QString &iniPath)
+void LoadUpgradePublicKeySetting()
 {
-    const IniFile ini(iniPath);
-    const QString hex = ini.value(QStringLiteral("Upgrade"), QStringLiteral("PublicKey")).trimmed();
-    if (!hex.isEmpty())
+    const QString hex = SystemSetting(QStringLiteral("Upgrade"), QStringLiteral("PublicKey"));
+    if (!hex.isEmpty())  // else the build's key stays
         SetUpgradePublicKey(UpgradePublicKeyFromHex(hex));
 }
 

@@ -54,10 +54,11 @@ qint64 UpgradeTickCount();
 
 // The upgrade public key: 32 raw bytes, empty when none is set. The build gives the default
 // (WH_UPGRADE_PUBLIC_KEY, 64 hexadecimal digits); the setting PublicKey of section [Upgrade] in
-// config.ini replaces it (LoadUpgradePublicKeySetting, at start-up); a value that is not 64
-// hexadecimal digits leaves no key, so nothing is offered.
+// the system-wide settings file replaces it (LoadUpgradePublicKeySetting, at start-up), never the
+// per-user config.ini; a value that is not 64 hexadecimal digits leaves no key, so nothing is
+// offered.
 QByteArray UpgradePublicKey();
-void LoadUpgradePublicKeySetting(const QString &iniPath);
+void LoadUpgradePublicKeySetting();
 void SetUpgradePublicKey(const QByteArray &key);
 QByteArray UpgradePublicKeyFromHex(const QString &hex);  // empty unless 64 hexadecimal digits
 

@@ -24,9 +24,17 @@ struct NODEDATA {
 };
 Q_DECLARE_METATYPE(NODEDATA)
 
+// A node of any depth is built, moved and freed without recursion.
 struct CategoryTreeNode {
     NODEDATA data;
     std::vector<CategoryTreeNode> children;  // in row order
+
+    CategoryTreeNode() = default;
+    CategoryTreeNode(CategoryTreeNode &&) noexcept = default;
+    CategoryTreeNode &operator=(CategoryTreeNode &&) noexcept = default;
+    CategoryTreeNode(const CategoryTreeNode &) = delete;
+    CategoryTreeNode &operator=(const CategoryTreeNode &) = delete;
+    ~CategoryTreeNode();
 };
 
 // Builds the forest from rows in their order. withRoot puts the root {-1, -1, rootName, "-1", "-1"}
@@ -36,14 +44,21 @@ struct CategoryTreeNode {
 std::vector<CategoryTreeNode> BuildCategoryTree(const QVector<NODEDATA> &rows, bool withRoot,
                                                 const QString &rootName);
 
+// Levels of nodes the tree window shows at most; a deeper tree is refused.
+inline constexpr int kMaxCategoryTreeDepth = 256;
+
+// The depth of the forest (1 for nodes without children, 0 for no nodes).
+int CategoryTreeDepth(const std::vector<CategoryTreeNode> &forest);
+
 // The rows of a table with the columns idField, parentid, name, levelcode and tablecode.
-// False (and no rows) when a column is missing.
+// False (and no rows) when a column is missing or an id or parentid does not fit 32 bits.
 bool ReadCategoryRows(const MemTable &table, const QString &idField, QVector<NODEDATA> &rows);
 
 // Replaces the content of tree with the categories of rows (column 0 shows the name, the item's
 // Qt::UserRole holds its NODEDATA). The tree is collapsed; with withRoot the root "全部" is
 // expanded one level. icon is set on every item (its Normal and Selected modes stand for the
-// normal and selected images). False when rows lacks a column; the tree is then left empty.
+// normal and selected images). False when the rows cannot be read (see ReadCategoryRows) or the
+// tree is deeper than kMaxCategoryTreeDepth; the tree is then left empty.
 bool LoadCategoryTree(const MemTable &rows, bool withRoot, QTreeWidget *tree, const QString &idField,
                       const QIcon &icon = QIcon());
 

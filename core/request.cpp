@@ -47,7 +47,7 @@ CommandReply::~CommandReply() = default;
 bool CommandReply::readText(std::string_view key, QString &out) const
 {
     const JsonNode v = m_result.member(key);
-    if (!v.isValid())
+    if (!v.isString() && !v.isNumber())
         return false;
     out = v.text();
     return true;
@@ -56,7 +56,7 @@ bool CommandReply::readText(std::string_view key, QString &out) const
 bool CommandReply::readUtf8(std::string_view key, QByteArray &out) const
 {
     const JsonNode v = m_result.member(key);
-    if (!v.isValid())
+    if (!v.isString() && !v.isNumber())
         return false;
     if (v.isString()) {
         const std::string_view s = v.utf8();
@@ -181,9 +181,15 @@ void LoadPage(MemTable &table, const HttpClient &client, int flag, const QString
         if (reply.ok() && ReadTablePayload(reply, table) && table.isOpen()) {
             // Read in order: a missing or non-integer counter leaves it and the next one at 0.
             if (reply.readInt("datapage", figures.dataPage)) {
-                s.DataPage = figures.dataPage;
-                if (reply.readInt("datacount", figures.dataCount))
+                if (reply.readInt("datacount", figures.dataCount) && figures.dataCount < 0)
+                    figures.dataPage = -1;
+                if (figures.dataPage < 0) {  // a negative counter fails the load
+                    figures = PageInfo();
+                    table.close();
+                } else {
+                    s.DataPage = figures.dataPage;
                     s.DataCount = figures.dataCount;
+                }
             }
         }
         reply.wipe();

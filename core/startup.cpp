@@ -260,7 +260,7 @@ int WinMain(const QString &exeDir)
             return 0;
         if (!CheckRequiredFiles())
             return 0;
-        LoadUpgradePublicKeySetting(iniPath());
+        LoadUpgradePublicKeySetting();
         Session().SessionGuid = NewGuidText();
         {
             QString why;

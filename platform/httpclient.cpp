@@ -23,11 +23,23 @@ struct Transfer {
     bool reserved = false;
     bool overCap = false;
     bool stalled = false;
+    bool tooSlow = false;
+    bool tooLong = false;
     bool cancelled = false;
     curl_off_t lastDown = -1;
     curl_off_t lastUp = -1;
+    std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point lastActivity;
+    // the low-speed window: opened by the first reply byte
+    bool windowOpen = false;
+    std::chrono::steady_clock::time_point windowStart;
+    curl_off_t windowBytes = 0;
 };
+
+qint64 msBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
+}
 
 size_t onWrite(char *data, size_t size, size_t count, void *user)
 {
@@ -58,11 +70,31 @@ int onProgress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t /*ul
         t->lastUp = ulNow;
         t->lastActivity = now;
     }
-    // The response time-out is the longest wait for the server: a reply that keeps coming is not cut.
-    const auto idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - t->lastActivity).count();
-    if (t->client->responseTimeoutMs > 0 && idleMs >= t->client->responseTimeoutMs) {
-        t->stalled = true;
-        return 1;
+    // The response time-out is the longest wait for the server; a reply that keeps coming but
+    // trickles is cut by the low-speed window and the transfer deadline.
+    const qint64 timeoutMs = t->client->responseTimeoutMs;
+    if (timeoutMs > 0) {
+        if (msBetween(t->lastActivity, now) >= timeoutMs) {
+            t->stalled = true;
+            return 1;
+        }
+        if (msBetween(t->started, now) >= timeoutMs * HttpClient::kTransferTimeoutFactor) {
+            t->tooLong = true;
+            return 1;
+        }
+        if (!t->windowOpen && dlNow > 0) {
+            t->windowOpen = true;
+            t->windowStart = now;
+            t->windowBytes = dlNow;
+        } else if (t->windowOpen && msBetween(t->windowStart, now) >= timeoutMs) {
+            const qint64 elapsed = msBetween(t->windowStart, now);
+            if (qint64(dlNow - t->windowBytes) * 1000 < HttpClient::kMinBytesPerSecond * elapsed) {
+                t->tooSlow = true;
+                return 1;
+            }
+            t->windowStart = now;
+            t->windowBytes = dlNow;
+        }
     }
     if (t->client->progress && !t->client->progress(qint64(dlNow), qint64(dlTotal))) {
         t->cancelled = true;
@@ -84,7 +116,7 @@ HttpClient::Result perform(const HttpClient &client, const QString &url, const Q
     Transfer t;
     t.client = &client;
     t.curl = curl;
-    t.lastActivity = std::chrono::steady_clock::now();
+    t.started = t.lastActivity = std::chrono::steady_clock::now();
 
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     const QByteArray urlBytes = url.toUtf8();
@@ -144,6 +176,13 @@ HttpClient::Result perform(const HttpClient &client, const QString &url, const Q
         } else if (t.stalled) {
             result.timedOut = true;
             result.error = QStringLiteral("no reply within %1 ms").arg(client.responseTimeoutMs);
+        } else if (t.tooSlow) {
+            result.timedOut = true;
+            result.error = QStringLiteral("reply slower than %1 bytes a second").arg(HttpClient::kMinBytesPerSecond);
+        } else if (t.tooLong) {
+            result.timedOut = true;
+            result.error = QStringLiteral("reply not complete within %1 ms")
+                               .arg(qint64(client.responseTimeoutMs) * HttpClient::kTransferTimeoutFactor);
         } else if (t.cancelled) {
             result.aborted = true;
             result.error = QStringLiteral("cancelled");

@@ -29,6 +29,12 @@ public:
     static constexpr int kDefaultResponseTimeoutMs = 30000;
     static constexpr int kLongResponseTimeoutMs = 180000;  // clients that load document lines or import rows
 
+    // A reply that trickles is cut as well: once data flows, each responseTimeoutMs must bring at
+    // least kMinBytesPerSecond on average, and the whole transfer ends after
+    // kTransferTimeoutFactor times responseTimeoutMs. Both count as a time-out.
+    static constexpr qint64 kMinBytesPerSecond = 1024;
+    static constexpr int kTransferTimeoutFactor = 10;
+
     int connectTimeoutMs = kDefaultConnectTimeoutMs;
     int responseTimeoutMs = kDefaultResponseTimeoutMs;  // longest wait for reply data
     qint64 maxReplyBytes = qint64(1) << 30;  // 1 GiB

@@ -17,6 +17,25 @@ bool sameName(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+bool breaksLine(QStringView text)
+{
+    for (const QChar c : text)
+        if (c == u'\r' || c == u'\n' || c == u'\0')
+            return true;
+    return false;
+}
+
+bool writable(const QString &section, const QString &key, const QString &value)
+{
+    if (section.isEmpty() || key.isEmpty() || section.trimmed() != section || key.trimmed() != key)
+        return false;
+    if (breaksLine(section) || breaksLine(key) || breaksLine(value))
+        return false;
+    if (key.contains(u'=') || key.front() == u'[' || key.front() == u';' || key.front() == u'#')
+        return false;  // would not read back as this key
+    return !section.contains(u'[') && !section.contains(u']');
+}
+
 }  // namespace
 
 QString DecodeIniText(const QByteArray &bytes)
@@ -51,6 +70,14 @@ bool IniFile::load(const QString &path)
         return false;
     parse(DecodeIniText(file.readAll()));
     return true;
+}
+
+void IniFile::loadBytes(const QByteArray &bytes)
+{
+    m_path.clear();
+    m_lines.clear();
+    m_eol = QStringLiteral("\n");
+    parse(DecodeIniText(bytes));
 }
 
 void IniFile::parse(const QString &text)
@@ -113,14 +140,16 @@ int IniFile::intValue(const QString &section, const QString &key, int fallback) 
     return ok ? v : fallback;
 }
 
-void IniFile::setValue(const QString &section, const QString &key, const QString &value)
+bool IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
+    if (!writable(section, key, value))
+        return false;
     const int i = find(section, key);
     if (i >= 0) {
         Line &l = m_lines[i];
         l.value = value;
         l.raw = l.key + QLatin1Char('=') + value;
-        return;
+        return true;
     }
     Line line;
     line.section = section;
@@ -156,11 +185,12 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
         m_lines.append(head);
         m_lines.append(line);
     }
+    return true;
 }
 
-void IniFile::setInt(const QString &section, const QString &key, int value)
+bool IniFile::setInt(const QString &section, const QString &key, int value)
 {
-    setValue(section, key, QString::number(value));
+    return setValue(section, key, QString::number(value));
 }
 
 void IniFile::remove(const QString &section, const QString &key)

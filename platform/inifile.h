@@ -13,6 +13,7 @@ public:
     explicit IniFile(const QString &path);  // reads the file when it exists
 
     bool load(const QString &path);  // false when it exists but cannot be read (the file stays empty)
+    void loadBytes(const QByteArray &bytes);  // the content of a file read elsewhere (no path)
     bool save(QString *error = nullptr) const;  // to the path it was loaded from (atomic replace)
     bool saveAs(const QString &path, QString *error = nullptr) const;
     QString path() const { return m_path; }
@@ -20,8 +21,11 @@ public:
     bool contains(const QString &section, const QString &key) const;
     QString value(const QString &section, const QString &key, const QString &fallback = {}) const;
     int intValue(const QString &section, const QString &key, int fallback = 0) const;
-    void setValue(const QString &section, const QString &key, const QString &value);
-    void setInt(const QString &section, const QString &key, int value);
+    // False, and nothing changes, when a name or the value would break the line or not read
+    // back: CR, LF or NUL anywhere; '=' in the key or '[', ';', '#' at its start; '[' or ']' in
+    // the section; an empty name or one with blanks around it.
+    bool setValue(const QString &section, const QString &key, const QString &value);
+    bool setInt(const QString &section, const QString &key, int value);
     void remove(const QString &section, const QString &key);
 
     QString text() const;  // the file as it would be written

@@ -517,6 +517,7 @@ QString formatVariant(FieldKind kind, const QVariant &v)
 
 struct TableData {
     QVector<FieldDef> fields;
+    QHash<QString, int> byName;  // case-folded field name -> index
     std::vector<Column> cols;
     bool open = false;
     MemTable::State state = MemTable::State::Inactive;
@@ -525,6 +526,7 @@ struct TableData {
     QVector<int> shown;         // slots of the shown rows, in order
     QVector<int> order;         // shown and deleted rows, in order
     std::vector<int> log;       // changed rows, in the order of their first change
+    std::vector<char> loadLogged;  // while loading: slot already in the log
     int cur = -1;
     bool eof = true;
     bool bof = true;
@@ -753,6 +755,7 @@ int MemTable::addField(const FieldDef &def)
         f.autoInc = true;
     if (f.kind == FieldKind::FixedText)
         f.fixedLen = true;
+    t.byName.insert(f.name.toCaseFolded(), int(t.fields.size()));
     t.fields.append(f);
     Column c;
     c.store = storeOf(f.kind);
@@ -774,6 +777,7 @@ void MemTable::clearFields()
     if (d->t.open)
         return;
     d->t.fields.clear();
+    d->t.byName.clear();
     d->t.cols.clear();
 }
 
@@ -796,6 +800,8 @@ void MemTable::setFieldReadOnly(int index, bool readOnly)
 int MemTable::fieldIndex(QStringView name) const
 {
     const QVector<FieldDef> &fs = d->t.fields;
+    if (fs.size() > 16)
+        return d->t.byName.value(name.toString().toCaseFolded(), -1);
     for (int i = 0; i < fs.size(); ++i)
         if (QStringView(fs[i].name).compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -840,7 +846,9 @@ void MemTable::emptyTable()
         return;
     d->aboutToReset();
     QVector<FieldDef> fields = t.fields;
+    QHash<QString, int> byName = t.byName;
     t = TableData();
+    t.byName = byName;
     for (const FieldDef &f : fields) {
         t.fields.append(f);
         Column c;
@@ -901,6 +909,12 @@ QString MemTable::text(int row, int field) const
     if (field < 0 || field >= d->t.fields.size())
         return QString();
     return formatVariant(d->t.fields[field].kind, value(row, field));
+}
+
+int MemTable::toInt32(int row, int field, int fallback) const
+{
+    const qint64 v = toInt(row, field, fallback);
+    return v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max() ? fallback : int(v);
 }
 
 qint64 MemTable::toInt(int row, int field, qint64 fallback) const
@@ -1549,8 +1563,17 @@ void MemTable::loadLogChange(RowId row)
     const quint8 st = t.slotState[size_t(row)];
     if (st != SInserted && st != SModified && st != SDeleted)
         return;
-    if (std::find(t.log.begin(), t.log.end(), int(row)) == t.log.end())
-        t.log.push_back(int(row));
+    if (!t.loading) {
+        if (std::find(t.log.begin(), t.log.end(), int(row)) == t.log.end())
+            t.log.push_back(int(row));
+        return;
+    }
+    if (t.loadLogged.size() < t.slotState.size())
+        t.loadLogged.resize(t.slotState.size(), 0);
+    if (t.loadLogged[size_t(row)])
+        return;
+    t.loadLogged[size_t(row)] = 1;
+    t.log.push_back(int(row));
 }
 
 void MemTable::endLoad()
@@ -1559,9 +1582,9 @@ void MemTable::endLoad()
     if (!t.loading)
         return;
     t.loading = false;
-    std::vector<char> logged(t.slotState.size(), 0);
-    for (int s : t.log)
-        logged[size_t(s)] = 1;
+    std::vector<char> logged = std::move(t.loadLogged);
+    t.loadLogged = {};
+    logged.resize(t.slotState.size(), 0);
     for (int s : t.order) {
         const quint8 st = t.slotState[size_t(s)];
         if (!logged[size_t(s)] && (st == SInserted || st == SModified || st == SDeleted))

@@ -124,6 +124,7 @@ public:
     QVariant value(int row, QStringView fieldName) const;
     QString text(int row, int field) const;  // "" for NULL; dates "yyyy-MM-dd", date-times "yyyy-MM-dd HH:mm:ss"
     qint64 toInt(int row, int field, qint64 fallback = 0) const;
+    int toInt32(int row, int field, int fallback = 0) const;  // fallback also outside 32 bits (ids)
     double toDouble(int row, int field, double fallback = 0) const;
     bool toBool(int row, int field) const;
     QDate toDate(int row, int field) const;

@@ -322,7 +322,47 @@ struct Column {
     std::string name;
     FieldKind kind = FieldKind::WideText;
     bool unknownType = false;
+    qint64 lo = std::numeric_limits<qint64>::min();  // integer columns: the values their type holds
+    qint64 hi = std::numeric_limits<qint64>::max();
 };
+
+void integerRange(QStringView typeName, FieldKind kind, qint64 &lo, qint64 &hi)
+{
+    struct Range {
+        const char *name;
+        qint64 lo, hi;
+    };
+    static constexpr Range kRanges[] = {
+        {"SByte", -128, 127},
+        {"Byte", 0, 255},
+        {"Int16", -32768, 32767},
+        {"UInt16", 0, 65535},
+        {"Int32", std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()},
+        {"UInt32", 0, std::numeric_limits<quint32>::max()},
+        {"UInt64", 0, std::numeric_limits<qint64>::max()},
+    };
+    for (const Range &r : kRanges) {
+        if (typeName == QLatin1String(r.name)) {
+            lo = r.lo;
+            hi = r.hi;
+            return;
+        }
+    }
+    if (typeName == QLatin1String("Int64"))
+        return;
+    if (kind == FieldKind::Int16) {
+        lo = -32768;
+        hi = 32767;
+    } else if (kind == FieldKind::Int32 || kind == FieldKind::AutoInc) {
+        lo = std::numeric_limits<qint32>::min();
+        hi = std::numeric_limits<qint32>::max();
+    }
+}
+
+// Cells a payload may hold: a row costs a few bytes even when all its values are NULL, so a
+// table far larger than its text is refused before it is built.
+constexpr qint64 kCellsPerPayloadByte = 8;
+constexpr qint64 kMinCellBudget = qint64(1) << 20;
 
 // The DOM API: it picks the best kernel for the CPU at run time (the On-Demand API would be bound
 // to the instruction set this file is compiled for).
@@ -332,6 +372,7 @@ public:
 
     bool run(const char *data, size_t len)
     {
+        m_cellBudget = std::max(kMinCellBudget, qint64(len) * kCellsPerPayloadByte);
         dom::parser &parser = sharedParser();
         dom::element doc;
         if (auto e = parser.parse(data, len, false).get(doc))
@@ -377,6 +418,8 @@ private:
     std::vector<std::pair<qint64, MemTable::RowId>> m_fileIds;
     std::vector<qint64> m_journal;
     int m_row = 0;
+    qint64 m_cellBudget = 0;
+    qint64 m_cells = 0;
 
     static std::unique_ptr<dom::parser> &parserSlot()
     {
@@ -508,6 +551,8 @@ private:
             return false;
         dom::array rowArray;
         const size_t expected = hasRows && !rowList.get_array().get(rowArray) ? rowArray.size() : 0;
+        if (!withinBudget(qint64(expected)))
+            return false;
         if (!m_t.beginLoad(int(std::min<size_t>(expected, 1 << 24))))
             return fail(QStringLiteral("the table cannot be opened"));
         return !hasRows || rows(rowList);
@@ -574,6 +619,7 @@ private:
                 return fail(QStringLiteral("duplicate field name %1").arg(def.name));
             col.name = def.name.toStdString();
             col.kind = def.kind;
+            integerRange(def.typeName, def.kind, col.lo, col.hi);
             m_byFolded.emplace(def.name.toCaseFolded().toStdString(), int(m_cols.size()));
             m_cols.push_back(std::move(col));
         }
@@ -581,6 +627,25 @@ private:
             return fail(QStringLiteral("the table has no columns"));
         for (size_t i = 0; i < m_cols.size(); ++i)
             m_byName.emplace(m_cols[i].name, int(i));
+        return true;
+    }
+
+    // rows more sets of cells still fit the budget
+    bool withinBudget(qint64 rows)
+    {
+        const qint64 cols = qint64(m_cols.size());
+        if (rows <= (m_cellBudget - m_cells) / cols)
+            return true;
+        return fail(QStringLiteral("the payload is too large for its size: %1 rows of %2 columns")
+                        .arg(rows)
+                        .arg(cols));
+    }
+
+    bool addCells()
+    {
+        if (!withinBudget(1))
+            return false;
+        m_cells += qint64(m_cols.size());
         return true;
     }
 
@@ -632,25 +697,28 @@ private:
                 if (hadOriginal)
                     return failAt(QStringLiteral("Original twice"));
                 hadOriginal = true;
-                if (slot < 0)
-                    slot = m_t.loadRow(status);
+                if (slot < 0 && !(addCells() && (slot = m_t.loadRow(status)) >= 0))
+                    return false;
                 MemTable::RowId target = slot;
-                if (status == MemTable::RowStatus::Modified || status == MemTable::RowStatus::Deleted)
+                if (status == MemTable::RowStatus::Modified || status == MemTable::RowStatus::Deleted) {
+                    if (!addCells())
+                        return false;
                     target = original = m_t.loadOriginal(slot);
+                }
                 if (!values(kv.value, target, "Original"))
                     return false;
             } else if (key == "Current") {
                 if (hadCurrent)
                     return failAt(QStringLiteral("Current twice"));
                 hadCurrent = true;
-                if (slot < 0)
-                    slot = m_t.loadRow(status);
+                if (slot < 0 && !(addCells() && (slot = m_t.loadRow(status)) >= 0))
+                    return false;
                 if (!values(kv.value, slot, "Current"))
                     return false;
             }
         }
-        if (slot < 0)
-            slot = m_t.loadRow(status);
+        if (slot < 0 && !(addCells() && (slot = m_t.loadRow(status)) >= 0))
+            return false;
         if (original >= 0 && !hadCurrent)
             m_t.loadOriginalAsValues(slot);
         m_fileIds.emplace_back(sourceId, slot);
@@ -659,12 +727,11 @@ private:
 
     int columnOf(std::string_view key, int expect) const
     {
-        // values come in column order, NULL ones left out: look ahead first
-        const int n = int(m_cols.size());
-        for (int c = expect; c < n; ++c) {
-            const std::string &name = m_cols[size_t(c)].name;
+        // values come in column order, NULL ones left out: the next column first
+        if (expect < int(m_cols.size())) {
+            const std::string &name = m_cols[size_t(expect)].name;
             if (name.size() == key.size() && std::memcmp(name.data(), key.data(), key.size()) == 0)
-                return c;
+                return expect;
         }
         const auto it = m_byName.find(key);
         if (it != m_byName.end())
@@ -738,10 +805,15 @@ private:
         case FieldKind::Int32:
         case FieldKind::Int64:
         case FieldKind::AutoInc:
+        {
             if (type != dom::element_type::INT64)
                 return typeError(col, "an integer");
-            m_t.loadInt(slot, col, v.get_int64().value_unsafe());
+            const qint64 n = v.get_int64().value_unsafe();
+            if (n < c.lo || n > c.hi)
+                return failAt(QStringLiteral("field %1: %2 is out of range").arg(u8(c.name)).arg(n));
+            m_t.loadInt(slot, col, n);
             return true;
+        }
         case FieldKind::Float:
         case FieldKind::Currency:
             if (type == dom::element_type::DOUBLE)

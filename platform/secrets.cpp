@@ -9,6 +9,8 @@
 
 #include <sodium.h>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,16 +45,48 @@ QString defaultKeyPath()
     return base + QStringLiteral("/orvel-client/secret.key");
 }
 
+// The key's folder is the user's own and nobody else may change what it holds.
+bool privateFolder(const QString &dir)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Makes the key's folder 0700 (its parents as usual) unless it exists.
+bool makePrivateFolder(const QString &dir)
+{
+    const QFileInfo info(dir);
+    if (!info.exists()) {
+        if (!QDir().mkpath(info.absolutePath()))
+            return false;
+        if (::mkdir(QFile::encodeName(dir).constData(), S_IRWXU) != 0 && errno != EEXIST)
+            return false;
+    }
+    return privateFolder(dir);
+}
+
+// A key file that is not a plain file of the user's own, or that others may read or write, is
+// refused (and left as it is).
 bool readKey(const QString &path, QByteArray &key)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!privateFolder(QFileInfo(path).absolutePath()))
         return false;
-    QByteArray data = f.read(crypto_secretbox_KEYBYTES + 1);
-    if (data.size() != int(crypto_secretbox_KEYBYTES))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    key = data;
-    return true;
+    struct stat st {};
+    QByteArray data(crypto_secretbox_KEYBYTES + 1, '\0');
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
+        n = ::read(fd, data.data(), size_t(data.size()));
+    ::close(fd);
+    const bool good = n == ssize_t(crypto_secretbox_KEYBYTES);
+    if (good)
+        key = data.left(crypto_secretbox_KEYBYTES);
+    sodium_memzero(data.data(), size_t(data.size()));
+    return good;
 }
 
 // Creates the key file (0600) unless it exists; the key it holds afterwards is read back.
@@ -67,7 +101,7 @@ bool loadKey(bool create, QByteArray &key)
     if (!readKey(path, key)) {
         if (!create || QFileInfo::exists(path))
             return false;  // a damaged key file is left alone: values made with it stay recoverable
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        if (!makePrivateFolder(QFileInfo(path).absolutePath()))
             return false;
         QByteArray fresh(crypto_secretbox_KEYBYTES, '\0');
         randombytes_buf(fresh.data(), fresh.size());

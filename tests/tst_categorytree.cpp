@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QtTest>
 #include <QTreeWidget>
 
@@ -5,6 +6,7 @@
 #include "core/sessionsettings.h"
 #include "platform/httpclient.h"
 #include "platform/memtable.h"
+#include "platform/payload.h"
 #include "testserverfixture.h"
 
 namespace {
@@ -100,6 +102,11 @@ private slots:
     void loadWithoutRoot();
     void reloadReplacesItems();
     void missingColumn();
+    void deepChains_data();
+    void deepChains();
+    void depthLimitOfTheWindow();
+    void idsOutside32Bits_data();
+    void idsOutside32Bits();
     void loadFromServer();
     void loadFromServerDown();
 };
@@ -215,6 +222,131 @@ void TestCategoryTree::missingColumn()
     tree.addTopLevelItem(new QTreeWidgetItem(QStringList{"old"}));
     QVERIFY(!LoadCategoryTree(t, true, &tree, "goodstypeid"));
     QCOMPARE(tree.topLevelItemCount(), 0);
+}
+
+// 200,000 nodes in one chain or one cycle: built, measured and freed without recursion, in
+// linear time; every node exactly once.
+void TestCategoryTree::deepChains_data()
+{
+    QTest::addColumn<int>("shape");  // 0 parents first, 1 children first, 2 a cycle
+    QTest::addColumn<int>("depth");
+    QTest::newRow("chain, parents first") << 0 << 200000;
+    QTest::newRow("chain, children first") << 1 << 200000;
+    QTest::newRow("one long cycle") << 2 << 200000;
+}
+
+void TestCategoryTree::deepChains()
+{
+    QFETCH(int, shape);
+    QFETCH(int, depth);
+    const int n = 200000;
+    QVector<NODEDATA> rows;
+    rows.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const int id = shape == 1 ? n - i : i + 1;  // node k hangs below k-1
+        const int parent = id == 1 ? (shape == 2 ? n : -1) : id - 1;
+        rows.append(NODEDATA{id, parent, QString(), QString(), QString()});
+    }
+    QElapsedTimer timer;
+    timer.start();
+    {
+        const std::vector<CategoryTreeNode> forest = BuildCategoryTree(rows, false, "全部");
+        QCOMPARE(forest.size(), size_t(1));
+        QCOMPARE(CategoryTreeDepth(forest), depth);
+        int count = 0;
+        for (const CategoryTreeNode *node = &forest[0];; node = &node->children[0]) {
+            ++count;
+            if (node->children.empty())
+                break;
+            QCOMPARE(node->children.size(), size_t(1));
+        }
+        QCOMPARE(count, n);
+        // a cycle is cut where its first row asked for a parent inside its own subtree
+        QCOMPARE(forest[0].data.id, shape == 2 ? n : 1);
+    }
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+
+    // the same rows as the server sends them
+    QByteArray list;
+    list.reserve(n * 80);
+    for (int i = 0; i < n; ++i)
+        list += (i ? ",{\"RowID\":" : "{\"RowID\":") + QByteArray::number(i) + ",\"Original\":{\"goodstypeid\":"
+                + QByteArray::number(rows[i].id) + ",\"parentid\":" + QByteArray::number(rows[i].parentid) + "}}";
+    const QByteArray json = R"({"FDBS":{"Version":15,"Manager":{"TableList":[{"ColumnList":[)"
+                            R"({"Name":"goodstypeid","DataType":"Int32"},{"Name":"parentid","DataType":"Int32"},)"
+                            R"({"Name":"name","DataType":"WideString"},{"Name":"levelcode","DataType":"WideString"},)"
+                            R"({"Name":"tablecode","DataType":"WideString"}],"RowList":[)"
+                            + list + "]}]}}}";
+    MemTable t;
+    QString error;
+    QVERIFY2(loadPayloadJson(t, json, &error), qPrintable(error));
+    QTreeWidget tree;
+    tree.addTopLevelItem(new QTreeWidgetItem(QStringList{"old"}));
+    QVERIFY(!LoadCategoryTree(t, true, &tree, "goodstypeid"));  // deeper than a window shows
+    QCOMPARE(tree.topLevelItemCount(), 0);
+}
+
+void TestCategoryTree::depthLimitOfTheWindow()
+{
+    QCOMPARE(kMaxCategoryTreeDepth, 256);
+    QString chain;
+    for (int i = 1; i <= 255; ++i)
+        chain += QString("%1:%2:N%1 ").arg(i).arg(i - 1 ? i - 1 : -1);
+    MemTable t;
+    fillTable(t, "goodstypeid", parseRows(chain));
+    QTreeWidget tree;
+    QVERIFY(LoadCategoryTree(t, true, &tree, "goodstypeid"));  // with the root: 256 levels
+    QTreeWidgetItem *item = tree.topLevelItem(0);
+    int levels = 1;
+    while (item->childCount() > 0) {
+        item = item->child(0);
+        ++levels;
+    }
+    QCOMPARE(levels, 256);
+    QCOMPARE(item->text(0), QStringLiteral("N255"));
+    MemTable deeper;
+    fillTable(deeper, "goodstypeid", parseRows(chain + "256:255:N256"));
+    QVERIFY(!LoadCategoryTree(deeper, true, &tree, "goodstypeid"));
+    QCOMPARE(tree.topLevelItemCount(), 0);
+    QVERIFY(LoadCategoryTree(deeper, false, &tree, "goodstypeid"));  // 256 without the root
+}
+
+void TestCategoryTree::idsOutside32Bits_data()
+{
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<qint64>("parentid");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("largest id") << qint64(2147483647) << qint64(-1) << true;
+    QTest::newRow("id past 32 bits") << qint64(4294967297) << qint64(-1) << false;
+    QTest::newRow("parent past 32 bits") << qint64(5) << qint64(4294967295) << false;
+    QTest::newRow("parent below 32 bits") << qint64(5) << qint64(-2147483649) << false;
+}
+
+void TestCategoryTree::idsOutside32Bits()
+{
+    QFETCH(qint64, id);
+    QFETCH(qint64, parentid);
+    QFETCH(bool, loads);
+    MemTable t;
+    QVERIFY(t.addField("goodstypeid", FieldKind::Int64) >= 0);
+    QVERIFY(t.addField("parentid", FieldKind::Int64) >= 0);
+    QVERIFY(t.addField("name", FieldKind::WideText) >= 0);
+    QVERIFY(t.addField("levelcode", FieldKind::WideText) >= 0);
+    QVERIFY(t.addField("tablecode", FieldKind::WideText) >= 0);
+    QVERIFY(t.open());
+    t.append();
+    t.setFieldValue(0, id);
+    t.setFieldValue(1, parentid);
+    t.setFieldValue(2, QStringLiteral("A"));
+    QVERIFY(t.post());
+    QVector<NODEDATA> rows;
+    QCOMPARE(ReadCategoryRows(t, "goodstypeid", rows), loads);
+    QCOMPARE(rows.size(), loads ? 1 : 0);
+    QTreeWidget tree;
+    QCOMPARE(LoadCategoryTree(t, false, &tree, "goodstypeid"), loads);
+    QCOMPARE(tree.topLevelItemCount(), loads ? 1 : 0);
+    if (loads)
+        QCOMPARE(CategoryNodeData(tree.topLevelItem(0)).id, int(id));
 }
 
 void TestCategoryTree::loadFromServer()

@@ -18,7 +18,8 @@ namespace {
 // A one-connection-at-a-time HTTP responder on 127.0.0.1 that keeps the raw request bytes.
 class RawServer {
 public:
-    enum class Mode { Answer, Delay, Drop, Partial, Chunked };
+    // Trickle: one byte every 400 ms; Stream: 1 KB every 100 ms, both without end.
+    enum class Mode { Answer, Delay, Drop, Partial, Chunked, Trickle, Stream };
 
     explicit RawServer(Mode mode = Mode::Answer, QByteArray body = "{}", int status = 200)
         : m_mode(mode), m_body(std::move(body)), m_status(status)
@@ -124,6 +125,16 @@ private:
         case Mode::Partial:
             sendAll(c, head + "Content-Length: " + QByteArray::number(m_body.size() + 100) + "\r\n\r\n" + m_body);
             break;
+        case Mode::Trickle:
+        case Mode::Stream: {
+            sendAll(c, head + "Content-Length: 1000000000\r\n\r\n");
+            const bool trickle = m_mode == Mode::Trickle;
+            while (!m_stop) {
+                sendAll(c, trickle ? QByteArray(" ") : QByteArray(1024, ' '));
+                sleepMs(trickle ? 400 : 100);
+            }
+            break;
+        }
         case Mode::Chunked: {
             QByteArray out = head + "Transfer-Encoding: chunked\r\n\r\n";
             for (qsizetype off = 0; off < m_body.size(); off += 16384) {
@@ -176,6 +187,8 @@ private slots:
     void failures();
     void closedPortFailsAtOnce();
     void slowServerTimesOut();
+    void tricklingReplyTimesOut_data();
+    void tricklingReplyTimesOut();
     void replyOverCapRefused_data();
     void replyOverCapRefused();
     void progressCanAbort();
@@ -312,6 +325,40 @@ void TestHttpClient::slowServerTimesOut()
     QVERIFY(r.timedOut);
     QVERIFY(t.elapsed() >= 300);
     QVERIFY(t.elapsed() < 5000);
+}
+
+// A reply that keeps coming too slowly, or without end, is cut as a time-out.
+void TestHttpClient::tricklingReplyTimesOut_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("atLeastMs");
+    QTest::addColumn<int>("atMostMs");
+    QTest::newRow("one byte every 400 ms") << int(RawServer::Mode::Trickle) << 1000 << "reply slower than 1024 bytes a second"
+                                           << 1000 << 6000;
+    QTest::newRow("endless 10 KB/s") << int(RawServer::Mode::Stream) << 300 << "reply not complete within 3000 ms" << 3000
+                                     << 8000;
+}
+
+void TestHttpClient::tricklingReplyTimesOut()
+{
+    QFETCH(int, mode);
+    QFETCH(int, timeoutMs);
+    QFETCH(QString, error);
+    QFETCH(int, atLeastMs);
+    QFETCH(int, atMostMs);
+    RawServer server{RawServer::Mode(mode)};
+    HttpClient client;
+    client.responseTimeoutMs = timeoutMs;
+    QElapsedTimer t;
+    t.start();
+    const HttpClient::Result r = client.post(server.url(), "{}");
+    QVERIFY(!r.ok);
+    QVERIFY(r.timedOut);
+    QCOMPARE(r.error, error);
+    QVERIFY(r.body.isEmpty());
+    QVERIFY2(t.elapsed() >= atLeastMs && t.elapsed() < atMostMs, qPrintable(QString::number(t.elapsed())));
 }
 
 void TestHttpClient::replyOverCapRefused_data()

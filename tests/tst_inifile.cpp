@@ -111,6 +111,49 @@ private slots:
         QVERIFY(!written.startsWith("\xEF\xBB\xBF"));
         QVERIFY(written.contains(QString("myname=仓库管理员").toUtf8()));  // rewritten as UTF-8
     }
+
+    // A value or name that would break its line is refused and the file stays as it was.
+    void refusesLineBreaks_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("LF in value") << "Other" << "dbname" << QString("a\n[Upgrade]\nPublicKey=00");
+        QTest::newRow("CR in value") << "Other" << "dbname" << QString("a\r[Tools]");
+        QTest::newRow("CRLF in value") << "Other" << "myname" << QString("a\r\nZariVodo=1");
+        QTest::newRow("NUL in value") << "Other" << "myname" << QString("a") + QChar(0) + "b";
+        QTest::newRow("LF in key") << "Other" << "k\nZariVodo" << QString("1");
+        QTest::newRow("= in key") << "Other" << "ZariVodo=1;k" << QString("1");
+        QTest::newRow("empty key") << "Other" << "" << QString("1");
+        QTest::newRow("LF in section") << "Other]\n[Tools" << "k" << QString("1");
+        QTest::newRow("] in section") << "Other][Tools" << "k" << QString("1");
+        QTest::newRow("empty section") << "" << "k" << QString("1");
+        QTest::newRow("key opening a section") << "Other" << "[Tools" << QString("]");
+        QTest::newRow("key of a comment") << "Other" << ";k" << QString("1");
+        QTest::newRow("blank around the key") << "Other" << " dbname" << QString("1");
+        QTest::newRow("blank around the section") << "Other " << "dbname" << QString("1");
+    }
+
+    void refusesLineBreaks()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.ini");
+        const QByteArray before = "[Other]\r\ndbname=old\r\nmyname=old\r\n";
+        writeAll(path, before);
+        IniFile ini(path);
+        QVERIFY(!ini.setValue(section, key, value));
+        QVERIFY(ini.save());
+        QCOMPARE(readAll(path), before);
+        QVERIFY(!IniFile(path).contains("Upgrade", "PublicKey"));
+        QVERIFY(!IniFile(path).contains("Other", "ZariVodo"));
+        // the same name with a clean value is taken
+        QVERIFY(ini.setValue("Other", "dbname", "新账套 [1] = x"));
+        QVERIFY(ini.save());
+        QCOMPARE(IniFile(path).value("Other", "dbname"), QString("新账套 [1] = x"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -19,6 +19,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -499,6 +500,48 @@ private slots:
         dlg.LoginMode = 1;
         show(dlg);
         QCOMPARE(dlg.MaskEdit1->text(), QStringLiteral("plain"));
+    }
+
+    // Names from the server's lists that hold line breaks plant no section in config.ini: the
+    // name is remembered as none, the ids stay.
+    void plantedNames()
+    {
+        const QString key = QString(64, QLatin1Char('a'));
+        QString err;
+        QVERIFY2(server.exec(0, QStringLiteral("UPDATE xt_sysinfo SET accountname = '演示账套' || char(10) || "
+                                               "'[Upgrade]' || char(13, 10) || 'PublicKey=%1' WHERE sysinfoid = 1").arg(key),
+                             &err),
+                 qPrintable(err));
+        QVERIFY2(server.exec(1, QStringLiteral("UPDATE aa_staff SET name = '张三' || char(10) || '[Tools]' || char(10) || "
+                                               "'Calculator=/bin/sh' || char(0) WHERE staffid = 7"),
+                             &err),
+                 qPrintable(err));
+        auto restore = qScopeGuard([&] {
+            server.exec(0, QStringLiteral("UPDATE xt_sysinfo SET accountname = '演示账套' WHERE sysinfoid = 1"));
+            server.exec(1, QStringLiteral("UPDATE aa_staff SET name = '张三' WHERE staffid = 7"));
+        });
+        TFrm_Clt_LoginUser dlg;
+        dlg.LoginMode = 1;
+        QSignalSpy done(&dlg, &TFrm_Clt_LoginUser::loginFinished);
+        show(dlg);
+        pickAccount(dlg, QStringLiteral("演示"));
+        pickOperator(dlg, QStringLiteral("张"));
+        QCOMPARE(dlg.Box_LoginUser->Tag, 7);
+        dlg.MaskEdit1->setFocus();
+        typeText(dlg.MaskEdit1, QStringLiteral("pw7"));
+        QTest::mouseClick(dlg.CheckBox1, Qt::LeftButton);
+        QTest::keyClick(dlg.MaskEdit1, Qt::Key_Return);
+        QVERIFY(waitLogin(dlg, done));
+        QCOMPARE(done.at(0).at(0).toBool(), true);
+        const QByteArray ini = iniBytes();
+        QVERIFY2(!ini.contains("[Upgrade]") && !ini.contains("PublicKey") && !ini.contains("[Tools]")
+                     && !ini.contains("Calculator") && !ini.contains('\0'),
+                 ini.constData());
+        QCOMPARE(iniValue(QStringLiteral("dbid")), QStringLiteral("1"));
+        QCOMPARE(iniValue(QStringLiteral("myid")), QStringLiteral("7"));
+        QCOMPARE(iniValue(QStringLiteral("dbname")), QString());
+        QCOMPARE(iniValue(QStringLiteral("myname")), QString());
+        QVERIFY(!iniValue(QStringLiteral("mypwd")).isEmpty());
     }
 
     void emptyChoices()

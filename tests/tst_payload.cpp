@@ -1,5 +1,6 @@
 #include "payload.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -105,6 +106,10 @@ private slots:
     void badInput_data();
     void badInput();
     void sampleTableFitsStorageGoal();
+    void cellBudget_data();
+    void cellBudget();
+    void manyColumnsLoadInLinearTime();
+    void longChangeLogLoadsInLinearTime();
 };
 
 void TestPayload::neonFixture()
@@ -234,6 +239,12 @@ void TestPayload::valueForms_data()
                           << "{00000000-0000-0000-0000-000000000001}";
     QTest::newRow("unknown type text") << QByteArray("TimeIntervalFull") << QByteArray("\"P1D\"") << "P1D";
     QTest::newRow("unknown type number") << QByteArray("Object") << QByteArray("12.50") << "12.5";
+    QTest::newRow("int32 largest") << QByteArray("Int32") << QByteArray("2147483647") << "2147483647";
+    QTest::newRow("int32 smallest") << QByteArray("Int32") << QByteArray("-2147483648") << "-2147483648";
+    QTest::newRow("int16 smallest") << QByteArray("Int16") << QByteArray("-32768") << "-32768";
+    QTest::newRow("byte largest") << QByteArray("Byte") << QByteArray("255") << "255";
+    QTest::newRow("uint16 largest") << QByteArray("UInt16") << QByteArray("65535") << "65535";
+    QTest::newRow("uint32 largest") << QByteArray("UInt32") << QByteArray("4294967295") << "4294967295";
 }
 
 void TestPayload::valueForms()
@@ -530,6 +541,18 @@ void TestPayload::badInput_data()
     QTest::newRow("int from fraction") << row(col("v", "Int64"), "1.5") << false << "field v: expected an integer";
     QTest::newRow("int too large") << row(col("v", "UInt64"), "18446744073709551615") << false
                                    << "field v: expected an integer";
+    QTest::newRow("int32 past its range") << row(col("v", "Int32"), "99999999999") << false
+                                          << "row 1: field v: 99999999999 is out of range";
+    QTest::newRow("int32 below its range") << row(col("v", "Int32"), "-2147483649") << false << "-2147483649 is out of range";
+    QTest::newRow("int16 past its range") << row(col("v", "Int16"), "70000") << false << "field v: 70000 is out of range";
+    QTest::newRow("byte negative") << row(col("v", "Byte"), "-1") << false << "field v: -1 is out of range";
+    QTest::newRow("byte past its range") << row(col("v", "Byte"), "256") << false << "256 is out of range";
+    QTest::newRow("sbyte past its range") << row(col("v", "SByte"), "128") << false << "128 is out of range";
+    QTest::newRow("uint16 negative") << row(col("v", "UInt16"), "-1") << false << "-1 is out of range";
+    QTest::newRow("uint32 past its range") << row(col("v", "UInt32"), "4294967296") << false << "4294967296 is out of range";
+    QTest::newRow("uint64 negative") << row(col("v", "UInt64"), "-1") << false << "-1 is out of range";
+    QTest::newRow("auto-increment past 32 bits") << row(col("v", "Int32", ",\"AutoInc\":true"), "2147483648") << false
+                                                 << "2147483648 is out of range";
     QTest::newRow("number from text") << row(col("v", "Currency"), "\"1.5\"") << false << "field v: expected a number";
     QTest::newRow("bool from number") << row(col("v", "Boolean"), "1") << false << "expected true or false";
     QTest::newRow("text from number") << row(col("v", "AnsiString"), "12") << false << "expected a text";
@@ -571,6 +594,105 @@ void TestPayload::sampleTableFitsStorageGoal()
     QCOMPARE(back.rowCount(), 2000);
     QVERIFY2(back.storageBytes() <= json.size() * 3 / 2,
              qPrintable(QString("%1 bytes held for %2 bytes of JSON").arg(back.storageBytes()).arg(json.size())));
+}
+
+
+// Empty rows of many columns: a table far larger than its text is refused before it is built.
+void TestPayload::cellBudget_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("3 million empty rows of 200 columns") << 3000000 << 200 << QByteArray("{}") << false;
+    QTest::newRow("200,000 empty rows of 100 columns") << 200000 << 100 << QByteArray("{}") << false;
+    QTest::newRow("modified rows: two sets of cells") << 20000 << 250
+                                                        << QByteArray(R"({"RowState":"Modified","Original":{},"Current":{}})")
+                                                        << false;
+    QTest::newRow("sparse rows of 300 columns") << 2000 << 300 << QByteArray(R"({"RowID":1,"Original":{"c0":1}})") << true;
+    QTest::newRow("a real page") << 5000 << 40 << QByteArray(R"({"RowID":1,"Original":{"c0":1,"c1":2,"c2":3}})") << true;
+}
+
+void TestPayload::cellBudget()
+{
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(QByteArray, row);
+    QFETCH(bool, loads);
+    QByteArray cols;
+    for (int c = 0; c < columns; ++c)
+        cols += (c ? "," : "") + col(qPrintable(QString("c%1").arg(c)), "Int32");
+    QByteArray body;
+    body.reserve(qsizetype(rows) * (row.size() + 1));
+    for (int r = 0; r < rows; ++r)
+        body += (r ? "," : "") + row;
+    MemTable t;
+    QString error;
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = loadPayloadJson(t, payload(cols, body), &error);
+    QCOMPARE(ok, loads);
+    if (loads) {
+        QCOMPARE(t.rowCount(), rows);
+        QCOMPARE(t.fieldCount(), columns);
+    } else {
+        QVERIFY2(error.startsWith("the payload is too large for its size"), qPrintable(error));
+        QVERIFY(!t.isOpen());
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    }
+}
+
+// 100,000 columns: each name is looked up once, not against every column before it.
+void TestPayload::manyColumnsLoadInLinearTime()
+{
+    const int n = 100000;
+    QByteArray cols, values;
+    for (int c = 0; c < n; ++c) {
+        const QByteArray name = "Col" + QByteArray::number(c);
+        cols += (c ? "," : "") + col(name.constData(), "Int32");
+        values += (c ? ",\"" : "\"") + name.toLower() + "\":" + QByteArray::number(c);  // names in another case
+    }
+    MemTable t;
+    QString error;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY2(loadPayloadJson(t, payload(cols, "{\"RowID\":0,\"Original\":{" + values + "}}"), &error), qPrintable(error));
+    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(t.fieldCount(), n);
+    QCOMPARE(t.fieldIndex(u"COL99999"), n - 1);
+    QCOMPARE(t.fieldIndex(u"col12345"), 12345);
+    QCOMPARE(t.fieldIndex(u"col100000"), -1);
+    QCOMPARE(t.toInt(0, n - 1), qint64(n - 1));
+    QCOMPARE(t.toInt(0, 777), qint64(777));
+    QVERIFY(t.addField("x", FieldKind::Int32) < 0);  // open
+}
+
+// 600,000 changed rows named twice each in the change order: each is logged once, in that order.
+void TestPayload::longChangeLogLoadsInLinearTime()
+{
+    const int n = 600000;
+    QByteArray rows, journal;
+    rows.reserve(n * 60);
+    journal.reserve(n * 30);
+    for (int r = 0; r < n; ++r) {
+        rows += (r ? "," : "") + QByteArray(R"({"RowID":)") + QByteArray::number(r)
+                + R"(,"RowState":"Inserted","Current":{"n":)" + QByteArray::number(r) + "}}";
+    }
+    for (int pass = 0; pass < 2; ++pass)
+        for (int r = n - 1; r >= 0; --r)
+            journal += (pass || r != n - 1 ? "," : "") + QByteArray(R"({"RowID":)") + QByteArray::number(r) + "}";
+    MemTable t;
+    QString error;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY2(loadPayloadJson(t, payload(col("n", "Int32"), rows, R"(,"UpdatesJournal":{"Changes":[)" + journal + "]}"),
+                             &error),
+             qPrintable(error));
+    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    const auto changes = t.pendingChanges();
+    QCOMPARE(changes.size(), qsizetype(n));
+    QCOMPARE(t.valueById(changes.first().id, 0).toLongLong(), qlonglong(n - 1));
+    QCOMPARE(t.valueById(changes.last().id, 0).toLongLong(), 0LL);
 }
 
 QTEST_GUILESS_MAIN(TestPayload)

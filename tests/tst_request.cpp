@@ -60,6 +60,8 @@ private slots:
     void replyEnvelope();
     void billStateTexts_data();
     void billStateTexts();
+    void msgNotText_data();
+    void msgNotText();
     void insertReload_data();
     void insertReload();
     void updateReload_data();
@@ -266,6 +268,43 @@ void TestRequest::billStateTexts()
     QCOMPARE(BillStateFailureText(proflag), failure);
 }
 
+// A msg that is neither a text nor a number is a failure of each write, never a save.
+void TestRequest::msgNotText_data()
+{
+    QTest::addColumn<QByteArray>("msg");
+    QTest::newRow("null") << QByteArray("null");
+    QTest::newRow("array") << QByteArray("[]");
+    QTest::newRow("array of text") << QByteArray("[\"\"]");
+    QTest::newRow("object") << QByteArray("{}");
+    QTest::newRow("true") << QByteArray("true");
+    QTest::newRow("false") << QByteArray("false");
+}
+
+void TestRequest::msgNotText()
+{
+    QFETCH(QByteArray, msg);
+    const QByteArray body = reply("\"msg\":" + msg + ",\"mytbid\":15");
+    const HttpClient client;
+    for (const QString &command : {kInsert, kUpdate, kDelete, kBill})
+        m_server.setFault(command, TestServer::Fault::raw(body));
+    MemTable table;
+    qint64 id = -1;
+    QCOMPARE(InsertRecord(1, table, client, QStringLiteral("probe_item"), QStringLiteral("name"), QStringLiteral("'x'"),
+                          QStringLiteral("name='x'"), QStringLiteral("名称"), QStringLiteral("itemid"), 0, 0, 0,
+                          QStringLiteral("probe_item"), &id),
+             QStringLiteral("保存失败！"));
+    QCOMPARE(id, qint64(0));
+    QCOMPARE(UpdateRecord(1, table, client, QStringLiteral("probe_item"), QStringLiteral("qty=3"), QStringLiteral("itemid=4"),
+                          QStringLiteral("itemid<0"), QStringLiteral("itemid=4"), QStringLiteral("probe_item"),
+                          QStringLiteral("itemid")),
+             QStringLiteral("保存失败！"));
+    QCOMPARE(DeleteRecords(client, QStringLiteral("probe_item"), QStringLiteral("itemid=4")), QStringLiteral("删除失败！"));
+    QCOMPARE(ChangeBillState(client, 0, 0, 1, 5), QStringLiteral("审核失败！"));
+    QCOMPARE(ChangeBillState(client, 0, 2, 1, 5), QStringLiteral("作废失败！"));
+    QCOMPARE(m_server.requests(kPack).size(), 0);  // nothing reloaded as if saved
+    QVERIFY(!table.isOpen());
+}
+
 void TestRequest::insertReload_data()
 {
     QTest::addColumn<QByteArray>("members");
@@ -389,6 +428,9 @@ void TestRequest::loadPageCounters_data()
     QTest::newRow("datapage missing") << p + ",\"datacount\":23" << true << 0 << 0;
     QTest::newRow("datacount missing") << p + ",\"datapage\":2" << true << 2 << 0;
     QTest::newRow("datapage not an integer") << p + ",\"datapage\":\"x\",\"datacount\":23" << true << 0 << 0;
+    QTest::newRow("negative datapage") << p + ",\"datapage\":-2,\"datacount\":23" << false << 0 << 0;
+    QTest::newRow("negative datacount") << p + ",\"datapage\":2,\"datacount\":\"-1\"" << false << 0 << 0;
+    QTest::newRow("datacount past 32 bits") << p + ",\"datapage\":2,\"datacount\":99999999999" << true << 2 << 0;
     QTest::newRow("empty datacontent") << QByteArray("\"datacontent\":\"\",\"datapage\":1,\"datacount\":1") << false << 0 << 0;
     QTest::newRow("datacontent missing") << QByteArray("\"datapage\":1,\"datacount\":1") << false << 0 << 0;
     QTest::newRow("broken base64") << QByteArray("\"datacontent\":\"@@@@\",\"datapage\":1,\"datacount\":1") << false << 0 << 0;

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 class TestSecrets : public QObject {
     Q_OBJECT
@@ -49,6 +50,74 @@ private slots:
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
+    }
+
+    // Under umask 000 too the folder is made 0700 and the file 0600.
+    void keyFolderIsPrivate()
+    {
+        const mode_t old = ::umask(0);
+        ProtectSecret("x");
+        ::umask(old);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(QFileInfo(SecretKeyFilePath()).absolutePath()).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+        QCOMPARE(::stat(QFile::encodeName(SecretKeyFilePath()).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+    }
+
+    // A key file or folder that others may read or change, or that is not the user's own, is not
+    // used: nothing decrypts, nothing is protected, and the file is left as it is.
+    void exposedKeyRefused_data()
+    {
+        QTest::addColumn<int>("fileMode");    // -1 = unchanged
+        QTest::addColumn<int>("folderMode");  // -1 = unchanged
+        QTest::addColumn<int>("owner");       // -1 = unchanged; else a uid (needs root)
+        QTest::addColumn<bool>("symlink");    // the key path is a link to the key
+        QTest::newRow("file readable by all") << 0644 << -1 << -1 << false;
+        QTest::newRow("file readable by the group") << 0640 << -1 << -1 << false;
+        QTest::newRow("file writable by others") << 0602 << -1 << -1 << false;
+        QTest::newRow("folder writable by all") << -1 << 0777 << -1 << false;
+        QTest::newRow("folder writable by the group") << -1 << 0770 << -1 << false;
+        QTest::newRow("file of another user") << -1 << -1 << 65534 << false;
+        QTest::newRow("link to the key") << -1 << -1 << -1 << true;
+    }
+
+    void exposedKeyRefused()
+    {
+        QFETCH(int, fileMode);
+        QFETCH(int, folderMode);
+        QFETCH(int, owner);
+        QFETCH(bool, symlink);
+        if (owner >= 0 && ::geteuid() != 0)
+            QSKIP("changing a file's owner needs root");
+        const QString stored = ProtectSecret("secret");
+        QString path = SecretKeyFilePath();
+        QCOMPARE(UnprotectSecret(stored), QString("secret"));
+        const QByteArray native = QFile::encodeName(path);
+        const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+        if (fileMode >= 0)
+            QCOMPARE(::chmod(native.constData(), mode_t(fileMode)), 0);
+        if (folderMode >= 0)
+            QCOMPARE(::chmod(folder.constData(), mode_t(folderMode)), 0);
+        if (owner >= 0)
+            QCOMPARE(::chown(native.constData(), uid_t(owner), gid_t(-1)), 0);
+        if (symlink) {
+            path = QFileInfo(path).absolutePath() + "/link.key";
+            QVERIFY(QFile::link(SecretKeyFilePath(), path));
+        }
+        QFile f(SecretKeyFilePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        SetSecretKeyFilePath(path);  // also forgets the key read before
+        QCOMPARE(UnprotectSecret(stored), QString());
+        bool ok = true;
+        QCOMPARE(ProtectSecret("new", &ok), QString());
+        QVERIFY(!ok);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        if (folderMode >= 0)
+            ::chmod(folder.constData(), 0700);
     }
 
     void emptyStaysEmpty()

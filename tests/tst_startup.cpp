@@ -15,6 +15,7 @@
 #include "platform/inifile.h"
 #include "platform/localdb.h"
 #include "platform/secrets.h"
+#include "platform/systemsettings.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -175,6 +176,7 @@ private slots:
         QVERIFY2(server.ok(), qPrintable(server.errorString()));
         Session().ExeDir = dir.path();
         SetSecretKeyFilePath(dir.path() + "/secret.key");
+        SetSystemSettingsPath(dir.path() + "/no-system/client.ini");
         boxes = new MsgBoxCatcher(this);
         RegisterShellCommands();
         SetMainWindowFactory([] { return new TFrm_Main; });

@@ -540,6 +540,8 @@ void TestTestServer::keepAlive()
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.constData());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/json;UTF-8;");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     long connects = 0;
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(curl_easy_perform(c), CURLE_OK);
@@ -548,6 +550,7 @@ void TestTestServer::keepAlive()
         connects += n;
     }
     curl_easy_cleanup(c);
+    curl_slist_free_all(headers);
     QCOMPARE(connects, 1L);
     QCOMPARE(ts->requests(QStringLiteral("AA_LinkSrv/")).size(), 3);
 }

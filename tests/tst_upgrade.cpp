@@ -14,6 +14,7 @@
 #include "platform/appdirs.h"
 #include "platform/localdb.h"
 #include "platform/secrets.h"
+#include "platform/systemsettings.h"
 #include "platform/worker.h"
 #include "shell/commandtable.h"
 #include "Clt_ConCfg.h"
@@ -168,6 +169,7 @@ private slots:
             return true;
         });
         SetSecretKeyFilePath(dir.path() + "/secret.key");
+        SetSystemSettingsPath(dir.path() + "/no-system/client.ini");
         boxes = new MsgBoxCatcher(this);
     }
 
@@ -414,33 +416,52 @@ private slots:
         QVERIFY(started.isEmpty());
     }
 
-    // The key setting in config.ini replaces the built-in key; a bad value leaves none.
+    // The key setting of the system-wide file replaces the built-in key; a bad value leaves none;
+    // config.ini is never asked, and a system file that others may write is not read.
     void publicKeySetting_data()
     {
-        QTest::addColumn<QByteArray>("ini");
-        QTest::addColumn<int>("expected");  // 0 the test key kept, 1 the other key, 2 none
-        QTest::newRow("no file") << QByteArray() << 0;
-        QTest::newRow("no key") << QByteArray("[Other]\r\ndbid=1\r\n") << 0;
-        QTest::newRow("other key") << QByteArray("[Upgrade]\r\nPublicKey= %1 \r\n") << 1;
-        QTest::newRow("too short") << QByteArray("[Upgrade]\r\nPublicKey=abcd\r\n") << 2;
-        QTest::newRow("not hex") << QByteArray("[Upgrade]\r\nPublicKey=") + QByteArray(64, 'g') + "\r\n" << 2;
+        QTest::addColumn<QByteArray>("system");
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("expected");  // 0 the build's key kept, 1 the other key, 2 none
+        const QByteArray other = "[Upgrade]\r\nPublicKey= %1 \r\n";
+        QTest::newRow("no file") << QByteArray() << QByteArray() << 0644 << 0;
+        QTest::newRow("no key") << QByteArray("[Other]\r\ndbid=1\r\n") << QByteArray() << 0644 << 0;
+        QTest::newRow("other key") << other << QByteArray() << 0644 << 1;
+        QTest::newRow("read-only file") << other << QByteArray() << 0444 << 1;
+        QTest::newRow("too short") << QByteArray("[Upgrade]\r\nPublicKey=abcd\r\n") << QByteArray() << 0644 << 2;
+        QTest::newRow("not hex") << QByteArray("[Upgrade]\r\nPublicKey=") + QByteArray(64, 'g') + "\r\n" << QByteArray()
+                                 << 0644 << 2;
+        QTest::newRow("only in config.ini") << QByteArray() << other << 0644 << 0;
+        QTest::newRow("config.ini too") << QByteArray("[Upgrade]\r\nPublicKey=abcd\r\n") << other << 0644 << 2;
+        QTest::newRow("world-writable") << other << QByteArray() << 0666 << 0;
     }
 
     void publicKeySetting()
     {
-        QFETCH(QByteArray, ini);
+        QFETCH(QByteArray, system);
+        QFETCH(QByteArray, config);
+        QFETCH(int, mode);
         QFETCH(int, expected);
         QByteArray otherPublic(crypto_sign_PUBLICKEYBYTES, 0), otherSecret(crypto_sign_SECRETKEYBYTES, 0);
         crypto_sign_keypair(reinterpret_cast<unsigned char *>(otherPublic.data()),
                             reinterpret_cast<unsigned char *>(otherSecret.data()));
-        const QString path = dir.filePath("keysetting/config.ini");
-        QDir().mkpath(QFileInfo(path).path());
-        QFile::remove(path);
-        if (!ini.isEmpty())
-            writeFile(path, ini.replace("%1", otherPublic.toHex()));
-        LoadUpgradePublicKeySetting(path);
+        const QString systemPath = dir.filePath("keysetting/client.ini");
+        QDir().mkpath(QFileInfo(systemPath).path());
+        QFile::remove(systemPath);
+        QFile::remove(dir.filePath("config.ini"));
+        if (!system.isEmpty()) {
+            writeFile(systemPath, system.replace("%1", otherPublic.toHex()));
+            QVERIFY(::chmod(QFile::encodeName(systemPath).constData(), mode_t(mode)) == 0);
+        }
+        if (!config.isEmpty())
+            writeFile(dir.filePath("config.ini"), config.replace("%1", otherPublic.toHex()));
+        SetSystemSettingsPath(systemPath);
+        LoadUpgradePublicKeySetting();
+        SetSystemSettingsPath(dir.path() + "/no-system/client.ini");
         const QByteArray want[] = {publicKey, otherPublic, QByteArray()};
         QCOMPARE(UpgradePublicKey(), want[expected]);
+        SetUpgradePublicKey(publicKey);
     }
 
     // Without a public key nothing is fetched and the missing-file text shows.

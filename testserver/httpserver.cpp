@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 QByteArray HttpRequest::header(const QByteArray &name) const
@@ -123,6 +125,21 @@ void HttpServer::reapFinished()
     }
 }
 
+int HttpServer::connectionCount()
+{
+    std::lock_guard lock(m_mutex);
+    reapFinished();
+    return int(m_connections.size());
+}
+
+namespace {
+
+bool sendAll(int fd, const QByteArray &data);
+
+QByteArray refusal(int status);
+
+}  // namespace
+
 void HttpServer::acceptLoop()
 {
     for (;;) {
@@ -135,8 +152,14 @@ void HttpServer::acceptLoop()
         if (!(fds[0].revents & POLLIN))
             continue;
         int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            // out of descriptors or memory: the backlog stays readable, so wait instead of spinning
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                pollfd wake = {m_wakePipe[0], POLLIN, 0};
+                ::poll(&wake, 1, 100);
+            }
             continue;
+        }
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard lock(m_mutex);
@@ -145,33 +168,57 @@ void HttpServer::acceptLoop()
             return;
         }
         reapFinished();
+        if (int(m_connections.size()) >= m_limits.maxConnections) {
+            sendAll(fd, refusal(503));  // a fresh socket's buffer takes it at once
+            ::close(fd);
+            continue;
+        }
         m_connections.emplace_back();
         Connection *conn = &m_connections.back();
         conn->fd = fd;
-        conn->thread = std::thread([this, conn, fd] {
-            serveConnection(fd);
-            if (m_threadExit)
-                m_threadExit();
-            std::lock_guard lock(m_mutex);
+        try {
+            conn->thread = std::thread([this, conn, fd] {
+                try {
+                    serveConnection(fd);
+                } catch (...) {
+                    // a fault in one request ends its connection, never the server
+                }
+                try {
+                    if (m_threadExit)
+                        m_threadExit();
+                } catch (...) {
+                }
+                std::lock_guard lock(m_mutex);
+                ::close(fd);
+                conn->fd = -1;
+                conn->done = true;
+            });
+        } catch (...) {
             ::close(fd);
-            conn->fd = -1;
-            conn->done = true;
-        });
+            m_connections.pop_back();
+        }
     }
 }
 
 namespace {
 
-// Reads more bytes into buf; false on end of stream, error or stop.
-bool readMore(int fd, int wakeFd, QByteArray &buf)
+using Clock = std::chrono::steady_clock;
+
+// Reads more bytes into buf until deadline; false on end of stream, error, time-out or stop.
+bool readMore(int fd, int wakeFd, QByteArray &buf, Clock::time_point deadline)
 {
     for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
         pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        int r = ::poll(fds, 2, -1);
+        int r = ::poll(fds, 2, int(std::min<qint64>(left, 1 << 30)));
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0 || (fds[1].revents & POLLIN))
             return false;
+        if (r == 0)
+            continue;  // the deadline is checked above
         char chunk[65536];
         ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n < 0 && errno == EINTR)
@@ -203,7 +250,12 @@ QByteArray reasonPhrase(int status)
     case 100: return "Continue";
     case 200: return "OK";
     case 400: return "Bad Request";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 408: return "Request Timeout";
+    case 413: return "Content Too Large";
+    case 415: return "Unsupported Media Type";
+    case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
@@ -211,25 +263,125 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+// The answer to a request that is not served; the connection is closed after it.
+QByteArray refusal(int status)
+{
+    const QByteArray body = reasonPhrase(status);
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + body + "\r\nContent-Type: text/plain\r\nContent-Length: "
+           + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// A chunk-size line: hexadecimal digits (extensions after ';' ignored); false past limit.
+bool parseChunkSize(const QByteArray &line, qint64 limit, qint64 &size, bool &tooLarge)
+{
+    const QByteArray digits = line.split(';').value(0).trimmed();
+    if (digits.isEmpty())
+        return false;
+    size = 0;
+    tooLarge = false;
+    for (char ch : digits) {
+        int v;
+        if (ch >= '0' && ch <= '9')
+            v = ch - '0';
+        else if (ch >= 'a' && ch <= 'f')
+            v = ch - 'a' + 10;
+        else if (ch >= 'A' && ch <= 'F')
+            v = ch - 'A' + 10;
+        else
+            return false;
+        if (size > (limit - v) / 16) {  // size * 16 + v would pass limit: checked before it is computed
+            tooLarge = true;
+            return false;
+        }
+        size = size * 16 + v;
+    }
+    return true;
+}
+
+// A decimal Content-Length without sign; false when it is not one or passes limit.
+bool parseLength(const QByteArray &text, qint64 limit, qint64 &length, bool &tooLarge)
+{
+    length = 0;
+    tooLarge = false;
+    if (text.isEmpty())
+        return false;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9')
+            return false;
+        if (length > (limit - (ch - '0')) / 10) {
+            tooLarge = true;
+            return false;
+        }
+        length = length * 10 + (ch - '0');
+    }
+    return true;
+}
+
 }  // namespace
+
+// Host of our own address and port, no Origin, a body only as JSON.
+bool HttpServer::admissible(const HttpRequest &req, int &status) const
+{
+    status = 403;
+    if (!req.header("Origin").isEmpty())
+        return false;
+    const QByteArray host = req.header("Host").trimmed().toLower();
+    const qsizetype colon = host.lastIndexOf(':');
+    const QByteArray name = colon < 0 ? host : host.left(colon);
+    bool ok = colon < 0;
+    const uint port = colon < 0 ? 80 : host.mid(colon + 1).toUInt(&ok);
+    if (!ok || port != m_port || (name != "127.0.0.1" && name != "localhost"))
+        return false;
+    const bool hasBody = !req.header("Content-Length").isEmpty() || !req.header("Transfer-Encoding").isEmpty();
+    if (req.method != "GET" && req.method != "HEAD" ? true : hasBody) {
+        const QByteArray type = req.header("Content-Type").split(';').value(0).trimmed().toLower();
+        if (type != "application/json") {
+            status = 415;
+            return false;
+        }
+    }
+    return true;
+}
 
 void HttpServer::serveConnection(int fd)
 {
     const int wakeFd = m_wakePipe[0];
+    const HttpLimits limits = m_limits;
     QByteArray buf;
+    auto refuse = [fd, wakeFd](int status) {
+        sendAll(fd, refusal(status));
+        // Read on a little before closing, so that what the peer still sends does not reset the
+        // connection before it has read the answer.
+        ::shutdown(fd, SHUT_WR);
+        QByteArray sink;
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(1000);
+        while (readMore(fd, wakeFd, sink, until))
+            sink.clear();
+    };
     for (;;) {
         // Head
+        const Clock::time_point headDeadline = Clock::now() + std::chrono::milliseconds(limits.headTimeoutMs);
         qsizetype headEnd;
         while ((headEnd = buf.indexOf("\r\n\r\n")) < 0) {
-            if (buf.size() > 1 << 20 || !readMore(fd, wakeFd, buf))
+            if (buf.size() > limits.maxHeadBytes) {
+                refuse(431);
                 return;
+            }
+            if (!readMore(fd, wakeFd, buf, headDeadline))
+                return;
+        }
+        if (headEnd > limits.maxHeadBytes) {
+            refuse(431);
+            return;
         }
         HttpRequest req;
         const QList<QByteArray> lines = buf.left(headEnd).split('\n');
         buf.remove(0, headEnd + 4);
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        if (first.size() < 3)
+        if (first.size() < 3) {
+            refuse(400);
             return;
+        }
         req.method = first[0];
         req.target = first[1];
         const qsizetype q = req.target.indexOf('?');
@@ -243,53 +395,80 @@ void HttpServer::serveConnection(int fd)
                 continue;
             req.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
         }
+        int status = 0;
+        if (!admissible(req, status)) {
+            refuse(status);
+            return;
+        }
+        // Body
+        const Clock::time_point bodyDeadline = Clock::now() + std::chrono::milliseconds(limits.bodyTimeoutMs);
+        const bool chunked = req.header("Transfer-Encoding").toLower().contains("chunked");
+        qint64 length = 0;
+        if (!chunked) {
+            bool tooLarge = false;
+            const QByteArray cl = req.header("Content-Length").trimmed();
+            if (!cl.isEmpty() && !parseLength(cl, limits.maxBodyBytes, length, tooLarge)) {
+                refuse(tooLarge ? 413 : 400);
+                return;
+            }
+        }
         if (req.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0)
             if (!sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n"))
                 return;
-        // Body
-        if (req.header("Transfer-Encoding").toLower().contains("chunked")) {
+        if (chunked) {
             for (;;) {
                 qsizetype lineEnd;
-                while ((lineEnd = buf.indexOf("\r\n")) < 0)
-                    if (!readMore(fd, wakeFd, buf))
+                while ((lineEnd = buf.indexOf("\r\n")) < 0) {
+                    if (buf.size() > 1024) {
+                        refuse(400);
                         return;
-                bool ok = false;
-                const qsizetype size = buf.left(lineEnd).split(';').value(0).trimmed().toLongLong(&ok, 16);
-                if (!ok || size < 0)
+                    }
+                    if (!readMore(fd, wakeFd, buf, bodyDeadline))
+                        return;
+                }
+                qint64 size = 0;
+                bool tooLarge = false;
+                if (!parseChunkSize(buf.left(lineEnd), limits.maxBodyBytes - req.body.size(), size, tooLarge)) {
+                    refuse(tooLarge ? 413 : 400);
                     return;
+                }
                 buf.remove(0, lineEnd + 2);
                 if (size == 0) {
                     // trailers up to the empty line
                     qsizetype end;
-                    while ((end = buf.indexOf("\r\n")) < 0)
-                        if (!readMore(fd, wakeFd, buf))
-                            return;
-                    while (end > 0) {
-                        buf.remove(0, end + 2);
-                        while ((end = buf.indexOf("\r\n")) < 0)
-                            if (!readMore(fd, wakeFd, buf))
+                    qsizetype trailers = 0;
+                    for (;;) {
+                        while ((end = buf.indexOf("\r\n")) < 0) {
+                            if (buf.size() > limits.maxHeadBytes) {
+                                refuse(400);
                                 return;
+                            }
+                            if (!readMore(fd, wakeFd, buf, bodyDeadline))
+                                return;
+                        }
+                        buf.remove(0, end + 2);
+                        if (end == 0)
+                            break;
+                        trailers += end;
+                        if (trailers > limits.maxHeadBytes) {
+                            refuse(400);
+                            return;
+                        }
                     }
-                    buf.remove(0, 2);
                     break;
                 }
                 while (buf.size() < size + 2)
-                    if (!readMore(fd, wakeFd, buf))
+                    if (!readMore(fd, wakeFd, buf, bodyDeadline))
                         return;
-                req.body.append(buf.constData(), size);
-                buf.remove(0, size + 2);
+                req.body.append(buf.constData(), qsizetype(size));
+                buf.remove(0, qsizetype(size) + 2);
             }
         } else {
-            bool ok = true;
-            const QByteArray cl = req.header("Content-Length");
-            const qsizetype length = cl.isEmpty() ? 0 : cl.toLongLong(&ok);
-            if (!ok || length < 0)
-                return;
             while (buf.size() < length)
-                if (!readMore(fd, wakeFd, buf))
+                if (!readMore(fd, wakeFd, buf, bodyDeadline))
                     return;
-            req.body = buf.left(length);
-            buf.remove(0, length);
+            req.body = buf.left(qsizetype(length));
+            buf.remove(0, qsizetype(length));
         }
 
         HttpResponse resp = m_handler(req);

@@ -1,6 +1,10 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 over POSIX sockets: one accept thread and one thread per
 // connection (keep-alive), independent of any Qt event loop.
+//
+// It serves only what the client sends: a Host of its own address and port, no Origin (a web
+// page's request), and a body only as JSON. Heads and bodies have size caps and time-outs, the
+// connections a cap; a request past them is refused with 4xx/503 and its connection closed.
 
 #include <QByteArray>
 #include <QList>
@@ -30,6 +34,14 @@ struct HttpResponse {
     bool drop = false;  // close the connection without answering
 };
 
+struct HttpLimits {
+    int maxConnections = 128;             // more are answered 503 at once
+    qsizetype maxHeadBytes = 64 * 1024;   // request line and headers
+    qint64 maxBodyBytes = qint64(64) << 20;
+    int headTimeoutMs = 15000;            // the whole head, from the connection's start or the last answer
+    int bodyTimeoutMs = 60000;            // the whole body, from the end of the head
+};
+
 class HttpServer {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest &)>;
@@ -46,6 +58,9 @@ public:
     void stop();
     bool isRunning() const { return m_running.load(); }
     quint16 port() const { return m_port; }
+    void setLimits(const HttpLimits &limits) { m_limits = limits; }  // before start()
+    const HttpLimits &limits() const { return m_limits; }
+    int connectionCount();
 
     // Sleeps ms milliseconds or until stop(); false when stopped meanwhile. For handlers.
     bool sleepFor(int ms);
@@ -53,6 +68,7 @@ public:
 private:
     void acceptLoop();
     void serveConnection(int fd);
+    bool admissible(const HttpRequest &req, int &status) const;
 
     struct Connection {
         int fd = -1;
@@ -63,6 +79,7 @@ private:
 
     Handler m_handler;
     std::function<void()> m_threadExit;
+    HttpLimits m_limits;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopping{false};
     int m_listenFd = -1;

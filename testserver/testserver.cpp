@@ -68,6 +68,7 @@ struct TestServer::Impl {
     std::unique_ptr<QTemporaryDir> tmp;  // first: removed after the databases are closed
     std::unique_ptr<TsDatabases> dbs;
     std::unique_ptr<HttpServer> http;
+    HttpLimits limits;
     QString dir;
     quint16 lastPort = 0;
     QString error;
@@ -282,6 +283,7 @@ bool TestServer::start(quint16 port, const QString &dbDir)
         d->http = std::make_unique<HttpServer>([this](const HttpRequest &r) { return d->handle(r); },
                                                [dbs] { dbs->releaseThread(); });
     }
+    d->http->setLimits(d->limits);
     QByteArray err;
     if (!d->http->start(port ? port : d->lastPort, &err)) {
         d->error = QString::fromUtf8(err);
@@ -298,11 +300,25 @@ void TestServer::stop()
         d->stopping = true;
         d->heldChanged.wakeAll();
     }
+    if (d->dbs)
+        d->dbs->setInterrupted(true);
     if (d->http)
         d->http->stop();
+    if (d->dbs)
+        d->dbs->setInterrupted(false);
     QMutexLocker lock(&d->mutex);
     d->stopping = false;
     d->recorded.wakeAll();
+}
+
+void TestServer::setLimits(const HttpLimits &limits)
+{
+    d->limits = limits;
+}
+
+int TestServer::connectionCount() const
+{
+    return d->http ? d->http->connectionCount() : 0;
 }
 
 bool TestServer::isRunning() const

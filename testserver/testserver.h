@@ -3,6 +3,8 @@
 // threads of its own (a test's event loop may block meanwhile). Records every request and can
 // be told to misbehave per command.
 
+#include "httpserver.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -50,6 +52,10 @@ public:
     ~TestServer();
     TestServer(const TestServer &) = delete;
     TestServer &operator=(const TestServer &) = delete;
+
+    // The caps and time-outs of the HTTP side; before start().
+    void setLimits(const HttpLimits &limits);
+    int connectionCount() const;  // open connections
 
     // Serves on 127.0.0.1:port (0 = a free port). dbDir holds the database files, made from the
     // seed scripts when missing; empty = a fresh temporary folder removed with the server.

@@ -332,6 +332,8 @@ sqlite3 *TsDatabases::handle(int accountId, QString *error)
         return nullptr;
     }
     registerFunctions(h, this);
+    sqlite3_progress_handler(
+        h, 1000, [](void *dbs) { return static_cast<TsDatabases *>(dbs)->interrupted() ? 1 : 0; }, this);
     sqlite3_exec(h, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     t_connections.handles.insert(name, h);
     return h;

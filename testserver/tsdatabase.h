@@ -10,6 +10,8 @@
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
+
 struct sqlite3;
 
 class TsDatabases {
@@ -41,6 +43,11 @@ public:
     // First column of the first row; invalid when no row or on error.
     QVariant scalar(int accountId, const QString &sql, QString *error = nullptr, const QVariantList &binds = {});
 
+    // While set, every running statement of every thread stops (SQLITE_INTERRUPT) and new ones
+    // fail at once: the server's stop does not wait for a query that runs for ever.
+    void setInterrupted(bool on) { m_interrupted.store(on); }
+    bool interrupted() const { return m_interrupted.load(); }
+
     // The clock of getdate() and of the server's time stamps; invalid = the real clock.
     void setNow(const QDateTime &now);
     QDateTime now() const;
@@ -59,4 +66,5 @@ private:
     mutable QMutex m_clockMutex;
     QDateTime m_now;
     QList<int> m_accounts;
+    std::atomic<bool> m_interrupted{false};
 };
