@@ -1,5 +1,6 @@
 #include "basedata/goodsline.h"
 #include "core/clientidentity.h"
+#include "basedata/basedatawiring.h"
 #include "core/startup.h"
 #include "platform/appdirs.h"
 #include "platform/ribbon.h"
@@ -11,6 +12,7 @@
 #include "staff/Clt_OpLog.h"
 #include "staff/Clt_StaffSelect1.h"
 #include "stockdocs/AA_ModalAdd1.h"
+#include "staff/Clt_TreeList.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -32,6 +34,8 @@ int main(int argc, char *argv[])
     RegisterGoodsLineLookup();
     RegisterOperationLogWindow();
     RegisterDocQueryWindows();
+    RegisterCategoryTrees();
+    RegisterBaseDataWindows();
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));
 }

@@ -226,7 +226,7 @@ private slots:
             QVERIFY(a.connectionName() != b.connectionName());
             QVERIFY(a.connectionName().startsWith(Session().PoolGridCfg));
             QSqlQuery insert(a.database());
-            QVERIFY(insert.exec("insert into s_gridcfg (gridname, m_colno) values ('客户目录主项', 1)"));
+            QVERIFY(insert.exec("insert into s_gridcfg (gridname, m_colno) values ('测试网格主项', 1)"));
         }
         QCOMPARE(QSqlDatabase::connectionNames().size(), 0);
 
@@ -239,7 +239,7 @@ private slots:
                 if (!c.open())
                     return;
                 QSqlQuery q(c.database());
-                if (q.exec("select count(*) from s_gridcfg where gridname='客户目录主项'") && q.next())
+                if (q.exec("select count(*) from s_gridcfg where gridname='测试网格主项'") && q.next())
                     found = q.value(0).toInt();
                 ++workers;
             });

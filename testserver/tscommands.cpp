@@ -703,5 +703,7 @@ TsCommandFn findCommand(const QString &command)
         return fn;
     if (TsCommandFn fn = findPrintCommand(command))
         return fn;
+    if (TsCommandFn fn = findTreeCommand(command))
+        return fn;
     return findToolsCommand(command);
 }

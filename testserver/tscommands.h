@@ -26,6 +26,8 @@ TsCommandFn findGridCfgCommand(const QString &command);
 TsCommandFn findToolsCommand(const QString &command);
 // The navigator page's figures, XT_Warn/ (tsnavigator.cpp), nullptr when unknown.
 TsCommandFn findNavigatorCommand(const QString &command);
+// AA_Tree1/ (tstree.cpp), nullptr when unknown.
+TsCommandFn findTreeCommand(const QString &command);
 // AA_EditBill/ (tssysset.cpp: modalflag "100", the system settings), nullptr when unknown.
 TsCommandFn findSysSetCommand(const QString &command);
 // The system settings save of AA_EditBill/, for a handler that dispatches on modalflag.

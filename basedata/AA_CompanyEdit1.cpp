@@ -1,0 +1,335 @@
+#include "AA_CompanyEdit1.h"
+
+#include "core/amounts.h"
+#include "platform/gridview.h"
+#include "core/request.h"
+#include "core/sessionsettings.h"
+#include "platform/activityindicator.h"
+#include "platform/numberedit.h"
+#include "platform/popupbox.h"
+#include "platform/worker.h"
+#include "shell/AA_OneQuery.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kView = QStringLiteral("v_aa_companylist");
+
+QStringList basePrices()
+{
+    QStringList l;
+    for (int i = 1; i <= 6; ++i)
+        l << QStringLiteral("单价") + QString::number(i);
+    l << QStringLiteral("最新历史价");
+    return l;
+}
+
+}  // namespace
+
+QStringList CustomerPriceNames()
+{
+    return basePrices() << QStringLiteral("客户产品价格") << QStringLiteral("客户最新历史价");
+}
+
+QStringList SupplierPriceNames()
+{
+    return basePrices() << QStringLiteral("厂商产品价格") << QStringLiteral("厂商最新历史价") << QStringLiteral("成本价");
+}
+
+TFrm_AA_CompanyEdit1::TFrm_AA_CompanyEdit1(QWidget *owner) : TRecordEditor(owner)
+{
+    setWindowTitle(QStringLiteral("客户资料"));
+    setSpec({QStringLiteral("companyid"), kView, QStringLiteral("aa_companytype"), QStringLiteral("companytypeid"),
+             QStringLiteral("客户目录主项"), QStringLiteral("0100603"), QStringLiteral("0100604"), true});
+
+    auto *root = new QVBoxLayout(this);
+    auto line = [](QWidget *parent, int maxLength) {
+        auto *e = new QLineEdit(parent);
+        e->setMaxLength(maxLength);
+        return e;
+    };
+    auto label = [](const QString &text, QWidget *parent) {
+        auto *l = new QLabel(text, parent);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return l;
+    };
+
+    GridPanel1 = new QWidget(this);
+    auto *g1 = new QGridLayout(GridPanel1);
+    g1->setContentsMargins(0, 0, 0, 0);
+    Label1 = label(QStringLiteral("客户名称："), GridPanel1);
+    Edit1 = line(GridPanel1, 200);
+    Edit2 = line(GridPanel1, 200);
+    Label3 = label(QStringLiteral("客户编号："), GridPanel1);
+    Edit3 = line(GridPanel1, 50);
+    Edit3->setPlaceholderText(QStringLiteral("客户编号为空，保存新增时系统自动编号"));
+    Edit4 = line(GridPanel1, 100);
+    g1->addWidget(Label1, 0, 0);
+    g1->addWidget(Edit1, 0, 1);
+    g1->addWidget(label(QStringLiteral("助记码："), GridPanel1), 0, 2);
+    g1->addWidget(Edit2, 0, 3);
+    g1->addWidget(Label3, 1, 0);
+    g1->addWidget(Edit3, 1, 1);
+    g1->addWidget(label(QStringLiteral("联系电话："), GridPanel1), 1, 2);
+    g1->addWidget(Edit4, 1, 3);
+    root->addWidget(GridPanel1);
+
+    PageControl1 = new QTabWidget(this);
+    GridPanel2 = new QWidget;
+    PageControl1->addTab(GridPanel2, QStringLiteral("基本信息"));
+    auto *g2 = new QGridLayout(GridPanel2);
+    createCategoryBox(GridPanel2);
+    Edit5 = line(GridPanel2, 50);
+    Edit6 = line(GridPanel2, 50);
+    Edit7 = line(GridPanel2, 10);
+    Edit8 = line(GridPanel2, 100);
+    Edit9 = line(GridPanel2, 50);
+    Edit10 = line(GridPanel2, 50);
+    Edit11 = line(GridPanel2, 50);
+    Box_Carea = new PopupBox(GridPanel2);
+    Box_Carea->setReadOnly(true);
+    Box_Carea->setClearOnDoubleClick(true);
+    Box_Carea->setPlaceholderText(QStringLiteral("下拉选择或双击删除"));
+    Edit12 = new NumberEdit(GridPanel2);
+    ApplyNumberFormatToCurrencyEdit(NumberKindRatio, Edit12);
+    Box_C_Useprice = new QComboBox(GridPanel2);
+    Box_P_Useprice = new QComboBox(GridPanel2);
+    Edit13 = line(GridPanel2, 50);
+    Edit14 = line(GridPanel2, 50);
+    Edit15 = line(GridPanel2, 50);
+    Edit16 = line(GridPanel2, 100);
+    Memo1 = new QTextEdit(GridPanel2);
+    Memo1->setAcceptRichText(false);
+    Memo1->setMaximumHeight(70);
+    connect(Memo1, &QTextEdit::textChanged, this, [this] {
+        const QString t = Memo1->toPlainText();
+        if (t.size() > 500) {
+            Memo1->setPlainText(t.left(500));
+            QTextCursor c = Memo1->textCursor();
+            c.movePosition(QTextCursor::End);
+            Memo1->setTextCursor(c);
+        }
+    });
+    const QList<QPair<QString, QWidget *>> cells = {
+        {QStringLiteral("类别："), Box_Goodstype}, {QStringLiteral("联系人："), Edit5},
+        {QStringLiteral("微信："), Edit6},         {QStringLiteral("邮编："), Edit7},
+        {QStringLiteral("地址："), Edit8},         {QStringLiteral("网址："), Edit9},
+        {QStringLiteral("邮箱："), Edit10},        {QStringLiteral("QQ："), Edit11},
+        {QStringLiteral("所属区域："), Box_Carea}, {QStringLiteral("客户折扣："), Edit12},
+        {QStringLiteral("客户价格："), Box_C_Useprice}, {QStringLiteral("厂商价格："), Box_P_Useprice},
+        {QStringLiteral("传真："), Edit13},        {QStringLiteral("税号："), Edit14},
+        {QStringLiteral("开户帐号："), Edit15},    {QStringLiteral("开户行："), Edit16},
+    };
+    for (int i = 0; i < cells.size(); ++i) {
+        g2->addWidget(label(cells[i].first, GridPanel2), i / 2, (i % 2) * 2);
+        g2->addWidget(cells[i].second, i / 2, (i % 2) * 2 + 1);
+    }
+    const int memoRow = int(cells.size() + 1) / 2;
+    g2->addWidget(label(QStringLiteral("备注："), GridPanel2), memoRow, 0, Qt::AlignTop | Qt::AlignRight);
+    g2->addWidget(Memo1, memoRow, 1, 1, 3);
+    root->addWidget(PageControl1, 1);
+
+    auto *flags = new QHBoxLayout;
+    CB_KH = new QCheckBox(QStringLiteral("客户标志"), this);
+    CB_CS = new QCheckBox(QStringLiteral("厂商标志"), this);
+    for (QCheckBox *b : {CB_KH, CB_CS})
+        b->setStyleSheet(QStringLiteral("QCheckBox { color: red; font-weight: bold; }"));
+    CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), this);
+    LB_UpdateLog = new QLabel(this);
+    LB_UpdateLog->hide();
+    flags->addWidget(CB_KH);
+    flags->addWidget(CB_CS);
+    flags->addWidget(CheckBox1);
+    flags->addStretch(1);
+    flags->addWidget(LB_UpdateLog);
+    flags->addWidget(AID_Tree);
+    flags->addWidget(AID_Label);
+    AID_Tree->setFixedSize(20, 20);
+    AID_Label->setFixedSize(20, 20);
+    root->addLayout(flags);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    buttons->addWidget(BitBtn3);
+    root->addLayout(buttons);
+
+    // The region's drop-down: the one-column lookup over aa_carea.
+    PL_OneQuery = new QWidget(this);
+    PL_OneQuery->resize(400, 260);
+    (new QVBoxLayout(PL_OneQuery))->addWidget(Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery));
+    PL_OneQuery->layout()->setContentsMargins(0, 0, 0, 0);
+    Box_Carea->setPanel(PL_OneQuery);
+    Box_Carea->setPopupInit([this](PopupBox *) {
+        Frm_AA_OneQuery1->ShowLookup(0, nullptr, nullptr, nullptr, QString(), PL_OneQuery, Box_Carea,
+                                     QStringLiteral("aa_carea"), QStringLiteral("careaid"), QStringLiteral("*"),
+                                     QString());
+    });
+    connect(Box_Carea, &PopupBox::popupShown, this, [this] { Frm_AA_OneQuery1->Edit1->setFocus(); });
+    connect(Frm_AA_OneQuery1, &TLookupFrame::dropDownClosed, Box_Carea, &PopupBox::closePopup);
+
+    setEnterChain({Edit1, Edit2, Edit3, Edit4, Box_Goodstype, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11,
+                   Box_Carea, Edit12, Box_C_Useprice, Box_P_Useprice, Edit13, Edit14, Edit15, Edit16, Memo1});
+    setNameBoxes(Edit1, Edit2);
+    setAfterCategory(Edit5);
+    setCaptionPanels({GridPanel1, GridPanel2});
+    setFixedSize(640, 560);
+}
+
+CompanyInput TFrm_AA_CompanyEdit1::typedCompany() const
+{
+    CompanyInput in;
+    in.name = Edit1->text();
+    in.namecode = Edit2->text();
+    in.tablecode = Edit3->text();
+    in.phone = Edit4->text();
+    in.linkman = Edit5->text();
+    in.companytypeid = categoryId();
+    in.wxcode = Edit6->text();
+    in.zip = Edit7->text();
+    in.adr = Edit8->text();
+    in.url = Edit9->text();
+    in.e_mail = Edit10->text();
+    in.qq = Edit11->text();
+    in.carea_name = Box_Carea->text();
+    in.disc = Edit12->value();
+    in.c_useprice = Box_C_Useprice->currentIndex();
+    in.p_useprice = Box_P_Useprice->currentIndex();
+    in.fax = Edit13->text();
+    in.taxno = Edit14->text();
+    in.bankno = Edit15->text();
+    in.bank = Edit16->text();
+    in.remark = Memo1->toPlainText();
+    in.useflag = CheckBox1->isChecked();
+    in.c_flag = CB_KH->isChecked();
+    in.p_flag = CB_CS->isChecked();
+    return in;
+}
+
+void TFrm_AA_CompanyEdit1::showRecord(bool existing)
+{
+    Box_C_Useprice->clear();
+    Box_C_Useprice->addItems(CustomerPriceNames());
+    Box_P_Useprice->clear();
+    Box_P_Useprice->addItems(SupplierPriceNames());
+    if (!existing) {
+        Edit1->setText(PresetName);
+        PresetName.clear();
+        for (QLineEdit *e : {Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11, Edit13, Edit14,
+                             Edit15, Edit16})
+            e->clear();
+        static_cast<QLineEdit *>(Box_Carea)->clear();
+        setCategory(PresetTypeId, PresetTypeName);
+        Edit12->setValue(1);
+        Box_C_Useprice->setCurrentIndex(0);
+        Box_P_Useprice->setCurrentIndex(1);
+        Memo1->clear();
+        CB_KH->setChecked(true);
+        CB_CS->setChecked(true);
+        CheckBox1->setChecked(false);
+        LB_UpdateLog->hide();
+        return;
+    }
+    const MemTable &t = FDM_Edit1;
+    if (!t.isOpen() || t.rowCount() == 0)
+        return;
+    const int row = t.currentRow() >= 0 ? t.currentRow() : 0;
+    auto text = [&](const char *f) {
+        const int i = t.fieldIndex(QString::fromLatin1(f));
+        return i < 0 ? QString() : t.text(row, i);
+    };
+    auto number = [&](const char *f) {
+        const int i = t.fieldIndex(QString::fromLatin1(f));
+        return i < 0 ? 0 : t.toInt(row, i);
+    };
+    auto flag = [&](const char *f) {
+        const int i = t.fieldIndex(QString::fromLatin1(f));
+        return i >= 0 && t.toBool(row, i);
+    };
+    Edit1->setText(text("name"));
+    Edit2->setText(text("namecode"));
+    Edit3->setText(text("tablecode"));
+    Edit4->setText(text("phone"));
+    setCategory(int(number("companytypeid")), text("by_companytype"));
+    Edit5->setText(text("linkman"));
+    Edit6->setText(text("wxcode"));
+    Edit7->setText(text("zip"));
+    Edit8->setText(text("adr"));
+    Edit9->setText(text("url"));
+    Edit10->setText(text("e_mail"));
+    Edit11->setText(text("qq"));
+    Box_Carea->setText(text("carea_name"));
+    {
+        const int i = t.fieldIndex(QStringLiteral("disc"));
+        Edit12->setValue(i < 0 ? 0 : t.toDouble(row, i));
+    }
+    Box_C_Useprice->setCurrentIndex(int(number("c_useprice")));
+    Box_P_Useprice->setCurrentIndex(int(number("p_useprice")));
+    Edit13->setText(text("fax"));
+    Edit14->setText(text("taxno"));
+    Edit15->setText(text("bankno"));
+    Edit16->setText(text("bank"));
+    Memo1->setPlainText(text("remark"));
+    CheckBox1->setChecked(flag("useflag"));
+    CB_KH->setChecked(flag("c_flag"));
+    CB_CS->setChecked(flag("p_flag"));
+    LB_UpdateLog->setText(text("updateop") + QStringLiteral("最后更新于") + text("updatetime"));
+    LB_UpdateLog->show();
+}
+
+bool TFrm_AA_CompanyEdit1::validateRecord()
+{
+    const CompanyCheck check = CheckCompany(typedCompany(), SaveAction, Label1->text(), Label3->text());
+    if (check.message.isEmpty())
+        return true;
+    ShowInfo(check.message);
+    if (check.focus == CompanyCheck::Name)
+        focusName();
+    else if (check.focus == CompanyCheck::Code)
+        focusWidget(Edit3);
+    return false;
+}
+
+TRecordEditor::SaveWork TFrm_AA_CompanyEdit1::prepareSave()
+{
+    const CompanyInput in = typedCompany();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString op = Session().OperatorName;
+    const HttpClientPtr client = NHP_Edit1;
+    if (SaveAction != 2) {
+        const CompanyInsert r = BuildCompanyInsert(in, now, op);
+        return [client, r](MemTable &reloaded) {
+            return InsertRecord(1, reloaded, *client, QStringLiteral("aa_company"), r.fldname, r.fldcontent,
+                                r.condition, QStringLiteral("客户编号"), QStringLiteral("companyid"), r.billflag, 2, 0,
+                                kView);
+        };
+    }
+    const CompanyUpdate u = BuildCompanyUpdate(in, FDM_Edit1, CompanyId, now, op);
+    return [client, u](MemTable &reloaded) {
+        return UpdateRecord(1, reloaded, *client, QStringLiteral("aa_company"), u.fldcontent, u.checkid, u.checkfld,
+                            u.condition, kView, QStringLiteral("companyid"));
+    };
+}
+
+void OpenCompanyEditor(QWidget *owner, GridView *listView, int editMode, int presetTypeId,
+                       const QString &presetTypeName, const QString &presetName)
+{
+    auto *editor = new TFrm_AA_CompanyEdit1(owner);
+    editor->EditMode = editMode;
+    editor->ListView = listView;
+    editor->PresetTypeId = presetTypeId;
+    editor->PresetTypeName = presetTypeName;
+    editor->PresetName = presetName;
+    editor->exec();
+    delete editor;
+}

@@ -1,0 +1,87 @@
+#include "numberedit.h"
+
+#include "numbermask.h"
+
+#include <QRegularExpressionValidator>
+
+#include <cmath>
+
+namespace {
+
+double roundTo(double v, int decimals)
+{
+    if (decimals < 0 || decimals > 10)
+        return v;
+    const double f = std::pow(10.0, decimals);
+    return std::round(v * f) / f;
+}
+
+}  // namespace
+
+NumberEdit::NumberEdit(QWidget *parent) : QLineEdit(parent)
+{
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9,]*\\.?[0-9]*")), this));
+    showValue();
+}
+
+double NumberEdit::value() const
+{
+    if (!m_editing || !isModified())
+        return m_value;
+    QString t = text();
+    t.remove(QLatin1Char(','));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok ? roundTo(v, m_decimals) : 0;
+}
+
+void NumberEdit::setValue(double value)
+{
+    m_value = value;  // kept exact: only typed text is rounded
+    showValue();
+}
+
+void NumberEdit::setDecimals(int decimals)
+{
+    m_decimals = decimals;
+    showValue();
+}
+
+void NumberEdit::setDisplayFormat(const QString &mask)
+{
+    m_mask = mask;
+    showValue();
+}
+
+void NumberEdit::showValue()
+{
+    if (m_editing)
+        setText(formatGeneral(m_value));
+    else
+        setText(m_mask.isEmpty() ? formatGeneral(m_value) : formatMask(m_mask, m_value));
+}
+
+void NumberEdit::takeTyped()
+{
+    if (isModified())
+        m_value = value();
+    setModified(false);
+}
+
+void NumberEdit::focusInEvent(QFocusEvent *event)
+{
+    m_editing = true;
+    showValue();
+    QLineEdit::focusInEvent(event);
+    selectAll();
+}
+
+void NumberEdit::focusOutEvent(QFocusEvent *event)
+{
+    takeTyped();
+    m_editing = false;
+    showValue();
+    QLineEdit::focusOutEvent(event);
+    emit valueEdited(m_value);
+}

@@ -1,0 +1,389 @@
+#include "recordeditor.h"
+
+#include "AA_BaseEdit1.h"
+#include "AA_OneQuery.h"
+#include "gridcfg.h"
+#include "gridkit.h"
+
+#include "core/WaitLoading1.h"
+#include "core/categorytree.h"
+#include "core/request.h"
+#include "core/rights.h"
+#include "core/sessionsettings.h"
+#include "core/texthelpers.h"
+#include "platform/activityindicator.h"
+#include "platform/gridview.h"
+#include "platform/popupbox.h"
+#include "platform/screenplace.h"
+#include "platform/worker.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+TRecordEditor::TRecordEditor(QWidget *owner) : QDialog(owner), NHP_Edit1(std::make_shared<HttpClient>())
+{
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
+    BitBtn1 = new QPushButton(QStringLiteral("保存新增(&S)"), this);
+    BitBtn2 = new QPushButton(QStringLiteral("保存退出(&A)"), this);
+    BitBtn3 = new QPushButton(QStringLiteral("取消退出(&C)"), this);
+    for (QPushButton *b : {BitBtn1, BitBtn2, BitBtn3})
+        b->setAutoDefault(false);
+    AID_Tree = new ActivityIndicator(this);
+    AID_Tree->hide();
+    AID_Label = new ActivityIndicator(this);
+    AID_Label->hide();
+    connect(BitBtn1, &QPushButton::clicked, this, &TRecordEditor::saveAsNew);
+    connect(BitBtn2, &QPushButton::clicked, this, &TRecordEditor::saveAndClose);
+    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TRecordEditor::~TRecordEditor() = default;
+
+bool TRecordEditor::hasRunningWorkers() const
+{
+    return runningWorkers(this) > 0;
+}
+
+void TRecordEditor::createCategoryBox(QWidget *parent)
+{
+    Box_Goodstype = new PopupBox(parent);
+    Box_Goodstype->setReadOnly(true);
+    Box_Goodstype->setClearOnDoubleClick(true);
+    Box_Goodstype->setPlaceholderText(QStringLiteral("下拉选择或双击删除"));
+    SetEditTag(Box_Goodstype, 0);
+    connect(Box_Goodstype, &PopupBox::cleared, this, [this] { SetEditTag(Box_Goodstype, 0); });
+
+    PL_TreeView = new QWidget(this);
+    PL_TreeView->resize(260, 300);
+    auto *lay = new QVBoxLayout(PL_TreeView);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(2);
+    TreeView1 = new QTreeWidget(PL_TreeView);
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setToolTip(QStringLiteral("双击或回车选择类别......"));
+    lay->addWidget(TreeView1, 1);
+    auto *buttons = new QHBoxLayout;
+    SpBtClear = new QToolButton(PL_TreeView);
+    SpBtClear->setText(QStringLiteral("清空数据"));
+    SpBtClear->setToolTip(QStringLiteral("清空已选数据"));
+    SpBtClose = new QToolButton(PL_TreeView);
+    SpBtClose->setText(QStringLiteral("退出"));
+    buttons->addWidget(SpBtClear);
+    buttons->addStretch(1);
+    buttons->addWidget(SpBtClose);
+    lay->addLayout(buttons);
+    Box_Goodstype->setPanel(PL_TreeView);
+    TreeView1->installEventFilter(this);
+    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { pickCategoryNode(); });
+    connect(SpBtClear, &QToolButton::clicked, this, [this] { closeCategory(true); });
+    connect(SpBtClose, &QToolButton::clicked, this, [this] { closeCategory(false); });
+}
+
+int TRecordEditor::categoryId() const
+{
+    return EditTag(Box_Goodstype);
+}
+
+void TRecordEditor::setCategory(int id, const QString &name)
+{
+    if (!Box_Goodstype)
+        return;
+    SetEditTag(Box_Goodstype, id);
+    Box_Goodstype->setText(name);
+}
+
+void TRecordEditor::pickCategoryNode()
+{
+    QTreeWidgetItem *item = TreeView1 ? TreeView1->currentItem() : nullptr;
+    if (!item)
+        return;
+    const NODEDATA node = CategoryNodeData(item);
+    if (node.id > 0)
+        setCategory(node.id, node.name);
+    else
+        setCategory(0, QString());
+    Box_Goodstype->closePopup();
+    focusWidget(m_afterCategory ? m_afterCategory : Box_Goodstype);
+}
+
+void TRecordEditor::closeCategory(bool clear)
+{
+    if (clear)
+        setCategory(0, QString());
+    Box_Goodstype->closePopup();
+    Box_Goodstype->setFocus();
+    Box_Goodstype->setCursorPosition(int(Box_Goodstype->text().size()));
+}
+
+void TRecordEditor::setEnterChain(const QList<QWidget *> &chain)
+{
+    for (QWidget *w : std::as_const(m_chain))
+        w->removeEventFilter(this);
+    m_chain = chain;
+    for (QWidget *w : std::as_const(m_chain))
+        w->installEventFilter(this);
+}
+
+void TRecordEditor::setNameBoxes(QLineEdit *name, QLineEdit *mnemonic)
+{
+    m_name = name;
+    m_mnemonic = mnemonic;
+    name->installEventFilter(this);
+    mnemonic->installEventFilter(this);
+}
+
+void TRecordEditor::focusWidget(QWidget *w)
+{
+    if (!w)
+        return;
+    // A box on a tab page: that page comes to the front first.
+    for (QWidget *child = w, *p = w->parentWidget(); p; child = p, p = p->parentWidget()) {
+        if (auto *stack = qobject_cast<QStackedWidget *>(p)) {
+            if (auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget()))
+                tabs->setCurrentWidget(child);
+        }
+    }
+    w->setFocus();
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        edit->setCursorPosition(int(edit->text().size()));
+}
+
+void TRecordEditor::focusName()
+{
+    focusWidget(m_name);
+}
+
+void TRecordEditor::nameLeft()
+{
+    if (Session().Lower2Upper) {
+        const QString upper = m_name->text().toUpper();
+        if (upper != m_name->text())
+            m_name->setText(upper);
+    }
+    if (m_mnemonic->text().isEmpty())
+        m_mnemonic->setText(PinyinInitials(m_name->text()));
+}
+
+void TRecordEditor::mnemonicLeft()
+{
+    if (m_mnemonic->text().isEmpty() && !m_name->text().isEmpty())
+        m_mnemonic->setText(PinyinInitials(m_name->text()));
+}
+
+bool TRecordEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == m_name)
+            nameLeft();
+        else if (watched == m_mnemonic)
+            mnemonicLeft();
+    } else if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && watched == TreeView1) {
+            pickCategoryNode();
+            return true;
+        }
+        if (enter && key->modifiers() == Qt::NoModifier) {
+            const qsizetype at = m_chain.indexOf(static_cast<QWidget *>(watched));
+            if (at >= 0) {
+                if (auto *combo = qobject_cast<QComboBox *>(watched); combo && combo->view()->isVisible())
+                    return QDialog::eventFilter(watched, event);
+                if (at + 1 < m_chain.size())
+                    focusWidget(m_chain[at + 1]);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TRecordEditor::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    CenterOnScreen(this);
+
+    BitBtn1->setEnabled(HasRight(m_spec.addRight));
+    BitBtn1->setVisible(m_spec.addOnExisting || EditMode == 0);
+    BitBtn2->setEnabled(HasRight(m_spec.editRight));
+    BitBtn3->setEnabled(true);
+
+    startTreeLoader();
+    recordKey() = 0;
+    if (EditMode == 1 && ListView && ListView->dataTable()) {
+        const MemTable &rows = *ListView->dataTable();
+        const int row = ListView->tableRow(ListView->currentRow());
+        const int key = rows.fieldIndex(m_spec.keyField);
+        if (row >= 0 && key >= 0)
+            recordKey() = int(rows.toInt(row, key));
+    }
+    startRecordLoader();
+    startCaptionLoader();
+    startExtraLoaders();
+}
+
+void TRecordEditor::startTreeLoader()
+{
+    if (!TreeView1 || m_spec.categoryTable.isEmpty())
+        return;
+    QPointer<TRecordEditor> self(this);
+    const QString table = m_spec.categoryTable;
+    const QString keyField = m_spec.categoryKeyField;
+    SetActivityIndicator(AID_Tree, true);
+    startWorker(this, [self, table, keyField] {
+        auto rows = std::make_shared<MemTable>();
+        try {
+            HttpClient client;
+            LoadCategoryRows(*rows, client, table);
+            onMain(self, [rows, keyField](TRecordEditor *w) {
+                LoadCategoryTree(*rows, true, w->TreeView1, keyField);
+            });
+        } catch (...) {
+        }
+        onMain(self, [](TRecordEditor *w) { SetActivityIndicator(w->AID_Tree, false); });
+    });
+}
+
+void TRecordEditor::startRecordLoader()
+{
+    QPointer<TRecordEditor> self(this);
+    const HttpClientPtr client = NHP_Edit1;
+    const RecordEditorSpec spec = m_spec;
+    const int id = recordKey();
+    const bool existing = EditMode == 1;
+    ++m_busy;
+    RunOperation(
+        this, Session().WaitLoadText,
+        [self, client, spec, id, existing] {
+            auto table = std::make_shared<MemTable>();
+            LoadPage(*table, *client, 0, spec.view + QStringLiteral(" a"), QStringLiteral("*"),
+                     spec.keyField + QStringLiteral(" asc"), 1, spec.keyField + QStringLiteral("=") + QString::number(id));
+            onMain(self, [table, existing](TRecordEditor *w) {
+                w->FDM_Edit1.swap(*table);
+                w->FDM_Edit1.first();
+                if (existing && w->FDM_Edit1.rowCount() == 0) {
+                    // Without the stored record an update would overwrite it with the form's defaults.
+                    w->BitBtn2->setEnabled(false);
+                    ShowInfo(Tr(QStringLiteral("读取数据失败！")));
+                    return;
+                }
+                w->showRecord(existing);
+            });
+        },
+        [self] {
+            onMain(self, [](TRecordEditor *w) {
+                --w->m_busy;
+                w->focusName();
+            });
+        });
+}
+
+void TRecordEditor::startCaptionLoader()
+{
+    if (m_spec.captionKey.isEmpty() || m_captionPanels.isEmpty())
+        return;
+    QPointer<TRecordEditor> self(this);
+    const QString key = m_spec.captionKey;
+    SetActivityIndicator(AID_Label, true);
+    startWorker(this, [self, key] {
+        auto captions = std::make_shared<MemTable>();
+        try {
+            HttpClient client;
+            LoadFieldCaptions(*captions, client, key);
+            onMain(self, [captions](TRecordEditor *w) {
+                for (QWidget *panel : std::as_const(w->m_captionPanels))
+                    ApplyFieldCaptions(panel, *captions);
+            });
+        } catch (...) {
+        }
+        onMain(self, [](TRecordEditor *w) { SetActivityIndicator(w->AID_Label, false); });
+    });
+}
+
+void TRecordEditor::saveAsNew()
+{
+    if (isBusy())
+        return;
+    SaveAction = 0;
+    if (validateRecord())
+        startSave();
+}
+
+void TRecordEditor::saveAndClose()
+{
+    if (isBusy())
+        return;
+    SaveAction = EditMode + 1;
+    if (validateRecord())
+        startSave();
+}
+
+void TRecordEditor::startSave()
+{
+    SaveWork work = prepareSave();
+    if (!work)
+        return;
+    QPointer<TRecordEditor> self(this);
+    auto result = std::make_shared<QString>();
+    const int action = SaveAction;
+    ++m_busy;
+    RunOperation(
+        this, Session().WaitSaveText,
+        [self, work, result] {
+            auto table = std::make_shared<MemTable>();
+            *result = work(*table);
+            if (!result->isEmpty() && *result != QStringLiteral("no"))
+                return;
+            onMain(self, [table, result](TRecordEditor *w) {
+                if (result->isEmpty() && table->isOpen() && table->rowCount() > 0) {
+                    w->FDM_Edit1.swap(*table);
+                    w->FDM_Edit1.first();
+                }
+                try {
+                    w->copyEditRecordToList();
+                } catch (...) {
+                }
+            });
+        },
+        [self, result, action] {
+            onMain(self, [result, action](TRecordEditor *w) {
+                --w->m_busy;
+                if (!result->isEmpty() && *result != QStringLiteral("no")) {
+                    ShowInfo(*result);
+                    w->focusName();
+                    return;
+                }
+                if (action != 0) {
+                    w->accept();
+                    return;
+                }
+                w->clearAfterSaveAsNew();
+                w->showRecord(false);
+                w->focusName();
+                if (w->FDM_Edit1.isOpen())
+                    w->FDM_Edit1.emptyTable();
+                w->EditMode = 0;
+                w->recordKey() = 0;
+            });
+        });
+}
+
+void TRecordEditor::copyEditRecordToList()
+{
+    if (!ListView || !ListView->dataTable())
+        return;
+    CopyEntryIntoView(ListView, FDM_Edit1, SaveAction == 2);
+}

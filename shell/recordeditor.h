@@ -1,0 +1,140 @@
+#pragma once
+// The one record editor of the client: the modal editor of one company, product or staff record.
+// A concrete editor adds its boxes and gives its table, its Enter chain and its requests; the
+// loading, the Enter moves, the mnemonic, the category pick, the three save buttons, the reload
+// and the copy into the opener's row are here.
+//
+// Workers never touch a control: the record, the tree rows and the captions are read into tables
+// of their own that the GUI thread takes over; a save's request is built on the GUI thread from
+// the boxes and sent by the worker.
+
+#include "platform/httpclient.h"
+#include "platform/memtable.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+
+class ActivityIndicator;
+class GridView;
+class PopupBox;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// What a concrete editor is about.
+struct RecordEditorSpec {
+    QString keyField;          // "companyid"
+    QString view;              // "v_aa_companylist": the record is read from it, all fields
+    QString categoryTable;     // "aa_companytype"
+    QString categoryKeyField;  // "companytypeid"
+    QString captionKey;        // field captions ("客户目录主项")
+    QString addRight;          // 新增 right of the list module ("0100603")
+    QString editRight;         // 修改 right ("0100604")
+    bool addOnExisting = true; // 保存新增 also shown while an existing record is edited
+};
+
+class TRecordEditor : public QDialog {
+    Q_OBJECT
+public:
+    explicit TRecordEditor(QWidget *owner = nullptr);
+    ~TRecordEditor() override;
+
+    // Set by the opener before the editor is shown.
+    int EditMode = 0;  // 0 add a record, 1 edit the current row of ListView
+    QPointer<GridView> ListView;
+    int PresetTypeId = 0;
+    QString PresetTypeName;
+    QString PresetName;  // emptied once used
+    // Set by the save buttons: 0 save as new and stay, 1 save a new record and close, 2 save an
+    // existing record and close.
+    int SaveAction = 0;
+
+    MemTable FDM_Edit1;  // the record as read from the view (no row for a new record)
+    HttpClientPtr NHP_Edit1;
+
+    PopupBox *Box_Goodstype = nullptr;  // the category: its tag is the id, its text the name
+    QWidget *PL_TreeView = nullptr;
+    QTreeWidget *TreeView1 = nullptr;
+    QToolButton *SpBtClear = nullptr;
+    QToolButton *SpBtClose = nullptr;
+    ActivityIndicator *AID_Tree = nullptr;
+    ActivityIndicator *AID_Label = nullptr;
+    QPushButton *BitBtn1 = nullptr;  // 保存新增(&S)
+    QPushButton *BitBtn2 = nullptr;  // 保存退出(&A)
+    QPushButton *BitBtn3 = nullptr;  // 取消退出(&C)
+
+    const RecordEditorSpec &spec() const { return m_spec; }
+    // True while a load or save runs.
+    bool isBusy() const { return m_busy > 0; }
+    // Workers of this editor still running (the tree and captions loaders included).
+    bool hasRunningWorkers() const;
+
+    // The save buttons' work: sets SaveAction and runs the check.
+    void saveAsNew();
+    void saveAndClose();
+
+    // Category pick of the drop-down: picks the tree's current node.
+    void pickCategoryNode();
+
+protected:
+    // The key member of the concrete editor (CompanyId, GoodsId).
+    virtual int &recordKey() = 0;
+    // Fills the boxes: from FDM_Edit1 (existing) or with the new-record values.
+    virtual void showRecord(bool existing) = 0;
+    // The checks of the save buttons (each failure shows its text); true when they pass.
+    virtual bool validateRecord() = 0;
+    // GUI thread: builds the save from the boxes; the returned work runs on the save worker and
+    // gives the message text ("" saved, "no" nothing to send). It fills reloaded with the record
+    // as the server now has it.
+    using SaveWork = std::function<QString(MemTable &reloaded)>;
+    virtual SaveWork prepareSave() = 0;
+    // More loaders at show time (the product's detail tables).
+    virtual void startExtraLoaders() {}
+    // After a successful save-and-add, before the boxes are refilled.
+    virtual void clearAfterSaveAsNew() {}
+    // Copies FDM_Edit1's record into ListView's row (SaveAction 2: the current row, else a new one).
+    virtual void copyEditRecordToList();
+
+    // Set up by the concrete editor's constructor.
+    void setSpec(const RecordEditorSpec &spec) { m_spec = spec; }
+    // The boxes Enter moves through, in order; the name and mnemonic boxes; the box after the
+    // category; the panels whose labels take the configured captions.
+    void setEnterChain(const QList<QWidget *> &chain);
+    void setNameBoxes(QLineEdit *name, QLineEdit *mnemonic);
+    void setAfterCategory(QWidget *next) { m_afterCategory = next; }
+    void setCaptionPanels(const QList<QWidget *> &panels) { m_captionPanels = panels; }
+    // Makes the category drop-down (Box_Goodstype with PL_TreeView); its parent is the caller's.
+    void createCategoryBox(QWidget *parent);
+
+    void focusName();
+    void focusWidget(QWidget *w);  // also brings its tab page to the front
+    QLineEdit *nameBox() const { return m_name; }
+    // The shown category (id 0: none).
+    int categoryId() const;
+    void setCategory(int id, const QString &name);
+
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void startTreeLoader();
+    void startRecordLoader();
+    void startCaptionLoader();
+    void startSave();
+    void nameLeft();
+    void mnemonicLeft();
+    void closeCategory(bool clear);
+
+    RecordEditorSpec m_spec;
+    QList<QWidget *> m_chain;
+    QLineEdit *m_name = nullptr;
+    QLineEdit *m_mnemonic = nullptr;
+    QWidget *m_afterCategory = nullptr;
+    QList<QWidget *> m_captionPanels;
+    bool m_shown = false;
+    int m_busy = 0;
+};
