@@ -1,3 +1,4 @@
+#include "basedata/goodsline.h"
 #include "core/startup.h"
 #include "platform/appdirs.h"
 #include "shell/Main.h"
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
     RegisterNoticeViewer();
     RegisterOperationLogWindow();
     RegisterDocQueryWindows();
+    RegisterGoodsLineLookup();
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));
 }
