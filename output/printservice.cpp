@@ -284,23 +284,6 @@ const PrintStyleTypeInfo *FindPrintStyleType(int flag2)
     return flag2 >= 0 && flag2 < types.size() ? &types[flag2] : nullptr;
 }
 
-QList<PrintStyleRow> OpenPrintStyles(const QString &condition)
-{
-    QList<PrintStyleRow> rows;
-    if (!Clt_DM1)
-        return rows;
-    QSqlQuery &q = Clt_DM1->Query_Print();
-    q.finish();
-    const QString sql = QStringLiteral("select RecID,stylename,flag1,flag2 from printcfg where postaccountid=") +
-                        QString::number(Session().AccountId) + QStringLiteral(" and ") + condition +
-                        QStringLiteral(" order by defaultstyle,flag2,curno asc");
-    if (q.exec(sql))
-        while (q.next())
-            rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toInt()});
-    q.finish();
-    return rows;
-}
-
 bool IsPrintTemplateName(const QString &fileName)
 {
     return IsPlainFileName(fileName) && fileName.size() > 4 &&

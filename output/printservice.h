@@ -7,6 +7,7 @@
 // step meanwhile; the preview (modal) or the print on the default printer follows on the GUI
 // thread. Failures end the print without a message; they are written to the error log.
 
+#include "core/printstyles.h"
 #include "platform/httpclient.h"
 #include "platform/memtable.h"
 #include "report/reportengine.h"
@@ -35,16 +36,6 @@ const PrintStyleTypeInfo *FindPrintStyleType(int flag2);
 inline constexpr char16_t kStockInStyles[] = u"flag1=0 and (flag2=0 or flag2=1)";
 inline constexpr char16_t kStockOutStyles[] = u"flag1=0 and (flag2=3 or flag2=4)";
 inline constexpr char16_t kTransferStyles[] = u"flag1=0 and flag2=9";
-
-struct PrintStyleRow {
-    int recId = 0;
-    QString styleName;
-    int flag1 = 0;
-    int flag2 = 0;
-};
-// The styles of the logged-in account set that meet condition (one of the constant conditions),
-// default styles first, then by type and running number. Empty when the query fails.
-QList<PrintStyleRow> OpenPrintStyles(const QString &condition);
 
 // A template file name from the catalogue or the server may only name a file inside Print:
 // a plain name ending in ".fr3".

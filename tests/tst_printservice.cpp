@@ -237,7 +237,7 @@ void TestPrintService::openPrintStyles()
     QFETCH(QString, condition);
     QFETCH(QStringList, names);
     QStringList got;
-    for (const PrintStyleRow &r : OpenPrintStyles(condition)) {
+    for (const PrintStyleItem &r : OpenPrintStyles(condition)) {
         got << r.styleName;
         QVERIFY(r.recId > 0);
     }
