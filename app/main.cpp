@@ -1,3 +1,4 @@
+#include "basedata/goodsline.h"
 #include "core/clientidentity.h"
 #include "core/startup.h"
 #include "platform/appdirs.h"
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
     RegisterShellCommands();
     RegisterStaffPickDialogs();
     RegisterNoticeViewer();
+    RegisterGoodsLineLookup();
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));
 }
