@@ -1,4 +1,5 @@
 #include "basedata/basedatawiring.h"
+#include "basedata/goodsline.h"
 #include "core/startup.h"
 #include "platform/appdirs.h"
 #include "shell/Main.h"
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
     RegisterNoticeViewer();
     RegisterCategoryTrees();
     RegisterBaseDataWindows();
+    RegisterGoodsLineLookup();
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));
 }

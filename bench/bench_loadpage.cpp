@@ -1,14 +1,16 @@
-// LoadPage over loopback, the whole road (post, reply, parse, decode, table ready), against its
-// floor measured in the same run: a bare libcurl fetch of the same reply bytes plus the payload
-// load of the same payload.
-//   live:   the test server computes every reply (its own time is in both figures)
-//   canned: the test server sends the reply bytes it computed once (client time only)
+// LoadPage over loopback, the whole road (post, reply, envelope, decode, table ready), against its
+// floor measured side by side in every iteration: a bare libcurl fetch of the same reply bytes
+// into a buffer reserved from Content-Length (as the client reserves its own), plus the payload
+// load of the same payload. The test server sends a reply it prepared once, so its own work is
+// in neither figure. Counter road_over_floor per size (min and median): goal <= 1.5.
 
 #include "core/request.h"
 #include "core/sessionsettings.h"
 #include "platform/json.h"
 #include "platform/payload.h"
 #include "testserver.h"
+
+#include "benchsupport.h"
 
 #include <QCoreApplication>
 
@@ -79,7 +81,9 @@ struct Fixture {
             .addNumber(u"curpage", 1)
             .addText(u"condition", condition(rows));
         c.requestBody = request.toJson();
-        const HttpClient::Result r = HttpClient().post(server.baseUrl() + kPack, c.requestBody);
+        HttpClient slow;
+        slow.responseTimeoutMs = HttpClient::kLongResponseTimeoutMs;
+        const HttpClient::Result r = slow.post(server.baseUrl() + kPack, c.requestBody);
         c.reply = r.body;
         JsonDocument doc;
         if (!r.ok || !doc.parse(c.reply)) {
@@ -98,94 +102,105 @@ Fixture &fixture()
     return f;
 }
 
+struct Fetch {
+    CURL *curl = nullptr;
+    QByteArray out;
+    bool reserved = false;
+};
+
 size_t onWrite(char *data, size_t size, size_t count, void *user)
 {
-    static_cast<QByteArray *>(user)->append(data, qsizetype(size * count));
+    auto *f = static_cast<Fetch *>(user);
+    if (!f->reserved) {
+        f->reserved = true;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(f->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+            f->out.reserve(qsizetype(length) + 64);
+    }
+    f->out.append(data, qsizetype(size * count));
     return size * count;
 }
 
-// A bare fetch: one easy handle, the same URL, headers and body, the bytes into a buffer.
+// A bare fetch: one easy handle, the same URL, headers and body, the bytes into a fresh buffer.
 QByteArray bareFetch(const QString &url, const QByteArray &body)
 {
-    QByteArray out;
-    CURL *curl = curl_easy_init();
+    Fetch f;
+    f.curl = curl_easy_init();
     const QByteArray u = url.toUtf8();
     curl_slist *headers = nullptr;
     for (const auto &h : HttpClient::protocolHeaders())
         headers = curl_slist_append(headers, (h.first + ": " + h.second).constData());
     headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_URL, u.constData());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
-    curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
+    curl_easy_setopt(f.curl, CURLOPT_URL, u.constData());
+    curl_easy_setopt(f.curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(f.curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(f.curl, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(f.curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(f.curl, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(f.curl, CURLOPT_WRITEDATA, &f);
+    curl_easy_perform(f.curl);
+    curl_easy_cleanup(f.curl);
     curl_slist_free_all(headers);
-    return out;
+    return std::move(f.out);
 }
 
-void setCanned(benchmark::State &state, bool canned, const Fixture::Case &c)
+bool floorOnce(const QString &url, const Fixture::Case &c, int rows)
+{
+    const QByteArray bytes = bareFetch(url, c.requestBody);
+    if (bytes.size() != c.reply.size())
+        return false;
+    MemTable table;
+    loadPayloadBase64(table, c.payload);
+    return table.rowCount() == rows;
+}
+
+bool roadOnce(const HttpClient &client, int rows)
+{
+    MemTable table;
+    PageInfo page;
+    LoadPage(table, client, 0, QStringLiteral("bench_rows"), QStringLiteral("*"), QStringLiteral("rowid_ asc"), 1,
+             Fixture::condition(rows), &page);
+    return table.rowCount() == rows;
+}
+
+void BM_LoadPage(benchmark::State &state)
 {
     Fixture &f = fixture();
-    if (canned)
-        f.server.setFault(kPack, TestServer::Fault::raw(c.reply));
-    else
+    const int rows = int(state.range(0));
+    const Fixture::Case &c = f.get(rows);
+    f.server.setFault(kPack, TestServer::Fault::raw(c.reply));
+    const QString url = f.server.baseUrl() + kPack;
+    const HttpClient client;
+    // warm-up: connections, parsers and the allocator's first growth
+    if (!floorOnce(url, c, rows) || !roadOnce(client, rows)) {
+        state.SkipWithError("no table");
         f.server.clearFault(kPack);
+        return;
+    }
+    double roadTime = 0, floorTime = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool floorOk = floorOnce(url, c, rows);
+        const auto t1 = std::chrono::steady_clock::now();
+        const bool roadOk = roadOnce(client, rows);
+        const auto t2 = std::chrono::steady_clock::now();
+        if (!floorOk || !roadOk) {
+            state.SkipWithError(floorOk ? "wrong row count" : "reply size differs");
+            break;
+        }
+        floorTime += bench::seconds(t1 - t0);
+        roadTime += bench::seconds(t2 - t1);
+        state.SetIterationTime(bench::seconds(t2 - t1));
+    }
+    f.server.clearFault(kPack);
+    state.counters["road_over_floor"] = floorTime > 0 ? roadTime / floorTime : 0;
+    state.counters["floor_ms"] = state.iterations() ? floorTime * 1000 / double(state.iterations()) : 0;
     state.counters["reply_MB"] = double(c.reply.size()) / 1e6;
 }
-
-void BM_LoadPage(benchmark::State &state, bool canned)
-{
-    Fixture &f = fixture();
-    const int rows = int(state.range(0));
-    const Fixture::Case &c = f.get(rows);
-    setCanned(state, canned, c);
-    const HttpClient client;
-    for (auto _ : state) {
-        MemTable table;
-        PageInfo page;
-        LoadPage(table, client, 0, QStringLiteral("bench_rows"), QStringLiteral("*"), QStringLiteral("rowid_ asc"), 1,
-                 Fixture::condition(rows), &page);
-        if (table.rowCount() != rows) {
-            state.SkipWithError("wrong row count");
-            break;
-        }
-        benchmark::DoNotOptimize(table);
-    }
-    f.server.clearFault(kPack);
-}
-
-void BM_Floor(benchmark::State &state, bool canned)
-{
-    Fixture &f = fixture();
-    const int rows = int(state.range(0));
-    const Fixture::Case &c = f.get(rows);
-    setCanned(state, canned, c);
-    const QString url = f.server.baseUrl() + kPack;
-    for (auto _ : state) {
-        const QByteArray bytes = bareFetch(url, c.requestBody);
-        if (bytes.size() != c.reply.size()) {
-            state.SkipWithError("reply size differs");
-            break;
-        }
-        MemTable table;
-        loadPayloadBase64(table, c.payload);
-        if (table.rowCount() != rows) {
-            state.SkipWithError("wrong row count");
-            break;
-        }
-        benchmark::DoNotOptimize(table);
-    }
-    f.server.clearFault(kPack);
-}
-
-BENCHMARK_CAPTURE(BM_Floor, canned, true)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LoadPage, canned, true)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Floor, live, false)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LoadPage, live, false)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadPage)
+    ->Arg(1000)->Arg(10000)->Arg(100000)
+    ->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minAndMedian(b); });
 
 }  // namespace
 

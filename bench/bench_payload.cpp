@@ -1,12 +1,17 @@
-// Table payload loading against its floor: a base64 decode of the same text plus a bare simdjson
-// parse of the decoded JSON. Counters: load_over_floor (goal <= 2) and storage_over_json (goal <= 1.5).
+// Table payload loading against its floor, measured side by side in every iteration: the floor
+// is a base64 decode of the same text into a warmed buffer plus a bare simdjson parse of the
+// decoded JSON with a warmed parser; the load runs on the same thread after a warm-up, so both
+// work on memory that is already theirs.
+// Counters per size (min and median of the repetitions):
+//   load_over_floor    goal <= 2
+//   storage_over_json  goal <= 1.5   (bytes the table holds / JSON text)
+//   peak_over_json     goal <= 2.5   (resident bytes a load adds at its peak / JSON text; a cold load)
 
+#include "benchsupport.h"
 #include "payload.h"
 
-#include <benchmark/benchmark.h>
 #include <simdjson.h>
 
-#include <chrono>
 #include <map>
 
 namespace {
@@ -30,31 +35,38 @@ const Sample &sample(int rows)
     return it->second;
 }
 
-void floorOnce(const Sample &s, simdjson::dom::parser &parser)
-{
-    // decode into a padded buffer, as the loader does, so the parser needs no copy of its own
+struct Floor {
+    simdjson::dom::parser parser;
     QByteArray bytes;
-    bytes.reserve(s.base64.size() / 4 * 3 + 3 + qsizetype(simdjson::SIMDJSON_PADDING));
-    if (!decodeBase64Lenient(s.base64, bytes))
-        std::abort();
-    const size_t bom = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    simdjson::dom::element doc;
-    if (parser.parse(bytes.constData() + bom, size_t(bytes.size()) - bom, false).get(doc))
-        std::abort();
-    benchmark::DoNotOptimize(doc);
-}
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+    void run(const Sample &s)
+    {
+        // decodeBase64Lenient resizes within the capacity the first run left
+        bytes.reserve(s.base64.size() / 4 * 3 + 3 + qsizetype(simdjson::SIMDJSON_PADDING));
+        if (!decodeBase64Lenient(s.base64, bytes))
+            std::abort();
+        const size_t bom = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        simdjson::dom::element doc;
+        if (parser.parse(bytes.constData() + bom, size_t(bytes.size()) - bom, false).get(doc))
+            std::abort();
+        benchmark::DoNotOptimize(doc);
+    }
+};
 
 void BM_PayloadLoad(benchmark::State &state)
 {
     const Sample &s = sample(int(state.range(0)));
-    simdjson::dom::parser parser;
+    Floor floor;
+    floor.run(s);
+    {
+        MemTable warm;
+        loadPayloadBase64(warm, s.base64);
+    }
     double loadTime = 0, floorTime = 0;
     qint64 storage = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        floorOnce(s, parser);
+        floor.run(s);
         const auto t1 = std::chrono::steady_clock::now();
         MemTable table;
         QString error;
@@ -62,27 +74,23 @@ void BM_PayloadLoad(benchmark::State &state)
             state.SkipWithError(qPrintable(error));
         const auto t2 = std::chrono::steady_clock::now();
         storage = table.storageBytes();
-        floorTime += seconds(t1 - t0);
-        loadTime += seconds(t2 - t1);
-        state.SetIterationTime(seconds(t2 - t1));
+        floorTime += bench::seconds(t1 - t0);
+        loadTime += bench::seconds(t2 - t1);
+        state.SetIterationTime(bench::seconds(t2 - t1));
     }
+    MemTable kept;
+    const double peak = bench::peakBytes([&] { loadPayloadBase64(kept, s.base64); });
     state.SetBytesProcessed(qint64(state.iterations()) * s.base64.size());
     state.counters["load_over_floor"] = loadTime / floorTime;
     state.counters["storage_over_json"] = double(storage) / double(s.json.size());
+    state.counters["peak_over_json"] = peak / double(s.json.size());
     state.counters["floor_ms"] = floorTime * 1000 / double(state.iterations());
     state.counters["json_MB"] = double(s.json.size()) / 1e6;
 }
-BENCHMARK(BM_PayloadLoad)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_PayloadFloor(benchmark::State &state)
-{
-    const Sample &s = sample(int(state.range(0)));
-    simdjson::dom::parser parser;
-    for (auto _ : state)
-        floorOnce(s, parser);
-    state.SetBytesProcessed(qint64(state.iterations()) * s.base64.size());
-}
-BENCHMARK(BM_PayloadFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PayloadLoad)
+    ->Arg(1000)->Arg(10000)->Arg(100000)
+    ->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minAndMedian(b); });
 
 void BM_PayloadSave(benchmark::State &state)
 {

@@ -746,12 +746,14 @@ void TFrm_Clt_LoginUser::PickListRow()
 {
     const QModelIndex cur = cxGrid1->currentIndex();
     const int row = cur.isValid() ? cur.row() : (FDM_Pop.rowCount() > 0 ? 0 : -1);
-    if (row < 0 || FDM_Pop.rowCount() == 0) {
+    const int keyField = FDM_Pop.fieldIndex(loginListKeyField(ListKind));
+    const bool keyFits = row >= 0 && FDM_Pop.toInt32(row, keyField, -1) == FDM_Pop.toInt(row, keyField, -1);
+    if (row < 0 || FDM_Pop.rowCount() == 0 || !keyFits) {  // an id past 32 bits picks nothing
         if (ListKind == LoginListAccounts)
             Box_LoginAct->setChoice(0, QString());
         Box_LoginUser->setChoice(0, QString());
     } else {
-        const int key = FDM_Pop.toInt32(row, FDM_Pop.fieldIndex(loginListKeyField(ListKind)));
+        const int key = FDM_Pop.toInt32(row, keyField);
         const QString name = FDM_Pop.text(row, FDM_Pop.fieldIndex(loginListNameField(ListKind)));
         if (ListKind == LoginListAccounts) {
             Box_LoginAct->setChoice(key, name);

@@ -6,22 +6,6 @@
 
 namespace {
 
-// NULL first, numbers by value, other values by their text.
-int compareGroupValues(const QVariant &a, const QVariant &b)
-{
-    const bool na = !a.isValid(), nb = !b.isValid();
-    if (na || nb)
-        return na == nb ? 0 : (na ? -1 : 1);
-    const QPartialOrdering o = QVariant::compare(a, b);
-    if (o == QPartialOrdering::Less)
-        return -1;
-    if (o == QPartialOrdering::Greater)
-        return 1;
-    if (o == QPartialOrdering::Equivalent)
-        return 0;
-    return QString::localeAwareCompare(a.toString(), b.toString());
-}
-
 QString valueKey(const QVariant &v)
 {
     return v.isValid() ? QStringLiteral("v") + v.toString() : QStringLiteral("n");
@@ -29,14 +13,14 @@ QString valueKey(const QVariant &v)
 
 } // namespace
 
-GridGroupModel::GridGroupModel(QObject *parent) : QAbstractProxyModel(parent) {}
+GridGroupModel::GridGroupModel(QObject *parent) : GridFlatProxyModel(parent) {}
 
 void GridGroupModel::setSourceModel(QAbstractItemModel *source)
 {
     beginResetModel();
     if (QAbstractItemModel *old = sourceModel())
         disconnect(old, nullptr, this, nullptr);
-    QAbstractProxyModel::setSourceModel(source);
+    GridFlatProxyModel::setSourceModel(source);
     if (source) {
         connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
         connect(source, &QAbstractItemModel::modelReset, this, [this] { build(); endResetModel(); });
@@ -267,29 +251,31 @@ void GridGroupModel::build()
         m_dataRows = n;
         return;
     }
-    buildLevel(all, 0, -1, QString(), true);
+    // keys made once per grouped column and row: splitting compares no texts
+    std::vector<std::unique_ptr<GridKeyColumn>> keys;
+    for (int c : std::as_const(m_groupColumns)) {
+        keys.push_back(std::make_unique<GridKeyColumn>(src, c));
+        keys.back()->cache(all);
+    }
+    buildLevel(all, 0, -1, QString(), true, keys);
 }
 
 void GridGroupModel::buildLevel(const QList<int> &rows, int level, int parent, const QString &parentKey,
-                                bool shown)
+                                bool shown, const std::vector<std::unique_ptr<GridKeyColumn>> &keys)
 {
     const QAbstractItemModel *src = sourceModel();
     const int column = m_groupColumns.at(level);
+    const GridKeyColumn &key = *keys[size_t(level)];
     // Split by value, groups in ascending value order, rows in source order.
+    QList<int> ordered = rows;
+    std::stable_sort(ordered.begin(), ordered.end(), [&](int a, int b) { return key.compare(a, b) < 0; });
     QList<QPair<QVariant, QList<int>>> parts;
-    for (int r : rows) {
-        const QVariant v = src->index(r, column).data(GridColumnModel::ValueRole);
-        auto it = std::find_if(parts.begin(), parts.end(), [&](const auto &p) {
-            return compareGroupValues(p.first, v) == 0 && p.first.isValid() == v.isValid();
-        });
-        if (it == parts.end())
-            parts.append({v, {r}});
-        else
-            it->second.append(r);
+    for (int i = 0; i < ordered.size(); ++i) {
+        const int r = ordered[i];
+        if (i == 0 || key.compare(ordered[i - 1], r) != 0)
+            parts.append({src->index(r, column).data(GridColumnModel::ValueRole), {}});
+        parts.last().second.append(r);
     }
-    std::stable_sort(parts.begin(), parts.end(), [](const auto &a, const auto &b) {
-        return compareGroupValues(a.first, b.first) < 0;
-    });
     const bool footer = groupHasFooter();
     for (const auto &part : std::as_const(parts)) {
         Group g;
@@ -304,7 +290,7 @@ void GridGroupModel::buildLevel(const QList<int> &rows, int level, int parent, c
         if (shown)
             m_rows.append({GroupRow, gi, -1, -1});
         if (level + 1 < m_groupColumns.size()) {
-            buildLevel(part.second, level + 1, gi, g.key, shown && expanded);
+            buildLevel(part.second, level + 1, gi, g.key, shown && expanded, keys);
         } else if (shown && expanded) {
             for (int r : part.second) {
                 m_proxyOfSource[r] = int(m_rows.size());
@@ -386,33 +372,9 @@ void GridGroupModel::collapseAll()
     endResetModel();
 }
 
-QModelIndex GridGroupModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
-        return {};
-    return createIndex(row, column);
-}
-
-QModelIndex GridGroupModel::parent(const QModelIndex &) const { return {}; }
-
-QModelIndex GridGroupModel::sibling(int row, int column, const QModelIndex &) const
-{
-    return index(row, column);
-}
-
 int GridGroupModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int GridGroupModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
-}
-
-bool GridGroupModel::hasChildren(const QModelIndex &parent) const
-{
-    return !parent.isValid() && rowCount() > 0 && columnCount() > 0;
 }
 
 QModelIndex GridGroupModel::mapToSource(const QModelIndex &proxyIndex) const

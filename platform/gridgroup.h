@@ -4,12 +4,16 @@
 // a group keep the order of the source. Every group starts expanded.
 
 #include "gridcolumn.h"
+#include "gridmodel.h"
 
 #include <QAbstractProxyModel>
 #include <QSet>
 #include <QVector>
 
-class GridGroupModel : public QAbstractProxyModel {
+#include <memory>
+#include <vector>
+
+class GridGroupModel : public GridFlatProxyModel {
     Q_OBJECT
 public:
     enum RowKind { DataRow = 0, GroupRow = 1, GroupFooterRow = 2 };
@@ -40,12 +44,7 @@ public:
     void expandAll();
     void collapseAll();
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    QModelIndex sibling(int row, int column, const QModelIndex &idx) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    bool hasChildren(const QModelIndex &parent = {}) const override;
     QModelIndex mapToSource(const QModelIndex &proxyIndex) const override;
     QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -85,7 +84,8 @@ private:
     void captureLayout();
     void restoreLayout();
     int findGroupRow(const QString &key, RowKind kind) const;
-    void buildLevel(const QList<int> &rows, int level, int parent, const QString &parentKey, bool shown);
+    void buildLevel(const QList<int> &rows, int level, int parent, const QString &parentKey, bool shown,
+                    const std::vector<std::unique_ptr<GridKeyColumn>> &keys);
     bool groupHasFooter() const;
 
     QList<int> m_groupColumns;

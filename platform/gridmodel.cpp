@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -416,9 +418,393 @@ QVariant GridColumnModel::headerData(int section, Qt::Orientation orientation, i
 }
 
 // ---------------------------------------------------------------------------------------------
-GridSortModel::GridSortModel(QObject *parent) : QSortFilterProxyModel(parent)
+namespace {
+
+// Code point order of UTF-16 code units: the BMP above the surrogates sorts after the planes above it.
+quint32 utf16Rank(quint32 cp)
 {
-    setSortRole(GridColumnModel::ValueRole);
+    return cp >= 0xE000 && cp <= 0xFFFF ? cp + 0x110000 : cp;
+}
+
+quint32 decodeUtf8At(const unsigned char *p, qsizetype n)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80 || n < 2)
+        return c;
+    if (c < 0xE0)
+        return quint32(c & 0x1F) << 6 | (p[1] & 0x3F);
+    if (c < 0xF0 || n < 4)
+        return n < 3 ? c : quint32(c & 0x0F) << 12 | quint32(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+    return quint32(c & 0x07) << 18 | quint32(p[1] & 0x3F) << 12 | quint32(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+}
+
+// UTF-8 texts in the order QString gives their UTF-16 forms.
+int compareUtf8AsUtf16(QByteArrayView a, QByteArrayView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const int c = n ? std::memcmp(a.data(), b.data(), size_t(n)) : 0;
+    if (c == 0)
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    qsizetype i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    if (i == n)  // cannot happen after a difference, but keep the byte order
+        return c < 0 ? -1 : 1;
+    // back to the start of the code point that differs
+    while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80)
+        --i;
+    const auto *pa = reinterpret_cast<const unsigned char *>(a.data()) + i;
+    const auto *pb = reinterpret_cast<const unsigned char *>(b.data()) + i;
+    const quint32 ra = utf16Rank(decodeUtf8At(pa, a.size() - i));
+    const quint32 rb = utf16Rank(decodeUtf8At(pb, b.size() - i));
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    return c < 0 ? -1 : 1;
+}
+
+enum class KeyKind : quint8 { Int, Double, Bytes, Text, Variant };
+
+struct Key {
+    bool null = true;
+    qint64 i = 0;
+    double d = 0;
+    QByteArrayView bytes;
+};
+
+} // namespace
+
+struct GridKeyColumn::Impl {
+    const GridSortModel *sortModel = nullptr;
+    const QAbstractItemModel *valueModel = nullptr;  // the model rows are read from (fallback)
+    int column = -1;
+    const MemTable *table = nullptr;
+    int field = -1;
+    KeyKind kind = KeyKind::Variant;
+    std::vector<Key> keys;  // by row, when cached
+    std::vector<char> haveKey;
+    std::vector<QVariant> values;  // fallback keys, by row, when cached
+    mutable bool editKeyMade = false;
+    mutable Key editKey;  // the row in the edit buffer, made once
+    mutable QByteArray editBytes;
+
+    int tableRow(int row) const
+    {
+        if (!sortModel)
+            return row;
+        const QModelIndex s = sortModel->mapToSource(sortModel->index(row, 0));
+        return s.isValid() ? s.row() : -1;
+    }
+
+    QVariant variant(int row) const
+    {
+        if (row >= 0 && size_t(row) < values.size() && haveKey[size_t(row)])
+            return values[size_t(row)];
+        return valueModel ? valueModel->index(row, column).data(GridColumnModel::ValueRole) : QVariant();
+    }
+
+    Key fromBuffer(const QVariant &v) const
+    {
+        Key k;
+        if (!v.isValid())
+            return k;
+        k.null = false;
+        switch (kind) {
+        case KeyKind::Int:
+            switch (v.metaType().id()) {
+            case QMetaType::QDate: k.i = v.toDate().toJulianDay(); break;
+            case QMetaType::QTime: k.i = v.toTime().msecsSinceStartOfDay(); break;
+            case QMetaType::QDateTime: {
+                const QDateTime dt = v.toDateTime();
+                k.i = dt.date().toJulianDay() * 86400000 + dt.time().msecsSinceStartOfDay();
+                break;
+            }
+            case QMetaType::Bool: k.i = v.toBool() ? 1 : 0; break;
+            default: k.i = v.toLongLong();
+            }
+            break;
+        case KeyKind::Double: k.d = v.toDouble(); break;
+        case KeyKind::Text: editBytes = v.toString().toUtf8(); k.bytes = editBytes; break;
+        default: editBytes = v.toByteArray(); k.bytes = editBytes; break;
+        }
+        return k;
+    }
+
+    Key make(int row) const
+    {
+        Key k;
+        if (kind == KeyKind::Variant || !table || field < 0)
+            return k;
+        const int r = tableRow(row);
+        if (r < 0)
+            return k;
+        const MemTable::State st = table->state();
+        if ((st == MemTable::State::Insert || st == MemTable::State::Edit) && r == table->currentRow()) {
+            if (!editKeyMade) {
+                editKey = fromBuffer(table->value(r, field));
+                editKeyMade = true;
+            }
+            return editKey;
+        }
+        const MemTable::RowId id = table->rowId(r);
+        if (table->slotIsNull(id, field))
+            return k;
+        k.null = false;
+        switch (kind) {
+        case KeyKind::Int:
+            k.i = table->field(field).kind == FieldKind::Boolean ? qint64(table->slotBool(id, field))
+                                                                  : table->slotInt(id, field);
+            break;
+        case KeyKind::Double: k.d = table->slotDouble(id, field); break;
+        default: k.bytes = table->slotBytes(id, field); break;
+        }
+        return k;
+    }
+
+    int compareKeys(const Key &a, const Key &b) const
+    {
+        if (a.null || b.null)
+            return a.null == b.null ? 0 : (a.null ? -1 : 1);
+        switch (kind) {
+        case KeyKind::Int: return a.i < b.i ? -1 : (a.i > b.i ? 1 : 0);
+        case KeyKind::Double: return a.d < b.d ? -1 : (a.d > b.d ? 1 : 0);
+        case KeyKind::Text: return compareUtf8AsUtf16(a.bytes, b.bytes);
+        case KeyKind::Bytes: {
+            const int c = a.bytes.compare(b.bytes);
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        case KeyKind::Variant: return 0;
+        }
+        return 0;
+    }
+};
+
+GridKeyColumn::GridKeyColumn(const QAbstractItemModel *model, int column) : d(std::make_unique<Impl>())
+{
+    d->column = column;
+    d->valueModel = model;
+    d->sortModel = qobject_cast<const GridSortModel *>(model);
+    const auto *columns = qobject_cast<const GridColumnModel *>(d->sortModel ? d->sortModel->sourceModel() : model);
+    const auto *source = columns ? qobject_cast<const MemTableModel *>(columns->sourceModel()) : nullptr;
+    if (!source || !source->table())
+        return;
+    d->table = source->table();
+    d->field = columns->sourceColumn(column);
+    if (d->field < 0 || d->field >= d->table->fieldCount()) {
+        d->kind = KeyKind::Int;  // an unbound column: every value NULL
+        d->field = -1;
+        return;
+    }
+    const FieldKind k = d->table->field(d->field).kind;
+    if (k == FieldKind::Float || k == FieldKind::Currency)
+        d->kind = KeyKind::Double;
+    else if (isTextKind(k))
+        d->kind = KeyKind::Text;
+    else if (k == FieldKind::Blob)
+        d->kind = KeyKind::Bytes;
+    else
+        d->kind = KeyKind::Int;  // integers, Boolean, dates and times
+}
+
+GridKeyColumn::~GridKeyColumn() = default;
+
+void GridKeyColumn::cache(const QVector<int> &rows)
+{
+    int top = -1;
+    for (int r : rows)
+        top = std::max(top, r);
+    d->haveKey.assign(size_t(top + 1), 0);
+    if (d->kind == KeyKind::Variant) {
+        d->values.assign(size_t(top + 1), QVariant());
+        for (int r : rows)
+            d->values[size_t(r)] = d->variant(r);
+    } else {
+        d->keys.assign(size_t(top + 1), Key());
+        for (int r : rows)
+            d->keys[size_t(r)] = d->make(r);
+    }
+    for (int r : rows)
+        d->haveKey[size_t(r)] = 1;
+}
+
+int GridKeyColumn::compare(int rowA, int rowB) const
+{
+    if (d->kind == KeyKind::Variant)
+        return compareValues(d->variant(rowA), d->variant(rowB));
+    const auto cached = [this](int r) { return r >= 0 && size_t(r) < d->haveKey.size() && d->haveKey[size_t(r)]; };
+    if (cached(rowA) && cached(rowB))
+        return d->compareKeys(d->keys[size_t(rowA)], d->keys[size_t(rowB)]);
+    const Key a = cached(rowA) ? d->keys[size_t(rowA)] : d->make(rowA);
+    const Key b = cached(rowB) ? d->keys[size_t(rowB)] : d->make(rowB);
+    return d->compareKeys(a, b);
+}
+
+// ---------------------------------------------------------------------------------------------
+QModelIndex GridFlatProxyModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex GridFlatProxyModel::parent(const QModelIndex &) const { return {}; }
+
+QModelIndex GridFlatProxyModel::sibling(int row, int column, const QModelIndex &) const
+{
+    return index(row, column);
+}
+
+int GridFlatProxyModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
+}
+
+bool GridFlatProxyModel::hasChildren(const QModelIndex &parent) const
+{
+    return !parent.isValid() && rowCount() > 0 && columnCount() > 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+GridSortModel::GridSortModel(QObject *parent) : GridFlatProxyModel(parent) {}
+
+void GridSortModel::setSourceModel(QAbstractItemModel *source)
+{
+    beginResetModel();
+    if (QAbstractItemModel *old = sourceModel())
+        disconnect(old, nullptr, this, nullptr);
+    GridFlatProxyModel::setSourceModel(source);
+    if (source) {
+        connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+        connect(source, &QAbstractItemModel::modelReset, this, [this] {
+            sortRows();
+            endResetModel();
+        });
+        connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                [this](const QModelIndex &p, int f, int l) {
+                    if (!p.isValid() && !sorted())
+                        beginInsertRows({}, f, l);
+                });
+        connect(source, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &p, int f, int l) {
+            if (!p.isValid())
+                onRowsInserted(f, l);
+        });
+        connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex &p, int f, int l) {
+                    if (!p.isValid())
+                        onRowsAboutToBeRemoved(f, l);
+                });
+        connect(source, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &p, int f, int l) {
+            if (!p.isValid())
+                onRowsRemoved(f, l);
+        });
+        connect(source, &QAbstractItemModel::rowsMoved, this, [this] {
+            beginResetModel();
+            sortRows();
+            endResetModel();
+        });
+        connect(source, &QAbstractItemModel::columnsAboutToBeInserted, this, [this] { beginResetModel(); });
+        connect(source, &QAbstractItemModel::columnsInserted, this, [this] { sortRows(); endResetModel(); });
+        connect(source, &QAbstractItemModel::columnsAboutToBeRemoved, this, [this] { beginResetModel(); });
+        connect(source, &QAbstractItemModel::columnsRemoved, this, [this] { sortRows(); endResetModel(); });
+        connect(source, &QAbstractItemModel::dataChanged, this, &GridSortModel::onDataChanged);
+        connect(source, &QAbstractItemModel::headerDataChanged, this,
+                [this](Qt::Orientation o, int f, int l) {
+                    if (o == Qt::Horizontal)
+                        emit headerDataChanged(o, f, l);
+                    else if (rowCount() > 0)
+                        emit headerDataChanged(o, 0, rowCount() - 1);
+                });
+        connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+            emit layoutAboutToBeChanged();
+            m_layoutProxy = persistentIndexList();
+            m_layoutSource.clear();
+            for (const QModelIndex &p : std::as_const(m_layoutProxy))
+                m_layoutSource.append(QPersistentModelIndex(mapToSource(p)));
+        });
+        connect(source, &QAbstractItemModel::layoutChanged, this, [this] {
+            sortRows();
+            QModelIndexList to;
+            to.reserve(m_layoutProxy.size());
+            for (int i = 0; i < m_layoutProxy.size(); ++i)
+                to.append(mapFromSource(m_layoutSource.at(i)));
+            changePersistentIndexList(m_layoutProxy, to);
+            m_layoutProxy.clear();
+            m_layoutSource.clear();
+            emit layoutChanged();
+        });
+    }
+    sortRows();
+    endResetModel();
+}
+
+bool GridSortModel::sorted() const
+{
+    return m_sortColumn >= 0 && m_sortColumn < columnCount();
+}
+
+void GridSortModel::identity()
+{
+    const int n = sourceModel() ? sourceModel()->rowCount() : 0;
+    m_order.resize(n);
+    for (int r = 0; r < n; ++r)
+        m_order[r] = r;
+}
+
+void GridSortModel::fillPositions()
+{
+    const int n = sourceModel() ? sourceModel()->rowCount() : 0;
+    m_pos.fill(-1, n);
+    for (int p = 0; p < m_order.size(); ++p)
+        if (m_order[p] >= 0 && m_order[p] < n)
+            m_pos[m_order[p]] = p;
+}
+
+bool GridSortModel::rowLess(int a, int b, const GridKeyColumn &keys) const
+{
+    // ascending: by key, ties by table row; descending: the exact reverse
+    if (m_sortOrder == Qt::DescendingOrder)
+        std::swap(a, b);
+    const int c = keys.compare(a, b);
+    return c != 0 ? c < 0 : a < b;
+}
+
+void GridSortModel::sortRows()
+{
+    identity();
+    if (sorted()) {
+        GridKeyColumn keys(sourceModel(), m_sortColumn);
+        keys.cache(m_order);
+        std::sort(m_order.begin(), m_order.end(), [&](int a, int b) { return rowLess(a, b, keys); });
+    }
+    fillPositions();
+}
+
+void GridSortModel::relayout(bool keepSourceOrder)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList from = persistentIndexList();
+    QVector<QPair<int, int>> cells;
+    cells.reserve(from.size());
+    for (const QModelIndex &i : from)
+        cells.append({i.row() >= 0 && i.row() < m_order.size() ? m_order[i.row()] : -1, i.column()});
+    if (keepSourceOrder) {
+        identity();
+        fillPositions();
+    } else {
+        sortRows();
+    }
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const auto &c : std::as_const(cells))
+        to.append(c.first >= 0 && c.first < m_pos.size() ? index(m_pos[c.first], c.second) : QModelIndex());
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void GridSortModel::sort(int column, Qt::SortOrder order)
+{
+    m_sortColumn = column < 0 ? -1 : column;
+    m_sortOrder = order;
+    relayout(!sorted());
 }
 
 void GridSortModel::clearSort()
@@ -426,12 +812,132 @@ void GridSortModel::clearSort()
     sort(-1, Qt::AscendingOrder);
 }
 
-bool GridSortModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
+void GridSortModel::onRowsInserted(int first, int last)
 {
-    const int c = compareValues(left.data(sortRole()), right.data(sortRole()));
-    if (c != 0)
-        return c < 0;
-    return left.row() < right.row();  // equal keys keep the table's order
+    const int count = last - first + 1;
+    if (!sorted()) {
+        identity();
+        fillPositions();
+        endInsertRows();
+        return;
+    }
+    // the rows after them moved down in the source; each new row goes where the order puts it
+    for (int &s : m_order)
+        if (s >= first)
+            s += count;
+    fillPositions();
+    GridKeyColumn keys(sourceModel(), m_sortColumn);
+    for (int s = first; s <= last; ++s) {
+        const auto at = std::lower_bound(m_order.begin(), m_order.end(), s,
+                                         [&](int a, int b) { return rowLess(a, b, keys); });
+        const int p = int(at - m_order.begin());
+        beginInsertRows({}, p, p);
+        m_order.insert(p, s);
+        fillPositions();
+        endInsertRows();
+    }
+}
+
+void GridSortModel::onRowsAboutToBeRemoved(int first, int last)
+{
+    if (!sorted()) {
+        beginRemoveRows({}, first, last);
+        return;
+    }
+    // proxy rows of the leaving rows, from the bottom up, in runs
+    QVector<int> rows;
+    for (int s = first; s <= last && s < m_pos.size(); ++s)
+        if (m_pos[s] >= 0)
+            rows.append(m_pos[s]);
+    std::sort(rows.begin(), rows.end());
+    int i = int(rows.size()) - 1;
+    while (i >= 0) {
+        int j = i;
+        while (j > 0 && rows[j - 1] == rows[j] - 1)
+            --j;
+        beginRemoveRows({}, rows[j], rows[i]);
+        m_order.remove(rows[j], rows[i] - rows[j] + 1);
+        fillPositions();
+        endRemoveRows();
+        i = j - 1;
+    }
+}
+
+void GridSortModel::onRowsRemoved(int first, int last)
+{
+    const int count = last - first + 1;
+    if (!sorted()) {
+        identity();
+        fillPositions();
+        endRemoveRows();
+        return;
+    }
+    for (int &s : m_order)
+        if (s > last)
+            s -= count;
+    fillPositions();
+}
+
+void GridSortModel::onDataChanged(const QModelIndex &tl, const QModelIndex &br, const QList<int> &roles)
+{
+    if (!tl.isValid() || !br.isValid() || tl.parent().isValid())
+        return;
+    if (!sorted()) {
+        emit dataChanged(index(tl.row(), tl.column()), index(br.row(), br.column()), roles);
+        return;
+    }
+    int top = -1, bottom = -1;
+    bool moved = false;
+    const bool keyChanged = m_sortColumn >= tl.column() && m_sortColumn <= br.column();
+    std::unique_ptr<GridKeyColumn> keys;
+    if (keyChanged)
+        keys = std::make_unique<GridKeyColumn>(sourceModel(), m_sortColumn);
+    for (int s = tl.row(); s <= br.row() && s < m_pos.size(); ++s) {
+        const int p = m_pos[s];
+        if (p < 0)
+            continue;
+        top = top < 0 ? p : std::min(top, p);
+        bottom = std::max(bottom, p);
+        if (keys && !moved)
+            moved = (p > 0 && !rowLess(m_order[p - 1], s, *keys))
+                    || (p + 1 < m_order.size() && !rowLess(s, m_order[p + 1], *keys));
+    }
+    if (top >= 0)
+        emit dataChanged(index(top, tl.column()), index(bottom, br.column()), roles);
+    if (moved)
+        relayout(false);
+}
+
+int GridSortModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_order.size());
+}
+
+QModelIndex GridSortModel::mapToSource(const QModelIndex &proxyIndex) const
+{
+    if (!proxyIndex.isValid() || !sourceModel() || proxyIndex.row() >= m_order.size())
+        return {};
+    return sourceModel()->index(m_order[proxyIndex.row()], proxyIndex.column());
+}
+
+QModelIndex GridSortModel::mapFromSource(const QModelIndex &sourceIndex) const
+{
+    if (!sourceIndex.isValid() || sourceIndex.row() >= m_pos.size())
+        return {};
+    const int p = m_pos[sourceIndex.row()];
+    return p < 0 ? QModelIndex() : index(p, sourceIndex.column());
+}
+
+QVariant GridSortModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (!sourceModel())
+        return {};
+    if (orientation == Qt::Vertical) {
+        if (section < 0 || section >= m_order.size())
+            return {};
+        return sourceModel()->headerData(m_order[section], orientation, role);
+    }
+    return sourceModel()->headerData(section, orientation, role);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,8 +6,9 @@
 #include "gridcolumn.h"
 
 #include <QAbstractProxyModel>
-#include <QSortFilterProxyModel>
 #include <QVector>
+
+#include <memory>
 
 class GridColumnModel : public QAbstractProxyModel {
     Q_OBJECT
@@ -48,14 +49,75 @@ private:
     QModelIndexList m_layoutProxy;
 };
 
-class GridSortModel : public QSortFilterProxyModel {
+// A flat proxy over a flat source with the source's columns: the index plumbing of the sort and
+// group models.
+class GridFlatProxyModel : public QAbstractProxyModel {
+    Q_OBJECT
+public:
+    using QAbstractProxyModel::QAbstractProxyModel;
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex &idx) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+};
+
+// Sort keys of one column, taken from the stored cells once per row, so comparisons build no
+// texts. model is a GridColumnModel or a GridSortModel over one (rows are that model's rows); a
+// chain without a memory table below falls back to the values under GridColumnModel::ValueRole.
+// Order: NULL first, numbers, dates and times by value, false before true, texts as QString
+// compares them (UTF-16 code units), blobs byte by byte. Valid until the table changes.
+class GridKeyColumn {
+public:
+    GridKeyColumn(const QAbstractItemModel *model, int column);
+    ~GridKeyColumn();
+    GridKeyColumn(const GridKeyColumn &) = delete;
+    GridKeyColumn &operator=(const GridKeyColumn &) = delete;
+
+    void cache(const QVector<int> &rows);  // makes the keys of these rows once (else made per compare)
+    int compare(int rowA, int rowB) const;  // -1, 0, 1
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Row order over a GridColumnModel: the table's order, or sorted by one column (ties keep the
+// table's order; descending is the exact reverse of ascending). Follows the rows that come, go
+// and change, as a dynamically sorting proxy does.
+class GridSortModel : public GridFlatProxyModel {
     Q_OBJECT
 public:
     explicit GridSortModel(QObject *parent = nullptr);
+    void setSourceModel(QAbstractItemModel *source) override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     void clearSort();  // back to the order of the table
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
-protected:
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QModelIndex mapToSource(const QModelIndex &proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    bool sorted() const;
+    void identity();
+    void sortRows();  // m_order by the sort column, m_pos follows
+    void fillPositions();
+    bool rowLess(int a, int b, const GridKeyColumn &keys) const;  // in proxy order
+    void relayout(bool keepSourceOrder);
+    void onRowsInserted(int first, int last);
+    void onRowsAboutToBeRemoved(int first, int last);
+    void onRowsRemoved(int first, int last);
+    void onDataChanged(const QModelIndex &tl, const QModelIndex &br, const QList<int> &roles);
+
+    QVector<int> m_order;  // proxy row -> source row
+    QVector<int> m_pos;    // source row -> proxy row
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QModelIndexList m_layoutProxy;
+    QList<QPersistentModelIndex> m_layoutSource;
 };
 
 // Summary of one column over the rows of a model (values under GridColumnModel::ValueRole).

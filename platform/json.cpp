@@ -232,8 +232,38 @@ struct Node {
 
 }  // namespace
 
+namespace {
+
+// One spare parser per thread: a reply's parser is used again by the next reply of the thread, so
+// its buffers are warm. A very large one is not kept.
+constexpr size_t kKeepParserBytes = size_t(256) << 20;
+
+struct SpareParser {
+    std::unique_ptr<simdjson::dom::parser> parser;
+    ~SpareParser();
+};
+thread_local bool t_spareGone = false;  // trivially destructible: readable during thread exit
+thread_local SpareParser t_spare;
+SpareParser::~SpareParser() { t_spareGone = true; }
+
+std::unique_ptr<simdjson::dom::parser> takeParser()
+{
+    if (!t_spareGone && t_spare.parser)
+        return std::move(t_spare.parser);
+    return std::make_unique<simdjson::dom::parser>();
+}
+
+void giveBackParser(std::unique_ptr<simdjson::dom::parser> &p)
+{
+    if (p && !t_spareGone && !t_spare.parser && p->capacity() <= kKeepParserBytes)
+        t_spare.parser = std::move(p);
+    p.reset();
+}
+
+}  // namespace
+
 struct JsonDocument::Impl {
-    simdjson::dom::parser parser;
+    std::unique_ptr<simdjson::dom::parser> parser;  // borrowed from the thread while a document is held
     QByteArray buffer;            // the parsed bytes, followed by at least the parser's padding
     const char *input = nullptr;  // buffer's data
     size_t inputSize = 0;
@@ -372,7 +402,10 @@ struct JsonDocument::Impl {
         input = nullptr;
         inputSize = 0;
         scanPos = 0;
+        giveBackParser(parser);
     }
+
+    ~Impl() { giveBackParser(parser); }
 };
 
 namespace {
@@ -580,8 +613,9 @@ bool JsonDocument::parseShared(QByteArray utf8, QString *error)
     d->input = d->buffer.constData();
     d->inputSize = size_t(d->buffer.size());
 
+    d->parser = takeParser();
     simdjson::dom::element root;
-    const simdjson::error_code code = d->parser.parse(d->input, d->inputSize, false).get(root);
+    const simdjson::error_code code = d->parser->parse(d->input, d->inputSize, false).get(root);
     if (code != simdjson::SUCCESS) {
         if (error)
             *error = QString::fromLatin1(simdjson::error_message(code));

@@ -648,7 +648,23 @@ struct TableData {
                 rowOfSlot[size_t(shown[r])] = r;
             rowMapValid = true;
         }
-        return validSlot(slot) ? rowOfSlot[size_t(slot)] : -1;
+        // slots added after the map was made are not shown (originals), else the map was kept up
+        return validSlot(slot) && size_t(slot) < rowOfSlot.size() ? rowOfSlot[size_t(slot)] : -1;
+    }
+
+    // A row was added at the end or the last row went: the map stays valid without a rebuild.
+    void appendedLast(int slot)
+    {
+        if (!rowMapValid)
+            return;
+        if (rowOfSlot.size() <= size_t(slot))
+            rowOfSlot.resize(size_t(slot) + 1, -1);
+        rowOfSlot[size_t(slot)] = int(shown.size()) - 1;
+    }
+    void removedLast(int slot)
+    {
+        if (rowMapValid && size_t(slot) < rowOfSlot.size())
+            rowOfSlot[size_t(slot)] = -1;
     }
 
     void removeFromLog(int slot)
@@ -1125,9 +1141,13 @@ static void startInsert(MemTable::Impl *d, int pos)
     const int slot = t.addSlot(SInserted);
     const int orderPos = pos < t.shown.size() ? int(t.order.indexOf(t.shown[pos])) : int(t.order.size());
     d->notify([pos](MemTable::Listener *l) { l->rowsAboutToBeInserted(pos, pos); });
+    const bool atEnd = pos == t.shown.size();
     t.shown.insert(pos, slot);
     t.order.insert(orderPos < 0 ? t.order.size() : orderPos, slot);
-    t.rowMapValid = false;
+    if (atEnd)
+        t.appendedLast(slot);
+    else
+        t.rowMapValid = false;
     t.cur = pos;
     t.bof = t.eof = false;
     t.state = MemTable::State::Insert;
@@ -1263,7 +1283,10 @@ void MemTable::cancel()
             d->notify([row](Listener *l) { l->rowsAboutToBeRemoved(row, row); });
             t.shown.remove(row);
             t.removeFromOrder(slot);
-            t.rowMapValid = false;
+            if (row == t.shown.size())
+                t.removedLast(slot);
+            else
+                t.rowMapValid = false;
             t.freeSlot(slot);
             if (t.cur >= t.shown.size())
                 t.cur = int(t.shown.size()) - 1;
@@ -1289,7 +1312,10 @@ bool MemTable::deleteCurrent()
     const int slot = t.shown[row];
     d->notify([row](Listener *l) { l->rowsAboutToBeRemoved(row, row); });
     t.shown.remove(row);
-    t.rowMapValid = false;
+    if (row == t.shown.size())
+        t.removedLast(slot);
+    else
+        t.rowMapValid = false;
     switch (t.slotState[size_t(slot)]) {
     case SInserted:
         t.removeFromLog(slot);

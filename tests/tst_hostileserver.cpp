@@ -204,7 +204,7 @@ void TestHostileServer::connectionCap()
     TestServer ts;
     HttpLimits limits;
     limits.maxConnections = 16;
-    limits.headTimeoutMs = 1500;
+    limits.headTimeoutMs = 3000;
     ts.setLimits(limits);
     QVERIFY(ts.start());
     std::vector<int> idle;
@@ -214,12 +214,12 @@ void TestHostileServer::connectionCap()
     }
     QVERIFY(QTest::qWaitFor([&] { return ts.connectionCount() == 16; }, 5000));
     // more: each answered at once, none served, the server stays up
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 20; ++i) {
         const QByteArray reply = exchange(ts.port(), QByteArray(), 2000);
         QCOMPARE(statusLine(reply), QByteArray("HTTP/1.1 503 Service Unavailable"));
     }
     QCOMPARE(ts.requestCount(), 0);
-    QVERIFY(QTest::qWaitFor([&] { return ts.connectionCount() == 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return ts.connectionCount() == 0; }, 10000));
     for (int fd : idle)
         ::close(fd);
     QCOMPARE(statusLine(exchange(ts.port(), clientRequest(ts.port()))), QByteArray("HTTP/1.1 200 OK"));

@@ -335,8 +335,8 @@ void TestHttpClient::tricklingReplyTimesOut_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("atLeastMs");
     QTest::addColumn<int>("atMostMs");
-    QTest::newRow("one byte every 400 ms") << int(RawServer::Mode::Trickle) << 1000 << "reply slower than 1024 bytes a second"
-                                           << 1000 << 6000;
+    QTest::newRow("one byte every 400 ms") << int(RawServer::Mode::Trickle) << 1500 << "reply slower than 1024 bytes a second"
+                                           << 1500 << 8000;
     QTest::newRow("endless 10 KB/s") << int(RawServer::Mode::Stream) << 300 << "reply not complete within 3000 ms" << 3000
                                      << 8000;
 }

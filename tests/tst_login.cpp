@@ -371,6 +371,33 @@ private slots:
         QCOMPARE(dlg.Box_LoginAct->Tag, 0);
     }
 
+    // An id past 32 bits is never narrowed into another account set's id.
+    void listIdPast32Bits()
+    {
+        MemTable list;
+        list.addField(QStringLiteral("sysinfoid"), FieldKind::Int64);
+        list.addField(QStringLiteral("accountname"), FieldKind::WideText);
+        list.open();
+        list.append();
+        list.setFieldValue(0, qint64(4294967297));  // 1 once narrowed
+        list.setFieldValue(1, QStringLiteral("伪账套"));
+        QVERIFY(list.post());
+        server.setFault(QStringLiteral("AA_GetLoginData/"),
+                        TestServer::Fault::raw(QByteArray(R"({"r":[{"datacontent":")") + savePayloadBase64(list)
+                                               + QByteArray(R"(","msg":"ok"}]})")));
+        TFrm_Clt_LoginUser dlg;
+        dlg.LoginMode = 4;
+        show(dlg);
+        dropDown(dlg, dlg.Box_LoginAct);
+        QCOMPARE(dlg.FDM_Pop.rowCount(), 1);
+        QTest::keyClick(dlg.Edit1, Qt::Key_Return);
+        QCOMPARE(dlg.Box_LoginAct->Tag, 0);
+        QTest::mouseClick(dlg.BitBtn1, Qt::LeftButton);
+        QVERIFY(boxes->waitFor(1));
+        QCOMPARE(boxes->last(), QStringLiteral("账套不能为空，请重新选择！"));
+        QCOMPARE(server.requests(QStringLiteral("XT_LoginUser/")).size(), 0);
+    }
+
     // A server message other than "ok" is shown after the rows are loaded.
     void listServerMessage()
     {

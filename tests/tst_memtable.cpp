@@ -1,5 +1,6 @@
 #include "memtable.h"
 #include "memtablemodel.h"
+#include "payload.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -85,6 +86,7 @@ private slots:
     void cloneIsDeep();
     void swapAndMove();
     void bulkLoad();
+    void rowByRowEqualsBulk();
     void textArenaReclaimsSpace();
     void modelOutlivesItsTable();
     void model();
@@ -511,6 +513,52 @@ void TestMemTable::bulkLoad()
     t.cancelUpdates();
     QCOMPARE(idsShown(t), QStringList({"1", "2", "3"}));
     QCOMPARE(t.text(2, 1), QString("old"));
+}
+
+// The same rows appended and posted one by one, and loaded in bulk: equal cell for cell, in the
+// same order, every row found by its id (also after an appended row is cancelled or the last
+// row deleted), and the same payload text.
+void TestMemTable::rowByRowEqualsBulk()
+{
+    const MemTable bulk = makeSamplePayloadTable(3000);
+    MemTable rows;
+    for (const FieldDef &f : bulk.fields())
+        QCOMPARE(rows.addField(f), int(&f - bulk.fields().constData()));
+    QVERIFY(rows.open());
+    for (int r = 0; r < bulk.rowCount(); ++r) {
+        rows.append();
+        for (int f = 0; f < bulk.fieldCount(); ++f)
+            if (!bulk.isNull(r, f))
+                QVERIFY(rows.setFieldValue(f, bulk.value(r, f)));
+        QVERIFY(rows.post());
+        QCOMPARE(rows.rowOfId(rows.rowId(r)), r);
+        if (r % 500 == 7) {  // an appended row given up, and a last row deleted and put back
+            rows.append();
+            rows.cancel();
+            QCOMPARE(rows.rowCount(), r + 1);
+            rows.last();
+            const MemTable::RowId gone = rows.rowId(r);
+            QVERIFY(rows.deleteCurrent());
+            QCOMPARE(rows.rowOfId(gone), -1);
+            rows.append();
+            for (int f = 0; f < bulk.fieldCount(); ++f)
+                if (!bulk.isNull(r, f))
+                    QVERIFY(rows.setFieldValue(f, bulk.value(r, f)));
+            QVERIFY(rows.post());
+        }
+    }
+    rows.commitUpdates();
+    QCOMPARE(rows.rowCount(), 3000);
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        QCOMPARE(rows.rowOfId(rows.rowId(r)), r);
+        for (int f = 0; f < rows.fieldCount(); ++f) {
+            QCOMPARE(rows.isNull(r, f), bulk.isNull(r, f));
+            if (rows.value(r, f) != bulk.value(r, f))
+                QFAIL(qPrintable(QString("row %1 field %2: %3 / %4").arg(r).arg(f).arg(rows.text(r, f), bulk.text(r, f))));
+        }
+    }
+    QCOMPARE(savePayloadJson(rows, {false, 0}), savePayloadJson(bulk, {false, 0}));
+    QCOMPARE(bulk.rowOfId(bulk.rowId(2999)), 2999);
 }
 
 void TestMemTable::textArenaReclaimsSpace()

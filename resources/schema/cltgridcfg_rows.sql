@@ -17,6 +17,45 @@ INSERT INTO s_gridcfg (gridname, s_truecolname, s_bycolname, d_colcaption, m_col
   ('员工目录主项', 'idcard', '', '身份证号', '身份证号', 150, 12, 0, 1, 0, 0, '', 0, 0, 0),
   ('员工目录主项', 'adr', '', '地址', '地址', 180, 13, 0, 1, 0, 0, '', 0, 0, 0),
   ('员工目录主项', 'remark', '', '备注', '备注', 150, 14, 1, 1, 0, 0, '', 0, 0, 0);
+-- Product selection of the documents (F2).
+INSERT INTO s_gridcfg (gridname, s_truecolname, s_bycolname, d_colcaption, m_colcaption, m_colwidth, m_colno, m_showflag,
+                       d_readonly, d_colproperties, d_decimalplaces, d_coldisplayformat, d_footer, d_totalfooterkind,
+                       d_totalfooterposition) VALUES
+  ('选择产品主项', 'tablecode', '', '产品编号', '产品编号', 100, 1, 1, 1, 0, 0, '', 0, 0, 0),
+  ('选择产品主项', 'name', '', '产品名称', '产品名称', 160, 2, 1, 1, 0, 0, '', 0, 0, 0),
+  ('选择产品主项', 'goodsmodal', '', '规格型号', '规格型号', 100, 3, 1, 1, 0, 0, '', 0, 0, 0),
+  ('选择产品主项', 'by_zunit', '', '基本单位', '基本单位', 70, 4, 1, 1, 0, 0, '', 0, 0, 0),
+  ('选择产品主项', 'price', '', '单价1', '单价1', 80, 5, 1, 1, 4, 2, '0.00', 0, 0, 0),
+  ('选择产品主项', 'costprice', '', '成本价', '成本价', 80, 6, 1, 1, 4, 2, '0.00', 0, 0, 0),
+  ('选择产品主项', 'stock', '', '当前库存', '当前库存', 80, 7, 1, 1, 4, 2, '0.00', 0, 0, 0),
+  ('选择产品主项', 'barcode', '', '条码', '条码', 120, 8, 1, 1, 0, 0, '', 0, 0, 0),
+  ('选择产品主项', 'by_goodstype', '', '产品类别', '产品类别', 100, 9, 1, 1, 0, 0, '', 0, 0, 0),
+  ('选择产品主项', 'c_unitflag', '', '出库单位', '出库单位', 80, 10, 0, 1, 3, 0, '', 0, 0, 0),
+  ('选择产品主项', 'r_unitflag', '', '入库单位', '入库单位', 80, 11, 0, 1, 3, 0, '', 0, 0, 0),
+  ('选择产品主项', 'goodsflag', '', '产品属性', '产品属性', 70, 12, 0, 1, 3, 0, '', 0, 0, 0),
+  ('选择产品主项', 'picfile', '', '图片', '图片', 60, 13, 0, 1, 1, 0, '', 0, 0, 0);
+-- Price history of a product: suppliers (stock-in) and customers (stock-out).
+INSERT INTO s_gridcfg (gridname, s_truecolname, s_bycolname, d_colcaption, m_colcaption, m_colwidth, m_colno, m_showflag,
+                       d_readonly, d_colproperties, d_decimalplaces, d_coldisplayformat, d_footer, d_totalfooterkind,
+                       d_totalfooterposition) VALUES
+  ('厂商历史价格主项', 'billdate', '', '日期', '日期', 90, 1, 1, 1, 0, 0, '', 0, 0, 0),
+  ('厂商历史价格主项', 'billcode', '', '单号', '单号', 130, 2, 1, 1, 0, 0, '', 0, 0, 0),
+  ('厂商历史价格主项', 'by_companyname', '', '厂商名称', '厂商名称', 160, 3, 1, 1, 0, 0, '', 0, 0, 0),
+  ('厂商历史价格主项', 'qty', '', '数量', '数量', 70, 4, 1, 1, 4, 2, '0.00', 1, 5, 0),
+  ('厂商历史价格主项', 'price', '', '单价', '单价', 80, 5, 1, 1, 4, 2, '0.00', 0, 0, 0),
+  ('厂商历史价格主项', 'disc', '', '折扣', '折扣', 60, 6, 1, 1, 4, 2, '0.00', 0, 0, 0),
+  ('厂商历史价格主项', 'newprice', '', '折后价', '折后价', 80, 7, 1, 1, 4, 2, '0.00', 0, 0, 0),
+  ('厂商历史价格主项', 'amt', '', '金额', '金额', 90, 8, 1, 1, 4, 2, '0.00', 1, 5, 0),
+  ('厂商历史价格主项', 'billstate', '', '单据状态', '单据状态', 80, 9, 1, 1, 3, 0, '', 0, 0, 0),
+  ('客户历史价格主项', 'billdate', '', '日期', '日期', 90, 1, 1, 1, 0, 0, '', 0, 0, 0),
+  ('客户历史价格主项', 'billcode', '', '单号', '单号', 130, 2, 1, 1, 0, 0, '', 0, 0, 0),
+  ('客户历史价格主项', 'by_companyname', '', '客户名称', '客户名称', 160, 3, 1, 1, 0, 0, '', 0, 0, 0),
+  ('客户历史价格主项', 'qty', '', '数量', '数量', 70, 4, 1, 1, 4, 2, '0.00', 1, 5, 0),
+  ('客户历史价格主项', 'price', '', '单价', '单价', 80, 5, 1, 1, 4, 2, '0.00', 0, 0, 0),
+  ('客户历史价格主项', 'disc', '', '折扣', '折扣', 60, 6, 1, 1, 4, 2, '0.00', 0, 0, 0),
+  ('客户历史价格主项', 'newprice', '', '折后价', '折后价', 80, 7, 1, 1, 4, 2, '0.00', 0, 0, 0),
+  ('客户历史价格主项', 'amt', '', '金额', '金额', 90, 8, 1, 1, 4, 2, '0.00', 1, 5, 0),
+  ('客户历史价格主项', 'billstate', '', '单据状态', '单据状态', 80, 9, 1, 1, 3, 0, '', 0, 0, 0);
 -- The customer and supplier list, and the captions of the company editor.
 INSERT INTO s_gridcfg (gridname, s_truecolname, s_bycolname, d_colcaption, m_colcaption, m_colwidth, m_colno, m_showflag,
                        d_readonly, d_colproperties, d_decimalplaces, d_coldisplayformat, d_footer, d_totalfooterkind,
