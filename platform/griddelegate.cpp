@@ -1,5 +1,7 @@
 #include "griddelegate.h"
 
+#include "panelpopup.h"
+
 #include "gridgroup.h"
 
 #include "gridmodel.h"
@@ -92,7 +94,8 @@ QImage imageFromValue(const QVariant &v)
 
 // ---------------------------------------------------------------------------------------------
 GridPopupEdit::GridPopupEdit(GridView *grid, const GridColumn &column, const QModelIndex &index, QWidget *parent)
-    : QWidget(parent), m_grid(grid), m_index(index), m_init(column.popupInit), m_panel(column.popupPanel)
+    : QWidget(parent), m_grid(grid), m_index(index), m_init(column.popupInit), m_panel(column.popupPanel),
+      m_popup(new PanelPopup(this))
 {
     auto *lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -107,17 +110,22 @@ GridPopupEdit::GridPopupEdit(GridView *grid, const GridColumn &column, const QMo
     setFocusProxy(m_edit);
     m_edit->installEventFilter(this);
     connect(m_button, &QToolButton::clicked, this, &GridPopupEdit::showPopup);
+    connect(m_popup, &PanelPopup::closed, this, [this] {
+        emit popupClosed();
+        if (m_edit)
+            m_edit->setFocus();
+    });
 }
 
 GridPopupEdit::~GridPopupEdit()
 {
-    closePopup();
+    closePopup();  // the host's panel goes back to the host
 }
 
 QString GridPopupEdit::text() const { return m_edit->text(); }
 void GridPopupEdit::setText(const QString &text) { m_edit->setText(text); }
 
-bool GridPopupEdit::isPopupVisible() const { return m_popup && m_popup->isVisible(); }
+bool GridPopupEdit::isPopupVisible() const { return m_popup->isVisible(); }
 
 void GridPopupEdit::showPopup()
 {
@@ -125,44 +133,17 @@ void GridPopupEdit::showPopup()
         return;
     if (m_init)
         m_init(this);
-    if (!m_panel)
-        return;
-    if (!m_popup) {
-        m_popup = new QFrame(this, Qt::Popup);
-        m_popup->setFrameShape(QFrame::Box);
-        auto *lay = new QVBoxLayout(m_popup);
-        lay->setContentsMargins(1, 1, 1, 1);
-        m_popup->installEventFilter(this);
-    }
-    m_panelParent = m_panel->parentWidget();
-    m_popup->layout()->addWidget(m_panel);
-    m_panel->show();
-    const QSize hint = m_panel->size().expandedTo(m_panel->sizeHint()).expandedTo(QSize(width(), 120));
-    m_popup->resize(hint + QSize(2, 2));
-    m_popup->move(mapToGlobal(QPoint(0, height())));
-    m_popup->show();
-    m_panel->setFocus();
+    m_popup->show(m_panel);
 }
 
 void GridPopupEdit::closePopup()
 {
-    if (!m_popup)
-        return;
-    if (m_popup->isVisible())
-        m_popup->hide();  // the event filter gives the panel back
+    m_popup->close();  // gives the panel back
 }
 
 bool GridPopupEdit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_popup && event->type() == QEvent::Hide) {
-        if (m_panel && m_panel->parentWidget() == m_popup) {
-            m_panel->hide();
-            m_panel->setParent(m_panelParent);
-        }
-        emit popupClosed();
-        if (m_edit)
-            m_edit->setFocus();
-    } else if (watched == m_edit && event->type() == QEvent::KeyPress) {
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(event);
         if (ke->key() == Qt::Key_F4 || (ke->key() == Qt::Key_Down && (ke->modifiers() & Qt::AltModifier))) {
             showPopup();

@@ -11,6 +11,7 @@
 class QLineEdit;
 class QToolButton;
 class QFrame;
+class PanelPopup;
 class GridView;
 
 // Editor of a popup column: a line edit with a drop-down button that shows the column's panel
@@ -43,8 +44,7 @@ private:
     QPersistentModelIndex m_index;
     std::function<void(GridPopupEdit *)> m_init;
     QPointer<QWidget> m_panel;
-    QPointer<QWidget> m_panelParent;
-    QFrame *m_popup = nullptr;
+    PanelPopup *m_popup;
     QLineEdit *m_edit;
     QToolButton *m_button;
 };

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class QFrame;
+class PanelPopup;
 
 class PopupBox : public QLineEdit {
     Q_OBJECT
@@ -35,13 +35,10 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPointer<QWidget> m_panel;
-    QPointer<QWidget> m_panelParent;
-    QRect m_panelGeometry;
-    QFrame *m_popup = nullptr;
+    PanelPopup *m_popup;
     std::function<void(PopupBox *)> m_init;
     bool m_clearOnDoubleClick = false;
 };
