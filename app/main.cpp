@@ -1,3 +1,4 @@
+#include "basedata/goodsline.h"
 #include "core/startup.h"
 #include "platform/appdirs.h"
 #include "shell/Main.h"
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
     RegisterShellCommands();
     RegisterStaffPickDialogs();
     RegisterNoticeViewer();
+    RegisterGoodsLineLookup();
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));
 }

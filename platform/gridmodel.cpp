@@ -4,6 +4,7 @@
 #include "numbermask.h"
 
 #include <QDate>
+#include <QtEndian>
 #include <QDateTime>
 #include <QTime>
 
@@ -420,56 +421,55 @@ QVariant GridColumnModel::headerData(int section, Qt::Orientation orientation, i
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-// Code point order of UTF-16 code units: the BMP above the surrogates sorts after the planes above it.
-quint32 utf16Rank(quint32 cp)
+// UTF-16 code unit order of UTF-8 texts: the bytes compare as they are, except the lead bytes of
+// U+E000..U+FFFF (EE, EF), which sort after those of the planes above the BMP (F0..F4); bytes that
+// are no UTF-8 keep a place of their own.
+inline unsigned utf16ByteRank(unsigned char c)
 {
-    return cp >= 0xE000 && cp <= 0xFFFF ? cp + 0x110000 : cp;
+    return c >= 0xF5 ? c + 7u : (c >= 0xF0 ? c - 2u : (c >= 0xEE ? c + 5u : c));
 }
 
-quint32 decodeUtf8At(const unsigned char *p, qsizetype n)
-{
-    const unsigned char c = p[0];
-    if (c < 0x80 || n < 2)
-        return c;
-    if (c < 0xE0)
-        return quint32(c & 0x1F) << 6 | (p[1] & 0x3F);
-    if (c < 0xF0 || n < 4)
-        return n < 3 ? c : quint32(c & 0x0F) << 12 | quint32(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-    return quint32(c & 0x07) << 18 | quint32(p[1] & 0x3F) << 12 | quint32(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
-}
-
-// UTF-8 texts in the order QString gives their UTF-16 forms.
 int compareUtf8AsUtf16(QByteArrayView a, QByteArrayView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
-    const int c = n ? std::memcmp(a.data(), b.data(), size_t(n)) : 0;
-    if (c == 0)
-        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    const char *pa = a.data(), *pb = b.data();
     qsizetype i = 0;
-    while (i < n && a[i] == b[i])
+    // the first byte that differs, eight at a time
+    for (; i + 8 <= n; i += 8) {
+        quint64 x, y;
+        std::memcpy(&x, pa + i, 8);
+        std::memcpy(&y, pb + i, 8);
+        if (x != y) {
+            i += qsizetype(qCountLeadingZeroBits(qFromBigEndian(x) ^ qFromBigEndian(y)) / 8);
+            break;
+        }
+    }
+    while (i < n && pa[i] == pb[i])
         ++i;
-    if (i == n)  // cannot happen after a difference, but keep the byte order
-        return c < 0 ? -1 : 1;
-    // back to the start of the code point that differs
-    while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80)
-        --i;
-    const auto *pa = reinterpret_cast<const unsigned char *>(a.data()) + i;
-    const auto *pb = reinterpret_cast<const unsigned char *>(b.data()) + i;
-    const quint32 ra = utf16Rank(decodeUtf8At(pa, a.size() - i));
-    const quint32 rb = utf16Rank(decodeUtf8At(pb, b.size() - i));
-    if (ra != rb)
-        return ra < rb ? -1 : 1;
-    return c < 0 ? -1 : 1;
+    if (i == n)
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    const unsigned ra = utf16ByteRank(static_cast<unsigned char>(pa[i]));
+    const unsigned rb = utf16ByteRank(static_cast<unsigned char>(pb[i]));
+    return ra < rb ? -1 : 1;
 }
 
 enum class KeyKind : quint8 { Int, Double, Bytes, Text, Variant };
 
 struct Key {
     bool null = true;
-    qint64 i = 0;
+    qint64 i = 0;  // texts: their first eight bytes in the order of compareUtf8AsUtf16
     double d = 0;
     QByteArrayView bytes;
 };
+
+// The first eight bytes of a text as a number that orders as the texts do (ties compare in full).
+qint64 textPrefix(QByteArrayView b)
+{
+    quint64 v = 0;
+    for (qsizetype k = 0; k < 8; ++k)
+        v = v << 8 | (k < b.size() ? std::min(utf16ByteRank(static_cast<unsigned char>(b[k])), 0xFFu) : 0u);
+    return qint64(v ^ (quint64(1) << 63));  // unsigned order in a signed number
+}
 
 } // namespace
 
@@ -482,6 +482,7 @@ struct GridKeyColumn::Impl {
     KeyKind kind = KeyKind::Variant;
     std::vector<Key> keys;  // by row, when cached
     std::vector<char> haveKey;
+    bool allCached = false;  // every row 0..keys.size()-1 has its key
     std::vector<QVariant> values;  // fallback keys, by row, when cached
     mutable bool editKeyMade = false;
     mutable Key editKey;  // the row in the edit buffer, made once
@@ -523,7 +524,7 @@ struct GridKeyColumn::Impl {
             }
             break;
         case KeyKind::Double: k.d = v.toDouble(); break;
-        case KeyKind::Text: editBytes = v.toString().toUtf8(); k.bytes = editBytes; break;
+        case KeyKind::Text: editBytes = v.toString().toUtf8(); k.bytes = editBytes; k.i = textPrefix(k.bytes); break;
         default: editBytes = v.toByteArray(); k.bytes = editBytes; break;
         }
         return k;
@@ -555,7 +556,11 @@ struct GridKeyColumn::Impl {
                                                                   : table->slotInt(id, field);
             break;
         case KeyKind::Double: k.d = table->slotDouble(id, field); break;
-        default: k.bytes = table->slotBytes(id, field); break;
+        default:
+            k.bytes = table->slotBytes(id, field);
+            if (kind == KeyKind::Text)
+                k.i = textPrefix(k.bytes);
+            break;
         }
         return k;
     }
@@ -567,7 +572,10 @@ struct GridKeyColumn::Impl {
         switch (kind) {
         case KeyKind::Int: return a.i < b.i ? -1 : (a.i > b.i ? 1 : 0);
         case KeyKind::Double: return a.d < b.d ? -1 : (a.d > b.d ? 1 : 0);
-        case KeyKind::Text: return compareUtf8AsUtf16(a.bytes, b.bytes);
+        case KeyKind::Text:
+            if (a.i != b.i)
+                return a.i < b.i ? -1 : 1;
+            return compareUtf8AsUtf16(a.bytes, b.bytes);
         case KeyKind::Bytes: {
             const int c = a.bytes.compare(b.bytes);
             return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -624,12 +632,15 @@ void GridKeyColumn::cache(const QVector<int> &rows)
     }
     for (int r : rows)
         d->haveKey[size_t(r)] = 1;
+    d->allCached = std::find(d->haveKey.begin(), d->haveKey.end(), 0) == d->haveKey.end();
 }
 
 int GridKeyColumn::compare(int rowA, int rowB) const
 {
     if (d->kind == KeyKind::Variant)
         return compareValues(d->variant(rowA), d->variant(rowB));
+    if (d->allCached && rowA >= 0 && rowB >= 0 && size_t(rowA) < d->keys.size() && size_t(rowB) < d->keys.size())
+        return d->compareKeys(d->keys[size_t(rowA)], d->keys[size_t(rowB)]);
     const auto cached = [this](int r) { return r >= 0 && size_t(r) < d->haveKey.size() && d->haveKey[size_t(r)]; };
     if (cached(rowA) && cached(rowB))
         return d->compareKeys(d->keys[size_t(rowA)], d->keys[size_t(rowB)]);

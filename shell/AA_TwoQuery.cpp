@@ -284,6 +284,11 @@ void TFrm_AA_TwoQuery::ApplyLookupSelection()
         SpBtCloseClick();
         return;
     }
+    if (LookupTable == kGoods) {
+        LineKind = EditTag(KindCarrier);
+        goodsLineFiller()(*this, FDM_Pop, row);
+        return;
+    }
     if (!hostRowToEdit())
         return;
     if (LookupTable == kCompany) {
@@ -291,11 +296,21 @@ void TFrm_AA_TwoQuery::ApplyLookupSelection()
         HostDataSet->setFieldValue(DisplayField, popText(row, "name"));
         HostDataSet->setFieldValue(QStringLiteral("typeflag"), HostCondition == QStringLiteral("c_flag=1") ? 1 : 0);
         setHostPopupText(popText(row, "name"));
-    } else if (LookupTable == kGoods) {
-        LineKind = EditTag(KindCarrier);
-        goodsLineFiller()(*this, FDM_Pop, row);
-        setHostPopupText(HostDataSet->fieldValue(DisplayField).toString());
     }
+    HostDataSet->post();
+    hostEditorOn();
+}
+
+void TFrm_AA_TwoQuery::WriteGoodsLine(const std::function<bool(MemTable &line)> &fill)
+{
+    if (!hostRowToEdit())
+        return;
+    if (!fill(*HostDataSet)) {
+        HostDataSet->cancel();
+        SpBtCloseClick();
+        return;
+    }
+    setHostPopupText(HostDataSet->fieldValue(DisplayField).toString());
     HostDataSet->post();
     hostEditorOn();
 }

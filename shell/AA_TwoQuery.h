@@ -6,9 +6,9 @@
 
 class TFrm_AA_TwoQuery;
 
-// The goods-line rule of the product subsystem: fills the host's current line (already in edit
-// state) from row of the frame's product list. Until it is registered a product pick in a line
-// grid writes nothing.
+// The goods-line rule of the product subsystem: takes over a product pick in a line grid (row of
+// the frame's product list). It runs its price queries and then writes the line through
+// frame.WriteGoodsLine. Until it is registered a product pick in a line grid writes nothing.
 using GoodsLineFiller = std::function<void(TFrm_AA_TwoQuery &frame, const MemTable &products, int row)>;
 void SetGoodsLineFiller(GoodsLineFiller filler);
 
@@ -45,6 +45,10 @@ public:
 
     void ApplyLookupSelection() override;
     void SpBtAddClick() override;
+    // The write of a product pick: the host's current line goes into edit (a line is appended
+    // when there is none), fill writes it (false: the line is given up unchanged), then the
+    // line is posted and the editor moves on.
+    void WriteGoodsLine(const std::function<bool(MemTable &line)> &fill);
     // One read-only column of width 100, header centred.
     void AddLookupColumn(GridView *view, const QString &field, const QString &caption, int width = 100,
                          int numberKind = -1);

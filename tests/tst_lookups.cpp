@@ -542,8 +542,11 @@ void TestLookups::gridCompanyAndProduct()
     int filled = -1;
     SetGoodsLineFiller([&](TFrm_AA_TwoQuery &frame, const MemTable &products, int row) {
         filled = row;
-        frame.HostDataSet->setFieldValue(QStringLiteral("by_companyname"),
-                                         products.value(row, QStringLiteral("tablecode")));
+        const QVariant code = products.value(row, QStringLiteral("tablecode"));
+        frame.WriteGoodsLine([&](MemTable &line) {
+            line.setFieldValue(QStringLiteral("by_companyname"), code);
+            return true;
+        });
     });
     host.two->ShowLookup(1, &host.lines, host.grid, host.grid, QStringLiteral("by_companyname"), host.PL_TwoQuery,
                          nullptr, host.kind, nullptr, nullptr, nullptr, QStringLiteral("v_aa_goodslist"),

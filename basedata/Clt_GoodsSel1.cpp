@@ -1,0 +1,319 @@
+#include "Clt_GoodsSel1.h"
+
+#include "core/WaitLoading1.h"
+#include "core/request.h"
+#include "core/rights.h"
+#include "core/sessionsettings.h"
+#include "platform/gridview.h"
+#include "platform/worker.h"
+#include "shell/Main.h"
+#include "shell/gridkit.h"
+#include "shell/pagedlist.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+GoodsEditorOpener &goodsEditor()
+{
+    static GoodsEditorOpener opener;
+    return opener;
+}
+
+const QString kAddRefusal = QStringLiteral(
+    "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->产品目录中添加【新增】权限！");
+const QString kEditRefusal = QStringLiteral(
+    "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->产品目录中添加【修改】权限！");
+
+// Thumbnails of the rows that name a picture file (worker, on the freshly read rows).
+void loadThumbnails(MemTable &rows, const QStringList &columns, const HttpClient &client)
+{
+    if (!columns.contains(QStringLiteral("picfile"), Qt::CaseInsensitive))
+        return;
+    const int name = rows.fieldIndex(u"by_filename");
+    const int pic = rows.fieldIndex(u"picfile");
+    if (name < 0 || pic < 0)
+        return;
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const QString file = rows.text(row, name);
+        if (file.isEmpty())
+            continue;
+        bool ok = false;
+        const QByteArray data = GetServerFile(client, QStringLiteral("1"), QStringLiteral("s_") + file, &ok);
+        if (ok && !data.isEmpty())
+            rows.setValue(row, pic, data);
+    }
+}
+
+}  // namespace
+
+void SetGoodsEditorOpener(GoodsEditorOpener opener) { goodsEditor() = std::move(opener); }
+GoodsEditorOpener GoodsEditorOpenerOf() { return goodsEditor(); }
+
+QString StockOutStoreCondition(int storeId)
+{
+    return QStringLiteral(" exists(select 1 from aa_partstore b where a.goodsid=b.goodsid and b.storeid=")
+           + QString::number(storeId) + QStringLiteral(")");
+}
+
+QString GoodsSelSearchCondition(const QString &t)
+{
+    return QStringLiteral(" (a.tablecode like '%") + t + QStringLiteral("%' or ") + QStringLiteral(" (a.name like '%") + t
+           + QStringLiteral("%' or a.namecode like '%") + t + QStringLiteral("%') or") + QStringLiteral(" a.goodsmodal like '%")
+           + t + QStringLiteral("%'  or") + QStringLiteral(" a.providerno like '%") + t + QStringLiteral("%' or")
+           + QStringLiteral(" a.barcode like '%") + t + QStringLiteral("%' or") + QStringLiteral(" a.remark like '%") + t
+           + QStringLiteral("%')");
+}
+
+TFrm_Clt_GoodsSel1::TFrm_Clt_GoodsSel1(QWidget *owner)
+    : QDialog(owner), NHP_File1(std::make_shared<HttpClient>()), NHP_GoodsPrice(std::make_shared<HttpClient>())
+{
+    setWindowTitle(QStringLiteral("批量选择产品"));
+    cxGDBTV_M = new GridView(this);
+    cxGDBTV_M->setObjectName(QStringLiteral("cxGDBTV_M"));
+    cxGDBTV_M->setCheckBoxSelection(true);
+    ApplyListGridLook(cxGDBTV_M);
+    cxGDBTV_M->setDataTable(&FDM_Master1);
+
+    List = new TPagedList(this, cxGDBTV_M, &FDM_Master1);
+    List->TableName = QStringLiteral("v_aa_goodslist a");
+    List->Sort = QStringLiteral("goodsid asc");
+    List->GridConfigKey = QStringLiteral("选择产品主项");
+    List->CategoryTable = QStringLiteral("aa_goodstype");
+    List->CategoryKeyField = QStringLiteral("goodstypeid");
+    List->SearchItems = {{QString::fromUtf16(kSearchFuzzyText), GoodsSelSearchCondition}};
+    List->ConditionTail = [this] {
+        QString tail = QStringLiteral(" and a.useflag=0");
+        if (!ExtraCondition.isEmpty())
+            tail += QStringLiteral(" and ") + ExtraCondition;
+        return tail;
+    };
+    const HttpClientPtr files = NHP_File1;
+    List->AfterRead = [files](MemTable &rows, const QStringList &columns) { loadThumbnails(rows, columns, *files); };
+    GridBuildOptions &o = List->BuildOptions;
+    const QList<GridImageComboItem> units{{0, QStringLiteral("基本单位"), -1},
+                                          {1, QStringLiteral("辅助单位1"), -1},
+                                          {2, QStringLiteral("辅助单位2"), -1}};
+    o.imageItems.insert(QStringLiteral("r_unitflag"), units);
+    o.imageItems.insert(QStringLiteral("c_unitflag"), units);
+    o.imageItems.insert(QStringLiteral("goodsflag"),
+                        {{0, QStringLiteral("成品"), -1}, {1, QStringLiteral("材料"), -1}});
+
+    // Toolbar.
+    auto *toolBar = new QToolBar(this);
+    toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    auto tool = [&](const char *name, const QString &caption) {
+        auto *b = new QToolButton(toolBar);
+        b->setObjectName(QLatin1String(name));
+        b->setText(caption);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        return b;
+    };
+    ToolButton7 = tool("ToolButton7", QStringLiteral("新增"));
+    ToolButton8 = tool("ToolButton8", QStringLiteral("修改"));
+    ToolButton1 = tool("ToolButton1", QStringLiteral("选择"));
+    ToolButton4 = tool("ToolButton4", QStringLiteral("    退出    "));
+    toolBar->addWidget(ToolButton7)->setVisible(false);
+    toolBar->addWidget(ToolButton8)->setVisible(false);
+    toolBar->addWidget(ToolButton1);
+    toolBar->addWidget(ToolButton4);
+
+    // Search panel.
+    auto *top = new QHBoxLayout;
+    Label1 = new QLabel(QStringLiteral("请输入查询关键词："), this);
+    List->SearchEdit->setPlaceholderText(QStringLiteral("编号/名称/助记码/规格型号/条码"));
+    CheckBox1 = new QCheckBox(QStringLiteral("连续选择"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    top->addWidget(Label1);
+    top->addWidget(List->SearchEdit, 1);
+    top->addWidget(List->SearchButton);
+    top->addWidget(CheckBox1);
+
+    // List menu.
+    AutoResfreshPop1 = new QMenu(this);
+    N6 = List->RefreshAction;
+    AutoResfreshPop1->addAction(N6);
+    AutoResfreshPop1->addSeparator();
+    N3 = AutoResfreshPop1->addAction(QStringLiteral("新增产品"));
+    N4 = AutoResfreshPop1->addAction(QStringLiteral("修改产品"));
+    AutoResfreshPop1->addSeparator();
+    N1 = List->GridConfigAction;
+    AutoResfreshPop1->addAction(N1);
+    AttachGridMenu(cxGDBTV_M, AutoResfreshPop1);
+
+    auto *right = new QWidget(this);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addLayout(top);
+    rightLayout->addWidget(cxGDBTV_M, 1);
+    auto *splitter = new QSplitter(this);
+    splitter->addWidget(List->TreeTabs);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({200, 700});
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(toolBar);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(List->StatusBar1);
+
+    connect(ToolButton1, &QToolButton::clicked, this, &TFrm_Clt_GoodsSel1::ToolButton1Click);
+    connect(ToolButton4, &QToolButton::clicked, this, &QDialog::reject);
+    connect(ToolButton7, &QToolButton::clicked, this, &TFrm_Clt_GoodsSel1::N3Click);
+    connect(ToolButton8, &QToolButton::clicked, this, &TFrm_Clt_GoodsSel1::N4Click);
+    connect(N3, &QAction::triggered, this, &TFrm_Clt_GoodsSel1::N3Click);
+    connect(N4, &QAction::triggered, this, &TFrm_Clt_GoodsSel1::N4Click);
+    const bool editor = bool(GoodsEditorOpenerOf());
+    N3->setEnabled(editor);
+    N4->setEnabled(editor);
+    ToolButton7->setEnabled(editor);
+    ToolButton8->setEnabled(editor);
+}
+
+TFrm_Clt_GoodsSel1::~TFrm_Clt_GoodsSel1()
+{
+    cxGDBTV_M->setDataTable(nullptr);
+}
+
+void TFrm_Clt_GoodsSel1::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    SizeToMainClient(this);
+    EnsureMinSize(this);
+    if (TargetGrid)
+        List->LockedGrids = {TargetGrid};
+    List->Start();
+}
+
+void TFrm_Clt_GoodsSel1::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    EnsureMinSize(this);
+}
+
+void TFrm_Clt_GoodsSel1::N3Click()
+{
+    if (!HasRight(QStringLiteral("0100903"))) {
+        ShowInfo(kAddRefusal);
+        return;
+    }
+    if (const GoodsEditorOpener open = GoodsEditorOpenerOf())
+        open(this, cxGDBTV_M, 0, List->SelectedCategoryId(), List->SelectedCategoryName());
+}
+
+void TFrm_Clt_GoodsSel1::N4Click()
+{
+    if (!HasRight(QStringLiteral("0100904"))) {
+        ShowInfo(kEditRefusal);
+        return;
+    }
+    if (cxGDBTV_M->rowCount() == 0)
+        return;
+    if (const GoodsEditorOpener open = GoodsEditorOpenerOf())
+        open(this, cxGDBTV_M, 1, 0, QString());
+}
+
+void TFrm_Clt_GoodsSel1::ToolButton1Click()
+{
+    const QList<int> ticked = cxGDBTV_M->selectedRows();
+    if (ticked.isEmpty()) {
+        ShowInfo(QStringLiteral("请勾选产品！"));
+        return;
+    }
+    if (m_filling || List->isBusy() || !TargetTable)
+        return;
+    m_filling = true;
+    ResultMessage.clear();
+
+    // The ticked rows from the one nearest the end; the products that get a new line need
+    // their price (and book stock) fetched first.
+    QList<int> viewRows;
+    QList<GoodsProduct> products;
+    QList<bool> needsFetch;
+    QSet<QString> coming;
+    for (qsizetype i = ticked.size() - 1; i >= 0; --i) {
+        viewRows << ticked[i];
+        products << GoodsProductOfRow(FDM_Master1, cxGDBTV_M->tableRow(ticked[i]));
+        const QString code = products.last().text("tablecode").toLower();
+        needsFetch << (FindGoodsLine(*TargetTable, code) < 0 && !coming.contains(code));
+        coming.insert(code);
+    }
+    const GoodsLineContext context = LineContext();
+    const HttpClientPtr client = NHP_GoodsPrice;
+    auto fetched = std::make_shared<QList<GoodsLineFetched>>();
+    auto failure = std::make_shared<QString>();
+    QPointer<TFrm_Clt_GoodsSel1> self(this);
+    QPointer<TPagedList> list(List);
+    auto step = [list](QWidget *, bool on, const QString &text) {
+        if (list)
+            list->SetListBusy(on, text, true);
+    };
+    RunOperation(
+        this, Session().WaitSaveText,
+        [=] {
+            for (qsizetype i = 0; i < products.size(); ++i) {
+                GoodsLineFetched f;
+                if (needsFetch[i])
+                    f = FetchGoodsLineValues(*client, products[i], context);
+                if (!f.ok) {
+                    *failure = f.error;
+                    break;
+                }
+                fetched->append(f);
+            }
+            onMain(self, [&](TFrm_Clt_GoodsSel1 *w) {
+                w->ResultMessage = w->AppendSelectedGoods(products, *fetched, viewRows, context, *failure);
+            });
+        },
+        [self] {
+            onMain(self, [](TFrm_Clt_GoodsSel1 *w) {
+                w->m_filling = false;
+                if (!w->ResultMessage.isEmpty())
+                    ShowInfo(w->ResultMessage);
+                else if (!w->CheckBox1->isChecked())
+                    w->accept();
+                emit w->confirmationDone();
+            });
+        },
+        step);
+}
+
+QString TFrm_Clt_GoodsSel1::AppendSelectedGoods(const QList<GoodsProduct> &products,
+                                                const QList<GoodsLineFetched> &fetched, const QList<int> &viewRows,
+                                                const GoodsLineContext &context, const QString &failure)
+{
+    if (!TargetTable)
+        return QString();
+    QString result;
+    for (qsizetype i = 0; i < fetched.size(); ++i) {
+        QString error;
+        if (!FillGoodsLine(*TargetTable, products[i], context, fetched[i], GoodsLinePolicy::Selection, 1, &error)) {
+            result += QStringLiteral("操作失败：") + error + QStringLiteral("！\r\n");
+            return result;
+        }
+        cxGDBTV_M->setRowSelected(viewRows[i], false);
+    }
+    if (fetched.size() < products.size())
+        result += QStringLiteral("操作失败：") + failure + QStringLiteral("！\r\n");
+    return result;
+}
+

@@ -1,0 +1,81 @@
+#pragma once
+// The product selection dialog (F2 of the document frames): a paged product list with the
+// category tree and the search box; the ticked products become lines of the caller's table.
+#include "basedata/goodsline.h"
+#include "platform/httpclient.h"
+#include "platform/memtable.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+
+class GridView;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QToolButton;
+class TPagedList;
+
+// The product editor, once it exists: opens it modally owned by owner, saving into list;
+// editMode 0 adds (with the category preset), 1 changes the list's current row.
+using GoodsEditorOpener =
+    std::function<void(QWidget *owner, GridView *list, int editMode, int presetTypeId, const QString &presetTypeName)>;
+void SetGoodsEditorOpener(GoodsEditorOpener opener);
+GoodsEditorOpener GoodsEditorOpenerOf();
+
+// The product condition of a document stored in one warehouse.
+QString StockOutStoreCondition(int storeId);
+
+// The search condition of the box text t (quotes already doubled), for a text that is not empty.
+QString GoodsSelSearchCondition(const QString &t);
+
+// The caller sets the GoodsPickTarget members before showing.
+class TFrm_Clt_GoodsSel1 : public QDialog, public GoodsPickTarget {
+    Q_OBJECT
+public:
+    explicit TFrm_Clt_GoodsSel1(QWidget *owner = nullptr);
+    ~TFrm_Clt_GoodsSel1() override;
+
+
+    QString ResultMessage;
+
+    TPagedList *List = nullptr;
+    GridView *cxGDBTV_M = nullptr;
+    MemTable FDM_Master1;
+    HttpClientPtr NHP_File1;
+    HttpClientPtr NHP_GoodsPrice;
+    QToolButton *ToolButton7 = nullptr;  // 新增 (hidden)
+    QToolButton *ToolButton8 = nullptr;  // 修改 (hidden)
+    QToolButton *ToolButton1 = nullptr;  // 选择
+    QToolButton *ToolButton4 = nullptr;  // 退出
+    QLabel *Label1 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;      // 连续选择
+    QMenu *AutoResfreshPop1 = nullptr;
+    QAction *N6 = nullptr;               // 刷新
+    QAction *N3 = nullptr;               // 新增产品
+    QAction *N4 = nullptr;               // 修改产品
+    QAction *N1 = nullptr;               // 表格列配置
+
+    void ToolButton1Click();  // 选择
+    void N3Click();
+    void N4Click();
+
+    bool isFilling() const { return m_filling; }
+
+signals:
+    void confirmationDone();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Fills the target from the ticked products (fetched values in processing order); returns
+    // the failure text.
+    QString AppendSelectedGoods(const QList<GoodsProduct> &products, const QList<GoodsLineFetched> &fetched,
+                                const QList<int> &viewRows, const GoodsLineContext &context, const QString &failure);
+    bool m_shown = false;
+    bool m_filling = false;
+};

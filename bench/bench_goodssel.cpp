@@ -1,0 +1,302 @@
+// The product selection dialog over 100,000 products in the test server: the first page shown
+// (column configuration, then the list read) and the next page, each against the page-road floor
+// of the same replies measured in the same run (a bare libcurl fetch of the same request bodies
+// plus the payload load of the same payloads). Also prints the longest gap between event-loop
+// ticks of the GUI thread while a page loads.
+
+#include "basedata/Clt_GoodsSel1.h"
+#include "barefetch.h"
+#include "core/request.h"
+#include "core/sessionsettings.h"
+#include "platform/gridview.h"
+#include "platform/json.h"
+#include "platform/memtable.h"
+#include "platform/payload.h"
+#include "platform/worker.h"
+#include "shell/pagedlist.h"
+#include "testserver.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QToolButton>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const QString kPack = QStringLiteral("AA_GetPackData/");
+
+struct Fixture {
+    TestServer server;
+    int products = 0;
+
+    Fixture()
+    {
+        if (!server.start()) {
+            std::fprintf(stderr, "test server: %s\n", qPrintable(server.errorString()));
+            std::exit(1);
+        }
+        QString error;
+        const bool made = server.exec(
+            1,
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100000) "
+                           "INSERT INTO aa_goods (goodsid, tablecode, name, namecode, goodsflag, z_unitid, goodsmodal, "
+                           "goodstypeid, price, costprice, barcode, useflag) SELECT 1000+i, 'B' || printf('%06d', i), "
+                           "'产品名称' || i, 'CPMC', 0, 1, '型号-' || (i % 97), 1 + (i % 2), i * 0.37, i * 0.25, "
+                           "'69' || printf('%011d', i), 0 FROM n"),
+            &error)
+            && server.exec(1, QStringLiteral("INSERT INTO aa_stafflvcfg (staffid, gridname, s_truecolname, m_colcaption, "
+                                             "m_colwidth, m_colno, m_showflag, d_readonly, d_colproperties, "
+                                             "d_decimalplaces) VALUES (1,'选择产品主项','tablecode','产品编号',90,1,1,1,0,0),"
+                                             "(1,'选择产品主项','name','产品名称',160,2,1,1,0,0),"
+                                             "(1,'选择产品主项','goodsmodal','规格型号',90,3,1,1,0,0),"
+                                             "(1,'选择产品主项','price','单价',80,4,1,1,4,2),"
+                                             "(1,'选择产品主项','stock','库存',80,5,1,1,4,2)"),
+                           &error)
+            && server.exec(1, QStringLiteral("CREATE INDEX bench_partstore ON aa_partstore (goodsid)"), &error);
+        if (!made) {
+            std::fprintf(stderr, "bench data: %s\n", qPrintable(error));
+            std::exit(1);
+        }
+        products = server.scalar(1, QStringLiteral("SELECT COUNT(*) FROM aa_goods WHERE useflag=0")).toInt();
+        SessionSettings &s = Session();
+        s.ServerBaseUrl = server.baseUrl();
+        s.AccountId = 1;
+        s.OperatorId = 1;
+        s.RightName = QStringLiteral("管理员权限");
+        s.MainClientWidth = 1200;
+        s.MainClientHeight = 800;
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+// The floor of one request: the bare fetch of its body and the load of its payload.
+void floorOf(const QByteArray &body)
+{
+    const QByteArray bytes = bareFetch(fixture().server.baseUrl() + kPack, body);
+    JsonDocument doc;
+    if (!doc.parse(bytes))
+        return;
+    const std::string_view p = doc.root().at(0).at(0).member("datacontent").utf8();
+    MemTable table;
+    loadPayloadBase64(table, QByteArray(p.data(), qsizetype(p.size())));
+    benchmark::DoNotOptimize(table);
+}
+
+// Longest gap between ticks of a 1 ms timer on the GUI thread while waiting.
+class TickWatch {
+public:
+    TickWatch()
+    {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    double stopMs()
+    {
+        m_timer.stop();
+        m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
+        return double(m_longest) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// The request bodies of the critical road of an opening: grid configuration, then page 1.
+QList<QByteArray> openingBodies()
+{
+    QList<QByteArray> out;
+    for (const TestServer::Request &r : fixture().server.requests(kPack))
+        if (r.body.contains("aa_stafflvcfg") || r.body.contains("v_aa_goodslist"))
+            out << r.body;
+    return out;
+}
+
+// The products of a run: the first n of the 100,000 (the caller's condition of the dialog).
+QString limitTo(int n)
+{
+    return QStringLiteral(" a.goodsid<=") + QString::number(1000 + n);
+}
+
+void BM_FirstPage(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    TickWatch ticks;
+    double longest = 0;
+    for (auto _ : state) {
+        auto *dialog = new TFrm_Clt_GoodsSel1;
+        dialog->ExtraCondition = limitTo(int(state.range(0)));
+        bool read = false;
+        QObject::connect(dialog->List, &TPagedList::listRead, [&] { read = true; });
+        ticks.start();
+        dialog->show();
+        if (!waitFor([&] { return read; })) {
+            state.SkipWithError("no first page");
+            break;
+        }
+        longest = std::max(longest, ticks.stopMs());
+        state.PauseTiming();
+        if (dialog->cxGDBTV_M->rowCount() == 0)
+            state.SkipWithError("empty page");
+        waitFor([] { return runningWorkers() == 0; });
+        delete dialog;
+        state.ResumeTiming();
+    }
+    state.counters["gui_gap_max_ms"] = longest;
+    state.counters["products"] = f.products;
+}
+
+void BM_FirstPageFloor(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    // One opening to learn the bodies.
+    f.server.clearRequests();
+    {
+        TFrm_Clt_GoodsSel1 dialog;
+        dialog.ExtraCondition = limitTo(int(state.range(0)));
+        bool read = false;
+        QObject::connect(dialog.List, &TPagedList::listRead, [&] { read = true; });
+        dialog.show();
+        waitFor([&] { return read; });
+        waitFor([] { return runningWorkers() == 0; });
+    }
+    const QList<QByteArray> bodies = openingBodies();
+    if (bodies.size() != 2) {
+        state.SkipWithError("unexpected requests");
+        return;
+    }
+    for (auto _ : state)
+        for (const QByteArray &b : bodies)
+            floorOf(b);
+}
+
+void BM_NextPage(benchmark::State &state)
+{
+    TickWatch ticks;
+    double longest = 0;
+    TFrm_Clt_GoodsSel1 dialog;
+    dialog.ExtraCondition = limitTo(int(state.range(0)));
+    bool read = false;
+    QObject::connect(dialog.List, &TPagedList::listRead, [&] { read = true; });
+    dialog.show();
+    waitFor([&] { return read; });
+    for (auto _ : state) {
+        read = false;
+        ticks.start();
+        if (dialog.List->CurrentPage >= dialog.List->PageCount)
+            dialog.List->PageFirstClick();
+        else
+            dialog.List->PageNextClick();
+        if (!waitFor([&] { return read; })) {
+            state.SkipWithError("no page");
+            break;
+        }
+        longest = std::max(longest, ticks.stopMs());
+    }
+    waitFor([] { return runningWorkers() == 0; });
+    state.counters["gui_gap_max_ms"] = longest;
+}
+
+void BM_NextPageFloor(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    TFrm_Clt_GoodsSel1 dialog;
+    dialog.ExtraCondition = limitTo(int(state.range(0)));
+    bool read = false;
+    QObject::connect(dialog.List, &TPagedList::listRead, [&] { read = true; });
+    dialog.show();
+    waitFor([&] { return read; });
+    f.server.clearRequests();
+    read = false;
+    dialog.List->PageNextClick();
+    waitFor([&] { return read; });
+    const QByteArray body = f.server.lastRequest(kPack).body;
+    waitFor([] { return runningWorkers() == 0; });
+    for (auto _ : state)
+        floorOf(body);
+}
+
+}  // namespace
+
+// Each figure and its floor, and the ratio between them, printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs)
+            m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        auto ratio = [&](const char *name, const char *floor) {
+            const auto a = m_times.find(name);
+            const auto b = m_times.find(floor);
+            if (a != m_times.end() && b != m_times.end() && b->second > 0)
+                std::printf("%-28s %8.2f ms  floor %8.2f ms  ratio %.2fx (goal <= 1.5x)\n", name, a->second, b->second,
+                            a->second / b->second);
+        };
+        for (const char *n : {"1000", "10000", "100000"}) {
+            const std::string a = n;
+            ratio(("BM_FirstPage/" + a + "/real_time").c_str(), ("BM_FirstPageFloor/" + a + "/real_time").c_str());
+            ratio(("BM_NextPage/" + a + "/real_time").c_str(), ("BM_NextPageFloor/" + a + "/real_time").c_str());
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+BENCHMARK(BM_FirstPageFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstPage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NextPageFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NextPage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    fixture();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

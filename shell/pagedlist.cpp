@@ -1,0 +1,559 @@
+#include "pagedlist.h"
+
+#include "Clt_GridCfg.h"
+#include "core/WaitLoading1.h"
+#include "core/categorytree.h"
+#include "core/request.h"
+#include "core/sessionsettings.h"
+#include "core/texthelpers.h"
+#include "gridkit.h"
+#include "platform/activityindicator.h"
+#include "platform/gridview.h"
+#include "platform/worker.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+PagingButtons NextPagingButtons(PagingButtons b, int &currentPage, int pageCount, int pageAction)
+{
+    if (currentPage == 1) {
+        const bool more = pageCount != 0 && pageCount != 1;
+        b.next = b.last = b.all = more;
+        b.first = b.prior = false;
+    }
+    switch (pageAction) {
+    case PageFirst:
+        b.first = b.prior = false;
+        b.next = b.last = currentPage < pageCount;
+        break;
+    case PagePrior:
+        if (currentPage <= 1) {
+            b.first = b.prior = false;
+            if (currentPage < 1)
+                currentPage = 1;
+        }
+        b.next = b.last = currentPage < pageCount;
+        break;
+    case PageNext:
+        if (currentPage >= pageCount) {
+            b.next = b.last = false;
+            // never below page 1, also when the list came back empty
+            if (currentPage > pageCount)
+                currentPage = qMax(pageCount, 1);
+        }
+        b.first = b.prior = currentPage > 1;
+        break;
+    case PageLast:
+        b.next = b.last = false;
+        b.first = b.prior = currentPage > 1;
+        break;
+    case PageAll:
+        b = PagingButtons{};
+        break;
+    default:
+        break;
+    }
+    return b;
+}
+
+QString TotalRecordsText(int dataCount) { return QStringLiteral("总记录：") + QString::number(dataCount); }
+QString TotalPagesText(int pageCount) { return QStringLiteral("总页数：") + QString::number(pageCount); }
+QString CurrentPageText(int currentPage) { return QStringLiteral("当前页：") + QString::number(currentPage); }
+
+QString LevelCodeCondition(const QString &field, const QString &levelcode)
+{
+    return QStringLiteral(" and ") + field + QStringLiteral(" like '") + QuotedSQLText(levelcode) + QStringLiteral("%'");
+}
+
+QString SearchConditionFor(const PagedListSearchItem &item, const QString &boxText)
+{
+    const QString t = QuotedSQLText(boxText);
+    if (t.isEmpty() || !item.condition)
+        return QStringLiteral(" 1=1");
+    return item.condition(t);
+}
+
+void ApplyListGridLook(GridView *grid)
+{
+    grid->setIndicatorWidth(35);
+    grid->setColumnMovingEnabled(false);
+    grid->setIndicatorPainter([grid](QPainter *painter, const GridIndicatorCell &cell) {
+        bool done = false;
+        DrawRowNumberIndicator(grid, painter, cell, done);
+        return done;
+    });
+    ApplySharedGridStyles(grid);
+}
+
+void AttachGridMenu(GridView *grid, QMenu *menu)
+{
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid->tableView()->setContextMenuPolicy(Qt::NoContextMenu);
+    QObject::connect(grid, &QWidget::customContextMenuRequested, menu,
+                     [grid, menu](const QPoint &pos) { menu->popup(grid->mapToGlobal(pos)); });
+}
+
+namespace {
+
+QToolButton *pagingButton(QWidget *parent, const QString &name, const QString &caption)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setAutoRaise(true);
+    QPalette p = b->palette();
+    p.setColor(QPalette::ButtonText, Qt::blue);
+    b->setPalette(p);
+    b->setEnabled(false);
+    return b;
+}
+
+// Enter in the search combo moves on to the search box.
+class ComboEnterFilter : public QObject {
+public:
+    ComboEnterFilter(QObject *parent, QLineEdit *edit) : QObject(parent), m_edit(edit) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_edit) {
+                m_edit->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QLineEdit> m_edit;
+};
+
+}  // namespace
+
+TPagedList::TPagedList(QWidget *form, GridView *grid, MemTable *table)
+    : QObject(form), Form(form), Grid(grid), Table(table), NHP_Master1(std::make_shared<HttpClient>()),
+      NHP_Treeview(std::make_shared<HttpClient>())
+{
+    // Status bar: three panels, the paging buttons at the right.
+    StatusBar1 = new QStatusBar(form);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        StatusPanels[i] = new QLabel(StatusBar1);
+        StatusPanels[i]->setFixedWidth(105);
+        StatusBar1->addWidget(StatusPanels[i]);
+    }
+    PagingPanel = new QWidget(StatusBar1);
+    auto *paging = new QHBoxLayout(PagingPanel);
+    paging->setContentsMargins(0, 0, 0, 0);
+    paging->setSpacing(2);
+    SpBtFirst = pagingButton(PagingPanel, QStringLiteral("SpBtFirst"), QStringLiteral("首页"));
+    SpBtPrior = pagingButton(PagingPanel, QStringLiteral("SpBtPrior"), QStringLiteral("上一页"));
+    SpBtNext = pagingButton(PagingPanel, QStringLiteral("SpBtNext"), QStringLiteral("下一页"));
+    SpBtLast = pagingButton(PagingPanel, QStringLiteral("SpBtLast"), QStringLiteral("尾页"));
+    SpBtAll = pagingButton(PagingPanel, QStringLiteral("SpBtAll"), QStringLiteral("全部"));
+    for (QToolButton *b : {SpBtFirst, SpBtPrior, SpBtNext, SpBtLast, SpBtAll})
+        paging->addWidget(b);
+    StatusBar1->addPermanentWidget(PagingPanel);
+    connect(SpBtFirst, &QToolButton::clicked, this, &TPagedList::PageFirstClick);
+    connect(SpBtPrior, &QToolButton::clicked, this, &TPagedList::PagePriorClick);
+    connect(SpBtNext, &QToolButton::clicked, this, &TPagedList::PageNextClick);
+    connect(SpBtLast, &QToolButton::clicked, this, &TPagedList::PageLastClick);
+    connect(SpBtAll, &QToolButton::clicked, this, &TPagedList::PageAllClick);
+
+    // Category tree on its tab, with its indicator and menu.
+    TreeTabs = new QTabWidget(form);
+    auto *page = new QWidget(TreeTabs);
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    TreeView1 = new QTreeWidget(page);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setToolTip(QStringLiteral("单击右键更多操作......"));
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    pageLayout->addWidget(TreeView1);
+    AID_Tree = new ActivityIndicator(TreeView1);
+    AID_Tree->setColor(QColor(0, 120, 215));
+    AID_Tree->setVisible(false);
+    AID_Tree->move(8, 8);
+    TreeTabs->addTab(page, QStringLiteral("类别"));
+    TreePop1 = new QMenu(form);
+    TreeRefresh = TreePop1->addAction(QStringLiteral("刷新"));
+    TreePop1->addSeparator();
+    TreeExpand = TreePop1->addAction(QStringLiteral("展开"));
+    TreeCollapse = TreePop1->addAction(QStringLiteral("收拢"));
+    connect(TreeView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { TreePop1->popup(TreeView1->viewport()->mapToGlobal(pos)); });
+    connect(TreeRefresh, &QAction::triggered, this, &TPagedList::LoadTree);
+    connect(TreeExpand, &QAction::triggered, TreeView1, &QTreeWidget::expandAll);
+    connect(TreeCollapse, &QAction::triggered, TreeView1, &QTreeWidget::collapseAll);
+    connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeClick(); });
+
+    // Search.
+    SearchCombo = new QComboBox(form);
+    SearchCombo->setVisible(false);
+    SearchEdit = new QLineEdit(form);
+    SearchEdit->setObjectName(QStringLiteral("Edit1"));
+    SearchButton = new QToolButton(form);
+    SearchButton->setObjectName(QStringLiteral("SpeedButton1"));
+    SearchButton->setText(QStringLiteral("查询"));
+    connect(SearchEdit, &QLineEdit::returnPressed, this, &TPagedList::Search);
+    connect(SearchButton, &QToolButton::clicked, this, &TPagedList::Search);
+    connect(SearchCombo, &QComboBox::activated, this, &TPagedList::searchComboChosen);
+    SearchCombo->installEventFilter(new ComboEnterFilter(SearchCombo, SearchEdit));
+
+    // List menu items the window puts into its own menu.
+    RefreshAction = new QAction(QStringLiteral("刷新"), form);
+    RefreshAction->setShortcut(QKeySequence(Qt::Key_F5));
+    RefreshAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    form->addAction(RefreshAction);
+    GridConfigAction = new QAction(QStringLiteral("表格列配置"), form);
+    connect(RefreshAction, &QAction::triggered, this, &TPagedList::Refresh);
+    connect(GridConfigAction, &QAction::triggered, this, &TPagedList::ShowColumnConfig);
+
+    StatusPanels[0]->setText(TotalRecordsText(0));
+    StatusPanels[1]->setText(TotalPagesText(0));
+    StatusPanels[2]->setText(CurrentPageText(CurrentPage));
+}
+
+TPagedList::~TPagedList() = default;
+
+void TPagedList::Start()
+{
+    if (SearchItems.size() > 1) {
+        SearchCombo->clear();
+        for (const PagedListSearchItem &item : SearchItems)
+            SearchCombo->addItem(item.caption);
+        SearchCombo->addItem(QString::fromUtf16(kSearchShowAllText));
+        SearchCombo->setCurrentIndex(0);
+        SearchCombo->setVisible(true);
+    }
+    CurrentPage = 1;
+    FetchFlag = 1;
+    SearchCondition = QStringLiteral("1=1");
+    PageAction = PageFirst;
+    if (!CategoryTable.isEmpty())
+        LoadTree();
+    RunColumnStep();
+}
+
+void TPagedList::LoadTree()
+{
+    if (CategoryTable.isEmpty() || m_treeLoading)
+        return;
+    m_treeLoading = true;
+    SetActivityIndicator(AID_Tree, true);
+    QPointer<TPagedList> self(this);
+    const HttpClientPtr client = NHP_Treeview;
+    const QString table = CategoryTable;
+    startWorker(Form, [self, client, table] {
+        auto rows = std::make_shared<MemTable>();
+        try {
+            LoadCategoryRows(*rows, *client, table);
+        } catch (...) {
+            rows->close();
+        }
+        onMain(self, [rows](TPagedList *l) {
+            if (!LoadCategoryTree(*rows, true, l->TreeView1, l->CategoryKeyField)) {
+                // a failed read leaves the root alone
+                MemTable none;
+                none.addField(l->CategoryKeyField, FieldKind::Int32);
+                none.addField(QStringLiteral("parentid"), FieldKind::Int32);
+                for (const char *f : {"name", "levelcode", "tablecode"})
+                    none.addField(QLatin1String(f), FieldKind::WideText);
+                none.open();
+                LoadCategoryTree(none, true, l->TreeView1, l->CategoryKeyField);
+            }
+            SetActivityIndicator(l->AID_Tree, false);
+            l->m_treeLoading = false;
+            emit l->treeLoaded();
+        });
+    });
+}
+
+void TPagedList::SetListBusy(bool on, const QString &text, bool focusFirstRow)
+{
+    if (on) {
+        ++m_locks;
+        Grid->setUpdatesEnabled(false);
+        for (const QPointer<GridView> &g : LockedGrids)
+            if (g)
+                g->setUpdatesEnabled(false);
+        ShowWait(Form, true, text);
+        return;
+    }
+    if (m_locks > 0 && --m_locks == 0) {
+        Grid->setUpdatesEnabled(true);
+        for (const QPointer<GridView> &g : LockedGrids)
+            if (g)
+                g->setUpdatesEnabled(true);
+    }
+    ShowWait(Form, false, QString());
+    if (!focusFirstRow || Grid->rowCount() == 0)
+        return;
+    if (Grid->isCheckBoxSelection()) {
+        // ticked rows are the operator's choice: only the focus moves
+        Grid->tableView()->setFocus(Qt::OtherFocusReason);
+        Grid->tableView()->scrollToTop();
+        Grid->setCurrentCell(0);
+        return;
+    }
+    FocusFirstGridRow(Grid);
+}
+
+void TPagedList::RunColumnStep()
+{
+    ++m_busy;
+    QPointer<TPagedList> self(this);
+    const HttpClientPtr client = NHP_Master1;
+    const QString gridName = GridConfigKey;
+    auto kind = std::make_shared<QString>();
+    auto step = [self](QWidget *, bool on, const QString &text) {
+        if (self)
+            self->SetListBusy(on, text, true);
+    };
+    RunOperation(
+        Form, Session().WaitGridCfgText,
+        [self, client, gridName, kind] {
+            auto rows = std::make_shared<MemTable>();
+            *kind = LoadGridConfig(*rows, *client, gridName, true);
+            onMain(self, [&](TPagedList *l) { l->m_columnFields = BuildGridColumns(l->Grid, *rows, l->BuildOptions); });
+        },
+        [self, kind] {
+            onMain(self, [kind](TPagedList *l) {
+                --l->m_busy;
+                if (l->ColumnsBuilt)
+                    l->ColumnsBuilt(*kind);
+                emit l->columnsBuilt();
+                l->ReadList();
+            });
+        },
+        step);
+}
+
+QString TPagedList::SelectedLevelCode() const
+{
+    QTreeWidgetItem *node = TreeView1->currentItem();
+    if (!node || CategoryTable.isEmpty() || node == TreeView1->topLevelItem(0))
+        return QString();
+    return CategoryNodeData(node).levelcode;
+}
+
+int TPagedList::SelectedCategoryId() const
+{
+    QTreeWidgetItem *node = TreeView1->currentItem();
+    if (!node || node == TreeView1->topLevelItem(0))
+        return 0;
+    return CategoryNodeData(node).id;
+}
+
+QString TPagedList::SelectedCategoryName() const
+{
+    QTreeWidgetItem *node = TreeView1->currentItem();
+    if (!node || node == TreeView1->topLevelItem(0))
+        return QString();
+    return CategoryNodeData(node).name;
+}
+
+QString TPagedList::BuildListCondition() const
+{
+    QString condition = SearchCondition;
+    if (TreeView1->currentItem() && TreeView1->currentItem() != TreeView1->topLevelItem(0) && !CategoryTable.isEmpty())
+        condition += LevelCodeCondition(LevelCodeField, SelectedLevelCode());
+    if (ConditionTail)
+        condition += ConditionTail();
+    return condition;
+}
+
+void TPagedList::ReadList()
+{
+    if (m_busy > 0) {
+        m_readQueued = true;  // runs when the read under way has ended
+        return;
+    }
+    ++m_busy;
+    QPointer<TPagedList> self(this);
+    const HttpClientPtr client = NHP_Master1;
+    const QString table = TableName;
+    const QString fields = FieldsFromColumns && !m_columnFields.isEmpty() ? m_columnFields : FieldList;
+    FieldListRead = fields;
+    const QString sort = Sort;
+    const int flag = FetchFlag;
+    const int page = CurrentPage;
+    QStringList columns;
+    for (const GridColumn &c : Grid->columns())
+        columns << c.fieldName;
+    const auto afterRead = AfterRead;
+    const auto reader = Reader;
+    auto step = [self](QWidget *, bool on, const QString &text) {
+        if (self)
+            self->SetListBusy(on, text, true);
+    };
+    RunOperation(
+        Form, Session().WaitLoadText,
+        [=] {
+            QString condition;
+            onMain(self, [&](TPagedList *l) {
+                l->ListCondition = l->BuildListCondition();
+                condition = l->ListCondition;
+            });
+            auto rows = std::make_shared<MemTable>();
+            PageInfo info;
+            if (reader)
+                reader(*rows, *client, condition);
+            else
+                LoadPage(*rows, *client, flag, table, fields, sort, page, condition, &info);
+            if (afterRead && rows->isOpen()) {
+                try {
+                    afterRead(*rows, columns);
+                } catch (...) {
+                }
+                rows->first();
+            }
+            onMain(self, [&](TPagedList *l) {
+                l->Table->swap(*rows);
+                if (reader) {
+                    ClearGridSort(l->Grid);
+                    return;
+                }
+                l->PageCount = info.dataPage;
+                l->DataCount = info.dataCount;
+                l->UpdatePagingState();
+            });
+        },
+        [self] {
+            onMain(self, [](TPagedList *l) {
+                --l->m_busy;
+                if (l->ListRead)
+                    l->ListRead();
+                emit l->listRead();
+                if (l->m_readQueued) {
+                    l->m_readQueued = false;
+                    l->ReadList();
+                }
+            });
+        },
+        step);
+}
+
+PagingButtons TPagedList::buttons() const
+{
+    return m_buttons;  // the window is disabled while it reads: the buttons' own states are kept here
+}
+
+void TPagedList::setButtons(const PagingButtons &b)
+{
+    m_buttons = b;
+    SpBtFirst->setEnabled(b.first);
+    SpBtPrior->setEnabled(b.prior);
+    SpBtNext->setEnabled(b.next);
+    SpBtLast->setEnabled(b.last);
+    SpBtAll->setEnabled(b.all);
+}
+
+void TPagedList::UpdatePagingState()
+{
+    ClearGridSort(Grid);
+    setButtons(NextPagingButtons(buttons(), CurrentPage, PageCount, PageAction));
+    StatusPanels[0]->setText(TotalRecordsText(DataCount));
+    StatusPanels[1]->setText(TotalPagesText(PageCount));
+    StatusPanels[2]->setText(CurrentPageText(CurrentPage));
+}
+
+void TPagedList::NewFilter()
+{
+    FetchFlag = 1;
+    CurrentPage = 1;
+    PageAction = PageFirst;
+    ReadList();
+}
+
+void TPagedList::Search()
+{
+    if (SearchItems.isEmpty())
+        return;
+    const int index = SearchItems.size() > 1 ? qMax(0, SearchCombo->currentIndex()) : 0;
+    if (index >= SearchItems.size())
+        return;  // "显示全部" is chosen
+    SearchCondition = SearchConditionFor(SearchItems.at(index), SearchEdit->text());
+    NewFilter();
+}
+
+void TPagedList::searchComboChosen(int index)
+{
+    if (index == SearchItems.size()) {
+        SearchCondition = QStringLiteral("1=1");
+        NewFilter();
+        return;
+    }
+    SearchEdit->setFocus(Qt::OtherFocusReason);
+}
+
+void TPagedList::TreeClick()
+{
+    if (!TreeView1->currentItem())
+        return;
+    SearchCondition = QStringLiteral("1=1");
+    NewFilter();
+}
+
+void TPagedList::ShowColumnConfig()
+{
+    if (ShowGridColumnConfig(GridConfigKey, Form))
+        RunColumnStep();
+}
+
+void TPagedList::PageFirstClick()
+{
+    FetchFlag = 1;
+    CurrentPage = 1;
+    PageAction = PageFirst;
+    ReadList();
+}
+
+void TPagedList::PagePriorClick()
+{
+    FetchFlag = 1;
+    CurrentPage = CurrentPage - 1;
+    PageAction = PagePrior;
+    ReadList();
+}
+
+void TPagedList::PageNextClick()
+{
+    FetchFlag = 1;
+    CurrentPage = CurrentPage + 1;
+    PageAction = PageNext;
+    ReadList();
+}
+
+void TPagedList::PageLastClick()
+{
+    FetchFlag = 1;
+    CurrentPage = PageCount;
+    PageAction = PageLast;
+    ReadList();
+}
+
+void TPagedList::PageAllClick()
+{
+    FetchFlag = 0;
+    CurrentPage = 1;
+    PageAction = PageAll;
+    ReadList();
+}
+
