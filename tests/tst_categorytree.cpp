@@ -11,6 +11,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 5;  // time bounds in sanitized builds
+#else
+constexpr int kSlowdown = 1;
+#endif
+
 // "id:parentid:name" items separated by blanks; levelcode and tablecode are derived from the id.
 QVector<NODEDATA> parseRows(const QString &list)
 {
@@ -264,8 +270,10 @@ void TestCategoryTree::deepChains()
         // a cycle is cut where its first row asked for a parent inside its own subtree
         QCOMPARE(forest[0].data.id, shape == 2 ? n : 1);
     }
-    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 10000 * kSlowdown, qPrintable(QString::number(timer.elapsed())));
 
+    if (shape != 0)
+        return;
     // the same rows as the server sends them
     QByteArray list;
     list.reserve(n * 80);

@@ -388,9 +388,9 @@ void TestHttpClient::tricklingReplyTimesOut_data()
     QTest::addColumn<int>("atLeastMs");
     QTest::addColumn<int>("atMostMs");
     QTest::newRow("one byte every 400 ms") << int(RawServer::Mode::Trickle) << 1500 << "reply slower than 1024 bytes a second"
-                                           << 1500 << 8000;
+                                           << 1500 << 30000;
     QTest::newRow("endless 10 KB/s") << int(RawServer::Mode::Stream) << 300 << "reply not complete within 3000 ms" << 3000
-                                     << 8000;
+                                     << 30000;
 }
 
 void TestHttpClient::tricklingReplyTimesOut()

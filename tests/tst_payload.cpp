@@ -6,6 +6,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 5;  // time bounds in sanitized builds
+#else
+constexpr int kSlowdown = 1;
+#endif
+
 QByteArray readFixture(const QString &name)
 {
     QFile f(QStringLiteral(WH_TEST_DATA "/fdjson/") + name);
@@ -638,7 +644,7 @@ void TestPayload::cellBudget()
     } else {
         QVERIFY2(error.startsWith("the payload is too large for its size"), qPrintable(error));
         QVERIFY(!t.isOpen());
-        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 10000 * kSlowdown, qPrintable(QString::number(timer.elapsed())));
     }
 }
 
@@ -657,7 +663,7 @@ void TestPayload::manyColumnsLoadInLinearTime()
     QElapsedTimer timer;
     timer.start();
     QVERIFY2(loadPayloadJson(t, payload(cols, "{\"RowID\":0,\"Original\":{" + values + "}}"), &error), qPrintable(error));
-    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 15000 * kSlowdown, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(t.fieldCount(), n);
     QCOMPARE(t.fieldIndex(u"COL99999"), n - 1);
     QCOMPARE(t.fieldIndex(u"col12345"), 12345);
@@ -688,7 +694,7 @@ void TestPayload::longChangeLogLoadsInLinearTime()
     QVERIFY2(loadPayloadJson(t, payload(col("n", "Int32"), rows, R"(,"UpdatesJournal":{"Changes":[)" + journal + "]}"),
                              &error),
              qPrintable(error));
-    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 15000 * kSlowdown, qPrintable(QString::number(timer.elapsed())));
     const auto changes = t.pendingChanges();
     QCOMPARE(changes.size(), qsizetype(n));
     QCOMPARE(t.valueById(changes.first().id, 0).toLongLong(), qlonglong(n - 1));
