@@ -8,7 +8,6 @@ UPDATE aa_goods SET f_unit1id = 2, f_unit1rate = 0.05, f_unit2id = 3, f_unit2rat
  WHERE goodsid = 2;
 UPDATE aa_goods SET f_unit1id = 2, f_unit1rate = 0.01, f_unit2id = 3, f_unit2rate = 0.1 WHERE goodsid = 3;
 
-INSERT INTO aa_partstore (goodsid, storeid, stock, maxstock, minstock) VALUES (1, 2, 5, 100, 1), (2, 2, 20, 500, 5);
 
 INSERT INTO ss_sale (saleid, billdate, billcode, op_name, billtype, billstate, companyid, kh_name, linkman, phone, adr,
                      pactno, m_orderno, storeid, crklx_name, zg_name, ywy_name, department_name, m_remark, discamt,
