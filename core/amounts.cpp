@@ -355,3 +355,16 @@ QString GetConfiguredDisplayFormat(const MemTable &gridCfg)
     const QString marker = field >= 0 && row >= 0 ? gridCfg.text(row, field) : QString();
     return DisplayFormatOfMarker(marker, CurrentNumberSettings());
 }
+
+bool CallAmountFunction(const QString &name, const QVariantList &args, QVariant &out)
+{
+    if (name.compare(QLatin1String("AmtToCN"), Qt::CaseInsensitive) == 0)
+        out = AmtToCN(args.value(0).toDouble());
+    else if (name.compare(QLatin1String("NumToCN"), Qt::CaseInsensitive) == 0)
+        out = NumToCN(args.value(0).toString());
+    else if (name.compare(QLatin1String("AmtToNum"), Qt::CaseInsensitive) == 0)
+        out = AmtToNum(args.value(0).toInt(), args.value(1).toDouble());
+    else
+        return false;
+    return true;
+}

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QVariant>
 
 class MemTable;
 
@@ -40,6 +41,9 @@ QString AmtToCN(double amount);
 QString NumToCN(const QString &digit);
 // One character (or, at the top box, the rest) of the amount for the digit boxes 0..9.
 QString AmtToNum(int position, double amount);
+// The three report-template functions by name (any case): AmtToCN(amount), NumToCN(text),
+// AmtToNum(position, amount). False for any other name.
+bool CallAmountFunction(const QString &name, const QVariantList &args, QVariant &out);
 // The same for the boxes 0..13 with the currency sign before the highest digit.
 QString AmtDigitWithUnit(int position, double amount, const QString &amtUnit);
 

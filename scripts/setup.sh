@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-pdf-dev qt6-multimedia-dev
   qt6-translations-l10n qt6-l10n-tools libgl-dev
   libsimdjson-dev libcurl4-openssl-dev libsodium-dev libxlsxwriter-dev libfreexl-dev libzip-dev
-  libicu-dev libsqlite3-dev sqlite3
+  libicu-dev libsqlite3-dev sqlite3 libzint-dev poppler-utils
   fonts-noto-cjk breeze-icon-theme libqt6svg6
   libbenchmark-dev clang libclang-rt-14-dev
   python3-openpyxl python3-xlrd

@@ -686,5 +686,7 @@ TsCommandFn findCommand(const QString &command)
         return fn;
     if (TsCommandFn fn = findSysSetCommand(command))
         return fn;
+    if (TsCommandFn fn = findPrintCommand(command))
+        return fn;
     return findToolsCommand(command);
 }

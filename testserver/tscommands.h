@@ -31,5 +31,8 @@ TsCommandFn findSysSetCommand(const QString &command);
 // The system settings save of AA_EditBill/, for a handler that dispatches on modalflag.
 QByteArray tsEditSystemSettings(TsContext &c);
 
+// PR_Print/ (tsprint.cpp), nullptr when unknown.
+TsCommandFn findPrintCommand(const QString &command);
+
 // SQL text literal: quoted, every ' doubled.
 QString sqlQuote(const QString &text);
