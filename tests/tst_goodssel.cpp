@@ -369,7 +369,7 @@ void TestGoodsSel::historyPrice()
         QString condition;
     };
     const QList<Case> cases{
-        {0, 1, true, 1, QStringLiteral(" 1=1 and a.tablecode='P0001' and a.billtype=1 and a.by_billtype='正常出库'")},
+        {0, 1, true, 2, QStringLiteral(" 1=1 and a.tablecode='P0001' and a.billtype=1 and a.by_billtype='正常出库'")},
         {2, 1, false, 0,
          QStringLiteral(" 1=1 and a.companyid=2 and a.tablecode='P0001' and a.billtype=1 and a.by_billtype='正常出库'")},
         {3, 0, false, 1,

@@ -115,7 +115,9 @@ void TestPrintService::initTestCase()
 {
     m_server = std::make_unique<TestServerFixture>();
     QVERIFY2(m_server->ok(), qPrintable(m_server->errorString()));
-    // a third stock-out document with two lines
+    // a third stock-out document with two lines (in place of the demo's third)
+    QVERIFY(m_server->server().exec(1, QStringLiteral("DELETE FROM ss_saledetail WHERE saleid >= 3")));
+    QVERIFY(m_server->server().exec(1, QStringLiteral("DELETE FROM ss_sale WHERE saleid >= 3")));
     QVERIFY(m_server->server().exec(1, QStringLiteral(
         "INSERT INTO ss_sale (saleid, billdate, billcode, op_name, billtype, billstate, companyid, storeid, totalqty, totalamt) "
         "VALUES (3, '2024-01-09', 'CK20240109-0001', '张三', 1, 0, 1, 1, 3, 300)")));

@@ -300,7 +300,7 @@ void TestSaleQuery::opens()
     QCOMPARE(fieldTexts(w->FDM_Detail1, "saleid"), QStringLiteral("%1,%1,%1").arg(b));
     const QByteArray linesRead = m_server->server().lastRequest(QStringLiteral("AA_GetPackData/")).body;
     QVERIFY(linesRead.contains("v_ss_saledetail a"));
-    QVERIFY(linesRead.contains("\"fldname\":\"saleid,saledetailid,tablecode,name"));
+    QVERIFY(linesRead.contains("\"fldname\":\"saleid,saledetailid,tablecode,goodsid,name"));
     QVERIFY(linesRead.contains("\"sort\":\"saledetailid asc\""));
     // Selecting the other row reads its lines.
     w->cxGDBTV_M->setCurrentCell(1);
