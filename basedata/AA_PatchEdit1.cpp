@@ -131,19 +131,19 @@ void TFrm_AA_PatchEdit1::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     CenterOnScreen(this);
-    PatchKindSpec spec;
-    PatchKindInfo(PatchKind, spec);
-    Label4->setText(spec.caption.isEmpty() ? QStringLiteral("名称：") : spec.caption);
+    PatchKindSpec kindDef;
+    PatchKindInfo(PatchKind, kindDef);
+    Label4->setText(kindDef.caption.isEmpty() ? QStringLiteral("名称：") : kindDef.caption);
     BoxGoodsFlag->clear();
-    if (!spec.lookup()) {
-        for (const auto &e : spec.entries)
+    if (!kindDef.lookup()) {
+        for (const auto &e : kindDef.entries)
             BoxGoodsFlag->addItem(e.first, e.second);
-        BoxGoodsFlag->setCurrentIndex(spec.entries.isEmpty() ? -1 : spec.preselected);
+        BoxGoodsFlag->setCurrentIndex(kindDef.entries.isEmpty() ? -1 : kindDef.preselected);
         return;
     }
-    LookupTable = spec.table;
-    LookupKeyField = spec.keyField;
-    PatchNameField = spec.nameField;
+    LookupTable = kindDef.table;
+    LookupKeyField = kindDef.keyField;
+    PatchNameField = kindDef.nameField;
     LookupCondition = QStringLiteral("useflag=0");
 
     QPointer<TFrm_AA_PatchEdit1> self(this);
@@ -183,9 +183,9 @@ void TFrm_AA_PatchEdit1::accept()
         return;
     PatchValue = BoxGoodsFlag->currentData().toInt();
     PatchName = BoxGoodsFlag->currentText();
-    PatchKindSpec spec;
-    PatchKindInfo(PatchKind, spec);
-    if (spec.lookup() && PatchValue == 0) {
+    PatchKindSpec kindDef;
+    PatchKindInfo(PatchKind, kindDef);
+    if (kindDef.lookup() && PatchValue == 0) {
         const QString refusal = PatchEmptyEntryRefusal(PatchKind);
         if (!refusal.isEmpty())
             ShowInfo(refusal);

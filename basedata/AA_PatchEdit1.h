@@ -20,7 +20,7 @@ struct PatchKindSpec {
     bool lookup() const { return !table.isEmpty(); }
 };
 // False for an unknown kind.
-bool PatchKindInfo(int kind, PatchKindSpec &spec);
+bool PatchKindInfo(int kind, PatchKindSpec &kindDef);
 // The refusal of the empty entry of a lookup kind ("" = refused without a message).
 QString PatchEmptyEntryRefusal(int kind);
 

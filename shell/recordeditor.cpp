@@ -261,16 +261,16 @@ void TRecordEditor::startRecordLoader()
 {
     QPointer<TRecordEditor> self(this);
     const HttpClientPtr client = NHP_Edit1;
-    const RecordEditorSpec spec = m_spec;
+    const RecordEditorSpec kindDef = m_spec;
     const int id = recordKey();
     const bool existing = EditMode == 1;
     ++m_busy;
     RunOperation(
         this, Session().WaitLoadText,
-        [self, client, spec, id, existing] {
+        [self, client, kindDef, id, existing] {
             auto table = std::make_shared<MemTable>();
-            LoadPage(*table, *client, 0, spec.view + QStringLiteral(" a"), QStringLiteral("*"),
-                     spec.keyField + QStringLiteral(" asc"), 1, spec.keyField + QStringLiteral("=") + QString::number(id));
+            LoadPage(*table, *client, 0, kindDef.view + QStringLiteral(" a"), QStringLiteral("*"),
+                     kindDef.keyField + QStringLiteral(" asc"), 1, kindDef.keyField + QStringLiteral("=") + QString::number(id));
             onMain(self, [table, existing](TRecordEditor *w) {
                 w->FDM_Edit1.swap(*table);
                 w->FDM_Edit1.first();

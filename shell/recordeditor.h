@@ -67,7 +67,7 @@ public:
     QPushButton *BitBtn2 = nullptr;  // 保存退出(&A)
     QPushButton *BitBtn3 = nullptr;  // 取消退出(&C)
 
-    const RecordEditorSpec &spec() const { return m_spec; }
+    const RecordEditorSpec &kindDef() const { return m_spec; }
     // True while a load or save runs.
     bool isBusy() const { return m_busy > 0; }
     // Workers of this editor still running (the tree and captions loaders included).
@@ -100,7 +100,7 @@ protected:
     virtual void copyEditRecordToList();
 
     // Set up by the concrete editor's constructor.
-    void setSpec(const RecordEditorSpec &spec) { m_spec = spec; }
+    void setSpec(const RecordEditorSpec &kindDef) { m_spec = kindDef; }
     // The boxes Enter moves through, in order; the name and mnemonic boxes; the box after the
     // category; the panels whose labels take the configured captions.
     void setEnterChain(const QList<QWidget *> &chain);

@@ -94,14 +94,6 @@ MemTable StockRows()
     return t;
 }
 
-// The grid's column captions in order.
-QStringList Captions(const GridView &view)
-{
-    QStringList out;
-    for (const GridColumn &c : view.columns())
-        out << c.caption;
-    return out;
-}
 }  // namespace
 
 class TestGridCfg : public QObject {

@@ -85,11 +85,11 @@ int main(int argc, char **argv)
     for (int i = 2; i < args.size(); ++i) {
         if (args[i] != u"--dataset" || i + 1 >= args.size())
             return usage();
-        const QString spec = args[++i];
-        const int eq = spec.indexOf(QLatin1Char('='));
+        const QString dataset = args[++i];
+        const int eq = dataset.indexOf(QLatin1Char('='));
         if (eq <= 0)
             return usage();
-        const QString name = spec.left(eq), path = spec.mid(eq + 1);
+        const QString name = dataset.left(eq), path = dataset.mid(eq + 1);
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
             err(path + QStringLiteral(": ") + f.errorString());

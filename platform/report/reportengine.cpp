@@ -25,15 +25,15 @@ void PreparedReport::clear()
     m_fontKeys.clear();
 }
 
-int PreparedReport::fontIndex(const ReportFontSpec &spec)
+int PreparedReport::fontIndex(const ReportFontSpec &font)
 {
-    const QString key = spec.family + QLatin1Char('|') + QString::number(spec.pixelSize) + QLatin1Char('|') +
-                        QString::number(int(spec.bold) | int(spec.italic) << 1 | int(spec.underline) << 2 |
-                                        int(spec.strikeOut) << 3);
+    const QString key = font.family + QLatin1Char('|') + QString::number(font.pixelSize) + QLatin1Char('|') +
+                        QString::number(int(font.bold) | int(font.italic) << 1 | int(font.underline) << 2 |
+                                        int(font.strikeOut) << 3);
     auto it = m_fontKeys.constFind(key);
     if (it != m_fontKeys.constEnd())
         return it.value();
-    fonts.append(ReportQtFont(spec));
+    fonts.append(ReportQtFont(font));
     const int index = int(fonts.size()) - 1;
     m_fontKeys.insert(key, index);
     return index;
@@ -73,24 +73,24 @@ QString ReportFontFamily(const QString &templateFamily)
     return map.value(templateFamily.trimmed().toLower(), templateFamily.trimmed());
 }
 
-QFont ReportQtFont(const ReportFontSpec &spec)
+QFont ReportQtFont(const ReportFontSpec &font)
 {
     // Latin letters and digits come from a Latin face: text drawn with the CJK faces' Latin glyphs
     // cannot be read back from a PDF. CJK characters fall back to the mapped CJK face.
     QFont f;
-    const QString family = ReportFontFamily(spec.family);
+    const QString family = ReportFontFamily(font.family);
     const bool serif = family.contains(QLatin1String("Serif"), Qt::CaseInsensitive) ||
-                       spec.family.contains(QLatin1String("Times"), Qt::CaseInsensitive);
+                       font.family.contains(QLatin1String("Times"), Qt::CaseInsensitive);
     const QString cjk = serif ? QStringLiteral("Noto Serif CJK SC") : QStringLiteral("Noto Sans CJK SC");
     QString latin = family;
     if (family.startsWith(QLatin1String("Noto ")) || family.isEmpty() || !QFontDatabase::hasFamily(family))
         latin = serif ? QStringLiteral("DejaVu Serif") : QStringLiteral("DejaVu Sans");
     f.setFamilies({latin, cjk});
-    f.setPixelSize(qMax(1, spec.pixelSize));
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
-    f.setUnderline(spec.underline);
-    f.setStrikeOut(spec.strikeOut);
+    f.setPixelSize(qMax(1, font.pixelSize));
+    f.setBold(font.bold);
+    f.setItalic(font.italic);
+    f.setUnderline(font.underline);
+    f.setStrikeOut(font.strikeOut);
     f.setKerning(false);
     return f;
 }

@@ -47,7 +47,7 @@ public:
 
     int pageCount() const { return int(pages.size()); }
     void clear();
-    int fontIndex(const ReportFontSpec &spec);
+    int fontIndex(const ReportFontSpec &font);
     // The texts of a page in drawing order (for checks).
     QStringList pageTexts(int page) const;
 
@@ -57,7 +57,7 @@ private:
 
 // The Qt font for a template font: Windows family names map to the installed CJK fonts
 // (宋体 -> Noto Serif CJK SC, 黑体 / 微软雅黑 -> Noto Sans CJK SC).
-QFont ReportQtFont(const ReportFontSpec &spec);
+QFont ReportQtFont(const ReportFontSpec &font);
 QString ReportFontFamily(const QString &templateFamily);
 
 // Rows a data band walks.
