@@ -1,4 +1,5 @@
 #include "billsave.h"
+#include "linecalc.h"
 
 #include "core/WaitLoading1.h"
 #include "core/amounts.h"
@@ -13,7 +14,6 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include <cmath>
 
 QString SqlTextLiteral(const QString &text)
 {
@@ -22,21 +22,7 @@ QString SqlTextLiteral(const QString &text)
 
 QString SqlNumberLiteral(double value)
 {
-    if (value == 0 || !std::isfinite(value))
-        return QStringLiteral("0");
-    QString t = QString::number(value, 'g', 15);
-    if (t.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
-        // Plain digits: as many decimals as 15 significant digits need.
-        const int exponent = int(std::floor(std::log10(std::fabs(value))));
-        t = QString::number(value, 'f', qBound(0, 14 - exponent, 340));
-        if (t.contains(QLatin1Char('.'))) {
-            while (t.endsWith(QLatin1Char('0')))
-                t.chop(1);
-            if (t.endsWith(QLatin1Char('.')))
-                t.chop(1);
-        }
-    }
-    return t;
+    return NumberText(value);  // the one number text of the lines and the save
 }
 
 void BillMasterText::add(const QString &column, const QString &literal)
