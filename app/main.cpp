@@ -12,6 +12,7 @@
 #include "staff/Clt_OpLog.h"
 #include "staff/Clt_StaffSelect1.h"
 #include "stockdocs/AA_ModalAdd1.h"
+#include "stockdocs/billlineentry.h"
 #include "staff/Clt_TreeList.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ int main(int argc, char *argv[])
     RegisterNoticeViewer();
     RegisterStockDocCommands();
     RegisterGoodsLineLookup();
+    RegisterBillLineEntry();
     RegisterOperationLogWindow();
     RegisterDocQueryWindows();
     RegisterCategoryTrees();
