@@ -13,6 +13,7 @@
 #include "staff/Clt_StaffSelect1.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "stockdocs/billlineentry.h"
+#include "stockdocs/SS_StockQuery2.h"
 #include "staff/Clt_TreeList.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@ int main(int argc, char *argv[])
     RegisterStockDocCommands();
     RegisterGoodsLineLookup();
     RegisterBillLineEntry();
+    RegisterStockQuery2Window();
     RegisterOperationLogWindow();
     RegisterDocQueryWindows();
     RegisterCategoryTrees();
