@@ -18,6 +18,7 @@
 #include "stockdocs/AA_ModalEdit1.h"
 #include "stockdocs/SS_AllotQuery1.h"
 #include "stockdocs/SS_SaleQuery1.h"
+#include "stockdocs/SS_StockQuery2.h"
 #include "stockdocs/billframe.h"
 #include "stockdocs/pickbox.h"
 
@@ -549,6 +550,20 @@ void TestBillSaveFrame::transferSavedAndAudited()
     QCOMPARE(server().scalar(1, QStringLiteral("SELECT totalamt FROM ss_allot WHERE allotid=%1").arg(id)).toDouble(), 120.0);
     QCOMPARE(stock(3, 1), out - 4);
     QCOMPARE(stock(3, 2), in + 4);
+    {
+        // 分仓库存 shows the moved stock in both warehouses.
+        TFrm_SS_StockQuery2 stockWindow;
+        stockWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stockWindow));
+        QVERIFY(QTest::qWaitFor([&] { return runningWorkers() == 0 && stockWindow.FDM_Master1.rowCount() > 0; }, 15000));
+        const MemTable &t = stockWindow.FDM_Master1;
+        QStringList shown;
+        for (int r = 0; r < t.rowCount(); ++r)
+            if (t.text(r, t.fieldIndex(u"by_tablecode")) == u"P0003")
+                shown << t.text(r, t.fieldIndex(u"by_store")) + QLatin1Char('=') + QString::number(t.toDouble(r, t.fieldIndex(u"stock")));
+        shown.sort();
+        QCOMPARE(shown, QStringList({QStringLiteral("主仓库=%1").arg(out - 4), QStringLiteral("分仓库=%1").arg(in + 4)}));
+    }
     const QList<TestServer::Request> prints = server().requests(QStringLiteral("PR_Print/"));
     QCOMPARE(prints.size(), 2);
     QCOMPARE(body(prints[0]).value("tbid").toInt(), id);
