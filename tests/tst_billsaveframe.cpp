@@ -300,15 +300,19 @@ void TestBillSaveFrame::saveAndAudit()
     QVERIFY(server().requests(QStringLiteral("PR_Print/")).isEmpty());  // print box not ticked
     QCOMPARE(f->FDM_Detail1.rowCount(), 0);
 
-    // Without the audit right nobody is asked.
+    // Without the audit right nobody is asked; the print box ticked with no style prints nothing.
     Session().RightName = QStringLiteral("操作员");
     Session().RightDetail = QStringLiteral("0101302,0101303");
     f->PickBox(QStringLiteral("Box_Company"))->setValue(QStringLiteral("天津原料供应"), 3);
     addLine(f, 3, 1, 25);
+    f->CheckBox1->setChecked(true);
+    f->BoxPrintStyle->clear();
     boxes.clear();
     QVERIFY(save(f, 1));
     QCOMPARE(boxes.count(), 0);
     QCOMPARE(body(server().lastRequest(kEdit)).value("passflag").toInt(), 0);
+    QVERIFY(server().requests(QStringLiteral("PR_Print/")).isEmpty());
+    QCOMPARE(f->FDM_Detail1.rowCount(), 0);  // the fresh document all the same
 }
 
 void TestBillSaveFrame::refusalThenFailureThenRetry()
