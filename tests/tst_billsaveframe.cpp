@@ -285,14 +285,26 @@ void TestBillSaveFrame::saveAndAudit()
     QVERIFY(!f->CheckBox1->isChecked());
     f->PickBox(QStringLiteral("Box_Company"))->setValue(QStringLiteral("天津原料供应"), 3);
     f->Edit1->setText(QStringLiteral("RK-审核-1"));
-    addLine(f, 3, 4, 25);
+    addLine(f, 3, 1, 25);
+    // The quantity typed into the cell and saved by the shortcut, the editor still open.
+    GridView *g = f->cxGrid2;
+    g->setCurrentCell(0, g->columnOfField(QStringLiteral("qty")));
+    g->tableView()->setFocus();
+    g->tableView()->edit(g->tableView()->currentIndex());
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != g->tableView());
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    typeText(editor, QStringLiteral("4"));
     const double stock = server().scalar(1, "SELECT stock FROM aa_partstore WHERE goodsid=3 AND storeid=1").toDouble();
     MsgBoxCatcher boxes;
     boxes.queueAnswer(QMessageBox::Yes);
-    QVERIFY(save(f, 0));
+    QTest::keyClick(editor, Qt::Key_S, Qt::AltModifier);
+    QVERIFY(QTest::qWaitFor([&] { return server().requests(kEdit).size() == 1; }, 15000));
+    QVERIFY(QTest::qWaitFor([f] { return f->isEnabled() && !f->IsLoading(); }, 15000) && waitForWorkers(10000));
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("是否审核该单？")});
     const QJsonObject sent = body(server().lastRequest(kEdit));
     QCOMPARE(sent.value("passflag").toInt(), 1);
+    QVERIFY(sent.value("masterfldcontent").toString().contains(QStringLiteral(",4,0,100,")));  // totalqty 4, tax 0, amount 100
     QCOMPARE(sent.value("billflag").toInt(-1), 0);
     QCOMPARE(sent.value("billid").toString(), QStringLiteral("RK-审核-1"));
     QCOMPARE(countOf(QStringLiteral("SELECT billstate FROM ss_sale WHERE billcode='RK-审核-1'")), 1);
