@@ -14,11 +14,13 @@
 #include "output/printservice.h"
 #include "platform/gridview.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 
 namespace {
 
@@ -117,6 +119,10 @@ void saveFrame(TBillFrame &f)
         ShowInfo(refusal);
         return;
     }
+    // A cell still being typed in (保存 by its shortcut) is written into its line first: the
+    // editor gives its text to the line when it loses the focus.
+    if (QWidget *focus = QApplication::focusWidget(); focus && f.cxGrid2->isAncestorOf(focus))
+        f.BitBtn1->setFocus();
     MemTable &lines = f.FDM_Detail1;
     if (lines.state() == MemTable::State::Edit || lines.state() == MemTable::State::Insert)
         lines.post();

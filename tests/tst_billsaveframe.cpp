@@ -18,6 +18,7 @@
 #include "stockdocs/AA_ModalEdit1.h"
 #include "stockdocs/SS_AllotQuery1.h"
 #include "stockdocs/SS_SaleQuery1.h"
+#include "stockdocs/SS_StockQuery2.h"
 #include "stockdocs/billframe.h"
 #include "stockdocs/pickbox.h"
 
@@ -284,14 +285,26 @@ void TestBillSaveFrame::saveAndAudit()
     QVERIFY(!f->CheckBox1->isChecked());
     f->PickBox(QStringLiteral("Box_Company"))->setValue(QStringLiteral("天津原料供应"), 3);
     f->Edit1->setText(QStringLiteral("RK-审核-1"));
-    addLine(f, 3, 4, 25);
+    addLine(f, 3, 1, 25);
+    // The quantity typed into the cell and saved by the shortcut, the editor still open.
+    GridView *g = f->cxGrid2;
+    g->setCurrentCell(0, g->columnOfField(QStringLiteral("qty")));
+    g->tableView()->setFocus();
+    g->tableView()->edit(g->tableView()->currentIndex());
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != g->tableView());
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    typeText(editor, QStringLiteral("4"));
     const double stock = server().scalar(1, "SELECT stock FROM aa_partstore WHERE goodsid=3 AND storeid=1").toDouble();
     MsgBoxCatcher boxes;
     boxes.queueAnswer(QMessageBox::Yes);
-    QVERIFY(save(f, 0));
+    QTest::keyClick(editor, Qt::Key_S, Qt::AltModifier);
+    QVERIFY(QTest::qWaitFor([&] { return server().requests(kEdit).size() == 1; }, 15000));
+    QVERIFY(QTest::qWaitFor([f] { return f->isEnabled() && !f->IsLoading(); }, 15000) && waitForWorkers(10000));
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("是否审核该单？")});
     const QJsonObject sent = body(server().lastRequest(kEdit));
     QCOMPARE(sent.value("passflag").toInt(), 1);
+    QVERIFY(sent.value("masterfldcontent").toString().contains(QStringLiteral(",4,0,100,")));  // totalqty 4, tax 0, amount 100
     QCOMPARE(sent.value("billflag").toInt(-1), 0);
     QCOMPARE(sent.value("billid").toString(), QStringLiteral("RK-审核-1"));
     QCOMPARE(countOf(QStringLiteral("SELECT billstate FROM ss_sale WHERE billcode='RK-审核-1'")), 1);
@@ -299,15 +312,19 @@ void TestBillSaveFrame::saveAndAudit()
     QVERIFY(server().requests(QStringLiteral("PR_Print/")).isEmpty());  // print box not ticked
     QCOMPARE(f->FDM_Detail1.rowCount(), 0);
 
-    // Without the audit right nobody is asked.
+    // Without the audit right nobody is asked; the print box ticked with no style prints nothing.
     Session().RightName = QStringLiteral("操作员");
     Session().RightDetail = QStringLiteral("0101302,0101303");
     f->PickBox(QStringLiteral("Box_Company"))->setValue(QStringLiteral("天津原料供应"), 3);
     addLine(f, 3, 1, 25);
+    f->CheckBox1->setChecked(true);
+    f->BoxPrintStyle->clear();
     boxes.clear();
     QVERIFY(save(f, 1));
     QCOMPARE(boxes.count(), 0);
     QCOMPARE(body(server().lastRequest(kEdit)).value("passflag").toInt(), 0);
+    QVERIFY(server().requests(QStringLiteral("PR_Print/")).isEmpty());
+    QCOMPARE(f->FDM_Detail1.rowCount(), 0);  // the fresh document all the same
 }
 
 void TestBillSaveFrame::refusalThenFailureThenRetry()
@@ -549,6 +566,20 @@ void TestBillSaveFrame::transferSavedAndAudited()
     QCOMPARE(server().scalar(1, QStringLiteral("SELECT totalamt FROM ss_allot WHERE allotid=%1").arg(id)).toDouble(), 120.0);
     QCOMPARE(stock(3, 1), out - 4);
     QCOMPARE(stock(3, 2), in + 4);
+    {
+        // 分仓库存 shows the moved stock in both warehouses.
+        TFrm_SS_StockQuery2 stockWindow;
+        stockWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stockWindow));
+        QVERIFY(QTest::qWaitFor([&] { return runningWorkers() == 0 && stockWindow.FDM_Master1.rowCount() > 0; }, 15000));
+        const MemTable &t = stockWindow.FDM_Master1;
+        QStringList shown;
+        for (int r = 0; r < t.rowCount(); ++r)
+            if (t.text(r, t.fieldIndex(u"by_tablecode")) == u"P0003")
+                shown << t.text(r, t.fieldIndex(u"by_store")) + QLatin1Char('=') + QString::number(t.toDouble(r, t.fieldIndex(u"stock")));
+        shown.sort();
+        QCOMPARE(shown, QStringList({QStringLiteral("主仓库=%1").arg(out - 4), QStringLiteral("分仓库=%1").arg(in + 4)}));
+    }
     const QList<TestServer::Request> prints = server().requests(QStringLiteral("PR_Print/"));
     QCOMPARE(prints.size(), 2);
     QCOMPARE(body(prints[0]).value("tbid").toInt(), id);
