@@ -317,32 +317,29 @@ void TPagedList::SetListBusy(bool on, const QString &text, bool focusFirstRow)
 
 void TPagedList::RunColumnStep()
 {
+    // The busy steps run here and in the one hand-over back (no round trips from the worker).
     ++m_busy;
     QPointer<TPagedList> self(this);
     const HttpClientPtr client = NHP_Master1;
     const QString gridName = GridConfigKey;
-    auto kind = std::make_shared<QString>();
-    auto step = [self](QWidget *, bool on, const QString &text) {
-        if (self)
-            self->SetListBusy(on, text, true);
-    };
-    RunOperation(
-        Form, Session().WaitGridCfgText,
-        [self, client, gridName, kind] {
-            auto rows = std::make_shared<MemTable>();
-            *kind = LoadGridConfig(*rows, *client, gridName, true);
-            onMain(self, [&](TPagedList *l) { l->m_columnFields = BuildGridColumns(l->Grid, *rows, l->BuildOptions); });
-        },
-        [self, kind] {
-            onMain(self, [kind](TPagedList *l) {
-                --l->m_busy;
-                if (l->ColumnsBuilt)
-                    l->ColumnsBuilt(*kind);
-                emit l->columnsBuilt();
-                l->ReadList();
-            });
-        },
-        step);
+    SetListBusy(true, Session().WaitGridCfgText, true);
+    startWorker(Form, [self, client, gridName] {
+        auto rows = std::make_shared<MemTable>();
+        QString kind;
+        try {
+            kind = LoadGridConfig(*rows, *client, gridName, true);
+        } catch (...) {
+        }
+        onMain(self, [&](TPagedList *l) {
+            l->m_columnFields = BuildGridColumns(l->Grid, *rows, l->BuildOptions);
+            l->SetListBusy(false, QString(), true);
+            --l->m_busy;
+            if (l->ColumnsBuilt)
+                l->ColumnsBuilt(kind);
+            emit l->columnsBuilt();
+            l->ReadList();
+        });
+    });
 }
 
 QString TPagedList::SelectedLevelCode() const
@@ -399,20 +396,14 @@ void TPagedList::ReadList()
         columns << c.fieldName;
     const auto afterRead = AfterRead;
     const auto reader = Reader;
-    auto step = [self](QWidget *, bool on, const QString &text) {
-        if (self)
-            self->SetListBusy(on, text, true);
-    };
-    RunOperation(
-        Form, Session().WaitLoadText,
-        [=] {
-            QString condition;
-            onMain(self, [&](TPagedList *l) {
-                l->ListCondition = l->BuildListCondition();
-                condition = l->ListCondition;
-            });
-            auto rows = std::make_shared<MemTable>();
-            PageInfo info;
+    ListCondition = BuildListCondition();
+    const QString condition = ListCondition;
+    // The busy steps run here and in the one hand-over back (no round trips from the worker).
+    SetListBusy(true, Session().WaitLoadText, true);
+    startWorker(Form, [=] {
+        auto rows = std::make_shared<MemTable>();
+        PageInfo info;
+        try {
             if (reader)
                 reader(*rows, *client, condition);
             else
@@ -424,30 +415,28 @@ void TPagedList::ReadList()
                 }
                 rows->first();
             }
-            onMain(self, [&](TPagedList *l) {
-                l->Table->swap(*rows);
-                if (reader) {
-                    ClearGridSort(l->Grid);
-                    return;
-                }
+        } catch (...) {
+        }
+        onMain(self, [&](TPagedList *l) {
+            l->Table->swap(*rows);
+            if (reader) {
+                ClearGridSort(l->Grid);
+            } else {
                 l->PageCount = info.dataPage;
                 l->DataCount = info.dataCount;
                 l->UpdatePagingState();
-            });
-        },
-        [self] {
-            onMain(self, [](TPagedList *l) {
-                --l->m_busy;
-                if (l->ListRead)
-                    l->ListRead();
-                emit l->listRead();
-                if (l->m_readQueued) {
-                    l->m_readQueued = false;
-                    l->ReadList();
-                }
-            });
-        },
-        step);
+            }
+            l->SetListBusy(false, QString(), true);
+            --l->m_busy;
+            if (l->ListRead)
+                l->ListRead();
+            emit l->listRead();
+            if (l->m_readQueued) {
+                l->m_readQueued = false;
+                l->ReadList();
+            }
+        });
+    });
 }
 
 PagingButtons TPagedList::buttons() const

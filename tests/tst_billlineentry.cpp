@@ -14,6 +14,7 @@
 #include "platform/gridview.h"
 #include "platform/localdb.h"
 #include "platform/worker.h"
+#include "shell/AA_OneQuery.h"
 #include "shell/AA_TwoQuery.h"
 #include "shell/pagedlist.h"
 #include "stockdocs/AA_ModalAdd1.h"
@@ -173,6 +174,7 @@ private slots:
     void selectionFillsBeforeTheCurrentLine();
     void scanCountsUpAndAppends();
     void codeTypedIntoTheGrid();
+    void unitCellOffersTheProductUnits();
     void addInsertDelete();
     void lockedDocumentRefusesEdits();
     void priceHistoryAndShippingText();
@@ -361,6 +363,38 @@ void TestBillLineEntry::codeTypedIntoTheGrid()
             searched = true;
     }
     QVERIFY(searched);
+}
+
+void TestBillLineEntry::unitCellOffersTheProductUnits()
+{
+    auto w = openNew(0);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    pick(f, {QStringLiteral("P0003")});
+    QCOMPARE(cell(f, 0, "by_unit"), QStringLiteral("千克"));  // r_unitflag 2
+    // The unit cell's drop-down lists the units of the line's product; a pick writes name and id.
+    GridView *g = f->cxGrid2;
+    const int unit = g->columnOfField(QStringLiteral("by_unit"));
+    QVERIFY(unit >= 0);
+    g->setCurrentCell(0, unit);
+    QTableView *v = g->tableView();
+    v->setFocus();
+    v->edit(v->currentIndex());
+    auto *editor = qobject_cast<GridPopupEdit *>(v->indexWidget(v->currentIndex()));
+    QVERIFY(editor);
+    QTest::keyClick(editor->lineEdit(), Qt::Key_Down, Qt::AltModifier);
+    TFrm_AA_OneQuery *q = f->Frm_AA_OneQuery1;
+    QCOMPARE(q->LookupTable, QStringLiteral("aa_unit"));
+    QCOMPARE(q->GridMode, 1);
+    QCOMPARE(q->HostCondition, QStringLiteral("exists(select 1 from aa_goods b where (b.z_unitid=a.unitid or "
+                                              "b.f_unit1id=a.unitid or b.f_unit2id=a.unitid) and b.goodsid=3)"));
+    QVERIFY(QTest::qWaitFor([q] { return !q->isLoadRunning(); }, 10000));
+    QCOMPARE(q->FDM_Pop.rowCount(), 3);
+    typeText(q->Edit1, QStringLiteral("箱"));
+    QTest::keyClick(q->Edit1, Qt::Key_Return);
+    QTRY_COMPARE(cell(f, 0, "by_unit"), QStringLiteral("箱"));
+    QCOMPARE(cell(f, 0, "unitid"), QStringLiteral("2"));
+    QCOMPARE(cell(f, 0, "tablecode"), QStringLiteral("P0003"));
 }
 
 void TestBillLineEntry::addInsertDelete()

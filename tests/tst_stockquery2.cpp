@@ -4,6 +4,7 @@
 #include "modaldriver.h"
 #include "testserverfixture.h"
 
+#include "core/request.h"
 #include "core/rights.h"
 #include "core/sessionsettings.h"
 #include "platform/gridview.h"
@@ -132,6 +133,7 @@ private slots:
     void opening();
     void filters_data();
     void filters();
+    void auditedTransferMovesStock();
     void thumbnails();
     void pictureFiles();
     void exportWithItsRight();
@@ -250,6 +252,38 @@ void TestStockQuery2::filters()
         QCOMPARE(w->List->SearchEdit->text(), text);
         QVERIFY(lastListCondition().startsWith(QStringLiteral("1=1")));
     }
+}
+
+void TestStockQuery2::auditedTransferMovesStock()
+{
+    // 2 of S32 from the branch store to the main store.
+    QVERIFY((*m_server)->exec(1, "INSERT INTO ss_allot (allotid, billdate, billcode, billstate, dcstoreid, drstoreid) "
+                                 "VALUES (90, '2024-02-01', 'DB-90', 0, 2, 1)"));
+    QVERIFY((*m_server)->exec(1, "INSERT INTO ss_allotdetail (allotid, goodsid, tablecode, name, unitid, qty, z_qty) "
+                                 "VALUES (90, 32, 'S32', '分仓音箱', 1, 2, 2)"));
+    auto stockOf = [](const TFrm_SS_StockQuery2 *w) {
+        QStringList out;
+        const MemTable &t = w->FDM_Master1;
+        for (int r = 0; r < t.rowCount(); ++r)
+            if (t.text(r, t.fieldIndex(u"by_tablecode")) == QLatin1String("S32"))
+                out << t.text(r, t.fieldIndex(u"by_store")) + QLatin1Char('=') + t.text(r, t.fieldIndex(u"stock"));
+        out.sort();
+        return out;
+    };
+    HttpClient http;
+    QCOMPARE(ChangeBillState(http, 0, 0, 5, 90), QString());
+    {
+        auto w = open();
+        QVERIFY(w);
+        QCOMPARE(stockOf(w.get()), (QStringList{"主仓库=2", "分仓库=1"}));
+    }
+    QCOMPARE(ChangeBillState(http, 0, 1, 5, 90), QString());
+    auto w = open();
+    QVERIFY(w);
+    QCOMPARE(stockOf(w.get()), (QStringList{"分仓库=3"}));  // the emptied main-store row has no stock
+    QVERIFY((*m_server)->exec(1, "DELETE FROM ss_allotdetail WHERE allotid=90"));
+    QVERIFY((*m_server)->exec(1, "DELETE FROM ss_allot WHERE allotid=90"));
+    QVERIFY((*m_server)->exec(1, "DELETE FROM aa_partstore WHERE goodsid=32 AND storeid=1"));
 }
 
 void TestStockQuery2::thumbnails()
