@@ -40,8 +40,10 @@ const QString kAddRefusal = QStringLiteral(
 const QString kEditRefusal = QStringLiteral(
     "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->产品目录中添加【修改】权限！");
 
+}  // namespace
+
 // Thumbnails of the rows that name a picture file (worker, on the freshly read rows).
-void loadThumbnails(MemTable &rows, const QStringList &columns, const HttpClient &client)
+void LoadGoodsThumbnails(MemTable &rows, const QStringList &columns, const HttpClient &client)
 {
     if (!columns.contains(QStringLiteral("picfile"), Qt::CaseInsensitive))
         return;
@@ -59,8 +61,6 @@ void loadThumbnails(MemTable &rows, const QStringList &columns, const HttpClient
             rows.setValue(row, pic, data);
     }
 }
-
-}  // namespace
 
 void SetGoodsEditorOpener(GoodsEditorOpener opener) { goodsEditor() = std::move(opener); }
 GoodsEditorOpener GoodsEditorOpenerOf() { return goodsEditor(); }
@@ -104,7 +104,7 @@ TFrm_Clt_GoodsSel1::TFrm_Clt_GoodsSel1(QWidget *owner)
         return tail;
     };
     const HttpClientPtr files = NHP_File1;
-    List->AfterRead = [files](MemTable &rows, const QStringList &columns) { loadThumbnails(rows, columns, *files); };
+    List->AfterRead = [files](MemTable &rows, const QStringList &columns) { LoadGoodsThumbnails(rows, columns, *files); };
     GridBuildOptions &o = List->BuildOptions;
     const QList<GridImageComboItem> units{{0, QStringLiteral("基本单位"), -1},
                                           {1, QStringLiteral("辅助单位1"), -1},
@@ -216,8 +216,10 @@ void TFrm_Clt_GoodsSel1::N3Click()
         ShowInfo(kAddRefusal);
         return;
     }
-    if (const GoodsEditorOpener open = GoodsEditorOpenerOf())
-        open(this, cxGDBTV_M, 0, List->SelectedCategoryId(), List->SelectedCategoryName());
+    if (const GoodsEditorOpener open = GoodsEditorOpenerOf()) {
+        if (open(this, cxGDBTV_M, 0, List->SelectedCategoryId(), List->SelectedCategoryName()).reloadList)
+            List->Refresh();
+    }
 }
 
 void TFrm_Clt_GoodsSel1::N4Click()
@@ -228,8 +230,10 @@ void TFrm_Clt_GoodsSel1::N4Click()
     }
     if (cxGDBTV_M->rowCount() == 0)
         return;
-    if (const GoodsEditorOpener open = GoodsEditorOpenerOf())
-        open(this, cxGDBTV_M, 1, 0, QString());
+    if (const GoodsEditorOpener open = GoodsEditorOpenerOf()) {
+        if (open(this, cxGDBTV_M, 1, 0, QString()).reloadList)
+            List->Refresh();
+    }
 }
 
 void TFrm_Clt_GoodsSel1::ToolButton1Click()

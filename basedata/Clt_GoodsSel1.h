@@ -18,10 +18,19 @@ class QMenu;
 class QToolButton;
 class TPagedList;
 
-// The product editor, once it exists: opens it modally owned by owner, saving into list;
-// editMode 0 adds (with the category preset), 1 changes the list's current row.
-using GoodsEditorOpener =
-    std::function<void(QWidget *owner, GridView *list, int editMode, int presetTypeId, const QString &presetTypeName)>;
+// What the product editor reports once it has closed.
+struct GoodsEditorResult {
+    bool saved = false;       // at least one save went through
+    bool reloadList = false;  // a new product was saved whose id the reply did not give: its row
+                              // could not be filled, the opener reads its list page again
+    int goodsId = 0;          // the product saved last (0: none, or its id is unknown)
+};
+
+// The product editor: opens it modally owned by owner, saving into list; editMode 0 adds (with
+// the category preset), 1 changes the list's current row. The product list, the product
+// selection and the lookups reach the editor through it.
+using GoodsEditorOpener = std::function<GoodsEditorResult(QWidget *owner, GridView *list, int editMode,
+                                                          int presetTypeId, const QString &presetTypeName)>;
 void SetGoodsEditorOpener(GoodsEditorOpener opener);
 GoodsEditorOpener GoodsEditorOpenerOf();
 
@@ -30,6 +39,10 @@ QString StockOutStoreCondition(int storeId);
 
 // The search condition of the box text t (quotes already doubled), for a text that is not empty.
 QString GoodsSelSearchCondition(const QString &t);
+
+// Worker: the small pictures ("s_" + by_filename, AA_GetFile/) into picfile of the freshly read
+// rows, when the view shows picfile; a row whose file does not come is left without one.
+void LoadGoodsThumbnails(MemTable &rows, const QStringList &columns, const HttpClient &client);
 
 // The caller sets the GoodsPickTarget members before showing.
 class TFrm_Clt_GoodsSel1 : public QDialog, public GoodsPickTarget {
