@@ -42,7 +42,9 @@ QList<GridImageComboItem> priceItems(const QStringList &names)
     return items;
 }
 
-bool companyCellLook(const QString &field, const QString &value, LookupCellLook &look)
+}  // namespace
+
+bool CompanyCellLook(const QString &field, const QString &value, LookupCellLook &look)
 {
     const bool zero = value == QStringLiteral("0");
     if (field == QStringLiteral("t_rveamt") && !zero) {
@@ -60,8 +62,6 @@ bool companyCellLook(const QString &field, const QString &value, LookupCellLook 
     }
     return false;
 }
-
-}  // namespace
 
 QList<PagedListSearchItem> CompanySearchItems()
 {
@@ -113,7 +113,7 @@ TFrm_AA_CompanyList::TFrm_AA_CompanyList(QWidget *parent) : QWidget(parent)
     cxGDBTV_M->setToolTip(QStringLiteral("单击右键更多操作......"));
     ApplyListGridLook(cxGDBTV_M);
     cxGDBTV_M->setDataTable(&FDM_Master1);
-    SetCellLookRule(cxGDBTV_M, FDM_Master1, companyCellLook);
+    SetCellLookRule(cxGDBTV_M, FDM_Master1, CompanyCellLook);
 
     List = new TPagedList(this, cxGDBTV_M, &FDM_Master1);
     List->TableName = QStringLiteral("v_aa_companylist a");

@@ -3,6 +3,7 @@
 // category tree and search, the company editor, and the bulk operations on the ticked rows.
 
 #include "platform/memtable.h"
+#include "shell/celllook.h"
 #include "shell/pagedlist.h"
 
 #include <QWidget>
@@ -18,6 +19,10 @@ class TListBulkOps;
 QList<PagedListSearchItem> CompanySearchItems();
 // The state part of the list condition: 0 全部, 1 正常, 2 停用.
 QString CompanyStateCondition(int state);
+
+// The balance colours: receivable balance green and bold, payable balance red and bold, the four
+// balance columns grey at "0".
+bool CompanyCellLook(const QString &field, const QString &value, LookupCellLook &look);
 
 class TFrm_AA_CompanyList : public QWidget {
     Q_OBJECT

@@ -96,11 +96,14 @@ private slots:
     void searchConditions();
     void setTexts_data();
     void setTexts();
+    void cellLooks_data();
+    void cellLooks();
     void firstReadAndFilters();
     void bulkDeleteWithRefusal();
     void regionUpdateWithQuote();
     void useFlagAndCategory();
     void addFromList();
+    void refusedRights();
 };
 
 void TestCompanyList::searchConditions_data()
@@ -161,6 +164,38 @@ void TestCompanyList::setTexts()
     QFETCH(QString, text);
     BatchPatch p{kind, value, field, nameField, name, kind >= 0};
     QCOMPARE(BatchUpdateSetText(p, QDateTime(QDate(2024, 3, 19), QTime(12, 36, 0)), QStringLiteral("管'理员")), text);
+}
+
+void TestCompanyList::cellLooks_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("drawn");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<bool>("bold");
+    const QColor grey(128, 128, 128);
+    QTest::newRow("receivable balance") << "t_rveamt" << "1798" << true << QColor(0, 128, 0) << true;
+    QTest::newRow("payable balance") << "t_pyeamt" << "7000" << true << QColor(255, 0, 0) << true;
+    QTest::newRow("receivable balance 0") << "t_rveamt" << "0" << true << grey << false;
+    QTest::newRow("received 0") << "t_rvdamt" << "0" << true << grey << false;
+    QTest::newRow("paid 0") << "t_pydamt" << "0" << true << grey << false;
+    QTest::newRow("received") << "t_rvdamt" << "5" << false << QColor() << false;
+    QTest::newRow("other 0") << "disc" << "0" << false << QColor() << false;
+}
+
+void TestCompanyList::cellLooks()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(bool, drawn);
+    QFETCH(QColor, colour);
+    QFETCH(bool, bold);
+    LookupCellLook look;
+    QCOMPARE(CompanyCellLook(field, value, look), drawn);
+    if (drawn) {
+        QCOMPARE(look.colour, colour);
+        QCOMPARE(look.bold, bold);
+    }
 }
 
 void TestCompanyList::firstReadAndFilters()
@@ -358,6 +393,29 @@ void TestCompanyList::addFromList()
     QVERIFY(r >= 0);
     QCOMPARE(cellOf(w.FDM_Master1, r, "by_companytype"), QStringLiteral("客户"));
     QVERIFY(cellOf(w.FDM_Master1, r, "tablecode").startsWith(QStringLiteral("KH")));
+}
+
+void TestCompanyList::refusedRights()
+{
+    // 张三 holds none of the list's rights: each command shows its refusal and sends nothing.
+    QVERIFY(LoginToTestServer(1, 2, QStringLiteral("456")));
+    TFrm_AA_CompanyList w;
+    w.show();
+    QVERIFY(idle(&w));
+    QVERIFY(tickRows(w.cxGDBTV_M, w.FDM_Master1, "tablecode", {"L1"}) == 1);
+    MsgBoxCatcher boxes;
+    m_server->clearRequests();
+    QTest::mouseClick(w.SpBtDelete, Qt::LeftButton);
+    w.N3->trigger();
+    w.N8->trigger();
+    QTest::mouseClick(w.SpBtAdd, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(4));
+    const QString head = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->客户目录中添加");
+    QCOMPARE(boxes.texts, QStringList({head + "【删除】权限！", head + "【修改】权限！", head + "【导出】权限！",
+                                       head + "【新增】权限！"}));
+    QCOMPARE(m_server->requests(QStringLiteral("AA_Delete1/")).size(), 0);
+    QCOMPARE(m_server->requests(QStringLiteral("AA_Update1/")).size(), 0);
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
 }
 
 QTEST_MAIN(TestCompanyList)

@@ -106,6 +106,7 @@ private slots:
     void valueUpdates();
     void categoryChange();
     void storageWarehouses();
+    void refusedRights();
 };
 
 void TestGoodsList::searchConditions_data()
@@ -508,6 +509,28 @@ void TestGoodsList::storageWarehouses()
     w.N18->trigger();
     QVERIFY(idle(&w));
     QCOMPARE(m_server->requests(QStringLiteral("AA_InitPartStore/")).size(), 0);
+}
+
+void TestGoodsList::refusedRights()
+{
+    QVERIFY(LoginToTestServer(1, 2, QStringLiteral("456")));
+    TFrm_AA_GoodsList w;
+    w.show();
+    QVERIFY(idle(&w));
+    QCOMPARE(tickRows(w.cxGDBTV_M, w.FDM_Master1, "tablecode", {"U1"}), 1);
+    MsgBoxCatcher boxes;
+    m_server->clearRequests();
+    QTest::mouseClick(w.SpBtDelete, Qt::LeftButton);
+    w.N18->trigger();
+    w.N20->trigger();
+    QTest::mouseClick(w.SpBtAdd, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(4));
+    const QString head = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->产品目录中添加");
+    QCOMPARE(boxes.texts, QStringList({head + "【删除】权限！", head + "【修改】权限！", head + "【修改】权限！",
+                                       head + "【新增】权限！"}));
+    QCOMPARE(m_server->requests(QStringLiteral("AA_Delete1/")).size(), 0);
+    QCOMPARE(m_server->requests(QStringLiteral("AA_InitPartStore/")).size(), 0);
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
 }
 
 QTEST_MAIN(TestGoodsList)
