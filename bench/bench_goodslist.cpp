@@ -102,15 +102,20 @@ Fixture &fixture()
     return f;
 }
 
-// Opens the list and waits for its first page with thumbnails; the longest GUI gap meanwhile.
-bool openList(TFrm_AA_GoodsList *&list, bench::TickWatch *ticks, double *gap)
+// Opens the list and waits for its first page with thumbnails; the longest GUI gap while the
+// page and its thumbnails arrive.
+bool openList(TFrm_AA_GoodsList *&list, bench::TickWatch *ticks, double *gap, double *showMs = nullptr)
 {
+    QElapsedTimer shown;
+    shown.start();
     list = new TFrm_AA_GoodsList;
     bool read = false;
     QObject::connect(list->List, &TPagedList::listRead, [&] { read = true; });
+    list->show();  // the window's own first layout is not part of the road
+    if (showMs)
+        *showMs = double(shown.nsecsElapsed()) / 1e6;
     if (ticks)
         ticks->start();
-    list->show();
     const bool ok = bench::waitFor([&] { return read; });
     if (ticks)
         *gap = ticks->stopMs();
@@ -128,16 +133,19 @@ void BM_FirstPage(benchmark::State &state)
     fixture().useFirst(int(state.range(0)));
     bench::TickWatch ticks;
     double longest = 0;
+    double longestShow = 0;
     int pictures = 0;
     for (auto _ : state) {
         TFrm_AA_GoodsList *list = nullptr;
         double gap = 0;
-        if (!openList(list, &ticks, &gap)) {
+        double showMs = 0;
+        if (!openList(list, &ticks, &gap, &showMs)) {
             state.SkipWithError("no first page");
             closeList(list);
             break;
         }
         longest = std::max(longest, gap);
+        longestShow = std::max(longestShow, showMs);
         state.PauseTiming();
         pictures = 0;
         const int pic = list->FDM_Master1.fieldIndex(u"picfile");
@@ -148,6 +156,7 @@ void BM_FirstPage(benchmark::State &state)
     }
     state.counters["gui_gap_max_ms"] = longest;
     state.counters["thumbnails"] = pictures;
+    state.counters["show_ms"] = longestShow;  // construction and the first show, on the GUI thread
 }
 
 void BM_FirstPageFloor(benchmark::State &state)
