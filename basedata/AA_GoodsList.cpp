@@ -207,7 +207,7 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *parent)
         return GoodsStateCondition(RadioButton1->isChecked() ? 0 : RadioButton2->isChecked() ? 1 : 2);
     };
     const HttpClientPtr files = NHP_File1;
-    List->AfterRead = [files](MemTable &rows, const QStringList &columns) { LoadGoodsThumbnails(rows, columns, *files); };
+    List->AfterRead = [files](MemTable &rows, const QStringList &columns) { LoadGoodsThumbnails(rows, columns, *files, QStringLiteral("picfile")); };
     List->ReadStarting = [this] { ListLoaded = false; };
     List->ListRead = [this] {
         ListLoaded = true;

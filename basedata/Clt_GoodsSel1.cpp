@@ -42,13 +42,13 @@ const QString kEditRefusal = QStringLiteral(
 
 }  // namespace
 
-// Thumbnails of the rows that name a picture file (worker, on the freshly read rows).
-void LoadGoodsThumbnails(MemTable &rows, const QStringList &columns, const HttpClient &client)
+void LoadGoodsThumbnails(MemTable &rows, const QStringList &columns, const HttpClient &client,
+                         const QString &pictureField)
 {
-    if (!columns.contains(QStringLiteral("picfile"), Qt::CaseInsensitive))
+    if (!columns.contains(pictureField, Qt::CaseInsensitive))
         return;
     const int name = rows.fieldIndex(u"by_filename");
-    const int pic = rows.fieldIndex(u"picfile");
+    const int pic = rows.fieldIndex(pictureField);
     if (name < 0 || pic < 0)
         return;
     for (int row = 0; row < rows.rowCount(); ++row) {
@@ -104,7 +104,9 @@ TFrm_Clt_GoodsSel1::TFrm_Clt_GoodsSel1(QWidget *owner)
         return tail;
     };
     const HttpClientPtr files = NHP_File1;
-    List->AfterRead = [files](MemTable &rows, const QStringList &columns) { LoadGoodsThumbnails(rows, columns, *files); };
+    List->AfterRead = [files](MemTable &rows, const QStringList &columns) {
+        LoadGoodsThumbnails(rows, columns, *files, QStringLiteral("picfile"));
+    };
     GridBuildOptions &o = List->BuildOptions;
     const QList<GridImageComboItem> units{{0, QStringLiteral("基本单位"), -1},
                                           {1, QStringLiteral("辅助单位1"), -1},
