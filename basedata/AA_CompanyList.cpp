@@ -44,20 +44,20 @@ QList<GridImageComboItem> priceItems(const QStringList &names)
 
 }  // namespace
 
-bool CompanyCellLook(const QString &field, const QString &value, LookupCellLook &look)
+bool CompanyCellLook(const QString &field, const QString &value, CellLook &look)
 {
     const bool zero = value == QStringLiteral("0");
     if (field == QStringLiteral("t_rveamt") && !zero) {
-        look = {QColor(0, 128, 0), true};
+        look = TextLook(QColor(0, 128, 0), true);
         return true;
     }
     if (field == QStringLiteral("t_pyeamt") && !zero) {
-        look = {QColor(255, 0, 0), true};
+        look = TextLook(QColor(255, 0, 0), true);
         return true;
     }
     if (zero && (field == QStringLiteral("t_rvdamt") || field == QStringLiteral("t_rveamt")
                  || field == QStringLiteral("t_pydamt") || field == QStringLiteral("t_pyeamt"))) {
-        look = {QColor(128, 128, 128), false};
+        look = TextLook(QColor(128, 128, 128), false);
         return true;
     }
     return false;
@@ -113,7 +113,7 @@ TFrm_AA_CompanyList::TFrm_AA_CompanyList(QWidget *parent) : QWidget(parent)
     cxGDBTV_M->setToolTip(QStringLiteral("单击右键更多操作......"));
     ApplyListGridLook(cxGDBTV_M);
     cxGDBTV_M->setDataTable(&FDM_Master1);
-    SetCellLookRule(cxGDBTV_M, FDM_Master1, CompanyCellLook);
+    SetGridCellLook(cxGDBTV_M, CompanyCellLook);
 
     List = new TPagedList(this, cxGDBTV_M, &FDM_Master1);
     List->TableName = QStringLiteral("v_aa_companylist a");

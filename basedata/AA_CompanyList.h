@@ -22,7 +22,7 @@ QString CompanyStateCondition(int state);
 
 // The balance colours: receivable balance green and bold, payable balance red and bold, the four
 // balance columns grey at "0".
-bool CompanyCellLook(const QString &field, const QString &value, LookupCellLook &look);
+bool CompanyCellLook(const QString &field, const QString &value, CellLook &look);
 
 class TFrm_AA_CompanyList : public QWidget {
     Q_OBJECT

@@ -110,38 +110,38 @@ GoodsTabRead GoodsDetailTabRead(int tab, int goodsId)
     }
 }
 
-bool GoodsListCellLook(const QString &f, const QString &v, LookupCellLook &look)
+bool GoodsListCellLook(const QString &f, const QString &v, CellLook &look)
 {
     const bool zero = v == QStringLiteral("0");
     const bool price = f.contains(QStringLiteral("price"));
     if (f == QStringLiteral("stock") && !zero) {
-        look = {sessionColour(Session().CellColour1), true};
+        look = TextLook(sessionColour(Session().CellColour1), true);
         return true;
     }
     if (price && !zero) {
-        look = {f == QStringLiteral("costprice") ? QColor(255, 0, 0) : sessionColour(Session().CellColour2), true};
+        look = TextLook(f == QStringLiteral("costprice") ? QColor(255, 0, 0) : sessionColour(Session().CellColour2), true);
         return true;
     }
     if (zero && (f.contains(QStringLiteral("stock")) || price || f.contains(QStringLiteral("rate")))) {
-        look = {kGrey, false};
+        look = TextLook(kGrey, false);
         return true;
     }
     return false;
 }
 
-bool GoodsStoreCellLook(const QString &f, const QString &v, LookupCellLook &look)
+bool GoodsStoreCellLook(const QString &f, const QString &v, CellLook &look)
 {
     if (f != QStringLiteral("stock"))
         return false;
-    look = v == QStringLiteral("0") ? LookupCellLook{kGrey, false} : LookupCellLook{sessionColour(Session().CellColour1), true};
+    look = v == QStringLiteral("0") ? TextLook(kGrey, false) : TextLook(sessionColour(Session().CellColour1), true);
     return true;
 }
 
-bool GoodsPriceCellLook(const QString &f, const QString &v, LookupCellLook &look)
+bool GoodsPriceCellLook(const QString &f, const QString &v, CellLook &look)
 {
     if (f != QStringLiteral("price"))
         return false;
-    look = v == QStringLiteral("0") ? LookupCellLook{kGrey, false} : LookupCellLook{sessionColour(Session().CellColour2), true};
+    look = v == QStringLiteral("0") ? TextLook(kGrey, false) : TextLook(sessionColour(Session().CellColour2), true);
     return true;
 }
 
@@ -193,7 +193,7 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *parent)
     cxGDBTV_M->setToolTip(QStringLiteral("单击右键更多操作......"));
     ApplyListGridLook(cxGDBTV_M);
     cxGDBTV_M->setDataTable(&FDM_Master1);
-    SetCellLookRule(cxGDBTV_M, FDM_Master1, GoodsListCellLook);
+    SetGridCellLook(cxGDBTV_M, GoodsListCellLook);
 
     List = new TPagedList(this, cxGDBTV_M, &FDM_Master1);
     List->TableName = QStringLiteral("v_aa_goodslist a");
@@ -286,7 +286,7 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *parent)
         grid->setCheckBoxSelection(true);
         ApplyListGridLook(grid);
         grid->setDataTable(&table);
-        SetCellLookRule(grid, table, std::move(rule));
+        SetGridCellLook(grid, std::move(rule));
         aid = new ActivityIndicator(grid);
         aid->setVisible(false);
         aid->move(8, 8);

@@ -30,9 +30,9 @@ struct GoodsTabRead {
 };
 GoodsTabRead GoodsDetailTabRead(int tab, int goodsId);
 // Cell colours of the list (detail 0) and of the lower grids (1 storage warehouses, 2 prices).
-bool GoodsListCellLook(const QString &field, const QString &value, LookupCellLook &look);
-bool GoodsStoreCellLook(const QString &field, const QString &value, LookupCellLook &look);
-bool GoodsPriceCellLook(const QString &field, const QString &value, LookupCellLook &look);
+bool GoodsListCellLook(const QString &field, const QString &value, CellLook &look);
+bool GoodsStoreCellLook(const QString &field, const QString &value, CellLook &look);
+bool GoodsPriceCellLook(const QString &field, const QString &value, CellLook &look);
 
 // The batch update items of the menu (the category change aside): caption, kind, field.
 struct GoodsPatchItem {

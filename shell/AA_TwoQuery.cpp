@@ -40,18 +40,18 @@ constexpr AddRule kAddRules[] = {
 
 }  // namespace
 
-bool TwoQueryCellLook(const QString &field, const QString &value, LookupCellLook &look)
+bool TwoQueryCellLook(const QString &field, const QString &value, CellLook &look)
 {
     const bool stock = field == QStringLiteral("stock");
     if (!stock && field != QStringLiteral("price") && field != QStringLiteral("costprice"))
         return false;
     if (value == QStringLiteral("0")) {
-        look.colour = QColor(0x80, 0x80, 0x80);
+        look.text = QColor(0x80, 0x80, 0x80);
         look.bold = false;
         return true;
     }
     const SessionSettings &s = Session();
-    look.colour = QColor::fromRgb(ColourToRgb(stock ? s.CellColour1 : s.CellColour2));
+    look.text = QColor::fromRgb(ColourToRgb(stock ? s.CellColour1 : s.CellColour2));
     look.bold = true;
     return true;
 }
@@ -107,7 +107,7 @@ QString TwoQueryLoadCondition(const QString &queryCondition, const QString &tabl
 
 TFrm_AA_TwoQuery::TFrm_AA_TwoQuery(QWidget *parent) : TLookupFrame(parent)
 {
-    SetCellLookRule(cxGDBTV_Q, FDM_Pop, TwoQueryCellLook);
+    SetGridCellLook(cxGDBTV_Q, TwoQueryCellLook);
     AddLookupColumn(cxGDBTV_Q, QStringLiteral("tablecode"), QString());
     AddLookupColumn(cxGDBTV_Q, QStringLiteral("name"), QString());
 }

@@ -1,35 +1,58 @@
 #include "celllook.h"
 
+#include "platform/griddelegate.h"
 #include "platform/gridview.h"
 #include "platform/memtable.h"
 
-CellLookDelegate::CellLookDelegate(GridView *grid, const MemTable &rows, CellLookRule rule)
-    : GridItemDelegate(grid), m_grid(grid), m_rows(rows), m_rule(std::move(rule))
-{
-}
+namespace {
 
-void CellLookDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
-{
-    GridItemDelegate::initStyleOption(option, index);
-    if (!m_rule || !index.isValid() || index.column() >= m_grid->columnCount())
-        return;
-    const QString &name = m_grid->column(index.column()).fieldName;
-    const int row = m_grid->tableRow(index.row());
-    const int field = m_rows.fieldIndex(name);
-    if (row < 0 || field < 0)
-        return;
-    LookupCellLook look;
-    if (!m_rule(name, m_rows.text(row, field), look))
-        return;
-    option->palette.setColor(QPalette::Text, look.colour);
-    option->palette.setColor(QPalette::HighlightedText, look.colour);
-    if (look.bold) {
-        option->font.setBold(true);
-        option->fontMetrics = QFontMetrics(option->font);
+class CellLookPainter : public GridItemDelegate {
+public:
+    CellLookPainter(GridView *grid, CellLookRule look) : GridItemDelegate(grid), m_grid(grid), m_look(std::move(look)) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        GridItemDelegate::initStyleOption(option, index);
+        if (!m_look || !index.isValid() || index.column() >= m_grid->columnCount())
+            return;
+        const MemTable *t = m_grid->dataTable();
+        const int row = m_grid->tableRow(index.row());
+        const QString &name = m_grid->column(index.column()).fieldName;
+        const int field = t ? t->fieldIndex(name) : -1;
+        if (row < 0 || field < 0)
+            return;
+        CellLook look;
+        if (!m_look(name, CellLookText(*t, row, field), look))
+            return;
+        if (look.text.isValid()) {
+            option->palette.setColor(QPalette::Text, look.text);
+            option->palette.setColor(QPalette::HighlightedText, look.text);
+        }
+        if (look.background.isValid())
+            option->backgroundBrush = look.background;
+        if (look.bold) {
+            option->font.setBold(true);
+            option->fontMetrics = QFontMetrics(option->font);
+        }
     }
+
+private:
+    GridView *m_grid;
+    CellLookRule m_look;
+};
+
+}  // namespace
+
+void SetGridCellLook(GridView *grid, CellLookRule look)
+{
+    grid->tableView()->setItemDelegate(new CellLookPainter(grid, std::move(look)));
 }
 
-void SetCellLookRule(GridView *grid, const MemTable &rows, CellLookRule rule)
+QString CellLookText(const MemTable &table, int row, int field)
 {
-    grid->tableView()->setItemDelegate(new CellLookDelegate(grid, rows, std::move(rule)));
+    const QString text = table.text(row, field);
+    if (isNumericKind(table.field(field).kind) && !text.isEmpty() && table.toDouble(row, field) == 0)
+        return QStringLiteral("0");
+    return text;
 }

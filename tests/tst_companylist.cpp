@@ -190,10 +190,10 @@ void TestCompanyList::cellLooks()
     QFETCH(bool, drawn);
     QFETCH(QColor, colour);
     QFETCH(bool, bold);
-    LookupCellLook look;
+    CellLook look;
     QCOMPARE(CompanyCellLook(field, value, look), drawn);
     if (drawn) {
-        QCOMPARE(look.colour, colour);
+        QCOMPARE(look.text, colour);
         QCOMPARE(look.bold, bold);
     }
 }

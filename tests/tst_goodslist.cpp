@@ -183,13 +183,13 @@ void TestGoodsList::cellLooks()
     QFETCH(bool, bold);
     Session().CellColour1 = 0xFF0000;
     Session().CellColour2 = 0x008000;
-    LookupCellLook look;
+    CellLook look;
     const bool got = view == 0   ? GoodsListCellLook(field, value, look)
                      : view == 1 ? GoodsStoreCellLook(field, value, look)
                                  : GoodsPriceCellLook(field, value, look);
     QCOMPARE(got, drawn);
     if (drawn) {
-        QCOMPARE(look.colour, colour);
+        QCOMPARE(look.text, colour);
         QCOMPARE(look.bold, bold);
     }
 }
