@@ -224,6 +224,10 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *parent)
     o.imageItems.insert(QStringLiteral("r_unitflag"), units);
     o.imageItems.insert(QStringLiteral("c_unitflag"), units);
     o.imageItems.insert(QStringLiteral("goodsflag"), {{0, QStringLiteral("成品"), -1}, {1, QStringLiteral("材料"), -1}});
+    o.adjust = [](GridColumn &column, const MemTable &) {
+        if (column.editor == GridEditorKind::ComboBox)
+            column.editor = GridEditorKind::Text;  // a drop-down column of the list shows its text
+    };
 
     Bulk = new TListBulkOps(List, QStringLiteral("aa_goods"), QStringLiteral("goodsid"));
     Bulk->RereadView = QStringLiteral("v_aa_goodslist");
@@ -398,7 +402,9 @@ void TFrm_AA_GoodsList::loadDetailColumns()
 {
     QPointer<TFrm_AA_GoodsList> self(this);
     ++m_tabReads;
-    startWorker(this, [self] {
+    GridBuildOptions options = List->BuildOptions;  // the list's column rules, without its key
+    options.keyFields.clear();
+    startWorker(this, [self, options] {
         HttpClient client;
         const struct {
             const char *name;
@@ -413,7 +419,6 @@ void TFrm_AA_GoodsList::loadDetailColumns()
             }
             onMain(self, [&](TFrm_AA_GoodsList *w) {
                 GridView *view = g.grid == 1 ? w->cxGDBTV_D1 : g.grid == 2 ? w->cxGDBTV_D2 : w->cxGDBTV_D3;
-                GridBuildOptions options;
                 BuildGridColumns(view, *rows, options);
             });
         }
