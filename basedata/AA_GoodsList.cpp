@@ -432,6 +432,13 @@ void TFrm_AA_GoodsList::closeDetailTables()
         MemTable empty;
         t->swap(empty);
     }
+    // reads still under way are dropped when they come
+    for (int &serial : m_tabSerial)
+        ++serial;
+    for (ActivityIndicator *aid : {AID_Detail1, AID_Detail2, AID_Detail3})
+        SetActivityIndicator(aid, false);
+    for (GridView *g : {cxGDBTV_D1, cxGDBTV_D2, cxGDBTV_D3})
+        g->setUpdatesEnabled(true);
 }
 
 void TFrm_AA_GoodsList::LoadGoodsDetailTab()
