@@ -5,7 +5,7 @@
 // ticks of the GUI thread while a page loads.
 
 #include "basedata/Clt_GoodsSel1.h"
-#include "barefetch.h"
+#include "pageroad.h"
 #include "core/request.h"
 #include "core/sessionsettings.h"
 #include "platform/gridview.h"
@@ -81,59 +81,13 @@ Fixture &fixture()
     return f;
 }
 
+using bench::TickWatch;
+using bench::waitFor;
+
 // The floor of one request: the bare fetch of its body and the load of its payload.
 void floorOf(const QByteArray &body)
 {
-    const QByteArray bytes = bareFetch(fixture().server.baseUrl() + kPack, body);
-    JsonDocument doc;
-    if (!doc.parse(bytes))
-        return;
-    const std::string_view p = doc.root().at(0).at(0).member("datacontent").utf8();
-    MemTable table;
-    loadPayloadBase64(table, QByteArray(p.data(), qsizetype(p.size())));
-    benchmark::DoNotOptimize(table);
-}
-
-// Longest gap between ticks of a 1 ms timer on the GUI thread while waiting.
-class TickWatch {
-public:
-    TickWatch()
-    {
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_longest = 0;
-        m_timer.start();
-    }
-    double stopMs()
-    {
-        m_timer.stop();
-        m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
+    bench::pageFloor(fixture().server.baseUrl() + kPack, body);
 }
 
 // The request bodies of the critical road of an opening: grid configuration, then page 1.
@@ -252,36 +206,6 @@ void BM_NextPageFloor(benchmark::State &state)
 
 }  // namespace
 
-// Each figure and its floor, and the ratio between them, printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto ratio = [&](const char *name, const char *floor) {
-            const auto a = m_times.find(name);
-            const auto b = m_times.find(floor);
-            if (a != m_times.end() && b != m_times.end() && b->second > 0)
-                std::printf("%-28s %8.2f ms  floor %8.2f ms  ratio %.2fx (goal <= 1.5x)\n", name, a->second, b->second,
-                            a->second / b->second);
-        };
-        for (const char *n : {"1000", "10000", "100000"}) {
-            const std::string a = n;
-            ratio(("BM_FirstPage/" + a + "/real_time").c_str(), ("BM_FirstPageFloor/" + a + "/real_time").c_str());
-            ratio(("BM_NextPage/" + a + "/real_time").c_str(), ("BM_NextPageFloor/" + a + "/real_time").c_str());
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 BENCHMARK(BM_FirstPageFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FirstPage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NextPageFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -295,7 +219,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     fixture();
-    RatioReporter reporter;
+    bench::RatioReporter reporter{{"BM_FirstPage", "BM_FirstPageFloor"}, {"BM_NextPage", "BM_NextPageFloor"}};
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,7 @@
 #include "core/rights.h"
 #include "core/sessionsettings.h"
 #include "core/texthelpers.h"
+#include "celllook.h"
 #include "platform/griddelegate.h"
 #include "platform/gridview.h"
 
@@ -37,52 +38,20 @@ constexpr AddRule kAddRules[] = {
      u"操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->产品目录中添加【新增】权限！"},
 };
 
-// Paints the list's cells as the grid does, with the colours of stock and prices.
-class LookupCellPainter : public GridItemDelegate {
-public:
-    LookupCellPainter(GridView *grid, const MemTable &rows) : GridItemDelegate(grid), m_grid(grid), m_rows(rows) {}
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        GridItemDelegate::initStyleOption(option, index);
-        if (!index.isValid() || index.column() >= m_grid->columnCount())
-            return;
-        const QString &name = m_grid->column(index.column()).fieldName;
-        const int row = m_grid->tableRow(index.row());
-        const int field = m_rows.fieldIndex(name);
-        if (row < 0 || field < 0)
-            return;
-        LookupCellLook look;
-        if (!TwoQueryCellLook(name, m_rows.text(row, field), look))
-            return;
-        option->palette.setColor(QPalette::Text, look.colour);
-        option->palette.setColor(QPalette::HighlightedText, look.colour);
-        if (look.bold) {
-            option->font.setBold(true);
-            option->fontMetrics = QFontMetrics(option->font);
-        }
-    }
-
-private:
-    GridView *m_grid;
-    const MemTable &m_rows;
-};
-
 }  // namespace
 
-bool TwoQueryCellLook(const QString &field, const QString &value, LookupCellLook &look)
+bool TwoQueryCellLook(const QString &field, const QString &value, CellLook &look)
 {
     const bool stock = field == QStringLiteral("stock");
     if (!stock && field != QStringLiteral("price") && field != QStringLiteral("costprice"))
         return false;
     if (value == QStringLiteral("0")) {
-        look.colour = QColor(0x80, 0x80, 0x80);
+        look.text = QColor(0x80, 0x80, 0x80);
         look.bold = false;
         return true;
     }
     const SessionSettings &s = Session();
-    look.colour = QColor::fromRgb(ColourToRgb(stock ? s.CellColour1 : s.CellColour2));
+    look.text = QColor::fromRgb(ColourToRgb(stock ? s.CellColour1 : s.CellColour2));
     look.bold = true;
     return true;
 }
@@ -138,7 +107,7 @@ QString TwoQueryLoadCondition(const QString &queryCondition, const QString &tabl
 
 TFrm_AA_TwoQuery::TFrm_AA_TwoQuery(QWidget *parent) : TLookupFrame(parent)
 {
-    cxGDBTV_Q->tableView()->setItemDelegate(new LookupCellPainter(cxGDBTV_Q, FDM_Pop));
+    SetGridCellLook(cxGDBTV_Q, TwoQueryCellLook);
     AddLookupColumn(cxGDBTV_Q, QStringLiteral("tablecode"), QString());
     AddLookupColumn(cxGDBTV_Q, QStringLiteral("name"), QString());
 }

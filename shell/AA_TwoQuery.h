@@ -1,6 +1,7 @@
 #pragma once
 // The code-and-name lookup frame: companies, staff and products.
 #include "AA_OneQuery.h"
+#include "celllook.h"
 
 #include <QColor>
 
@@ -26,11 +27,7 @@ QString TwoQueryLoadCondition(const QString &queryCondition, const QString &tabl
 
 // The look of a cell of the list by its field and its value as text: stock, price and cost price
 // in CellColour1 / CellColour2 and bold, grey when "0". False for a cell drawn as usual.
-struct LookupCellLook {
-    QColor colour;
-    bool bold = false;
-};
-bool TwoQueryCellLook(const QString &field, const QString &value, LookupCellLook &look);
+bool TwoQueryCellLook(const QString &field, const QString &value, CellLook &look);
 
 class TFrm_AA_TwoQuery : public TLookupFrame {
     Q_OBJECT

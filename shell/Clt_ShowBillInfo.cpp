@@ -74,8 +74,9 @@ QString BatchExceptionLine(const QString &message)
 }
 
 QString RunBatch(const QList<BatchRow> &rows, const std::function<QString(const BatchRow &)> &operation,
-                 const std::function<void(const BatchRow &)> &succeeded)
+                 const std::function<void(const BatchRow &)> &succeeded, const BatchLineStyle &style)
 {
+    auto exceptionLine = [&](const QString &message) { return style.exceptionPrefix + message + QStringLiteral("！\r\n"); };
     QString result;
     for (qsizetype i = rows.size() - 1; i >= 0; --i) {
         const BatchRow &row = rows[i];
@@ -85,13 +86,14 @@ QString RunBatch(const QList<BatchRow> &rows, const std::function<QString(const 
                 if (succeeded)
                     succeeded(row);
             } else {
-                result += BatchFailureLine(row.position + 1, message);
+                result += style.rowPrefix + QString::number(row.position + 1) + QStringLiteral("：") + message
+                          + QStringLiteral("\r\n");
             }
         } catch (const std::exception &e) {
-            result += BatchExceptionLine(QString::fromUtf8(e.what()));
+            result += exceptionLine(QString::fromUtf8(e.what()));
             break;
         } catch (...) {
-            result += BatchExceptionLine(QString());
+            result += exceptionLine(QString());
             break;
         }
     }

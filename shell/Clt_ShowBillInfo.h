@@ -43,8 +43,16 @@ struct BatchRow {
 QString BatchFailureLine(int position, const QString &message);
 QString BatchExceptionLine(const QString &message);
 
+// How a run writes its lines: the row line "序号" + n + "：" (the batch updates put a colon
+// after 序号) and the prefix of the exception line.
+struct BatchLineStyle {
+    QString rowPrefix = QStringLiteral("序号");
+    QString exceptionPrefix = QStringLiteral("操作失败：");
+};
+inline BatchLineStyle UpdateLineStyle() { return {QStringLiteral("序号："), QStringLiteral("更新失败：")}; }
+
 // The bulk run: rows from the last to the first; operation returns the server's message ("" is
 // success, then succeeded runs for the row); an exception adds its line and ends the run.
 // Returns the collected text.
 QString RunBatch(const QList<BatchRow> &rows, const std::function<QString(const BatchRow &)> &operation,
-                 const std::function<void(const BatchRow &)> &succeeded = {});
+                 const std::function<void(const BatchRow &)> &succeeded = {}, const BatchLineStyle &style = {});

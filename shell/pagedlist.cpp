@@ -383,6 +383,8 @@ void TPagedList::ReadList()
         return;
     }
     ++m_busy;
+    if (ReadStarting)
+        ReadStarting();
     QPointer<TPagedList> self(this);
     const HttpClientPtr client = NHP_Master1;
     const QString table = TableName;

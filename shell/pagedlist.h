@@ -100,6 +100,8 @@ public:
     std::function<void(MemTable &rows, const HttpClient &client, const QString &condition)> Reader;
     // GUI thread, after the columns were built (kind: "自定义配置" or "默认配置").
     std::function<void(const QString &kind)> ColumnsBuilt;
+    // GUI thread, when a read is about to start.
+    std::function<void()> ReadStarting;
     // GUI thread, after every read and its paging update.
     std::function<void()> ListRead;
     // Grids locked together with the list while it is busy (the document's line grid).

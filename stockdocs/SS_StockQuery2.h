@@ -15,7 +15,8 @@ class QRadioButton;
 class QToolButton;
 class QTreeWidget;
 class TPagedList;
-struct LineCellLook;
+struct CellLook;
+using LineCellLook = CellLook;
 struct PagedListSearchItem;
 
 // The search items of the window in the combo's order ("模糊查询" .. "按备注查询").

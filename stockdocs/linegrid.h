@@ -2,6 +2,8 @@
 // The line grid of the stock documents: what its cells look up, how they are painted and the
 // shipping text of the line menu. Plain functions; the document frame binds them to its grid.
 
+#include "shell/celllook.h"
+
 #include <QColor>
 #include <QString>
 
@@ -25,20 +27,10 @@ struct LineCellLookup {
 std::optional<LineCellLookup> LineCellLookupFor(const QString &field, qint64 goodsId, const QString &storeCondition);
 
 // The look of a line cell by its field and its value as plain text.
-struct LineCellLook {
-    QColor text;        // invalid: the grid's colour
-    QColor background;  // invalid: the grid's background
-    bool bold = false;
-};
+using LineCellLook = CellLook;
 bool LineCellLookFor(const QString &field, const QString &value, int cellColour1, int cellColour2, int cellColour3,
                      LineCellLook &look);
 
-// Paints the grid's data cells by look (column field, cell value as plain text: a number that
-// is zero reads "0" whatever its display format); false from look draws the cell as usual.
-using CellLookRule = std::function<bool(const QString &field, const QString &value, LineCellLook &look)>;
-void SetGridCellLook(GridView *grid, CellLookRule look);
-// The cell value as the look rules read it.
-QString CellLookText(const MemTable &table, int row, int field);
 
 // What the shipping text reads of the document.
 struct ShippingTextInput {

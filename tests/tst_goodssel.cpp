@@ -330,7 +330,7 @@ void TestGoodsSel::thumbnails()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     QVERIFY(m_server->putFile(QStringLiteral("s_p1.png"), png));
-    QVERIFY(m_server->exec(1, "INSERT INTO aa_goodsfile (goodsid, filename) VALUES (1, 'p1.png'), (2, 'gone.png')"));
+    QVERIFY(m_server->exec(1, "INSERT OR REPLACE INTO aa_goodsfile (goodsid, filename) VALUES (1, 'p1.png'), (2, 'gone.png')"));
     MemTable lines;
     makeLines(lines);
     // Without a picture column no file is fetched.

@@ -591,11 +591,11 @@ void TestLookups::productCellLook()
     QFETCH(bool, bold);
     Session().CellColour1 = 0xFF0000;
     Session().CellColour2 = 0x9A35FF;
-    LookupCellLook look;
+    CellLook look;
     QCOMPARE(TwoQueryCellLook(field, value, look), drawn);
     if (!drawn)
         return;
-    QCOMPARE(look.colour.rgb(), colour);
+    QCOMPARE(look.text.rgb(), colour);
     QCOMPARE(look.bold, bold);
 }
 

@@ -236,6 +236,40 @@ QByteArray delete1(TsContext &c)
     return msgReply(QString());
 }
 
+// AA_InitPartStore/: adds (opflag 0) or removes (1) a storage warehouse of a product; a
+// warehouse that still holds stock is not removed.
+QByteArray initPartStore(TsContext &c)
+{
+    if (!c.db.hasAccount(c.accountId) || c.accountId == 0)
+        return msgReply(QStringLiteral("账套不存在！"));
+    const qint64 op = c.req.integer(QStringLiteral("opflag"), -1);
+    const qint64 goods = c.req.integer(QStringLiteral("goodsid"));
+    const qint64 store = c.req.integer(QStringLiteral("storeid"));
+    if (!c.db.scalar(c.accountId, QStringLiteral("SELECT 1 FROM aa_goods WHERE goodsid=?"), nullptr, {goods}).isValid())
+        return msgReply(QStringLiteral("产品不存在！"));
+    if (!c.db.scalar(c.accountId, QStringLiteral("SELECT 1 FROM aa_store WHERE storeid=?"), nullptr, {store}).isValid())
+        return msgReply(QStringLiteral("仓库不存在！"));
+    const QVariant stock =
+        c.db.scalar(c.accountId, QStringLiteral("SELECT ifnull(stock,0) FROM aa_partstore WHERE goodsid=? AND storeid=?"),
+                    nullptr, {goods, store});
+    QString err;
+    if (op == 0) {
+        if (!stock.isValid()
+            && !c.db.exec(c.accountId, QStringLiteral("INSERT INTO aa_partstore (goodsid, storeid, stock) VALUES (?, ?, 0)"),
+                          &err, nullptr, nullptr, {goods, store}))
+            return msgReply(err);
+        return msgReply(QString());
+    }
+    if (op != 1)
+        return msgReply(QStringLiteral("操作标志不正确！"));
+    if (stock.isValid() && stock.toDouble() != 0)
+        return msgReply(QStringLiteral("该仓库还有库存，不能删除！"));
+    if (!c.db.exec(c.accountId, QStringLiteral("DELETE FROM aa_partstore WHERE goodsid=? AND storeid=?"), &err, nullptr,
+                   nullptr, {goods, store}))
+        return msgReply(err);
+    return msgReply(QString());
+}
+
 // ---- document states --------------------------------------------------------------------
 
 struct DocKind {
@@ -682,6 +716,7 @@ TsCommandFn findCommand(const QString &command)
         {QStringLiteral("AA_Insert1/"), insert1},
         {QStringLiteral("AA_Update1/"), update1},
         {QStringLiteral("AA_Delete1/"), delete1},
+        {QStringLiteral("AA_InitPartStore/"), initPartStore},
         {QStringLiteral("AA_YesNoDelBill/"), yesNoDelBill},
         {QStringLiteral("RE_Report/"), report},
         {QStringLiteral("AA_GetFile/"), getFile},
