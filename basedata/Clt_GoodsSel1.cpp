@@ -216,8 +216,10 @@ void TFrm_Clt_GoodsSel1::N3Click()
         ShowInfo(kAddRefusal);
         return;
     }
-    if (const GoodsEditorOpener open = GoodsEditorOpenerOf())
-        open(this, cxGDBTV_M, 0, List->SelectedCategoryId(), List->SelectedCategoryName());
+    if (const GoodsEditorOpener open = GoodsEditorOpenerOf()) {
+        if (open(this, cxGDBTV_M, 0, List->SelectedCategoryId(), List->SelectedCategoryName()).reloadList)
+            List->Refresh();
+    }
 }
 
 void TFrm_Clt_GoodsSel1::N4Click()
@@ -228,8 +230,10 @@ void TFrm_Clt_GoodsSel1::N4Click()
     }
     if (cxGDBTV_M->rowCount() == 0)
         return;
-    if (const GoodsEditorOpener open = GoodsEditorOpenerOf())
-        open(this, cxGDBTV_M, 1, 0, QString());
+    if (const GoodsEditorOpener open = GoodsEditorOpenerOf()) {
+        if (open(this, cxGDBTV_M, 1, 0, QString()).reloadList)
+            List->Refresh();
+    }
 }
 
 void TFrm_Clt_GoodsSel1::ToolButton1Click()

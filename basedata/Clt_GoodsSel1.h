@@ -18,10 +18,19 @@ class QMenu;
 class QToolButton;
 class TPagedList;
 
-// The product editor, once it exists: opens it modally owned by owner, saving into list;
-// editMode 0 adds (with the category preset), 1 changes the list's current row.
-using GoodsEditorOpener =
-    std::function<void(QWidget *owner, GridView *list, int editMode, int presetTypeId, const QString &presetTypeName)>;
+// What the product editor reports once it has closed.
+struct GoodsEditorResult {
+    bool saved = false;       // at least one save went through
+    bool reloadList = false;  // a new product was saved whose id the reply did not give: its row
+                              // could not be filled, the opener reads its list page again
+    int goodsId = 0;          // the product saved last (0: none, or its id is unknown)
+};
+
+// The product editor: opens it modally owned by owner, saving into list; editMode 0 adds (with
+// the category preset), 1 changes the list's current row. The product list, the product
+// selection and the lookups reach the editor through it.
+using GoodsEditorOpener = std::function<GoodsEditorResult(QWidget *owner, GridView *list, int editMode,
+                                                          int presetTypeId, const QString &presetTypeName)>;
 void SetGoodsEditorOpener(GoodsEditorOpener opener);
 GoodsEditorOpener GoodsEditorOpenerOf();
 
