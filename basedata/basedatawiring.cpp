@@ -1,6 +1,8 @@
 #include "basedatawiring.h"
 
 #include "AA_CompanyEdit1.h"
+#include "AA_GoodsEdit1.h"
+#include "Clt_GoodsSel1.h"
 
 #include "shell/AA_OneQuery.h"
 
@@ -8,5 +10,11 @@ void RegisterBaseDataWindows()
 {
     SetLookupRecordEditor(QStringLiteral("aa_company"), [](QWidget *owner, GridView *targetView, const QString &name) {
         OpenCompanyEditor(owner, targetView, 0, 0, QString(), name);
+    });
+    SetGoodsEditorOpener([](QWidget *owner, GridView *list, int editMode, int presetTypeId, const QString &presetTypeName) {
+        return OpenGoodsEditor(owner, list, editMode, presetTypeId, presetTypeName, QString());
+    });
+    SetLookupRecordEditor(QStringLiteral("aa_goods"), [](QWidget *owner, GridView *targetView, const QString &name) {
+        OpenGoodsEditor(owner, targetView, 0, 0, QString(), name);
     });
 }

@@ -16,7 +16,7 @@ CREATE TABLE aa_goods (
   tablecode TEXT, name TEXT, namecode TEXT, goodsflag INTEGER DEFAULT 0, z_unitid INTEGER, f_unit1id INTEGER,
   f_unit1rate DECIMAL(18,4), f_unit2id INTEGER, f_unit2rate DECIMAL(18,4), goodsmodal TEXT, providerno TEXT,
   goodstypeid INTEGER, texture_name TEXT, parea_name TEXT, brand_name TEXT, color_name TEXT, packingtype_name TEXT,
-  approvalno_name TEXT, pdays INTEGER, price DECIMAL(18,4), price2 DECIMAL(18,4), price3 DECIMAL(18,4),
+  approvalno_name TEXT, pdays TEXT, price DECIMAL(18,4), price2 DECIMAL(18,4), price3 DECIMAL(18,4),
   price4 DECIMAL(18,4), price5 DECIMAL(18,4), price6 DECIMAL(18,4), costprice DECIMAL(18,4), barcode TEXT,
   r_unitflag INTEGER DEFAULT 0, c_unitflag INTEGER DEFAULT 0, suserdef1 TEXT, suserdef2 TEXT, suserdef3 TEXT,
   suserdef4 TEXT, suserdef5 TEXT, suserdef6 TEXT, remark TEXT, useflag BOOLEAN DEFAULT 0, startdate DATE,
@@ -58,7 +58,8 @@ CREATE VIEW v_aa_goodsprice AS
   FROM aa_goodsprice a LEFT JOIN aa_company c ON a.companyid = c.companyid;
 
 CREATE VIEW v_aa_partstorelist AS
-  SELECT a.*, s.name AS by_store, g.tablecode AS by_tablecode, g.name AS by_name, g.namecode AS by_namecode,
+  SELECT a.*, s.name AS by_store, a.stock * ifnull(g.f_unit1rate, 0) AS by_fstock1,
+         a.stock * ifnull(g.f_unit2rate, 0) AS by_fstock2, g.tablecode AS by_tablecode, g.name AS by_name, g.namecode AS by_namecode,
          g.goodsmodal AS by_goodsmodal, g.barcode AS by_barcode, g.costprice, g.price AS by_price, t.levelcode
   FROM aa_partstore a
   LEFT JOIN aa_store s ON a.storeid = s.storeid
