@@ -12,6 +12,8 @@
 #include "staff/Clt_OpLog.h"
 #include "staff/Clt_StaffSelect1.h"
 #include "stockdocs/AA_ModalAdd1.h"
+#include "stockdocs/billlineentry.h"
+#include "stockdocs/SS_StockQuery2.h"
 #include "staff/Clt_TreeList.h"
 
 #include <QApplication>
@@ -32,6 +34,8 @@ int main(int argc, char *argv[])
     RegisterNoticeViewer();
     RegisterStockDocCommands();
     RegisterGoodsLineLookup();
+    RegisterBillLineEntry();
+    RegisterStockQuery2Window();
     RegisterOperationLogWindow();
     RegisterDocQueryWindows();
     RegisterCategoryTrees();

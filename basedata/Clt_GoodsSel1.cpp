@@ -40,13 +40,15 @@ const QString kAddRefusal = QStringLiteral(
 const QString kEditRefusal = QStringLiteral(
     "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->产品目录中添加【修改】权限！");
 
-// Thumbnails of the rows that name a picture file (worker, on the freshly read rows).
-void loadThumbnails(MemTable &rows, const QStringList &columns, const HttpClient &client)
+}  // namespace
+
+void LoadGoodsThumbnails(MemTable &rows, const QStringList &columns, const HttpClient &client,
+                         const QString &pictureField)
 {
-    if (!columns.contains(QStringLiteral("picfile"), Qt::CaseInsensitive))
+    if (!columns.contains(pictureField, Qt::CaseInsensitive))
         return;
     const int name = rows.fieldIndex(u"by_filename");
-    const int pic = rows.fieldIndex(u"picfile");
+    const int pic = rows.fieldIndex(pictureField);
     if (name < 0 || pic < 0)
         return;
     for (int row = 0; row < rows.rowCount(); ++row) {
@@ -59,8 +61,6 @@ void loadThumbnails(MemTable &rows, const QStringList &columns, const HttpClient
             rows.setValue(row, pic, data);
     }
 }
-
-}  // namespace
 
 void SetGoodsEditorOpener(GoodsEditorOpener opener) { goodsEditor() = std::move(opener); }
 GoodsEditorOpener GoodsEditorOpenerOf() { return goodsEditor(); }
@@ -104,7 +104,9 @@ TFrm_Clt_GoodsSel1::TFrm_Clt_GoodsSel1(QWidget *owner)
         return tail;
     };
     const HttpClientPtr files = NHP_File1;
-    List->AfterRead = [files](MemTable &rows, const QStringList &columns) { loadThumbnails(rows, columns, *files); };
+    List->AfterRead = [files](MemTable &rows, const QStringList &columns) {
+        LoadGoodsThumbnails(rows, columns, *files, QStringLiteral("picfile"));
+    };
     GridBuildOptions &o = List->BuildOptions;
     const QList<GridImageComboItem> units{{0, QStringLiteral("基本单位"), -1},
                                           {1, QStringLiteral("辅助单位1"), -1},

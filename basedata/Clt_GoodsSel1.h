@@ -37,6 +37,12 @@ GoodsEditorOpener GoodsEditorOpenerOf();
 // The product condition of a document stored in one warehouse.
 QString StockOutStoreCondition(int storeId);
 
+// Worker: the thumbnails of the rows that name a picture file (by_filename), fetched into
+// pictureField, only when a shown column (columns) is bound to it; a row whose file cannot be
+// fetched stays without a picture.
+void LoadGoodsThumbnails(MemTable &rows, const QStringList &columns, const HttpClient &client,
+                         const QString &pictureField);
+
 // The search condition of the box text t (quotes already doubled), for a text that is not empty.
 QString GoodsSelSearchCondition(const QString &t);
 

@@ -15,9 +15,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -117,9 +119,20 @@ void BM_OpenDocument(benchmark::State &state)
     const int lines = int(state.range(0));
     const int id = f.bill(lines);
     QElapsedTimer t;
-    double total = 0;
+    double total = 0, worstGap = 0;
     for (auto _ : state) {
+        // A 1 ms timer measures the longest time the event loop was away.
+        QElapsedTimer gapClock;
+        double gap = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            gap = std::max(gap, double(gapClock.nsecsElapsed()) / 1e6);
+            gapClock.restart();
+        });
         t.start();
+        gapClock.start();
+        tick.start();
         auto *frame = new TFrm_SS_SaleInfo1(nullptr, 1);
         frame->EditMode = 1;
         frame->BillID = id;
@@ -131,6 +144,8 @@ void BM_OpenDocument(benchmark::State &state)
             break;
         }
         total += double(t.nsecsElapsed());
+        tick.stop();
+        worstGap = std::max(worstGap, gap);
         state.PauseTiming();
         delete frame;
         state.ResumeTiming();
@@ -139,6 +154,7 @@ void BM_OpenDocument(benchmark::State &state)
     const double floor = f.floors["open/" + std::to_string(lines)];
     if (floor > 0)
         state.counters["x_floor"] = mine / floor;
+    state.counters["max_gui_gap_ms"] = worstGap;
 }
 
 // Floor of a quantity change: one line computation and one sum of the amounts.

@@ -487,9 +487,14 @@ void TPagedList::Search()
     if (SearchItems.isEmpty())
         return;
     const int index = SearchItems.size() > 1 ? qMax(0, SearchCombo->currentIndex()) : 0;
-    if (index >= SearchItems.size())
-        return;  // "显示全部" is chosen
-    SearchCondition = SearchConditionFor(SearchItems.at(index), SearchEdit->text());
+    if (index >= SearchItems.size()) {
+        // "显示全部" is chosen: only an empty box reads (all rows of the other filters).
+        if (!QuotedSQLText(SearchEdit->text()).isEmpty())
+            return;
+        SearchCondition = QStringLiteral(" 1=1");
+    } else {
+        SearchCondition = SearchConditionFor(SearchItems.at(index), SearchEdit->text());
+    }
     NewFilter();
 }
 

@@ -2,6 +2,7 @@
 
 #include "SS_AllotInfo1.h"
 #include "SS_SaleInfo1.h"
+#include "billframesave.h"
 
 #include "core/sessionsettings.h"
 #include "shell/Main.h"
@@ -135,4 +136,6 @@ void RegisterStockDocCommands()
     auto host = [](QWidget *owner, const CommandDef &) -> QWidget * { return new TFrm_AA_ModalAdd1(owner); };
     SetCommandWindow(QStringLiteral("B_S_RKKD"), host);
     SetCommandWindow(QStringLiteral("B_S_CKKD"), host);
+    SetCommandWindow(QStringLiteral("B_S_DBKD"), host);
+    RegisterBillFrameSave();
 }

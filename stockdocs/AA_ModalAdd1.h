@@ -36,5 +36,5 @@ private:
 TBillFrame *CreateBillFrame(QWidget *host, int kind, int editMode, int billId, int viewOnly);
 
 // The ribbon commands of the document windows (入库开单, 出库开单, 调拨开单) and the frames of the
-// kinds this unit builds.
+// kinds this unit builds, with their save, edit host and printing (RegisterBillFrameSave).
 void RegisterStockDocCommands();

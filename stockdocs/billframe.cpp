@@ -2,6 +2,7 @@
 
 #include "pickbox.h"
 
+#include "basedata/Clt_GoodsSel1.h"
 #include "core/WaitLoading1.h"
 #include "core/amounts.h"
 #include "core/printstyles.h"
@@ -1042,8 +1043,7 @@ QString TBillFrame::StockOutStoreCondition() const
     TPickBox *b = PickBox(m_kind->storeFilterBox);
     if (!b || b->tag() == 0)
         return {};
-    return QStringLiteral(" exists(select 1 from aa_partstore b where a.goodsid=b.goodsid and b.storeid=")
-           + QString::number(b->tag()) + QStringLiteral(")");
+    return ::StockOutStoreCondition(b->tag());
 }
 
 QString TBillFrame::BoxText(const QString &component) const

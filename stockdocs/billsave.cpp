@@ -1,4 +1,5 @@
 #include "billsave.h"
+#include "linecalc.h"
 
 #include "core/WaitLoading1.h"
 #include "core/amounts.h"
@@ -13,7 +14,6 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include <cmath>
 
 QString SqlTextLiteral(const QString &text)
 {
@@ -22,21 +22,7 @@ QString SqlTextLiteral(const QString &text)
 
 QString SqlNumberLiteral(double value)
 {
-    if (value == 0 || !std::isfinite(value))
-        return QStringLiteral("0");
-    QString t = QString::number(value, 'g', 15);
-    if (t.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
-        // Plain digits: as many decimals as 15 significant digits need.
-        const int exponent = int(std::floor(std::log10(std::fabs(value))));
-        t = QString::number(value, 'f', qBound(0, 14 - exponent, 340));
-        if (t.contains(QLatin1Char('.'))) {
-            while (t.endsWith(QLatin1Char('0')))
-                t.chop(1);
-            if (t.endsWith(QLatin1Char('.')))
-                t.chop(1);
-        }
-    }
-    return t;
+    return NumberText(value);  // the one number text of the lines and the save
 }
 
 void BillMasterText::add(const QString &column, const QString &literal)
@@ -254,6 +240,82 @@ EditBillSnapshot SaleBillSnapshot(const SaleHeaderSnapshot &h, int editMode, int
     s.MasterContent = editMode == 1 ? m.setText() : m.valueList();
     s.TypedCode = editMode == 1 ? QString() : TypedBillCode(h.BillCode);
     s.Details.append({std::move(lines), QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid")});
+    return s;
+}
+
+// ---- the transfer header --------------------------------------------------------------------
+
+BillMasterText TransferMasterText(const TransferHeaderSnapshot &h, bool existing, const QHash<QString, QString> &loaded)
+{
+    BillMasterText m;
+    const QList<QPair<QString, QString>> amountCols = AmountColumns(h.TotalAmt, h.AmtUnit);
+    if (!existing) {
+        m.add(QStringLiteral("billsource"), QStringLiteral("0"));
+        m.add(QStringLiteral("billdate"), SqlTextLiteral(h.BillDate));
+        m.add(QStringLiteral("op_name"), SqlTextLiteral(h.OperatorName));
+        m.add(QStringLiteral("billtype"), QStringLiteral("0"));
+        m.add(QStringLiteral("dcstoreid"), QString::number(h.OutStoreId));
+        m.add(QStringLiteral("drstoreid"), QString::number(h.InStoreId));
+        m.addTextWhenSet(QStringLiteral("crklx_name"), h.InOutType);
+        m.addTextWhenSet(QStringLiteral("zg_name"), h.Keeper);
+        m.addTextWhenSet(QStringLiteral("ywy_name"), h.SalesMan);
+        m.addTextWhenSet(QStringLiteral("department_name"), h.Department);
+        m.addTextWhenSet(QStringLiteral("m_remark"), h.Remark);
+        m.add(QStringLiteral("totalqty"), SqlNumberLiteral(h.TotalQty));
+        m.add(QStringLiteral("totaltaxamt"), SqlNumberLiteral(h.TotalTaxAmt));
+        m.add(QStringLiteral("totalamt"), SqlNumberLiteral(h.TotalAmt));
+        m.add(QStringLiteral("totalcostamt"), SqlNumberLiteral(h.TotalCostAmt));
+        m.add(QStringLiteral("totalprofit"), SqlNumberLiteral(h.TotalProfit));
+        for (const auto &c : amountCols)
+            m.add(c.first, SqlTextLiteral(c.second));
+        return m;
+    }
+    auto text = [&](const char *col, const QString &value) {
+        const QString c = QLatin1String(col);
+        return m.addWhenChanged(c, SqlTextLiteral(value), loaded.value(c, SqlTextLiteral(QString())));
+    };
+    auto number = [&](const char *col, double value) {
+        const QString c = QLatin1String(col);
+        return m.addWhenChanged(c, SqlNumberLiteral(value), loaded.value(c, QStringLiteral("0")));
+    };
+    auto id = [&](const char *col, int value) {
+        const QString c = QLatin1String(col);
+        return m.addWhenChanged(c, QString::number(value), loaded.value(c, QStringLiteral("0")));
+    };
+    text("billdate", h.BillDate);
+    text("billcode", h.BillCode);
+    id("dcstoreid", h.OutStoreId);
+    id("drstoreid", h.InStoreId);
+    text("crklx_name", h.InOutType);
+    text("zg_name", h.Keeper);
+    text("ywy_name", h.SalesMan);
+    text("department_name", h.Department);
+    text("m_remark", h.Remark);
+    number("totalqty", h.TotalQty);
+    number("totaltaxamt", h.TotalTaxAmt);
+    if (number("totalamt", h.TotalAmt))
+        for (const auto &c : amountCols)  // the words and the digit boxes follow the total amount
+            m.addWhenChanged(c.first, SqlTextLiteral(c.second), QString());
+    number("totalcostamt", h.TotalCostAmt);
+    number("totalprofit", h.TotalProfit);
+    return m;
+}
+
+EditBillSnapshot TransferBillSnapshot(const TransferHeaderSnapshot &h, int editMode, int billId, int passFlag,
+                                      const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> lines)
+{
+    const BillMasterText m = TransferMasterText(h, editMode == 1, loaded);
+    EditBillSnapshot s;
+    s.EditMode = editMode;
+    s.BillID = editMode == 1 ? billId : 0;
+    s.PassFlag = passFlag;
+    s.BillFlag = QStringLiteral("5");
+    s.BillFlagIsText = true;
+    s.MasterPk = QStringLiteral("allotid");
+    s.MasterFieldNames = editMode == 1 ? QString() : m.columnList();
+    s.MasterContent = editMode == 1 ? m.setText() : m.valueList();
+    s.TypedCode = editMode == 1 ? QString() : TypedBillCode(h.BillCode);
+    s.Details.append({std::move(lines), QStringLiteral("ss_allotdetail"), QStringLiteral("allotdetailid")});
     return s;
 }
 

@@ -119,6 +119,27 @@ BillMasterText SaleMasterText(const SaleHeaderSnapshot &h, bool existing, const 
 EditBillSnapshot SaleBillSnapshot(const SaleHeaderSnapshot &h, int editMode, int billId, int passFlag,
                                   const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> lines);
 
+// ---- the transfer header --------------------------------------------------------------------
+
+// The header of a transfer frame as shown, and the totals of its check.
+struct TransferHeaderSnapshot {
+    QString BillDate;  // "yyyy-mm-dd"
+    QString OperatorName;
+    int OutStoreId = 0, InStoreId = 0;
+    QString InOutType, Keeper, SalesMan, Department, Remark;
+    double TotalQty = 0, TotalTaxAmt = 0, TotalAmt = 0, TotalCostAmt = 0, TotalProfit = 0;
+    QString BillCode;  // the code box
+    QString AmtUnit;   // currency sign of the digit boxes
+};
+
+// The master text of a transfer: the lists of a new one, or the changed columns of an existing
+// one against loaded (LoadedHeaderLiterals of its row). Words and digits follow the total amount.
+BillMasterText TransferMasterText(const TransferHeaderSnapshot &h, bool existing, const QHash<QString, QString> &loaded);
+
+// The snapshot of a transfer save (billflag the text "5", masterpk "allotid").
+EditBillSnapshot TransferBillSnapshot(const TransferHeaderSnapshot &h, int editMode, int billId, int passFlag,
+                                      const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> lines);
+
 // ---- the check ------------------------------------------------------------------------------
 
 // What the check and the rights of one document kind are.

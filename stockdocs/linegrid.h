@@ -5,8 +5,10 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
+class GridView;
 class MemTable;
 
 // The drop-down lookup of a line cell, by the column's field.
@@ -30,6 +32,13 @@ struct LineCellLook {
 };
 bool LineCellLookFor(const QString &field, const QString &value, int cellColour1, int cellColour2, int cellColour3,
                      LineCellLook &look);
+
+// Paints the grid's data cells by look (column field, cell value as plain text: a number that
+// is zero reads "0" whatever its display format); false from look draws the cell as usual.
+using CellLookRule = std::function<bool(const QString &field, const QString &value, LineCellLook &look)>;
+void SetGridCellLook(GridView *grid, CellLookRule look);
+// The cell value as the look rules read it.
+QString CellLookText(const MemTable &table, int row, int field);
 
 // What the shipping text reads of the document.
 struct ShippingTextInput {

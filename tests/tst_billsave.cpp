@@ -142,6 +142,77 @@ const QString kDigits1224 = QStringLiteral(
     "cnamt='壹仟贰佰贰拾肆元伍角',f1='0',j1='5',y1='4',s1='2',b1='2',q1='1',w1='¥',sw1='',bw1='',qw1='',yy1='',sy1='',"
     "by1='',qy1=''");
 
+std::shared_ptr<MemTable> transferLines()
+{
+    auto t = std::make_shared<MemTable>();
+    t->addField(QStringLiteral("allotdetailid"), FieldKind::Int32);
+    t->addField(QStringLiteral("allotid"), FieldKind::Int32);
+    t->addField(QStringLiteral("goodsid"), FieldKind::Int32);
+    t->addField(QStringLiteral("unitid"), FieldKind::Int32);
+    t->addField(QStringLiteral("qty"), FieldKind::Float);
+    t->addField(QStringLiteral("z_qty"), FieldKind::Float);
+    t->addField(QStringLiteral("price"), FieldKind::Float);
+    t->addField(QStringLiteral("amt"), FieldKind::Float);
+    t->addField(QStringLiteral("d_remark"), FieldKind::WideText);
+    t->open();
+    return t;
+}
+
+TransferHeaderSnapshot transfer()
+{
+    TransferHeaderSnapshot h;
+    h.BillDate = QStringLiteral("2024-01-08");
+    h.OperatorName = QStringLiteral("张三");
+    h.OutStoreId = 1;
+    h.InStoreId = 2;
+    h.InOutType = QStringLiteral("调拨");
+    h.SalesMan = QStringLiteral("张三");
+    h.Department = QStringLiteral("仓储部");
+    h.Remark = QStringLiteral("补'货");
+    h.TotalQty = 5;
+    h.TotalAmt = 150;
+    h.TotalCostAmt = 150;
+    h.BillCode = QStringLiteral("系统默认单号");
+    h.AmtUnit = QStringLiteral("¥");
+    return h;
+}
+
+MemTable loadedTransfer()
+{
+    MemTable t;
+    const struct {
+        const char *name;
+        FieldKind kind;
+        QVariant value;
+    } cols[] = {
+        {"allotid", FieldKind::Int32, 7},
+        {"billdate", FieldKind::Date, QDate(2024, 1, 8)},
+        {"billcode", FieldKind::WideText, QStringLiteral("DB20240108-0001")},
+        {"dcstoreid", FieldKind::Int32, 1},
+        {"by_dcstore", FieldKind::WideText, QStringLiteral("主仓库")},
+        {"drstoreid", FieldKind::Int32, 2},
+        {"crklx_name", FieldKind::WideText, QStringLiteral("调拨")},
+        {"zg_name", FieldKind::WideText, Null},
+        {"ywy_name", FieldKind::WideText, QStringLiteral("张三")},
+        {"department_name", FieldKind::WideText, QStringLiteral("仓储部")},
+        {"m_remark", FieldKind::WideText, QStringLiteral("补'货")},
+        {"totalqty", FieldKind::Currency, 5.0},
+        {"totaltaxamt", FieldKind::Currency, Null},
+        {"totalamt", FieldKind::Currency, 150.0},
+        {"totalcostamt", FieldKind::Currency, 150.0},
+        {"totalprofit", FieldKind::Currency, 0.0},
+    };
+    for (const auto &c : cols)
+        t.addField(QLatin1String(c.name), c.kind);
+    t.open();
+    t.append();
+    for (int f = 0; f < int(std::size(cols)); ++f)
+        t.setFieldValue(f, cols[f].value);
+    t.post();
+    t.commitUpdates();
+    return t;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Members)
@@ -161,10 +232,14 @@ private slots:
     void existingRequest();
     void checks_data();
     void checks();
+    void transferNewRequest();
+    void transferExistingRequest_data();
+    void transferExistingRequest();
 
     void serverSaveNewAndAudit();
     void serverRefusalAndTransportFailure();
     void serverEditExisting();
+    void serverTransferAudit();
 
 private:
     EditBillSnapshot newStockOut(std::shared_ptr<MemTable> lines, int pass = 0);
@@ -572,6 +647,144 @@ void TestBillSave::serverEditExisting()
         return SaveBill(http, a);
     }();
     QCOMPARE(refused.text, QStringLiteral("单据已审核或已作废，不能修改！"));
+}
+
+void TestBillSave::transferNewRequest()
+{
+    auto lines = transferLines();
+    appendLine(*lines, {Null, Null, 3, 0, 5.0, 5.0, 30.0, 150.0, QString()});
+    TransferHeaderSnapshot h = transfer();
+    const EditBillSnapshot s = TransferBillSnapshot(h, 0, 0, 1, {}, lines);
+    DetailChangeEncoder enc;
+    JsonObject request = RequestHead();
+    QVERIFY(BuildEditBillRequest(s, enc, request));
+    const Members expected{
+        {"loginflag", 't', "0"},
+        {"accountid", 'n', "1"},
+        {"opid", 'n', "2"},
+        {"modalflag", 't', "1"},
+        {"billflag", 't', "5"},
+        {"updateflag", 't', "1"},
+        {"tbid", 'n', "0"},
+        {"masterpk", 't', "allotid"},
+        {"masterfldname", 't',
+         "billsource,billdate,op_name,billtype,dcstoreid,drstoreid,crklx_name,ywy_name,department_name,m_remark,totalqty,"
+         "totaltaxamt,totalamt,totalcostamt,totalprofit,cnamt,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1"},
+        {"masterfldcontent", 't',
+         "0,'2024-01-08','张三',0,1,2,'调拨','张三','仓储部','补''货',5,0,150,150,0,'壹佰伍拾元整','0','0','0','5','1',"
+         "'¥','','','','','','','',''"},
+        {"passflag", 'n', "1"},
+        {"tbcnt", 't', "1"},
+        {"picfilecnt", 't', "0"},
+        {"billid", 't', ""},
+        {"detailtbname0", 't', "ss_allotdetail"},
+        {"insertcnt0", 'n', "1"},
+        // a zero unit id of a transfer line goes as 0, not null
+        {"insertdata0", 'a', "goodsid,unitid,qty,z_qty,price,amt,d_remark|3,0,5,5,30,150,''|allotdetailid=0||allotdetailid"},
+        {"editcnt0", 'n', "0"},
+        {"delcnt0", 'n', "0"},
+    };
+    const Members got = membersOf(request);
+    QCOMPARE(got.size(), expected.size());
+    for (int i = 0; i < got.size(); ++i)
+        QCOMPARE(got[i], expected[i]);
+
+    // A typed code travels as billid.
+    h.BillCode = QStringLiteral("DB-01");
+    QCOMPARE(TransferBillSnapshot(h, 0, 0, 0, {}, lines).TypedCode, QStringLiteral("DB-01"));
+}
+
+void TestBillSave::transferExistingRequest_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("pass");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QString>("updateflag");
+    QTest::addColumn<QString>("content");
+
+    QTest::newRow("nothing changed") << "none" << 0 << false << "" << "";
+    QTest::newRow("nothing changed, audit") << "none" << 1 << true << "0" << "";
+    QTest::newRow("remark only") << "remark" << 0 << true << "2" << "m_remark='调''拨'";
+    QTest::newRow("in-store only") << "in-store" << 0 << true << "2" << "drstoreid=3";
+    QTest::newRow("quantity only") << "qty" << 0 << true << "2" << "totalqty=6";
+    QTest::newRow("amount") << "amount" << 0 << true << "2"
+                            << "totalamt=160,cnamt='壹佰陆拾元整',f1='0',j1='0',y1='0',s1='6',b1='1',q1='¥',w1='',sw1='',"
+                               "bw1='',qw1='',yy1='',sy1='',by1='',qy1=''";
+}
+
+void TestBillSave::transferExistingRequest()
+{
+    QFETCH(QString, change);
+    QFETCH(int, pass);
+    QFETCH(bool, sent);
+    QFETCH(QString, updateflag);
+    QFETCH(QString, content);
+
+    TransferHeaderSnapshot h = transfer();
+    h.BillCode = QStringLiteral("DB20240108-0001");
+    const MemTable row = loadedTransfer();
+    auto lines = transferLines();
+    appendLine(*lines, {41, 7, 3, 1, 5.0, 5.0, 30.0, 150.0, QString()});
+    lines->commitUpdates();
+    if (change == u"remark")
+        h.Remark = QStringLiteral("调'拨");
+    else if (change == u"in-store")
+        h.InStoreId = 3;
+    else if (change == u"qty")
+        h.TotalQty = 6;
+    else if (change == u"amount")
+        h.TotalAmt = 160;
+    const EditBillSnapshot s = TransferBillSnapshot(h, 1, 7, pass, LoadedHeaderLiterals(row, 0), lines);
+    DetailChangeEncoder enc;
+    JsonObject request = RequestHead();
+    QCOMPARE(BuildEditBillRequest(s, enc, request), sent);
+    if (!sent) {
+        QCOMPARE(SaveBill(HttpClient(), s).text, QStringLiteral("no"));
+        return;
+    }
+    const Members got = membersOf(request);
+    auto value = [&](const char *key) {
+        for (const Member &m : got)
+            if (std::get<0>(m) == QLatin1String(key))
+                return std::get<2>(m);
+        return QStringLiteral("<missing>");
+    };
+    QCOMPARE(value("billflag"), QStringLiteral("5"));
+    QCOMPARE(value("updateflag"), updateflag);
+    QCOMPARE(value("tbid"), QStringLiteral("7"));
+    QCOMPARE(value("masterfldname"), QString());
+    QCOMPARE(value("masterfldcontent"), content);
+    QCOMPARE(value("passflag"), QString::number(pass));
+    QCOMPARE(value("billid"), QString());
+    QCOMPARE(value("editcnt0"), QStringLiteral("0"));
+}
+
+void TestBillSave::serverTransferAudit()
+{
+    HttpClient http;
+    auto stock = [this](int goods, int store) {
+        return m_server->server()
+            .scalar(1, QStringLiteral("SELECT ifnull(sum(stock),0) FROM aa_partstore WHERE goodsid=%1 AND storeid=%2").arg(goods).arg(store))
+            .toDouble();
+    };
+    const double out = stock(3, 1), in = stock(3, 2);
+    auto lines = transferLines();
+    appendLine(*lines, {Null, Null, 3, 1, 4.0, 4.0, 30.0, 120.0, QString()});
+    TransferHeaderSnapshot h = transfer();
+    h.TotalQty = 4;
+    h.TotalAmt = h.TotalCostAmt = 120;
+    const EditBillResult r = SaveBill(http, TransferBillSnapshot(h, 0, 0, 1, {}, lines));
+    QCOMPARE(r.text, QString());
+    QVERIFY(r.newId > 0);
+    const QString id = QString::number(r.newId);
+    QCOMPARE(m_server->server().scalar(1, "SELECT billstate FROM ss_allot WHERE allotid=" + id).toInt(), 1);
+    QCOMPARE(m_server->server().scalar(1, "SELECT billcode FROM ss_allot WHERE allotid=" + id).toString().left(10),
+             QStringLiteral("DB20240108"));
+    QCOMPARE(m_server->server().scalar(1, "SELECT m_remark FROM ss_allot WHERE allotid=" + id).toString(), QStringLiteral("补'货"));
+    QCOMPARE(stock(3, 1), out - 4);
+    QCOMPARE(stock(3, 2), in + 4);
+    QCOMPARE(m_server->server().scalar(1, "SELECT group_concat(opcontent, ',') FROM xt_log WHERE logflag=5 AND billid=" + id).toString(),
+             QStringLiteral("新增,审核"));
 }
 
 QTEST_MAIN(TestBillSave)

@@ -200,6 +200,9 @@ void TestReport::brokenTemplates_data()
     QTest::newRow("nested too deeply") << deep + "</TfrxReportPage></TfrxReport>";
     QTest::newRow("broken gzip") << gzip(report(QString())).left(40);
     QTest::newRow("gzip bomb") << gzip(QByteArray(40 * 1024 * 1024, ' '));
+    // UTF-7 decodes "+erData1" to a lone surrogate, which no saved template could hold
+    QTest::newRow("characters outside XML") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"utf-7\"?><TfrxReport><TfrxReportPage Name=\"P+erData1\"/></TfrxReport>");
 }
 
 void TestReport::brokenTemplates()

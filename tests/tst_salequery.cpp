@@ -12,6 +12,7 @@
 #include "shell/Clt_ShowBillInfo.h"
 #include "shell/pagingstate.h"
 #include "staff/Clt_OpLog.h"
+#include "stockdocs/SS_AllotQuery1.h"
 #include "stockdocs/SS_SaleQuery1.h"
 #include "testserverfixture.h"
 
@@ -76,6 +77,7 @@ private slots:
     void editHostSavedRowReadAgain();
     void copySlots();
     void operationLog();
+    void transferQuery();
 
 private:
     std::unique_ptr<TFrm_SS_SaleQuery1> open(int kind);
@@ -582,6 +584,89 @@ void TestSaleQuery::operationLog()
     QCOMPARE(rows.value(1), QStringLiteral("电脑端,系统管理员,2024-03-15 10:00:00,A,作废"));
     QVERIFY(size.width() >= 835 && size.height() >= 500);
     QCOMPARE(DocumentLogCondition(12, 9), QStringLiteral("billid=12 and logflag=9"));
+}
+
+void TestSaleQuery::transferQuery()
+{
+    auto stock = [this](int goods, int store) {
+        return m_server->server()
+            .scalar(1, QStringLiteral("SELECT ifnull(sum(stock),0) FROM aa_partstore WHERE goodsid=%1 AND storeid=%2").arg(goods).arg(store))
+            .toDouble();
+    };
+    QVERIFY(m_server->server().exec(1, "DELETE FROM ss_allot"));
+    QVERIFY(m_server->server().exec(1, "DELETE FROM ss_allotdetail"));
+    QVERIFY(m_server->server().exec(1, "INSERT INTO ss_allot (allotid, billdate, billcode, op_name, billstate, dcstoreid, drstoreid, "
+                                       "totalqty, totalamt) VALUES (21, '2024-03-15', 'DB-1', '张三', 0, 1, 2, 2, 0), "
+                                       "(22, '2024-03-15', 'DB-2', '张三', 1, 1, 2, 0, 300), (23, '2024-03-15', 'DB-3', '张三', 0, 1, 2, 1, 1), "
+                                       "(24, '2024-03-14', 'DB-0', '张三', 0, 1, 2, 1, 1)"));
+    QVERIFY(m_server->server().exec(1, "INSERT INTO ss_allotdetail (allotid, goodsid, tablecode, name, qty, z_qty) VALUES "
+                                       "(21, 3, 'P0003', '鼠标', 2, 2), (22, 1, 'P0001', '显示器', 1, 1), (22, 2, 'P0002', '键盘', 2, 2), "
+                                       "(23, 3, 'P0003', '鼠标', 1, 1)"));
+    const double out = stock(3, 1), in = stock(3, 2);
+    TFrm_SS_AllotQuery1 w;
+    w.show();
+    QAbstractItemModelTester tester(w.cxGDBTV_M->tableView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(idle(&w));
+    QCOMPARE(w.windowTitle(), QStringLiteral("调拨查询"));
+    QCOMPARE(w.PageControl2->tabText(0), QStringLiteral("调拨明细"));
+    QCOMPARE(w.MasterGridConfigKey, QStringLiteral("调拨查询主项"));
+    QCOMPARE(columnTexts(w.cxGDBTV_M, "billcode"), QStringLiteral("DB-3,DB-2,DB-1"));
+    QCOMPARE(fieldTexts(w.FDM_Detail1, "tablecode"), QStringLiteral("P0003"));
+    QVERIFY(!w.N_Copy);
+    // A non-zero total amount is white on the third cell colour; a zero one grey.
+    DocCellLook look;
+    QVERIFY(DocCellLookOf(TransferQueryKind().listLooks, QStringLiteral("totalamt"), QStringLiteral("300"), Session(), look));
+    QCOMPARE(look.text, QColor(Qt::white));
+    QCOMPARE(look.background, QColor::fromRgb(ColourToRgb(Session().CellColour3)));
+    DocCellLook grey;
+    QVERIFY(DocCellLookOf(TransferQueryKind().listLooks, QStringLiteral("totalqty"), QStringLiteral("0"), Session(), grey));
+    QCOMPARE(grey.text, QColor(0x80, 0x80, 0x80));
+    QVERIFY(!grey.bold);
+
+    // Audit of all three: the audited one is refused, the two others move their stock.
+    w.cxGDBTV_M->selectAllRows();
+    MsgBoxCatcher boxes;
+    QString dialogText;
+    onNextModal<TFrm_Clt_ShowBillInfo>([&](TFrm_Clt_ShowBillInfo *d) {
+        dialogText = d->Memo1->toPlainText();
+        d->accept();
+    });
+    m_server->server().clearRequests();
+    QTest::mouseClick(w.SpBtPass, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !dialogText.isEmpty(); }, 15000));
+    QVERIFY(idle(&w));
+    QCOMPARE(boxes.texts.value(0), QStringLiteral("是否确定审核单据？"));
+    QCOMPARE(dialogText, QStringLiteral("序号2：单据已审核或已作废，不能审核！"));
+    const QList<TestServer::Request> audits = m_server->server().requests(QStringLiteral("AA_YesNoDelBill/"));
+    QCOMPARE(audits.size(), 3);
+    QVERIFY(audits[0].body.contains("\"tbid\":21"));
+    for (const auto &r : audits)
+        QVERIFY(r.body.contains("\"proflag\":0,\"billflag\":5"));
+    QCOMPARE(columnTexts(w.cxGDBTV_M, "billstate"), QStringLiteral("已审核,已审核,已审核"));
+    QCOMPARE(stock(3, 1), out - 3);
+    QCOMPARE(stock(3, 2), in + 3);
+
+    // Void of all: billflag -105; the stock of every audited one goes back.
+    w.cxGDBTV_M->selectAllRows();
+    boxes.clear();
+    m_server->server().clearRequests();
+    w.N_Void->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return m_server->server().requests(QStringLiteral("AA_YesNoDelBill/")).size() == 3; }, 15000));
+    QVERIFY(idle(&w));
+    for (const auto &r : m_server->server().requests(QStringLiteral("AA_YesNoDelBill/")))
+        QVERIFY(r.body.contains("\"proflag\":2,\"billflag\":-105"));
+    QCOMPARE(columnTexts(w.cxGDBTV_M, "billstate"), QStringLiteral("已作废,已作废,已作废"));
+    QCOMPARE(stock(3, 1), out);
+    QCOMPARE(stock(3, 2), in);
+    // The log of a transfer is read with logflag 5.
+    onNextModal<TFrm_Clt_OpLog>([](TFrm_Clt_OpLog *d) {
+        QVERIFY(QTest::qWaitFor([d] { return !d->isLoading(); }, 15000));
+        QCOMPARE(d->FDM_Master1.rowCount(), 2);  // 审核, 作废
+        d->reject();
+    });
+    w.cxGDBTV_M->setCurrentCell(0, 0);
+    w.N_Log->trigger();
+    QVERIFY(m_server->server().lastRequest(QStringLiteral("AA_GetPackData/")).body.contains("and logflag=5"));
 }
 
 QTEST_MAIN(TestSaleQuery)

@@ -178,6 +178,8 @@ bool apply(TsContext &c, const BillKind &k, qint64 &id, QString &refusal, QStrin
             return false;
         if (header == u"ss_sale" && !tsApplySaleStock(c, id, 1, &err))
             return false;
+        if (header == u"ss_allot" && !tsApplyAllotStock(c, id, 1, &err))
+            return false;
         if (!log(c, id, k.logflag, code, QStringLiteral("审核"), err))
             return false;
     }

@@ -115,8 +115,30 @@ bool inflateGzip(const QByteArray &in, qint64 cap, QByteArray &out, QString *err
     return true;
 }
 
+// Only characters XML 1.0 can carry; a declared encoding such as UTF-7 can decode to others
+// (lone surrogates, control characters) that would not survive a save.
+bool xmlCharsOk(QStringView s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= s.size() || !QChar::isLowSurrogate(s[i + 1].unicode()))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c) || (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) ||
+                   c == 0xFFFE || c == 0xFFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool readTree(const QByteArray &xml, const ReportReadLimits &limits, ReportNode &root, QString *error)
 {
+    const auto badChars = [error] {
+        *error = QStringLiteral("the template holds characters XML cannot carry");
+        return false;
+    };
     QXmlStreamReader r(xml);
     QList<ReportNode *> stack;
     int nodes = 0;
@@ -152,10 +174,15 @@ bool readTree(const QByteArray &xml, const ReportReadLimits &limits, ReportNode 
                 node = &stack.last()->children.last();
             }
             node->name = r.name().toString();
+            if (!xmlCharsOk(node->name))
+                return badChars();
             const auto attrs = r.attributes();
             node->attrs.reserve(attrs.size());
-            for (const auto &a : attrs)
+            for (const auto &a : attrs) {
+                if (!xmlCharsOk(a.qualifiedName()) || !xmlCharsOk(a.value()))
+                    return badChars();
                 node->attrs.append({a.qualifiedName().toString(), a.value().toString()});
+            }
             stack.append(node);
             break;
         }
@@ -163,8 +190,11 @@ bool readTree(const QByteArray &xml, const ReportReadLimits &limits, ReportNode 
             stack.removeLast();
             break;
         case QXmlStreamReader::Characters:
-            if (!stack.isEmpty() && !r.isWhitespace())
+            if (!stack.isEmpty() && !r.isWhitespace()) {
+                if (!xmlCharsOk(r.text()))
+                    return badChars();
                 stack.last()->text += r.text();
+            }
             break;
         default:
             break;

@@ -210,3 +210,18 @@ INSERT INTO s_gridcfg (gridname, s_truecolname, s_bycolname, d_colcaption, m_col
   ('客户目录主项', 'bankno', '', '开户帐号', '开户帐号', 140, 26, 0, 1, 0, 0, '', 0, 0, 0),
   ('客户目录主项', 'bank', '', '开户行', '开户行', 120, 27, 0, 1, 0, 0, '', 0, 0, 0),
   ('客户目录主项', 'remark', '', '备注', '备注', 150, 28, 1, 1, 0, 0, '', 0, 0, 0);
+-- Stock by warehouse.
+INSERT INTO s_gridcfg (gridname, s_truecolname, s_bycolname, d_colcaption, m_colcaption, m_colwidth, m_colno, m_showflag,
+                       d_readonly, d_colproperties, d_decimalplaces, d_coldisplayformat, d_footer, d_totalfooterkind,
+                       d_totalfooterposition) VALUES
+  ('分仓库存主项', 'by_store', '', '仓库', '仓库', 90, 1, 1, 1, 0, 0, '', 0, 0, 0),
+  ('分仓库存主项', 'by_tablecode', '', '产品编号', '产品编号', 100, 2, 1, 1, 0, 0, '', 0, 0, 0),
+  ('分仓库存主项', 'by_name', '', '产品名称', '产品名称', 160, 3, 1, 1, 0, 0, '', 0, 0, 0),
+  ('分仓库存主项', 'by_goodsmodal', '', '规格型号', '规格型号', 100, 4, 1, 1, 0, 0, '', 0, 0, 0),
+  ('分仓库存主项', 'by_zunit', '', '基本单位', '基本单位', 70, 5, 1, 1, 0, 0, '', 0, 0, 0),
+  ('分仓库存主项', 'stock', '', '库存数量', '库存数量', 80, 6, 1, 1, 4, 2, '0.00', 1, 5, 0),
+  ('分仓库存主项', 'costprice', '', '成本价', '成本价', 80, 7, 1, 1, 4, 2, '0.00', 0, 0, 0),
+  ('分仓库存主项', 'by_price', '', '单价1', '单价1', 80, 8, 1, 1, 4, 2, '0.00', 0, 0, 0),
+  ('分仓库存主项', 'by_barcode', '', '条码', '条码', 120, 9, 1, 1, 0, 0, '', 0, 0, 0),
+  ('分仓库存主项', 'by_goodstype', '', '产品类别', '产品类别', 100, 10, 1, 1, 0, 0, '', 0, 0, 0),
+  ('分仓库存主项', 'by_picfile', '', '图片', '图片', 60, 11, 0, 1, 1, 0, '', 0, 0, 0);

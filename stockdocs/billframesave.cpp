@@ -1,0 +1,257 @@
+#include "billframesave.h"
+
+#include "AA_ModalEdit1.h"
+#include "billframe.h"
+#include "billsave.h"
+#include "docquery.h"
+#include "pickbox.h"
+
+#include "core/amounts.h"
+#include "core/printstyles.h"
+#include "core/request.h"
+#include "core/sessionsettings.h"
+#include "core/texthelpers.h"
+#include "output/printservice.h"
+#include "platform/gridview.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+
+namespace {
+
+const BillCheckKind &checkKindOf(const TBillFrame &f)
+{
+    switch (f.Kind().moduleKind) {
+    case BillKindTransfer: return TransferCheckKind();
+    default: return f.BillType == 1 ? StockOutCheckKind() : StockInCheckKind();
+    }
+}
+
+QString captionOf(const TBillFrame &f, const char *label)
+{
+    QLabel *l = f.Caption(QString::fromLatin1(label));
+    return l ? l->text() : QString();
+}
+
+int tagOf(const TBillFrame &f, const char *box)
+{
+    TPickBox *b = f.PickBox(QString::fromLatin1(box));
+    return b ? b->tag() : 0;
+}
+
+QString box(const TBillFrame &f, const char *component)
+{
+    return f.BoxText(QString::fromLatin1(component));
+}
+
+QHash<QString, QString> loadedOf(TBillFrame &f)
+{
+    return f.EditMode == 1 ? LoadedHeaderLiterals(f.FDM_Master1, 0) : QHash<QString, QString>();
+}
+
+EditBillSnapshot transferSnapshot(TBillFrame &f)
+{
+    TransferHeaderSnapshot h;
+    h.BillDate = box(f, "DateTimePicker1");
+    h.OperatorName = Session().OperatorName;
+    h.OutStoreId = tagOf(f, "Box_DcStore");
+    h.InStoreId = tagOf(f, "Box_DrStore");
+    h.InOutType = box(f, "Box_InOuttype");
+    h.Keeper = box(f, "Box_ZG");
+    h.SalesMan = box(f, "Box_YWY");
+    h.Department = box(f, "Box_Department");
+    h.Remark = box(f, "Edit2");
+    h.TotalQty = f.TotalQty;
+    h.TotalTaxAmt = f.TotalTaxAmt;
+    h.TotalAmt = f.TotalAmt;
+    h.TotalCostAmt = f.TotalCostAmt;
+    h.TotalProfit = f.TotalProfit;
+    h.BillCode = box(f, "Edit1");
+    h.AmtUnit = Session().AmtUnit;
+    return TransferBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, loadedOf(f),
+                                std::make_shared<MemTable>(f.FDM_Detail1.clone()));
+}
+
+EditBillSnapshot saleSnapshot(TBillFrame &f)
+{
+    SaleHeaderSnapshot h;
+    h.BillType = f.BillType;
+    h.BillDate = box(f, "DateTimePicker1");
+    h.OperatorName = Session().OperatorName;
+    h.CompanyId = tagOf(f, "Box_Company");
+    h.Company = box(f, "Box_Company");
+    h.Linkman = box(f, "Edit5");
+    h.Phone = box(f, "Edit3");
+    h.Adr = box(f, "Edit4");
+    h.PactNo = box(f, "Edit8");
+    h.OrderNo = box(f, "Edit9");
+    h.StoreId = tagOf(f, "Box_Store");
+    h.InOutType = box(f, "Box_InOuttype");
+    h.Keeper = box(f, "Box_ZG");
+    h.SalesMan = box(f, "Box_YWY");
+    h.Department = box(f, "Box_Department");
+    h.Remark = box(f, "Edit2");
+    h.Discount = f.DiscountAmount;
+    h.RealAmount = f.RealAmount;
+    h.TotalQty = f.TotalQty;
+    h.TotalTaxAmt = f.TotalTaxAmt;
+    h.TotalAmt = f.TotalAmt;
+    h.TotalCostAmt = f.TotalCostAmt;
+    h.TotalProfit = f.TotalProfit;
+    h.BillCode = box(f, "Edit1");
+    h.AmtUnit = Session().AmtUnit;
+    return SaleBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, loadedOf(f),
+                            std::make_shared<MemTable>(f.FDM_Detail1.clone()));
+}
+
+void saveFrame(TBillFrame &f)
+{
+    if (!f.CanSave())
+        return;
+    const BillCheckKind &kind = checkKindOf(f);
+    const QString refusal = SaveRightRefusal(kind, f.EditMode);
+    if (!refusal.isEmpty()) {
+        ShowInfo(refusal);
+        return;
+    }
+    MemTable &lines = f.FDM_Detail1;
+    if (lines.state() == MemTable::State::Edit || lines.state() == MemTable::State::Insert)
+        lines.post();
+    const bool transfer = f.Kind().moduleKind == BillKindTransfer;
+    BillCheckInput in;
+    if (transfer) {
+        in.boxes = {{captionOf(f, "Label16"), box(f, "Box_DcStore")}, {captionOf(f, "Label1"), box(f, "Box_DrStore")}};
+        in.checkSameStore = true;
+        in.storeA = tagOf(f, "Box_DcStore");
+        in.storeB = tagOf(f, "Box_DrStore");
+        in.labelA = captionOf(f, "Label16");
+        in.labelB = captionOf(f, "Label1");
+    } else {
+        in.boxes = {{captionOf(f, "Label1"), box(f, "Box_Company")}, {captionOf(f, "Label16"), box(f, "Box_Store")}};
+    }
+    in.lines = {{&lines, QStringLiteral("产品明细")}};
+    // The header totals are taken anew at every attempt, before the negative check.
+    const BillTotals t = SumBillTotals(lines);
+    f.TotalQty = t.qty;
+    f.TotalTaxAmt = t.taxamt;
+    f.TotalAmt = t.amt;
+    f.TotalCostAmt = t.costamt;
+    f.TotalProfit = t.profit;
+    if (f.Kind().hasFooter && f.Edit7 && f.Edit11) {
+        f.DiscountAmount = ParseNumber(f.Edit7->text());
+        f.RealAmount = ParseNumber(f.Edit11->text());
+    }
+    in.realAmount = f.RealAmount;
+    in.amtMinus = Session().AmtMinus;
+    // Only the check of a document whose lines are there: empty boxes come first.
+    const QString problem = CheckBill(kind, in);
+    if (!problem.isEmpty()) {
+        ShowInfo(problem);
+        return;
+    }
+    f.PassFlag = AskPassFlag(&f, kind);
+    EditBillSnapshot snapshot = transfer ? transferSnapshot(f) : saleSnapshot(f);
+    QPointer<TBillFrame> self(&f);
+    RunBillSave(&f, f.NHP_Edit1, std::move(snapshot), [self](const EditBillResult &r) {
+        if (TBillFrame *frame = self.data())
+            ApplyBillSaveResult(*frame, r);
+    });
+}
+
+bool openEditHost(QWidget *owner, int billId, int billKind, bool viewOnly)
+{
+    TFrm_AA_ModalEdit1 host(owner);
+    host.BillID = billId;
+    host.BillKind = billKind;
+    host.ViewOnly = viewOnly ? 1 : 0;
+    host.exec();
+    return host.Saved != 0;
+}
+
+// The print menu of a query: one item per style of the kind; a chosen style prints the selected
+// rows, merged (PrintFixed) or one after the other from the last selected to the first.
+void printFromQuery(const DocPrintRequest &r)
+{
+    if (!r.window || !r.button)
+        return;
+    QPointer<QWidget> window(r.window);
+    QPointer<GridView> list(r.list);
+    MemTable *table = r.table;
+    const QString keyField = r.keyField;
+    // A new menu at every press, owned by the window.
+    if (QMenu *old = r.window->findChild<QMenu *>(QStringLiteral("PM_Print"), Qt::FindDirectChildrenOnly)) {
+        old->setObjectName(QString());
+        old->deleteLater();
+    }
+    auto *menu = new QMenu(r.window);
+    menu->setObjectName(QStringLiteral("PM_Print"));
+    for (const PrintStyleItem &item : OpenPrintStyles(r.styleCondition)) {
+        QAction *a = menu->addAction(item.styleName);
+        a->setObjectName(QStringLiteral("DefaultName_") + QString::number(item.recId));
+        a->setData(item.recId);
+        const int styleId = item.recId;
+        QObject::connect(a, &QAction::triggered, r.window, [window, list, table, keyField, styleId] {
+            if (!window || !list || !table)
+                return;
+            PrintOptions options;
+            options.window = window;
+            if (Session().PrintFixed) {
+                PrintSelectedDocuments(list, table, keyField, styleId, options);
+                return;
+            }
+            QList<int> ids;
+            const int key = table->fieldIndex(keyField);
+            if (key >= 0) {
+                const QList<int> rows = list->selectedTableRows();
+                for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+                    ids.append(int(table->toInt(*it, key)));
+            }
+            PrintEachDocument(ids, keyField, table, styleId, options);
+        });
+    }
+    PopupBelow(r.button, menu);
+}
+
+}  // namespace
+
+void ApplyBillSaveResult(TBillFrame &frame, const EditBillResult &r)
+{
+    if (!r.text.isEmpty() && r.text != QStringLiteral("no")) {
+        ShowInfo(r.text);
+        return;
+    }
+    if (frame.EditMode == 1) {
+        frame.Saved = 1;
+        frame.SetChanged(false);
+        emit frame.closeRequested();
+        return;
+    }
+    frame.BillID = r.newId;
+    frame.SetChanged(false);
+    const bool print = frame.CheckBox1->isChecked() && frame.BoxPrintStyle->count() > 0
+                       && frame.BoxPrintStyle->currentIndex() >= 0;
+    if (!print) {
+        frame.InitBill();
+        return;
+    }
+    // The fresh document follows the print (its preview is modal), whatever the print did.
+    QPointer<TBillFrame> self(&frame);
+    PrintOptions options;
+    options.window = &frame;
+    options.done = [self] {
+        if (self)
+            self->InitBill();
+    };
+    PrintDocument(false, frame.BillID, QString(), QString(), nullptr, 0, frame.BoxPrintStyle->currentData().toInt(),
+                  std::move(options));
+}
+
+void RegisterBillFrameSave()
+{
+    SetBillSaveHandler(saveFrame);
+    SetBillEditHost(openEditHost);
+    SetDocQueryPrinter(printFromQuery);
+}

@@ -1,0 +1,427 @@
+#include "billlineentry.h"
+
+#include "billframe.h"
+#include "linegrid.h"
+#include "pickbox.h"
+
+#include "basedata/Clt_GoodsSel1.h"
+#include "basedata/Clt_HistoryPrice1.h"
+#include "core/request.h"
+#include "core/sessionsettings.h"
+#include "core/texthelpers.h"
+#include "output/Clt_ScanBarcode1.h"
+#include "platform/griddelegate.h"
+#include "platform/gridview.h"
+#include "shell/AA_OneQuery.h"
+#include "shell/AA_TwoQuery.h"
+#include "shell/Clt_GridCfg.h"
+#include "shell/gridkit.h"
+
+#include <QAbstractItemDelegate>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+MemTable::State browse = MemTable::State::Browse;
+
+// The cell editor of the line grid that has the focus (the viewport's child), else null.
+QWidget *openCellEditor(const TBillFrame &f)
+{
+    QWidget *viewport = f.cxGrid2->tableView()->viewport();
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (w->parentWidget() == viewport)
+            return w;
+    return nullptr;
+}
+
+// Writes an open cell editor into its line and closes it (a command acts on what was typed).
+void commitCellEditor(TBillFrame &f)
+{
+    QWidget *editor = openCellEditor(f);
+    if (!editor)
+        return;
+    QAbstractItemDelegate *d = f.cxGrid2->tableView()->itemDelegate();
+    emit d->commitData(editor);
+    emit d->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+// Posts a line left in edit; false when it cannot be posted.
+bool postPending(TBillFrame &f)
+{
+    MemTable &t = f.FDM_Detail1;
+    if (t.state() == browse)
+        return true;
+    return t.post();
+}
+
+// The table's cursor on the grid's current line (commands act on the line the operator sees).
+void cursorToCurrentLine(TBillFrame &f)
+{
+    MemTable &t = f.FDM_Detail1;
+    const int row = f.cxGrid2->tableRow(f.cxGrid2->currentRow());
+    if (row >= 0 && t.state() == browse)
+        t.setCurrentRow(row);
+}
+
+// The host window (its caption begins the export's file name).
+QWidget *hostOf(TBillFrame &f)
+{
+    for (QWidget *w = f.parentWidget(); w; w = w->parentWidget())
+        if (!w->windowTitle().isEmpty())
+            return w;
+    return f.window();
+}
+
+bool askDelete(TBillFrame &f)
+{
+    return QMessageBox::question(&f, Tr(QStringLiteral("询问")), Tr(QStringLiteral("是否确定删除数据？")),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
+// The carrier of the product kind that the in-grid product lookup reads.
+QWidget *kindCarrier(TBillFrame &f)
+{
+    if (f.Edit5Kind)
+        return f.Edit5Kind;
+    return f.LineBox(QStringLiteral("Edit5"));
+}
+
+void setPickTarget(TBillFrame &f, GoodsPickTarget &target)
+{
+    target.CompanyOrStoreId = f.Kind().hasCompany ? f.CompanyId() : 0;
+    target.TargetGrid = f.cxGrid2;
+    target.TargetTable = &f.FDM_Detail1;
+    target.TargetTableName = QStringLiteral("FDM_Detail1");
+    target.SelectionBillType = f.Kind().selectionBillType;
+    target.ExtraCondition = f.StockOutStoreCondition();
+}
+
+// Makes the modal dialog owned by the frame, shows it and frees it.
+template <class Dialog>
+void runModal(TBillFrame &f, const std::function<void(Dialog &)> &setUp)
+{
+    QPointer<Dialog> dialog = new Dialog(&f);
+    setUp(*dialog);
+    dialog->exec();
+    delete dialog.data();
+}
+
+// Keys of the line menu inside the grid's cell editors: the menu's shortcuts win over the
+// editors' own (Ctrl+A select-all, ...); Enter after a product code typed into the code cell
+// looks the code up.
+class CellEditorKeys : public QObject {
+public:
+    explicit CellEditorKeys(TBillFrame *frame) : QObject(frame), m_frame(frame) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto *ke = static_cast<QKeyEvent *>(event);
+            const QKeySequence pressed(ke->keyCombination());
+            for (QAction *a : m_frame->DetailPop1->actions())
+                if (!a->shortcut().isEmpty() && a->shortcut() == pressed)
+                    return true;  // not accepted: the shortcut runs
+            return false;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            auto *ke = static_cast<QKeyEvent *>(event);
+            if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && ke->modifiers() == Qt::NoModifier)
+                return lookUpTypedCode(qobject_cast<QWidget *>(watched));
+        }
+        return false;
+    }
+
+private:
+    bool lookUpTypedCode(QWidget *w)
+    {
+        GridPopupEdit *editor = nullptr;
+        for (QWidget *p = w; p && !editor; p = p->parentWidget())
+            editor = qobject_cast<GridPopupEdit *>(p);
+        if (!editor || editor->isPopupVisible())
+            return false;
+        GridView *grid = m_frame->cxGrid2;
+        const QModelIndex index = editor->index();
+        if (!index.isValid() || index.column() >= grid->columnCount()
+            || grid->column(index.column()).fieldName.compare(QLatin1String("tablecode"), Qt::CaseInsensitive) != 0)
+            return false;
+        const QString typed = editor->text().trimmed();
+        if (typed.isEmpty() || typed == grid->cellText(index.row(), index.column()))
+            return false;
+        editor->showPopup();  // the lookup searches the typed text
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_frame->Frm_AA_TwoQuery1->Edit1, &enter);  // picks from that answer
+        return true;
+    }
+
+    TBillFrame *m_frame;
+};
+
+void initProductLookup(TBillFrame &f, GridPopupEdit *editor)
+{
+    MemTable &t = f.FDM_Detail1;
+    const int row = f.cxGrid2->tableRow(editor->index().row());
+    if (row >= 0 && t.state() == browse)
+        t.setCurrentRow(row);
+    const std::optional<LineCellLookup> l = LineCellLookupFor(QStringLiteral("tablecode"), 0, f.StockOutStoreCondition());
+    QWidget *carrier = kindCarrier(f);
+    SetEditTag(carrier, f.Kind().selectionBillType);
+    f.ApplyCompanySlots();
+    QWidget *company = f.Kind().hasCompany ? f.Box(QStringLiteral("Box_Company")) : nullptr;
+    f.Frm_AA_TwoQuery1->ShowLookup(1, &t, f.cxGrid2, f.cxGrid2, QStringLiteral("tablecode"), f.PL_TwoQuery, company,
+                                   carrier, nullptr, nullptr, nullptr, l->table, l->keyField, l->fields, l->condition);
+    const QString typed = editor->text().trimmed();
+    const QString stored = row >= 0 ? t.text(row, t.fieldIndex(u"tablecode")) : QString();
+    if (!typed.isEmpty() && typed != stored)
+        f.Frm_AA_TwoQuery1->Edit1->setText(typed);
+}
+
+void initOneLookup(TBillFrame &f, const QString &field, GridPopupEdit *editor)
+{
+    MemTable &t = f.FDM_Detail1;
+    const int row = f.cxGrid2->tableRow(editor->index().row());
+    if (row >= 0 && t.state() == browse)
+        t.setCurrentRow(row);
+    const int goods = t.fieldIndex(u"goodsid");
+    const qint64 goodsId = row >= 0 && goods >= 0 ? t.toInt(row, goods) : 0;
+    const std::optional<LineCellLookup> l = LineCellLookupFor(field, goodsId, QString());
+    if (!l)
+        return;
+    f.Frm_AA_OneQuery1->ShowLookup(1, &t, f.cxGrid2, f.cxGrid2, field, f.PL_OneQuery, nullptr, l->table, l->keyField,
+                                   l->fields, l->condition);
+}
+
+QAction *addItem(TBillFrame &f, const char *name, const QString &caption, const QKeySequence &key,
+                 std::function<void(TBillFrame &)> run)
+{
+    auto *a = new QAction(caption, f.DetailPop1);
+    a->setObjectName(QLatin1String(name));
+    if (!key.isEmpty()) {
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        f.cxGrid2->addAction(a);  // the keys act while the grid or a cell editor has the focus
+    }
+    QPointer<TBillFrame> frame(&f);
+    QObject::connect(a, &QAction::triggered, &f, [frame, run] {
+        if (frame)
+            run(*frame);
+    });
+    f.DetailPop1->addAction(a);
+    return a;
+}
+
+}  // namespace
+
+void BillAddLine(TBillFrame &f, bool insertBefore)
+{
+    MemTable &t = f.FDM_Detail1;
+    if (f.LinesLocked() || !t.isOpen())
+        return;
+    commitCellEditor(f);
+    if (!postPending(f))
+        return;
+    cursorToCurrentLine(f);
+    if (insertBefore && t.rowCount() > 0)
+        t.insert();
+    else
+        t.append();
+    t.setFieldValue(u"qty", 1);
+    t.setFieldValue(u"price", 0);
+    // The line is posted (and computed) at once: the grid's edits post immediately.
+    if (!t.post()) {
+        t.cancel();
+        return;
+    }
+    const QList<int> visible = f.cxGrid2->visibleColumns();
+    if (visible.isEmpty())
+        return;
+    const int viewRow = f.cxGrid2->viewRow(t.currentRow());
+    f.cxGrid2->setFocus();
+    f.cxGrid2->setCurrentCell(viewRow, visible.first());
+    QTableView *view = f.cxGrid2->tableView();
+    view->setFocus();
+    view->edit(view->currentIndex());
+}
+
+void BillDeleteLine(TBillFrame &f)
+{
+    MemTable &t = f.FDM_Detail1;
+    if (f.LinesLocked() || !t.isOpen() || t.rowCount() == 0)
+        return;
+    commitCellEditor(f);
+    if (!askDelete(f))
+        return;
+    if (t.state() != browse)
+        t.cancel();
+    cursorToCurrentLine(f);
+    t.deleteCurrent();
+}
+
+void BillDeleteAllLines(TBillFrame &f)
+{
+    MemTable &t = f.FDM_Detail1;
+    if (f.LinesLocked() || !t.isOpen() || t.rowCount() == 0)
+        return;
+    commitCellEditor(f);
+    if (!askDelete(f))
+        return;
+    if (t.state() != browse)
+        t.cancel();
+    f.cxGrid2->setUpdatesEnabled(false);
+    while (t.rowCount() > 0) {
+        t.first();
+        if (!t.deleteCurrent())
+            break;
+    }
+    f.cxGrid2->setUpdatesEnabled(true);
+}
+
+void BillSelectGoods(TBillFrame &f)
+{
+    if (f.LinesLocked() || !f.FDM_Detail1.isOpen())
+        return;
+    commitCellEditor(f);
+    if (!postPending(f))
+        return;
+    cursorToCurrentLine(f);
+    f.ApplyCompanySlots();
+    runModal<TFrm_Clt_GoodsSel1>(f, [&f](TFrm_Clt_GoodsSel1 &d) { setPickTarget(f, d); });
+}
+
+void BillScanBarcode(TBillFrame &f)
+{
+    if (f.LinesLocked() || !f.FDM_Detail1.isOpen())
+        return;
+    commitCellEditor(f);
+    if (!postPending(f))
+        return;
+    f.ApplyCompanySlots();
+    runModal<TFrm_Clt_ScanBarcode1>(f, [&f](TFrm_Clt_ScanBarcode1 &d) { setPickTarget(f, d); });
+}
+
+void BillHistoryPrice(TBillFrame &f)
+{
+    MemTable &t = f.FDM_Detail1;
+    if (!f.Kind().hasPriceHistory || !t.isOpen() || t.rowCount() == 0)
+        return;
+    commitCellEditor(f);
+    cursorToCurrentLine(f);
+    const int row = t.currentRow() >= 0 ? t.currentRow() : 0;
+    const int code = t.fieldIndex(u"tablecode");
+    const QString goodsCode = code >= 0 ? t.text(row, code) : QString();
+    runModal<TFrm_Clt_HistoryPrice1>(f, [&](TFrm_Clt_HistoryPrice1 &d) {
+        d.CompanyId = f.CompanyId();
+        d.LineTable = &t;
+        d.GoodsCode = goodsCode;
+        d.BillType = f.BillType;
+    });
+}
+
+void BillExportLines(TBillFrame &f)
+{
+    commitCellEditor(f);
+    ExportGridToFile(hostOf(f), f.cxGrid2);
+}
+
+void BillCopyShippingText(TBillFrame &f)
+{
+    if (!f.Kind().hasShippingText)
+        return;
+    commitCellEditor(f);
+    const SessionSettings &s = Session();
+    ShippingTextInput in;
+    in.stockOut = f.BillType == 1;
+    in.ownLinkman = s.RegLinkman;
+    in.ownTel = s.RegTel;
+    in.ownAdr = s.RegAdr;
+    in.company = f.BoxText(QStringLiteral("Box_Company"));
+    in.contact = f.BoxText(QStringLiteral("Edit5"));
+    in.phone = f.BoxText(QStringLiteral("Edit3"));
+    in.address = f.BoxText(QStringLiteral("Edit4"));
+    in.remark = f.Edit2 ? f.Edit2->currentText() : QString();
+    QGuiApplication::clipboard()->setText(BuildShippingText(in, f.FDM_Detail1));
+    ShowInfo(Tr(QStringLiteral("导出成功！")));
+}
+
+void InstallBillLineEntry(TBillFrame &f)
+{
+    const BillKindSpec &k = f.Kind();
+    QMenu *m = f.DetailPop1;
+    addItem(f, "N1", QStringLiteral("表格列配置"), {}, [](TBillFrame &fr) {
+        commitCellEditor(fr);
+        if (ShowGridColumnConfig(fr.GridConfigKey, &fr) != 0)
+            fr.ReloadLines();
+    });
+    m->addSeparator();
+    if (k.hasPriceHistory) {
+        addItem(f, "N12", QStringLiteral("产品历史价格"), {}, BillHistoryPrice);
+        m->addSeparator();
+    }
+    addItem(f, "N3", QStringLiteral("新增一行"), QKeySequence(Qt::CTRL | Qt::Key_A),
+            [](TBillFrame &fr) { BillAddLine(fr, false); });
+    addItem(f, "N4", QStringLiteral("插入一行"), QKeySequence(Qt::CTRL | Qt::Key_I),
+            [](TBillFrame &fr) { BillAddLine(fr, true); });
+    addItem(f, "N5", QStringLiteral("删除一行"), QKeySequence(Qt::CTRL | Qt::Key_D), BillDeleteLine);
+    addItem(f, "N13", QStringLiteral("删除全部行"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D), BillDeleteAllLines);
+    m->addSeparator();
+    addItem(f, "N11", QStringLiteral("批量选择产品"), QKeySequence(Qt::Key_F2), BillSelectGoods);
+    addItem(f, "N10", QStringLiteral("扫描编号条码"), QKeySequence(Qt::Key_F3), BillScanBarcode);
+    m->addSeparator();
+    addItem(f, "N7", QStringLiteral("导出明细到文件"), {}, BillExportLines);
+    if (k.hasShippingText)
+        addItem(f, "N8", k.shippingCaption, {}, BillCopyShippingText);
+
+    QPointer<TBillFrame> frame(&f);
+    QObject::connect(f.SpBtAdd, &QToolButton::clicked, &f, [frame] {
+        if (frame)
+            BillAddLine(*frame, false);
+    });
+    QObject::connect(f.SpBtDelete, &QToolButton::clicked, &f, [frame] {
+        if (frame)
+            BillDeleteLine(*frame);
+    });
+
+    // Cell lookups by field.
+    f.PopupInits.insert(QStringLiteral("tablecode"), [frame](GridPopupEdit *e) {
+        if (frame)
+            initProductLookup(*frame, e);
+    });
+    for (const char *field : {"texture_name", "parea_name", "by_unit", "brand_name", "color_name", "packingtype_name",
+                              "approvalno_name"}) {
+        const QString name = QLatin1String(field);
+        f.PopupInits.insert(name, [frame, name](GridPopupEdit *e) {
+            if (frame)
+                initOneLookup(*frame, name, e);
+        });
+    }
+
+    // Cell painting.
+    SetGridCellLook(f.cxGrid2, [](const QString &field, const QString &value, LineCellLook &look) {
+        const SessionSettings &s = Session();
+        return LineCellLookFor(field, value, s.CellColour1, s.CellColour2, s.CellColour3, look);
+    });
+
+    // The menu's keys inside the cell editors.
+    auto *keys = new CellEditorKeys(&f);
+    QObject::connect(qApp, &QApplication::focusChanged, keys, [frame, keys](QWidget *, QWidget *now) {
+        if (frame && now && frame->cxGrid2->tableView()->viewport()->isAncestorOf(now))
+            now->installEventFilter(keys);
+    });
+}
+
+void RegisterBillLineEntry()
+{
+    SetBillLineEntry(InstallBillLineEntry);
+}

@@ -1,0 +1,512 @@
+// Line entry inside the document frames, driven as an operator would against the protocol test
+// server: the line menu and its keys, F2 and F3, a code typed into the grid, insert and delete,
+// the lock of a document that cannot be saved, price history and the shipping text.
+#include "dialogdriver.h"
+#include "modaldriver.h"
+#include "testserverfixture.h"
+
+#include "basedata/Clt_GoodsSel1.h"
+#include "basedata/Clt_HistoryPrice1.h"
+#include "basedata/goodsline.h"
+#include "core/sessionsettings.h"
+#include "output/Clt_ScanBarcode1.h"
+#include "platform/griddelegate.h"
+#include "platform/gridview.h"
+#include "platform/localdb.h"
+#include "platform/worker.h"
+#include "shell/AA_TwoQuery.h"
+#include "shell/pagedlist.h"
+#include "stockdocs/AA_ModalAdd1.h"
+#include "stockdocs/AA_ModalEdit1.h"
+#include "stockdocs/billframe.h"
+#include "stockdocs/billlineentry.h"
+#include "stockdocs/linegrid.h"
+#include "stockdocs/pickbox.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+bool waitReady(TBillFrame *frame)
+{
+    return QTest::qWaitFor([frame] { return frame && !frame->IsLoading() && runningWorkers() == 0; }, 15000);
+}
+
+bool idle()
+{
+    return QTest::qWaitFor([] { return runningWorkers() == 0; }, 10000);
+}
+
+QString cell(const TBillFrame *f, int row, const char *field)
+{
+    return f->FDM_Detail1.text(row, f->FDM_Detail1.fieldIndex(QString::fromLatin1(field)));
+}
+
+QStringList codes(const TBillFrame *f)
+{
+    QStringList out;
+    for (int r = 0; r < f->FDM_Detail1.rowCount(); ++r)
+        out << cell(f, r, "tablecode");
+    return out;
+}
+
+QAction *item(const TBillFrame *f, const char *name)
+{
+    for (QAction *a : f->DetailPop1->actions())
+        if (a->objectName() == QLatin1String(name))
+            return a;
+    return nullptr;
+}
+
+// A key pressed in the line grid.
+void gridKey(TBillFrame *f, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    // A closed dialog leaves no active window on this platform.
+    f->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f->window()));
+    QTableView *v = f->cxGrid2->tableView();
+    v->setFocus();
+    QTest::keyClick(v, Qt::Key(key), modifiers);
+}
+
+void tick(TFrm_Clt_GoodsSel1 *d, const QStringList &wanted)
+{
+    const int f = d->FDM_Master1.fieldIndex(u"tablecode");
+    for (int v = 0; v < d->cxGDBTV_M->rowCount(); ++v)
+        if (wanted.contains(d->FDM_Master1.text(d->cxGDBTV_M->tableRow(v), f)))
+            d->cxGDBTV_M->setRowSelected(v, true);
+}
+
+}  // namespace
+
+class TestBillLineEntry : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestServerFixture> m_server;
+    QTemporaryDir m_dir;
+
+    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind)
+    {
+        Session().NewBillKind = kind;
+        auto w = std::make_unique<TFrm_AA_ModalAdd1>();
+        w->show();
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w.get()) || !w->Frame || !waitReady(w->Frame))
+            return nullptr;
+        return w;
+    }
+
+    // F2 on the frame, ticking wanted and choosing them.
+    void pick(TBillFrame *f, const QStringList &wanted)
+    {
+        bool done = false;
+        onNextModal<TFrm_Clt_GoodsSel1>(
+            [&](TFrm_Clt_GoodsSel1 *d) {
+                QVERIFY(idle());
+                QTest::mouseClick(d->List->SpBtAll, Qt::LeftButton);
+                QVERIFY(idle());
+                tick(d, wanted);
+                QCOMPARE(d->cxGDBTV_M->selectedCount(), int(wanted.size()));
+                QTest::mouseClick(d->ToolButton1, Qt::LeftButton);
+                QVERIFY(idle());
+            },
+            &done);
+        gridKey(f, Qt::Key_F2);
+        QVERIFY(done);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server = std::make_unique<TestServerFixture>();
+        QVERIFY2(m_server->ok(), qPrintable(m_server->errorString()));
+        QVERIFY(m_dir.isValid());
+        const QString mdb = m_dir.filePath(QStringLiteral("cltgridcfg.mdb"));
+        QVERIFY(QFile::copy(QStringLiteral(WH_SOURCE_DIR "/resources/shipped/cltgridcfg.mdb"), mdb));
+        Session().PoolGridCfg = QStringLiteral("TestPool_LineEntryGridCfg");
+        RegisterLocalPool(Session().PoolGridCfg, mdb);
+        Session().ServerBaseUrl = m_server->baseUrl();
+        QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
+        RegisterStockDocCommands();
+        RegisterGoodsLineLookup();
+        RegisterBillLineEntry();
+        // A product stored only in the branch store.
+        QVERIFY((*m_server)->exec(1, "INSERT INTO aa_goods (goodsid, tablecode, name, goodstypeid, z_unitid, price, costprice, "
+                                  "useflag) VALUES (21,'L21','分仓货',1,1,21,11,0)"));
+        QVERIFY((*m_server)->exec(1, "INSERT INTO aa_partstore (goodsid, storeid, stock) VALUES (21,2,4)"));
+    }
+    void init()
+    {
+        SessionSettings &s = Session();
+        s.DefaultStoreId = 1;
+        s.DefaultStoreName = QStringLiteral("主仓库");
+        s.RightName = QStringLiteral("管理员权限");
+        s.CurrentCustomerPriceChoice = 0;
+        s.CurrentSupplierPriceChoice = 1;
+        s.CurrentCompanyDisc = 1.0;
+        s.CopyBillMasterId = 0;
+        s.CopyBillDetailId = 0;
+        s.MainClientWidth = 1000;
+        s.MainClientHeight = 700;
+        s.PointPrice = 2;
+        s.PointAmt = 2;
+        s.CommaAmt = 0;
+        (*m_server)->clearRequests();
+    }
+    void cleanup() { QVERIFY(waitForWorkers(10000)); }
+
+    void lineMenu_data();
+    void lineMenu();
+    void pickersGetTheFrameTarget_data();
+    void pickersGetTheFrameTarget();
+    void selectionFillsBeforeTheCurrentLine();
+    void scanCountsUpAndAppends();
+    void codeTypedIntoTheGrid();
+    void addInsertDelete();
+    void lockedDocumentRefusesEdits();
+    void priceHistoryAndShippingText();
+    void cellLookText();
+};
+
+void TestBillLineEntry::lineMenu_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("names");
+    const QStringList common = {"新增一行", "插入一行", "删除一行", "删除全部行", "-", "批量选择产品", "扫描编号条码",
+                                "-", "导出明细到文件"};
+    QTest::newRow("stock-in") << 0 << (QStringList{"表格列配置", "-", "产品历史价格", "-"} + common + QStringList{"导出收货信息到粘贴板"})
+                              << QStringList{"N1", "N12", "N3", "N4", "N5", "N13", "N11", "N10", "N7", "N8"};
+    QTest::newRow("stock-out") << 1 << (QStringList{"表格列配置", "-", "产品历史价格", "-"} + common + QStringList{"导出发货信息到粘贴板"})
+                               << QStringList{"N1", "N12", "N3", "N4", "N5", "N13", "N11", "N10", "N7", "N8"};
+    QTest::newRow("transfer") << 3 << (QStringList{"表格列配置", "-"} + common)
+                              << QStringList{"N1", "N3", "N4", "N5", "N13", "N11", "N10", "N7"};
+}
+
+void TestBillLineEntry::lineMenu()
+{
+    QFETCH(int, kind);
+    auto w = openNew(kind);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    QTEST(menuItemTexts(f->DetailPop1), "texts");
+    QStringList names;
+    for (QAction *a : f->DetailPop1->actions())
+        if (!a->isSeparator())
+            names << a->objectName();
+    QTEST(names, "names");
+    QCOMPARE(item(f, "N3")->shortcut(), QKeySequence(QStringLiteral("Ctrl+A")));
+    QCOMPARE(item(f, "N4")->shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));
+    QCOMPARE(item(f, "N5")->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
+    QCOMPARE(item(f, "N13")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+D")));
+    QCOMPARE(item(f, "N11")->shortcut(), QKeySequence(QStringLiteral("F2")));
+    QCOMPARE(item(f, "N10")->shortcut(), QKeySequence(QStringLiteral("F3")));
+    // The same menu opens under 其它操作 and on the grid.
+    QMenu *menu = openGridMenu(f->cxGrid2);
+    QCOMPARE(menu, f->DetailPop1);
+    menu->close();
+}
+
+void TestBillLineEntry::pickersGetTheFrameTarget_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("store");       // store of the filter box; -1 leaves the default
+    QTest::addColumn<int>("selection");
+    QTest::addColumn<QString>("condition");
+    const QString store1 = QStringLiteral(" exists(select 1 from aa_partstore b where a.goodsid=b.goodsid and b.storeid=1)");
+    QTest::newRow("stock-in: never a store") << 0 << -1 << 0 << QString();
+    QTest::newRow("stock-out: its store") << 1 << -1 << 1 << store1;
+    QTest::newRow("stock-out without a store") << 1 << 0 << 1 << QString();
+    QTest::newRow("transfer: the out-store") << 3 << -1 << 4 << store1;
+    QTest::newRow("transfer without an out-store") << 3 << 0 << 4 << QString();
+}
+
+void TestBillLineEntry::pickersGetTheFrameTarget()
+{
+    QFETCH(int, kind);
+    QFETCH(int, store);
+    QFETCH(int, selection);
+    QFETCH(QString, condition);
+    auto w = openNew(kind);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    if (store >= 0)
+        f->PickBox(kind == 3 ? QStringLiteral("Box_DcStore") : QStringLiteral("Box_Store"))->setValue(QString(), store);
+    if (kind == 1)
+        f->PickBox(QStringLiteral("Box_Company"))->setValue(QStringLiteral("北京华联商贸"), 1);
+    // F3 and F2 get the frame's grid, lines, kind, company and store condition.
+    bool scanned = false;
+    onNextModal<TFrm_Clt_ScanBarcode1>(
+        [&](TFrm_Clt_ScanBarcode1 *d) {
+            QCOMPARE(d->parent(), f);
+            QCOMPARE(d->TargetGrid.data(), f->cxGrid2);
+            QCOMPARE(d->TargetTable, &f->FDM_Detail1);
+            QCOMPARE(d->SelectionBillType, selection);
+            QCOMPARE(d->CompanyOrStoreId, kind == 1 ? 1 : 0);
+            QCOMPARE(d->ExtraCondition, condition);
+            d->reject();
+        },
+        &scanned);
+    gridKey(f, Qt::Key_F3);
+    QVERIFY(scanned);
+    bool selected = false;
+    QStringList listed;
+    onNextModal<TFrm_Clt_GoodsSel1>(
+        [&](TFrm_Clt_GoodsSel1 *d) {
+            QCOMPARE(d->SelectionBillType, selection);
+            QCOMPARE(d->ExtraCondition, condition);
+            QVERIFY(idle());
+            QTest::mouseClick(d->List->SpBtAll, Qt::LeftButton);
+            QVERIFY(idle());
+            for (int r = 0; r < d->FDM_Master1.rowCount(); ++r)
+                listed << d->FDM_Master1.text(r, d->FDM_Master1.fieldIndex(u"tablecode"));
+            d->reject();
+        },
+        &selected);
+    gridKey(f, Qt::Key_F2);
+    QVERIFY(selected);
+    // The product of the branch store only without a store filter.
+    QVERIFY(listed.contains(QStringLiteral("P0001")));
+    QCOMPARE(listed.contains(QStringLiteral("L21")), condition.isEmpty());
+    QCOMPARE(f->FDM_Detail1.rowCount(), 0);
+}
+
+void TestBillLineEntry::selectionFillsBeforeTheCurrentLine()
+{
+    auto w = openNew(1);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    f->PickBox(QStringLiteral("Box_Store"))->setValue(QString(), 0);  // all products
+    QAbstractItemModelTester tester(f->cxGrid2->tableView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    pick(f, {QStringLiteral("P0001"), QStringLiteral("P0003")});
+    QCOMPARE(codes(f), (QStringList{"P0001", "P0003"}));
+    QCOMPARE(cell(f, 0, "price"), QStringLiteral("899"));
+    QCOMPARE(cell(f, 0, "amt"), QStringLiteral("899"));   // computed on post
+    QCOMPARE(cell(f, 1, "by_unit"), QStringLiteral("千克"));  // c_unitflag 2
+    QCOMPARE(f->Edit12->text(), QStringLiteral("948.00"));
+    // With the second line current the next picks stand before it, in the list's order.
+    f->cxGrid2->setCurrentCell(1, 0);
+    pick(f, {QStringLiteral("P0002"), QStringLiteral("L21")});
+    QCOMPARE(codes(f), (QStringList{"P0001", "P0002", "L21", "P0003"}));
+    // A product already on a line counts that line up.
+    pick(f, {QStringLiteral("P0001")});
+    QCOMPARE(codes(f), (QStringList{"P0001", "P0002", "L21", "P0003"}));
+    QCOMPARE(cell(f, 0, "qty"), QStringLiteral("2"));
+}
+
+void TestBillLineEntry::scanCountsUpAndAppends()
+{
+    auto w = openNew(1);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    bool ran = false;
+    onNextModal<TFrm_Clt_ScanBarcode1>(
+        [&](TFrm_Clt_ScanBarcode1 *d) {
+            for (const char *code : {"P0002", "6900000000028", "P0001"}) {
+                typeText(d->Edit1, QString::fromLatin1(code));
+                QTest::keyClick(d->Edit1, Qt::Key_Return);
+                QVERIFY(QTest::qWaitFor([d] { return !d->isScanning(); }));
+            }
+            QVERIFY(idle());
+            d->reject();
+        },
+        &ran);
+    gridKey(f, Qt::Key_F3);
+    QVERIFY(ran);
+    QCOMPARE(codes(f), (QStringList{"P0002", "P0001"}));
+    QCOMPARE(cell(f, 0, "qty"), QStringLiteral("2"));
+    QCOMPARE(cell(f, 0, "amt"), QStringLiteral("198"));
+}
+
+void TestBillLineEntry::codeTypedIntoTheGrid()
+{
+    auto w = openNew(1);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    // 添加 opens the editor of the first column (the product code) on the new line.
+    QTest::mouseClick(f->SpBtAdd, Qt::LeftButton);
+    QCOMPARE(f->FDM_Detail1.rowCount(), 1);
+    QCOMPARE(cell(f, 0, "qty"), QStringLiteral("1"));
+    QCOMPARE(cell(f, 0, "price"), QStringLiteral("0"));
+    QTableView *v = f->cxGrid2->tableView();
+    QCOMPARE(f->cxGrid2->column(v->currentIndex().column()).fieldName, QStringLiteral("tablecode"));
+    auto *editor = qobject_cast<GridPopupEdit *>(v->indexWidget(v->currentIndex()));
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->lineEdit()->hasFocus());
+    typeText(editor->lineEdit(), QStringLiteral("P0003"));
+    QTest::keyClick(editor->lineEdit(), Qt::Key_Return);
+    QTRY_COMPARE(cell(f, 0, "tablecode"), QStringLiteral("P0003"));
+    QVERIFY(idle());
+    QCOMPARE(cell(f, 0, "name"), QStringLiteral("鼠标"));
+    QCOMPARE(cell(f, 0, "by_unit"), QStringLiteral("千克"));
+    QCOMPARE(cell(f, 0, "price"), QStringLiteral("49"));
+    QCOMPARE(f->FDM_Detail1.rowCount(), 1);
+    // The lookup searched the typed code among the products of the document's store.
+    bool searched = false;
+    for (const TestServer::Request &r : (*m_server)->requests(QStringLiteral("AA_GetPackData/"))) {
+        const QString body = QString::fromUtf8(r.body);
+        if (body.contains(QStringLiteral("v_aa_goodslist")) && body.contains(QStringLiteral("P0003"))
+            && body.contains(QStringLiteral("b.storeid=1")))
+            searched = true;
+    }
+    QVERIFY(searched);
+}
+
+void TestBillLineEntry::addInsertDelete()
+{
+    auto w = openNew(0);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    MsgBoxCatcher boxes;
+    // On an empty grid the deletes ask nothing.
+    gridKey(f, Qt::Key_D, Qt::ControlModifier);
+    gridKey(f, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(boxes.count(), 0);
+    gridKey(f, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(f->FDM_Detail1.rowCount(), 1);
+    // Ctrl+A works inside the open cell editor too.
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus && f->cxGrid2->tableView()->viewport()->isAncestorOf(focus));
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(f->FDM_Detail1.rowCount(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    f->FDM_Detail1.setValue(0, f->FDM_Detail1.fieldIndex(u"tablecode"), QStringLiteral("A"));
+    f->FDM_Detail1.setValue(1, f->FDM_Detail1.fieldIndex(u"tablecode"), QStringLiteral("B"));
+    f->cxGrid2->setCurrentCell(1, 0);
+    gridKey(f, Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(codes(f), (QStringList{"A", "", "B"}));
+    QCOMPARE(f->cxGrid2->tableRow(f->cxGrid2->currentRow()), 1);
+    QCOMPARE(cell(f, 1, "qty"), QStringLiteral("1"));
+    // Delete: No keeps the line, Yes deletes the current one.
+    boxes.queueAnswer(QMessageBox::No);
+    gridKey(f, Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.titles.last(), QStringLiteral("询问"));
+    QCOMPARE(boxes.last(), QStringLiteral("是否确定删除数据？"));
+    QCOMPARE(f->FDM_Detail1.rowCount(), 3);
+    f->cxGrid2->setCurrentCell(2, 0);
+    QTest::mouseClick(f->SpBtDelete, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(2));
+    QCOMPARE(codes(f), (QStringList{"A", ""}));
+    gridKey(f, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(boxes.waitFor(3));
+    QCOMPARE(boxes.last(), QStringLiteral("是否确定删除数据？"));
+    QCOMPARE(f->FDM_Detail1.rowCount(), 0);
+    QVERIFY(f->cxGrid2->updatesEnabled());
+    QCOMPARE(f->Edit12->text(), QStringLiteral("0.00"));
+}
+
+void TestBillLineEntry::lockedDocumentRefusesEdits()
+{
+    TFrm_AA_ModalEdit1 host;
+    host.BillID = 3;  // audited stock-out
+    host.BillKind = 1;
+    host.show();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    TBillFrame *f = host.Frame;
+    QVERIFY(waitReady(f));
+    QCOMPARE(f->FDM_Detail1.rowCount(), 3);
+    for (const char *name : {"N1", "N3", "N4", "N5", "N13", "N11", "N10"})
+        QVERIFY2(!item(f, name)->isEnabled(), name);
+    for (const char *name : {"N12", "N7", "N8"})
+        QVERIFY2(item(f, name)->isEnabled(), name);
+    QVERIFY(!f->SpBtAdd->isEnabled());
+    QVERIFY(!f->SpBtDelete->isEnabled());
+    MsgBoxCatcher boxes;
+    f->cxGrid2->setCurrentCell(0, 0);
+    gridKey(f, Qt::Key_A, Qt::ControlModifier);
+    gridKey(f, Qt::Key_I, Qt::ControlModifier);
+    gridKey(f, Qt::Key_D, Qt::ControlModifier);
+    gridKey(f, Qt::Key_F2);
+    gridKey(f, Qt::Key_F3);
+    QTest::qWait(100);
+    QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &host);
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(f->FDM_Detail1.rowCount(), 3);
+    BillAddLine(*f, false);
+    BillDeleteAllLines(*f);
+    QCOMPARE(f->FDM_Detail1.rowCount(), 3);
+    QVERIFY(!f->FDM_Detail1.hasPendingChanges());
+    host.reject();
+}
+
+void TestBillLineEntry::priceHistoryAndShippingText()
+{
+    SessionSettings &s = Session();
+    s.RegLinkman = QStringLiteral("周经理");
+    s.RegTel = QStringLiteral("0571-1234");
+    s.RegAdr = QStringLiteral("杭州市");
+    TFrm_AA_ModalEdit1 host;
+    host.BillID = 3;
+    host.BillKind = 1;
+    host.show();
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    TBillFrame *f = host.Frame;
+    QVERIFY(waitReady(f));
+    // History of the current line's product with the document's company.
+    f->cxGrid2->setCurrentCell(1, 0);
+    bool shown = false;
+    onNextModal<TFrm_Clt_HistoryPrice1>(
+        [&](TFrm_Clt_HistoryPrice1 *d) {
+            QCOMPARE(d->parent(), f);
+            QCOMPARE(d->GoodsCode, QStringLiteral("P0003"));
+            QCOMPARE(d->CompanyId, 1);
+            QCOMPARE(d->BillType, 1);
+            QCOMPARE(d->LineTable, &f->FDM_Detail1);
+            QVERIFY(QTest::qWaitFor([d] { return d->HistoryLoaded; }, 10000));
+            QVERIFY(idle());
+            d->reject();
+        },
+        &shown);
+    item(f, "N12")->trigger();
+    QVERIFY(shown);
+
+    MsgBoxCatcher boxes;
+    item(f, "N8")->trigger();
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.last(), QStringLiteral("导出成功！"));
+    const QString text = QGuiApplication::clipboard()->text();
+    QVERIFY(text.startsWith(QString(50, QLatin1Char('-')) + QStringLiteral("\r\n")));
+    QVERIFY(text.contains(QStringLiteral("【发件人姓名】:周经理\r\n")));
+    QVERIFY(text.contains(QStringLiteral("【客户名称】：北京华联商贸\r\n")));
+    QVERIFY(text.contains(QStringLiteral("【收件人姓名】：王经理\r\n")));
+    QVERIFY(text.contains(QStringLiteral("【发货明细】：\r\n{\r\n      #1、键盘 K100 X 3")));
+    QVERIFY(text.contains(QStringLiteral("      #3、显示器 24寸 X 0.1")));
+    host.reject();
+}
+
+void TestBillLineEntry::cellLookText()
+{
+    MemTable t;
+    t.addField(QStringLiteral("qty"), FieldKind::Currency);
+    t.addField(QStringLiteral("barcode"), FieldKind::WideText);
+    t.open();
+    t.append();
+    t.setFieldValue(0, 0.0);
+    t.setFieldValue(1, QStringLiteral("0"));
+    t.post();
+    t.append();
+    t.setFieldValue(0, 2.5);
+    t.post();
+    QCOMPARE(CellLookText(t, 0, 0), QStringLiteral("0"));
+    QCOMPARE(CellLookText(t, 0, 1), QStringLiteral("0"));
+    QCOMPARE(CellLookText(t, 1, 0), QStringLiteral("2.5"));
+    QCOMPARE(CellLookText(t, 1, 1), QString());
+}
+
+QTEST_MAIN(TestBillLineEntry)
+#include "tst_billlineentry.moc"

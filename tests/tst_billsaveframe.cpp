@@ -1,0 +1,637 @@
+// The save of the document frames driven offscreen against the protocol test server: new documents
+// saved (with the print after save), audited, refused, failed and saved on retry; the checks with
+// nothing sent; the edit host from the query; a copy saved as a new document; a transfer saved and
+// audited moving stock; the query's print menu.
+#include "dialogdriver.h"
+#include "modaldriver.h"
+#include "testserverfixture.h"
+
+#include "core/Clt_DM2.h"
+#include "core/sessionsettings.h"
+#include "output/printservice.h"
+#include "platform/gridview.h"
+#include "platform/localdb.h"
+#include "platform/worker.h"
+#include "shell/AA_OneQuery.h"
+#include "shell/AA_TwoQuery.h"
+#include "stockdocs/AA_ModalAdd1.h"
+#include "stockdocs/AA_ModalEdit1.h"
+#include "stockdocs/SS_AllotQuery1.h"
+#include "stockdocs/SS_SaleQuery1.h"
+#include "stockdocs/billframe.h"
+#include "stockdocs/pickbox.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kEdit = QStringLiteral("AA_EditBill/");
+const QString kSamples = QStringLiteral(WH_SOURCE_DIR "/resources/shipped/Print_bak/");
+
+bool waitReady(TBillFrame *frame)
+{
+    return QTest::qWaitFor([frame] { return frame && !frame->IsLoading() && frame->isEnabled(); }, 15000);
+}
+
+QString text(const TBillFrame *f, const char *component)
+{
+    return f->BoxText(QString::fromLatin1(component));
+}
+
+QJsonObject body(const TestServer::Request &r)
+{
+    return QJsonDocument::fromJson(r.body).object();
+}
+
+// A line as the product fill leaves it.
+void addLine(TBillFrame *f, int goods, double qty, double price)
+{
+    MemTable &t = f->FDM_Detail1;
+    t.append();
+    t.setFieldValue(u"goodsid", goods);
+    t.setFieldValue(u"tablecode", QStringLiteral("P000%1").arg(goods));
+    t.setFieldValue(u"unitid", 1);
+    t.setFieldValue(u"price", price);
+    t.setFieldValue(u"disc", 1.0);
+    t.setFieldValue(u"qty", qty);
+    t.post();
+}
+
+}  // namespace
+
+class TestBillSaveFrame : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestServerFixture> m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TClt_DM1> m_dm;
+    QString m_sink;
+
+    TestServer &server() { return m_server->server(); }
+
+    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind)
+    {
+        Session().NewBillKind = kind;
+        auto w = std::make_unique<TFrm_AA_ModalAdd1>();
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get()) || !w->Frame || !waitReady(w->Frame))
+            return nullptr;
+        return w;
+    }
+
+    // Drops the box down, searches and takes the first row, as the operator does.
+    void pick(TBillFrame *f, const char *component, TLookupFrame *lookup, const QString &search)
+    {
+        TPickBox *box = f->PickBox(QString::fromLatin1(component));
+        QVERIFY(box);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Down);
+        QVERIFY(box->isDroppedDown());
+        QVERIFY(QTest::qWaitFor([lookup] { return !lookup->isLoadRunning(); }, 10000));
+        typeText(lookup->Edit1, search);
+        QTest::keyClick(lookup->Edit1, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([box] { return !box->isDroppedDown(); }, 10000));
+    }
+
+    // Presses 保存 and waits until the save road is over (the frame enabled, no load running).
+    bool save(TBillFrame *f, int editRequestsBefore, bool sent = true)
+    {
+        QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+        if (sent && !QTest::qWaitFor([&] { return server().requests(kEdit).size() > editRequestsBefore; }, 15000))
+            return false;
+        return QTest::qWaitFor([f] { return f && f->isEnabled() && !f->IsLoading() && !PrintInProgress(); }, 15000)
+               && waitForWorkers(10000);
+    }
+
+    int countOf(const QString &sql) { return server().scalar(1, sql).toInt(); }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup() { QVERIFY(waitForWorkers(10000)); }
+    void cleanupTestCase();
+
+    void saveNewAndPrint();
+    void saveAndAudit();
+    void refusalThenFailureThenRetry();
+    void checksSendNothing_data();
+    void checksSendNothing();
+    void editHostFromQuery();
+    void copySavedAsNew();
+    void transferSavedAndAudited();
+    void queryPrintMenu_data();
+    void queryPrintMenu();
+};
+
+void TestBillSaveFrame::initTestCase()
+{
+    m_server = std::make_unique<TestServerFixture>();
+    QVERIFY2(m_server->ok(), qPrintable(m_server->errorString()));
+    m_dir = std::make_unique<QTemporaryDir>();
+    const QString dir = m_dir->path();
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/Print")));
+    for (const char *db : {"cltconcfg.mdb", "cltgridcfg.mdb", "cltprintcfg.mdb"}) {
+        QVERIFY(QFile::copy(QStringLiteral(WH_SOURCE_DIR "/resources/shipped/") + QLatin1String(db), dir + u'/' + QLatin1String(db)));
+        QFile::setPermissions(dir + u'/' + QLatin1String(db), QFile::ReadOwner | QFile::WriteOwner);
+    }
+    SessionSettings &s = Session();
+    s.ExeDir = dir;
+    s.PoolConCfg = QStringLiteral("Pool_SaveFrame_ConCfg");
+    s.PoolGridCfg = QStringLiteral("Pool_SaveFrame_GridCfg");
+    s.PoolPrintCfg = QStringLiteral("Pool_SaveFrame_PrintCfg");
+    m_dm = std::make_unique<TClt_DM1>();
+    s.ServerBaseUrl = m_server->baseUrl();
+    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
+    // One style per kind: stock-out (two data sets), stock-in, transfer.
+    const struct {
+        const char *name, *file;
+        int flag2;
+        const char *title;
+    } styles[] = {{"出库单A", "1_ss_ckd1.fr3", 3, "出库单"}, {"入库单A", "1_ss_rkd1.fr3", 0, "入库单"},
+                  {"调拨单A", "1_ss_dbd1.fr3", 9, "调拨单"}};
+    QSqlQuery &q = m_dm->Query_Print();
+    for (const auto &st : styles) {
+        QVERIFY(q.prepare(QStringLiteral("insert into printcfg (stylename, DefaultName, MydefineName, PrintFile, curno, flag1, "
+                                         "flag2, qty, defaultstyle, postaccountid) values (?,?,?,?,1,0,?,2,0,1)")));
+        q.addBindValue(QString::fromUtf8(st.name));
+        q.addBindValue(FindPrintStyleType(st.flag2)->name);
+        q.addBindValue(QString::fromUtf8(st.title));
+        q.addBindValue(QString::fromUtf8(st.file));
+        q.addBindValue(st.flag2);
+        QVERIFY(q.exec());
+        QVERIFY(QFile::copy(kSamples + FindPrintStyleType(st.flag2)->sample, dir + QStringLiteral("/Print/") + QString::fromUtf8(st.file)));
+    }
+    q.finish();
+    m_sink = dir + QStringLiteral("/sink.pdf");
+    SetPrintSink(m_sink);
+    RegisterStockDocCommands();
+    RegisterDocQueryWindows();
+}
+
+void TestBillSaveFrame::init()
+{
+    SessionSettings &s = Session();
+    s.ServerBaseUrl = m_server->baseUrl();
+    s.AccountId = 1;
+    s.DepartmentName = QStringLiteral("仓储部");
+    s.DefaultStoreId = 1;
+    s.DefaultStoreName = QStringLiteral("主仓库");
+    s.DefaultInTypeName = QStringLiteral("采购入库");
+    s.DefaultOutTypeName = QStringLiteral("销售出库");
+    s.DefaultTransferTypeName = QStringLiteral("调拨");
+    s.DefaultKeeperName = QStringLiteral("系统管理员");
+    s.EditBillCode = true;
+    s.EditBillDate = true;
+    s.DefaultPrint = false;
+    s.PrintPreview = false;
+    s.PrintFixed = false;
+    s.AmtMinus = false;
+    s.PointPrice = 2;
+    s.PointAmt = 2;
+    s.CopyBillMasterId = 0;
+    s.CopyBillDetailId = 0;
+    s.RightName = QStringLiteral("管理员权限");
+    s.RightDetail.clear();
+    s.RegName = QStringLiteral("演示贸易有限公司");
+    s.UseAccountName = false;
+    server().clearFaults();
+    server().clearRequests();
+    QFile::remove(m_sink);
+}
+
+void TestBillSaveFrame::cleanupTestCase()
+{
+    QVERIFY(waitForWorkers(10000));
+    SetPrintSink(QString());
+    m_dm.reset();
+    ClearLocalPools();
+    m_server.reset();
+}
+
+void TestBillSaveFrame::saveNewAndPrint()
+{
+    Session().DefaultPrint = true;
+    auto w = openNew(1);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    QVERIFY(f->CheckBox1->isChecked());
+    QCOMPARE(f->BoxPrintStyle->currentText(), QStringLiteral("出库单A"));
+    pick(f, "Box_Company", f->Frm_AA_TwoQuery1, QStringLiteral("华联"));
+    QCOMPARE(text(f, "Box_Company"), QStringLiteral("北京华联商贸"));
+    f->Edit2->setEditText(QStringLiteral("加急'件"));
+    addLine(f, 1, 2, 100);
+    addLine(f, 2, 1, 50.5);
+    const int docs = countOf(QStringLiteral("SELECT COUNT(*) FROM ss_sale"));
+    const int outputs = PrintOutputCount();
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::No);  // not audited
+    QVERIFY(save(f, 0));
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("是否审核该单？")});
+    QCOMPARE(boxes.titles, QStringList{QStringLiteral("询问")});
+
+    const QJsonObject sent = body(server().lastRequest(kEdit));
+    QCOMPARE(sent.value("billflag").toInt(-1), 1);
+    QCOMPARE(sent.value("passflag").toInt(-1), 0);
+    QCOMPARE(sent.value("updateflag").toString(), QStringLiteral("1"));
+    QCOMPARE(sent.value("insertcnt0").toInt(), 2);
+    QVERIFY(sent.value("masterfldcontent").toString().contains(QStringLiteral("'加急''件'")));
+    QCOMPARE(countOf(QStringLiteral("SELECT COUNT(*) FROM ss_sale")), docs + 1);
+    const int id = countOf(QStringLiteral("SELECT MAX(saleid) FROM ss_sale"));
+    QCOMPARE(server().scalar(1, QStringLiteral("SELECT m_remark FROM ss_sale WHERE saleid=%1").arg(id)).toString(),
+             QStringLiteral("加急'件"));
+    QCOMPARE(server().scalar(1, QStringLiteral("SELECT totalamt FROM ss_sale WHERE saleid=%1").arg(id)).toDouble(), 250.5);
+    QCOMPARE(countOf(QStringLiteral("SELECT COUNT(*) FROM ss_saledetail WHERE saleid=%1").arg(id)), 2);
+
+    // Printed with the chosen style: its two data sets of the new document, then the title.
+    const QList<TestServer::Request> prints = server().requests(QStringLiteral("PR_Print/"));
+    QCOMPARE(prints.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(body(prints[i]).value("tbid").toInt(), id);
+        QCOMPARE(body(prints[i]).value("flag2").toInt(), i);
+    }
+    QCOMPARE(PrintOutputCount(), outputs + 1);
+    QCOMPARE(LastPrintedReport().pageTexts(0).first(), QStringLiteral("演示贸易有限公司出库单"));
+    QVERIFY(QFileInfo(m_sink).size() > 0);
+
+    // A fresh document follows.
+    QCOMPARE(f->BillID, 0);
+    QCOMPARE(f->FDM_Detail1.rowCount(), 0);
+    QCOMPARE(text(f, "Box_Company"), QString());
+    QCOMPARE(text(f, "Edit1"), QStringLiteral("系统默认单号"));
+    QVERIFY(!f->IsChanged());
+    QCOMPARE(boxes.count(), 1);
+}
+
+void TestBillSaveFrame::saveAndAudit()
+{
+    auto w = openNew(0);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    QVERIFY(!f->CheckBox1->isChecked());
+    f->PickBox(QStringLiteral("Box_Company"))->setValue(QStringLiteral("天津原料供应"), 3);
+    f->Edit1->setText(QStringLiteral("RK-审核-1"));
+    addLine(f, 3, 4, 25);
+    const double stock = server().scalar(1, "SELECT stock FROM aa_partstore WHERE goodsid=3 AND storeid=1").toDouble();
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::Yes);
+    QVERIFY(save(f, 0));
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("是否审核该单？")});
+    const QJsonObject sent = body(server().lastRequest(kEdit));
+    QCOMPARE(sent.value("passflag").toInt(), 1);
+    QCOMPARE(sent.value("billflag").toInt(-1), 0);
+    QCOMPARE(sent.value("billid").toString(), QStringLiteral("RK-审核-1"));
+    QCOMPARE(countOf(QStringLiteral("SELECT billstate FROM ss_sale WHERE billcode='RK-审核-1'")), 1);
+    QCOMPARE(server().scalar(1, "SELECT stock FROM aa_partstore WHERE goodsid=3 AND storeid=1").toDouble(), stock + 4);
+    QVERIFY(server().requests(QStringLiteral("PR_Print/")).isEmpty());  // print box not ticked
+    QCOMPARE(f->FDM_Detail1.rowCount(), 0);
+
+    // Without the audit right nobody is asked.
+    Session().RightName = QStringLiteral("操作员");
+    Session().RightDetail = QStringLiteral("0101302,0101303");
+    f->PickBox(QStringLiteral("Box_Company"))->setValue(QStringLiteral("天津原料供应"), 3);
+    addLine(f, 3, 1, 25);
+    boxes.clear();
+    QVERIFY(save(f, 1));
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(body(server().lastRequest(kEdit)).value("passflag").toInt(), 0);
+}
+
+void TestBillSaveFrame::refusalThenFailureThenRetry()
+{
+    auto w = openNew(1);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    f->PickBox(QStringLiteral("Box_Company"))->setValue(QStringLiteral("北京华联商贸"), 1);
+    const QString taken = server().scalar(1, "SELECT billcode FROM ss_sale WHERE saleid=1").toString();
+    f->Edit1->setText(taken);
+    addLine(f, 1, 1, 10);
+    addLine(f, 2, 2, 10);
+    const int docs = countOf(QStringLiteral("SELECT COUNT(*) FROM ss_sale"));
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::No);
+    QVERIFY(save(f, 0));
+    QCOMPARE(boxes.last(), QStringLiteral("单据编号【") + taken + QStringLiteral("】已存在，请重新输入！"));
+    auto kept = [&] {
+        return f->FDM_Detail1.rowCount() == 2 && f->FDM_Detail1.hasPendingChanges() && text(f, "Box_Company") == u"北京华联商贸"
+               && f->IsChanged() && f->BillID == 0;
+    };
+    QVERIFY(kept());
+
+    // The connection drops: the failure text with the hint, the document kept.
+    f->Edit1->setText(QStringLiteral("系统默认单号"));
+    server().setFault(kEdit, TestServer::Fault::drop());
+    boxes.clear();
+    boxes.queueAnswer(QMessageBox::No);
+    QVERIFY(save(f, 1));
+    QCOMPARE(boxes.last(),
+             QStringLiteral("保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！"));
+    QVERIFY(kept());
+    QCOMPARE(countOf(QStringLiteral("SELECT COUNT(*) FROM ss_sale")), docs);
+
+    // The retry saves it; its detail keys are numbered from 0 again.
+    server().clearFaults();
+    boxes.clear();
+    boxes.queueAnswer(QMessageBox::No);
+    QVERIFY(save(f, 2));
+    QCOMPARE(boxes.count(), 1);  // only the audit question
+    const QJsonObject sent = body(server().lastRequest(kEdit));
+    QCOMPARE(sent.value("insertcnt0").toInt(), 2);
+    QVERIFY(sent.contains("insertdata0") && sent.contains("insertdata1") && !sent.contains("insertdata2"));
+    QCOMPARE(countOf(QStringLiteral("SELECT COUNT(*) FROM ss_sale")), docs + 1);
+    QCOMPARE(f->FDM_Detail1.rowCount(), 0);
+}
+
+void TestBillSaveFrame::checksSendNothing_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("stock-out, no right") << 1 << "no right"
+                                         << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->"
+                                            "出库开单中添加【新增】权限！";
+    QTest::newRow("stock-out, no company") << 1 << "line" << "客户名称不能为空，请重新选择！";
+    QTest::newRow("stock-in, no company") << 0 << "line" << "厂商名称不能为空，请重新选择！";
+    QTest::newRow("stock-out, no lines") << 1 << "company" << "明细不能为空，请新增！";
+    QTest::newRow("stock-out, line without product") << 1 << "company,line,empty line" << "产品明细：第(2)行为空，请删除！";
+    QTest::newRow("stock-out, negative") << 1 << "company,line,discount" << "实际金额不能为负数！";
+    QTest::newRow("transfer, same stores") << 3 << "line" << "调出仓库与调入仓库不能相同，请重新选择！";
+    QTest::newRow("transfer, no lines") << 3 << "in-store" << "调拨明细不能为空，请新增！";
+    QTest::newRow("transfer, no right") << 3 << "no right"
+                                        << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->"
+                                           "调拨开单中添加【新增】权限！";
+}
+
+void TestBillSaveFrame::checksSendNothing()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, setup);
+    QFETCH(QString, expected);
+    auto w = openNew(kind);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    const QStringList steps = setup.split(QLatin1Char(','));
+    if (steps.contains(u"company"))
+        f->PickBox(QStringLiteral("Box_Company"))->setValue(QStringLiteral("北京华联商贸"), 1);
+    if (steps.contains(u"in-store"))
+        f->PickBox(QStringLiteral("Box_DrStore"))->setValue(QStringLiteral("分仓库"), 2);
+    if (steps.contains(u"line"))
+        addLine(f, 1, 1, 10);
+    if (steps.contains(u"empty line")) {
+        f->FDM_Detail1.append();
+        f->FDM_Detail1.setFieldValue(u"qty", 1.0);
+        f->FDM_Detail1.post();
+    }
+    if (steps.contains(u"discount")) {
+        f->Edit7->setFocus();
+        f->Edit7->selectAll();
+        typeText(f->Edit7, QStringLiteral("10.01"));
+    }
+    if (steps.contains(u"no right")) {
+        Session().RightName = QStringLiteral("操作员");
+        Session().RightDetail = QStringLiteral("0101602,0104302");
+    }
+    const int before = server().requestCount();
+    MsgBoxCatcher boxes;
+    QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.texts, QStringList{expected});
+    QCOMPARE(server().requestCount(), before);
+    QVERIFY(f->IsChanged() || steps.contains(u"no right"));
+    Session().RightName = QStringLiteral("管理员权限");
+    boxes.queueAnswer(QMessageBox::Yes);  // give the document up
+    w->close();
+}
+
+void TestBillSaveFrame::editHostFromQuery()
+{
+    // A pending stock-out of today with one line.
+    server().setNow(QDateTime(QDate::currentDate(), QTime(10, 0)));
+    QVERIFY(server().exec(1, QStringLiteral("INSERT INTO ss_sale (billdate, billcode, op_name, billtype, billstate, companyid, "
+                                            "storeid, kh_name, factamt, totalqty, totalamt, totalcostamt, m_remark) VALUES ('%1', 'EH-1', "
+                                            "'张三', 1, 0, 1, 1, '北京华联商贸', 20, 2, 20, 20, '旧')")
+                                 .arg(QDate::currentDate().toString(u"yyyy-MM-dd"))));
+    const int id = countOf(QStringLiteral("SELECT MAX(saleid) FROM ss_sale"));
+    QVERIFY(server().exec(1, QStringLiteral("INSERT INTO ss_saledetail (saleid, goodsid, tablecode, name, unitid, qty, z_qty, price, "
+                                            "newprice, disc, amt, costprice, costamt, d_remark) VALUES (%1, 1, 'P0001', '显示器', 1, 2, 2, "
+                                            "10, 10, 1, 20, 10, 20, '行备注')")
+                                 .arg(id)));
+    TFrm_SS_SaleQuery1 q(StockOutQueryKind());
+    q.show();
+    auto idle = [&q] { return QTest::qWaitFor([&q] { return !q.isBusy() && !q.linesLoading() && runningWorkers(&q) == 0; }, 15000); };
+    QVERIFY(idle());
+    QAbstractItemModelTester tester(q.cxGDBTV_M->tableView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    int row = -1;
+    for (int r = 0; r < q.FDM_Master1.rowCount(); ++r)
+        if (q.FDM_Master1.toInt(r, q.FDM_Master1.fieldIndex(u"saleid")) == id)
+            row = r;
+    QVERIFY(row >= 0);
+    q.cxGDBTV_M->setCurrentCell(row, 0);
+    QVERIFY(idle());
+
+    // Unchanged: nothing is sent, the host closes as saved.
+    bool ran = false;
+    onNextModal<TFrm_AA_ModalEdit1>([&](TFrm_AA_ModalEdit1 *h) {
+        QVERIFY(h->Frame && waitReady(h->Frame));
+        QCOMPARE(h->Frame->BillID, id);
+        QCOMPARE(text(h->Frame, "Edit2"), QStringLiteral("旧"));
+        MsgBoxCatcher boxes;
+        boxes.queueAnswer(QMessageBox::No);
+        QTest::mouseClick(h->Frame->BitBtn1, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([h] { return !h->isVisible(); }, 15000));
+        QCOMPARE(h->Saved, 1);
+    }, &ran);
+    q.N_Edit->trigger();
+    QVERIFY(ran);
+    QVERIFY(server().requests(kEdit).isEmpty());
+    QVERIFY(idle());
+
+    // The remark changed and a line remark cleared: saved, the host closes, the row is read again.
+    ran = false;
+    onNextModal<TFrm_AA_ModalEdit1>([&](TFrm_AA_ModalEdit1 *h) {
+        QVERIFY(h->Frame && waitReady(h->Frame));
+        TBillFrame *f = h->Frame;
+        f->Edit2->setEditText(QStringLiteral("新's"));
+        MemTable &t = f->FDM_Detail1;
+        t.setCurrentRow(0);
+        t.edit();
+        t.setFieldValue(u"d_remark", QVariant());
+        t.post();
+        MsgBoxCatcher boxes;
+        boxes.queueAnswer(QMessageBox::No);
+        QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([h] { return !h->isVisible(); }, 15000));
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("是否审核该单？")});
+    }, &ran);
+    q.N_Edit->trigger();
+    QVERIFY(ran);
+    const QJsonObject sent = body(server().lastRequest(kEdit));
+    QCOMPARE(sent.value("updateflag").toString(), QStringLiteral("2"));
+    QCOMPARE(sent.value("masterfldcontent").toString(), QStringLiteral("m_remark='新''s'"));
+    QCOMPARE(sent.value("editcnt0").toInt(), 1);
+    QVERIFY(server().scalar(1, QStringLiteral("SELECT d_remark FROM ss_saledetail WHERE saleid=%1").arg(id)).isNull());
+    QVERIFY(QTest::qWaitFor([&] {
+        for (int r = 0; r < q.FDM_Master1.rowCount(); ++r)
+            if (q.FDM_Master1.toInt(r, q.FDM_Master1.fieldIndex(u"saleid")) == id)
+                return q.FDM_Master1.text(r, q.FDM_Master1.fieldIndex(u"m_remark")) == u"新's";
+        return false;
+    }, 15000));
+    QVERIFY(idle());
+}
+
+void TestBillSaveFrame::copySavedAsNew()
+{
+    // 复制单据 of the query fills the copy slots; the new stock-out starts as the copy and saves as a new document.
+    TFrm_SS_SaleQuery1 q(StockOutQueryKind());
+    q.show();
+    QVERIFY(QTest::qWaitFor([&q] { return !q.isBusy() && !q.linesLoading() && runningWorkers(&q) == 0; }, 15000));
+    QVERIFY(q.N_Copy);
+    QVERIFY(q.FDM_Master1.rowCount() > 0);
+    const int source = q.FDM_Master1.toInt(q.FDM_Master1.currentRow(), q.FDM_Master1.fieldIndex(u"saleid"));
+    q.N_Copy->trigger();
+    QCOMPARE(Session().CopyBillMasterId, source);
+    const int sourceLines = countOf(QStringLiteral("SELECT COUNT(*) FROM ss_saledetail WHERE saleid=%1").arg(source));
+    auto w = openNew(1);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    QCOMPARE(Session().CopyBillMasterId, 0);
+    QCOMPARE(f->FDM_Detail1.rowCount(), sourceLines);
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::No);
+    QVERIFY(save(f, 0));
+    const int id = countOf(QStringLiteral("SELECT MAX(saleid) FROM ss_sale"));
+    QVERIFY(id != source);
+    QCOMPARE(countOf(QStringLiteral("SELECT COUNT(*) FROM ss_saledetail WHERE saleid=%1").arg(id)), sourceLines);
+    QCOMPARE(server().scalar(1, QStringLiteral("SELECT companyid FROM ss_sale WHERE saleid=%1").arg(id)).toInt(),
+             server().scalar(1, QStringLiteral("SELECT companyid FROM ss_sale WHERE saleid=%1").arg(source)).toInt());
+}
+
+void TestBillSaveFrame::transferSavedAndAudited()
+{
+    auto stock = [this](int goods, int store) {
+        return server()
+            .scalar(1, QStringLiteral("SELECT ifnull(sum(stock),0) FROM aa_partstore WHERE goodsid=%1 AND storeid=%2").arg(goods).arg(store))
+            .toDouble();
+    };
+    const double out = stock(3, 1), in = stock(3, 2);
+    Session().DefaultPrint = true;
+    auto w = openNew(3);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    QCOMPARE(f->BoxPrintStyle->currentText(), QStringLiteral("调拨单A"));
+    pick(f, "Box_DrStore", f->Frm_AA_OneQuery1, QStringLiteral("分仓"));
+    QCOMPARE(text(f, "Box_DrStore"), QStringLiteral("分仓库"));
+    addLine(f, 3, 4, 30);
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::Yes);
+    QVERIFY(save(f, 0));
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("是否审核该单？")});
+    const QJsonObject sent = body(server().lastRequest(kEdit));
+    QCOMPARE(sent.value("billflag").toString(), QStringLiteral("5"));
+    QCOMPARE(sent.value("masterpk").toString(), QStringLiteral("allotid"));
+    QCOMPARE(sent.value("detailtbname0").toString(), QStringLiteral("ss_allotdetail"));
+    const int id = countOf(QStringLiteral("SELECT MAX(allotid) FROM ss_allot"));
+    QCOMPARE(countOf(QStringLiteral("SELECT billstate FROM ss_allot WHERE allotid=%1").arg(id)), 1);
+    QCOMPARE(countOf(QStringLiteral("SELECT drstoreid FROM ss_allot WHERE allotid=%1").arg(id)), 2);
+    QCOMPARE(server().scalar(1, QStringLiteral("SELECT totalamt FROM ss_allot WHERE allotid=%1").arg(id)).toDouble(), 120.0);
+    QCOMPARE(stock(3, 1), out - 4);
+    QCOMPARE(stock(3, 2), in + 4);
+    const QList<TestServer::Request> prints = server().requests(QStringLiteral("PR_Print/"));
+    QCOMPARE(prints.size(), 2);
+    QCOMPARE(body(prints[0]).value("tbid").toInt(), id);
+    QCOMPARE(body(prints[0]).value("flag1").toInt(), 9);
+    QCOMPARE(text(f, "Box_DrStore"), QStringLiteral("主仓库"));  // a fresh transfer
+
+    // The transfer query: unaudit moves the stock back; a second unaudit is refused.
+    TFrm_SS_AllotQuery1 query;
+    query.show();
+    auto idle = [&query] {
+        return QTest::qWaitFor([&query] { return !query.isBusy() && !query.linesLoading() && runningWorkers(&query) == 0; }, 15000);
+    };
+    QVERIFY(idle());
+    QAbstractItemModelTester tester(query.cxGDBTV_M->tableView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(query.FDM_Master1.toInt(0, query.FDM_Master1.fieldIndex(u"allotid")), id);  // newest first
+    QCOMPARE(query.FDM_Detail1.rowCount(), 1);
+    query.cxGDBTV_M->setCurrentCell(0, 0);
+    boxes.clear();
+    query.N_Unpass->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return stock(3, 1) == out; }, 15000));
+    QVERIFY(idle());
+    QCOMPARE(stock(3, 2), in);
+    QVERIFY(server().lastRequest(QStringLiteral("AA_YesNoDelBill/")).body.contains("\"proflag\":1,\"billflag\":5"));
+    QCOMPARE(countOf(QStringLiteral("SELECT billstate FROM ss_allot WHERE allotid=%1").arg(id)), 0);
+}
+
+void TestBillSaveFrame::queryPrintMenu_data()
+{
+    QTest::addColumn<bool>("fixed");
+    QTest::newRow("one by one") << false;
+    QTest::newRow("merged") << true;
+}
+
+void TestBillSaveFrame::queryPrintMenu()
+{
+    QFETCH(bool, fixed);
+    Session().PrintFixed = fixed;
+    server().setNow(QDateTime(QDate(2030, 5, 5), QTime(10, 0)));
+    QList<int> ids;
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(server().exec(1, QStringLiteral("INSERT INTO ss_sale (billdate, billcode, op_name, billtype, billstate, companyid, "
+                                                "storeid, printqty) VALUES ('2030-05-05', 'PQ%1%2', '张三', 1, 0, 1, 1, 0)")
+                                     .arg(fixed)
+                                     .arg(i)));
+        ids << countOf(QStringLiteral("SELECT MAX(saleid) FROM ss_sale"));
+    }
+    TFrm_SS_SaleQuery1 q(StockOutQueryKind());
+    q.show();
+    auto idle = [&q] { return QTest::qWaitFor([&q] { return !q.isBusy() && !q.linesLoading() && runningWorkers(&q) == 0; }, 15000); };
+    QVERIFY(idle());
+    QVERIFY(q.SpeedButton19->isEnabled());
+    QCOMPARE(q.FDM_Master1.rowCount(), 3);  // today's three, newest first
+    q.cxGDBTV_M->selectAllRows();
+    server().clearRequests();
+    QTest::mouseClick(q.SpeedButton19, Qt::LeftButton);
+    QMenu *menu = q.findChild<QMenu *>(QStringLiteral("PM_Print"));
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 1);
+    QAction *item = menu->actions().first();
+    QCOMPARE(item->text(), QStringLiteral("出库单A"));
+    QVERIFY(item->objectName().startsWith(QStringLiteral("DefaultName_")));
+    const int outputs = PrintOutputCount();
+    item->trigger();
+    menu->hide();
+    QVERIFY(QTest::qWaitFor([] { return !PrintInProgress(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return server().requests(QStringLiteral("PR_Print/")).size() == 6; }, 20000));
+    QVERIFY(QTest::qWaitFor([] { return !PrintInProgress(); }, 20000));
+    QStringList order;
+    for (const auto &r : server().requests(QStringLiteral("PR_Print/")))
+        order << QString::number(body(r).value("tbid").toInt());
+    // The list shows the newest first; the last selected row (the oldest) prints first.
+    const QString a = QString::number(ids[0]), b = QString::number(ids[1]), c = QString::number(ids[2]);
+    QCOMPARE(order, QStringList({a, a, b, b, c, c}));
+    QCOMPARE(PrintOutputCount(), outputs + (fixed ? 1 : 3));
+    const int qty = q.FDM_Master1.fieldIndex(u"printqty");
+    for (int r = 0; r < 3; ++r)
+        QCOMPARE(q.FDM_Master1.toInt(r, qty), 1);
+    // Pressed again: a new menu in place of the old one.
+    QTest::mouseClick(q.SpeedButton19, Qt::LeftButton);
+    QTRY_COMPARE(q.findChildren<QMenu *>(QStringLiteral("PM_Print")).size(), 1);
+    q.findChild<QMenu *>(QStringLiteral("PM_Print"))->hide();
+    QVERIFY(server().exec(1, QStringLiteral("DELETE FROM ss_sale WHERE billdate='2030-05-05'")));
+}
+
+QTEST_MAIN(TestBillSaveFrame)
+#include "tst_billsaveframe.moc"
