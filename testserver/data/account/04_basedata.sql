@@ -58,8 +58,7 @@ CREATE VIEW v_aa_goodsprice AS
   FROM aa_goodsprice a LEFT JOIN aa_company c ON a.companyid = c.companyid;
 
 CREATE VIEW v_aa_partstorelist AS
-  SELECT a.*, s.name AS by_store, a.stock * ifnull(g.f_unit1rate, 0) AS by_fstock1,
-         a.stock * ifnull(g.f_unit2rate, 0) AS by_fstock2, g.tablecode AS by_tablecode, g.name AS by_name, g.namecode AS by_namecode,
+  SELECT a.*, s.name AS by_store, g.tablecode AS by_tablecode, g.name AS by_name, g.namecode AS by_namecode,
          g.goodsmodal AS by_goodsmodal, g.barcode AS by_barcode, g.costprice, g.price AS by_price, t.levelcode
   FROM aa_partstore a
   LEFT JOIN aa_store s ON a.storeid = s.storeid
