@@ -2,7 +2,9 @@
 
 #include "AA_CompanyEdit1.h"
 #include "AA_CompanyList.h"
+#include "AA_GoodsEdit1.h"
 #include "AA_GoodsList.h"
+#include "Clt_GoodsSel1.h"
 
 #include "shell/AA_OneQuery.h"
 
@@ -13,4 +15,10 @@ void RegisterBaseDataWindows()
     });
     RegisterCompanyList();
     RegisterGoodsList();
+    SetGoodsEditorOpener([](QWidget *owner, GridView *list, int editMode, int presetTypeId, const QString &presetTypeName) {
+        return OpenGoodsEditor(owner, list, editMode, presetTypeId, presetTypeName, QString());
+    });
+    SetLookupRecordEditor(QStringLiteral("aa_goods"), [](QWidget *owner, GridView *targetView, const QString &name) {
+        OpenGoodsEditor(owner, targetView, 0, 0, QString(), name);
+    });
 }

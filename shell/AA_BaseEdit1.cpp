@@ -253,7 +253,7 @@ void TFrm_AA_BaseEdit1::save(int action)
         });
 }
 
-void CopyEntryIntoView(GridView *view, const MemTable &entry, bool editCurrent)
+void CopyEntryIntoView(GridView *view, const MemTable &entry, bool editCurrent, const QStringList &keep)
 {
     if (!view || !view->dataTable() || entry.rowCount() == 0)
         return;
@@ -277,6 +277,8 @@ void CopyEntryIntoView(GridView *view, const MemTable &entry, bool editCurrent)
         target.append();
     }
     for (int i = 0; i < target.fieldCount(); ++i) {
+        if (keep.contains(target.field(i).name, Qt::CaseInsensitive))
+            continue;
         const int from = entry.fieldIndex(target.field(i).name);
         if (from < 0)
             break;

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QStringList>
 
 class GridView;
 class QCheckBox;
@@ -61,5 +62,6 @@ private:
 };
 
 // Copies the first row of entry into the data set of view: the current row (editCurrent) or a
-// new one; fields by name in the data set's order, up to the first one entry lacks; then posts.
-void CopyEntryIntoView(GridView *view, const MemTable &entry, bool editCurrent);
+// new one; fields by name in the data set's order, up to the first one entry lacks (the fields
+// named in keep are left as they are); then posts.
+void CopyEntryIntoView(GridView *view, const MemTable &entry, bool editCurrent, const QStringList &keep = {});

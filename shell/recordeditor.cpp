@@ -199,8 +199,18 @@ bool TRecordEditor::eventFilter(QObject *watched, QEvent *event)
             if (at >= 0) {
                 if (auto *combo = qobject_cast<QComboBox *>(watched); combo && combo->view()->isVisible())
                     return QDialog::eventFilter(watched, event);
-                if (at + 1 < m_chain.size())
+                if (at + 1 < m_chain.size()) {
                     focusWidget(m_chain[at + 1]);
+                } else if (m_chainEndsOnButtons) {
+                    QPushButton *next = BitBtn3;
+                    for (QPushButton *b : {BitBtn1, BitBtn2}) {
+                        if (b->isVisibleTo(this) && b->isEnabled()) {
+                            next = b;
+                            break;
+                        }
+                    }
+                    next->setFocus();
+                }
                 return true;
             }
         }
@@ -345,13 +355,14 @@ void TRecordEditor::startSave()
         [self, work, result] {
             auto table = std::make_shared<MemTable>();
             *result = work(*table);
-            if (!result->isEmpty() && *result != QStringLiteral("no"))
-                return;
-            onMain(self, [table, result](TRecordEditor *w) {
-                if (result->isEmpty() && table->isOpen() && table->rowCount() > 0) {
+            const bool saved = result->isEmpty() || *result == QStringLiteral("no");
+            onMain(self, [table, saved](TRecordEditor *w) {
+                if (table->isOpen() && table->rowCount() > 0) {
                     w->FDM_Edit1.swap(*table);
                     w->FDM_Edit1.first();
                 }
+                if (!saved)
+                    return;
                 try {
                     w->copyEditRecordToList();
                 } catch (...) {

@@ -89,7 +89,7 @@ protected:
     virtual bool validateRecord() = 0;
     // GUI thread: builds the save from the boxes; the returned work runs on the save worker and
     // gives the message text ("" saved, "no" nothing to send). It fills reloaded with the record
-    // as the server now has it.
+    // as the server now has it (a reloaded record also replaces FDM_Edit1 after a failed save).
     using SaveWork = std::function<QString(MemTable &reloaded)>;
     virtual SaveWork prepareSave() = 0;
     // More loaders at show time (the product's detail tables).
@@ -104,6 +104,9 @@ protected:
     // The boxes Enter moves through, in order; the name and mnemonic boxes; the box after the
     // category; the panels whose labels take the configured captions.
     void setEnterChain(const QList<QWidget *> &chain);
+    // Enter in the chain's last box moves to the first shown and enabled save button, else to
+    // 取消退出 (otherwise the last box keeps the focus).
+    void setEnterChainEndsOnButtons(bool on) { m_chainEndsOnButtons = on; }
     void setNameBoxes(QLineEdit *name, QLineEdit *mnemonic);
     void setAfterCategory(QWidget *next) { m_afterCategory = next; }
     void setCaptionPanels(const QList<QWidget *> &panels) { m_captionPanels = panels; }
@@ -136,5 +139,6 @@ private:
     QWidget *m_afterCategory = nullptr;
     QList<QWidget *> m_captionPanels;
     bool m_shown = false;
+    bool m_chainEndsOnButtons = false;
     int m_busy = 0;
 };

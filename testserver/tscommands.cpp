@@ -740,5 +740,7 @@ TsCommandFn findCommand(const QString &command)
         return fn;
     if (TsCommandFn fn = findTreeCommand(command))
         return fn;
+    if (TsCommandFn fn = findEditMulitCommand(command))
+        return fn;
     return findToolsCommand(command);
 }

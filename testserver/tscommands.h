@@ -39,6 +39,8 @@ bool tsApplyAllotStock(TsContext &c, qint64 id, int sign, QString *err);
 bool tsApplySaleStock(TsContext &c, qint64 id, int sign, QString *err);
 // AA_EditBill/ of the document frames (modalflag "1", tseditbill.cpp).
 QByteArray tsEditBill(TsContext &c);
+// AA_EditMulit/ (tseditmulit.cpp), nullptr when unknown.
+TsCommandFn findEditMulitCommand(const QString &command);
 // PR_Print/ (tsprint.cpp), nullptr when unknown.
 TsCommandFn findPrintCommand(const QString &command);
 

@@ -16,7 +16,7 @@ CREATE TABLE aa_goods (
   tablecode TEXT, name TEXT, namecode TEXT, goodsflag INTEGER DEFAULT 0, z_unitid INTEGER, f_unit1id INTEGER,
   f_unit1rate DECIMAL(18,4), f_unit2id INTEGER, f_unit2rate DECIMAL(18,4), goodsmodal TEXT, providerno TEXT,
   goodstypeid INTEGER, texture_name TEXT, parea_name TEXT, brand_name TEXT, color_name TEXT, packingtype_name TEXT,
-  approvalno_name TEXT, pdays INTEGER, price DECIMAL(18,4), price2 DECIMAL(18,4), price3 DECIMAL(18,4),
+  approvalno_name TEXT, pdays TEXT, price DECIMAL(18,4), price2 DECIMAL(18,4), price3 DECIMAL(18,4),
   price4 DECIMAL(18,4), price5 DECIMAL(18,4), price6 DECIMAL(18,4), costprice DECIMAL(18,4), barcode TEXT,
   r_unitflag INTEGER DEFAULT 0, c_unitflag INTEGER DEFAULT 0, suserdef1 TEXT, suserdef2 TEXT, suserdef3 TEXT,
   suserdef4 TEXT, suserdef5 TEXT, suserdef6 TEXT, remark TEXT, useflag BOOLEAN DEFAULT 0, startdate DATE,

@@ -20,7 +20,9 @@ CREATE VIEW v_aa_goodslist AS
 -- Stock by warehouse: a storage row of a product with the product's data and its thumbnail.
 DROP VIEW v_aa_partstorelist;
 CREATE VIEW v_aa_partstorelist AS
-  SELECT a.*, s.name AS by_store, g.tablecode AS by_tablecode, g.name AS by_name, g.namecode AS by_namecode,
+  SELECT a.*, s.name AS by_store, a.stock * ifnull(g.f_unit1rate, 0) AS by_fstock1,
+         a.stock * ifnull(g.f_unit2rate, 0) AS by_fstock2, g.tablecode AS by_tablecode, g.name AS by_name,
+         g.namecode AS by_namecode,
          g.goodsmodal AS by_goodsmodal, g.providerno AS by_providerno, g.texture_name AS by_texture_name,
          g.parea_name AS by_parea_name, u0.name AS by_zunit, g.brand_name AS by_brand_name,
          g.color_name AS by_color_name, g.barcode AS by_barcode, g.remark AS by_remark, g.costprice,
