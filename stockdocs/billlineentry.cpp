@@ -118,9 +118,8 @@ void runModal(TBillFrame &f, const std::function<void(Dialog &)> &setUp)
     delete dialog.data();
 }
 
-// Keys of the line menu inside the grid's cell editors: the menu's shortcuts win over the
-// editors' own (Ctrl+A select-all, ...); Enter after a product code typed into the code cell
-// looks the code up.
+// Keys of the line grid and its cell editors: the menu's shortcuts win over the editors' own
+// (Ctrl+A select-all, ...); Enter moves to the next cell.
 class CellEditorKeys : public QObject {
 public:
     explicit CellEditorKeys(TBillFrame *frame) : QObject(frame), m_frame(frame) {}
@@ -139,12 +138,37 @@ protected:
         if (event->type() == QEvent::KeyPress) {
             auto *ke = static_cast<QKeyEvent *>(event);
             if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && ke->modifiers() == Qt::NoModifier)
-                return lookUpTypedCode(qobject_cast<QWidget *>(watched));
+                return enterPressed(qobject_cast<QWidget *>(watched));
         }
         return false;
     }
 
 private:
+    // Enter moves on as Tab does (to the next cell, from the last cell to the next line); in the
+    // product-code cell after a typed code it looks the code up.
+    bool enterPressed(QWidget *w)
+    {
+        if (!w)
+            return false;
+        QTableView *view = m_frame->cxGrid2->tableView();
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        if (w == view) {
+            QCoreApplication::sendEvent(view, &tab);
+            return true;
+        }
+        if (lookUpTypedCode(w))
+            return true;
+        QWidget *editor = w;
+        while (editor && editor->parentWidget() != view->viewport())
+            editor = editor->parentWidget();
+        if (!editor)
+            return false;
+        if (auto *popup = qobject_cast<GridPopupEdit *>(editor); popup && popup->isPopupVisible())
+            return false;
+        QCoreApplication::sendEvent(editor, &tab);  // the delegate writes the cell and moves on
+        return true;
+    }
+
     bool lookUpTypedCode(QWidget *w)
     {
         GridPopupEdit *editor = nullptr;
@@ -415,6 +439,7 @@ void InstallBillLineEntry(TBillFrame &f)
 
     // The menu's keys inside the cell editors.
     auto *keys = new CellEditorKeys(&f);
+    f.cxGrid2->tableView()->installEventFilter(keys);
     QObject::connect(qApp, &QApplication::focusChanged, keys, [frame, keys](QWidget *, QWidget *now) {
         if (frame && now && frame->cxGrid2->tableView()->viewport()->isAncestorOf(now))
             now->installEventFilter(keys);

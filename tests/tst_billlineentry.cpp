@@ -175,6 +175,7 @@ private slots:
     void scanCountsUpAndAppends();
     void codeTypedIntoTheGrid();
     void unitCellOffersTheProductUnits();
+    void enterMovesToTheNextCell();
     void addInsertDelete();
     void lockedDocumentRefusesEdits();
     void priceHistoryAndShippingText();
@@ -395,6 +396,38 @@ void TestBillLineEntry::unitCellOffersTheProductUnits()
     QTRY_COMPARE(cell(f, 0, "by_unit"), QStringLiteral("箱"));
     QCOMPARE(cell(f, 0, "unitid"), QStringLiteral("2"));
     QCOMPARE(cell(f, 0, "tablecode"), QStringLiteral("P0003"));
+}
+
+void TestBillLineEntry::enterMovesToTheNextCell()
+{
+    auto w = openNew(1);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    GridView *g = f->cxGrid2;
+    QTableView *v = g->tableView();
+    const QList<int> visible = g->visibleColumns();
+    QVERIFY(visible.size() > 3);
+    QTest::mouseClick(f->SpBtAdd, Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::mouseClick(f->SpBtAdd, Qt::LeftButton);
+    QCOMPARE(f->FDM_Detail1.rowCount(), 2);
+    QCOMPARE(v->currentIndex().row(), 1);
+    QCOMPARE(v->currentIndex().column(), visible[0]);
+    // Enter in the open editor of the code cell (nothing typed): the next cell.
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && v->viewport()->isAncestorOf(editor));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(v->currentIndex().column(), visible[1]);
+    QCOMPARE(v->currentIndex().row(), 1);
+    // Enter on the grid from the last cell of a line: the first cell of the next line.
+    if (QWidget *open = QApplication::focusWidget(); open && v->viewport()->isAncestorOf(open))
+        QTest::keyClick(open, Qt::Key_Escape);
+    g->setCurrentCell(0, visible.last());
+    v->setFocus();
+    QTest::keyClick(v, Qt::Key_Return);
+    QCOMPARE(v->currentIndex().row(), 1);
+    QCOMPARE(v->currentIndex().column(), visible[0]);
+    QCOMPARE(f->FDM_Detail1.rowCount(), 2);
 }
 
 void TestBillLineEntry::addInsertDelete()
