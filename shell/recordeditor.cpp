@@ -313,10 +313,13 @@ void TRecordEditor::startCaptionLoader()
         try {
             HttpClient client;
             LoadFieldCaptions(*captions, client, key);
-            onMain(self, [captions](TRecordEditor *w) {
-                for (QWidget *panel : std::as_const(w->m_captionPanels))
-                    ApplyFieldCaptions(panel, *captions);
-            });
+            // No caption rows at all (a failed read, no defaults): the labels keep their texts.
+            if (captions->isOpen() && captions->rowCount() > 0) {
+                onMain(self, [captions](TRecordEditor *w) {
+                    for (QWidget *panel : std::as_const(w->m_captionPanels))
+                        ApplyFieldCaptions(panel, *captions);
+                });
+            }
         } catch (...) {
         }
         onMain(self, [](TRecordEditor *w) { SetActivityIndicator(w->AID_Label, false); });

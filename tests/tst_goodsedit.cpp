@@ -324,6 +324,7 @@ private slots:
     void newProductWithoutId();
     void failedUpdateReloads();
     void addFromLookup();
+    void captionsWithoutRows();
 };
 
 void TestGoodsEdit::newProductRequest()
@@ -1014,6 +1015,25 @@ void TestGoodsEdit::addFromLookup()
     QVERIFY(ran);
     QVERIFY(m_server->scalar(1, QStringLiteral("SELECT goodsid FROM aa_goods WHERE name='速记产品'")).toInt() > 0);
     QCOMPARE(frame->FDM_Pop.text(frame->FDM_Pop.rowCount() - 1, frame->FDM_Pop.fieldIndex(u"name")), QStringLiteral("速记产品"));
+}
+
+void TestGoodsEdit::captionsWithoutRows()
+{
+    // With no caption rows at all (here: no local defaults) the labels keep their own texts.
+    const QString pool = Session().PoolGridCfg;
+    Session().PoolGridCfg = QStringLiteral("NoSuchPool");
+    TFrm_AA_GoodsEdit1 editor;
+    editor.show();
+    QVERIFY(idle(&editor));
+    Session().PoolGridCfg = pool;
+    QCOMPARE(editor.Label1->text(), QStringLiteral("产品名称："));
+    QCOMPARE(editor.Label3->text(), QStringLiteral("产品编号："));
+    QCOMPARE(editor.Label_Unit->text(), QStringLiteral("基本单位："));
+    QStringList blank;
+    for (QLabel *l : editor.GridPanel2->findChildren<QLabel *>())
+        if (l->text().isEmpty())
+            blank << l->objectName();
+    QVERIFY2(blank.isEmpty(), qPrintable(blank.join(u',')));
 }
 
 QTEST_MAIN(TestGoodsEdit)
