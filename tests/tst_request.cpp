@@ -331,7 +331,7 @@ void TestRequest::insertReload()
     m_server.setFault(kInsert, TestServer::Fault::raw(reply(members)));
     MemTable table;
     qint64 id = -1;
-    PageInfo page{-1, -1};
+    PageInfo page{-1, -1, {}};
     const QString r = InsertRecord(reload, table, HttpClient(), QStringLiteral("probe_item"), QStringLiteral("name,qty"),
                                    QStringLiteral("'x',1"), QStringLiteral("name='x'"), QStringLiteral("名称"),
                                    QStringLiteral("itemid"), 0, 0, 0, QStringLiteral("probe_item"), &id, &page);
@@ -448,7 +448,7 @@ void TestRequest::loadPageCounters()
     MemTable table;
     table.addField(QStringLiteral("old"), FieldKind::Int32);
     table.open();
-    PageInfo page{-1, -1};
+    PageInfo page{-1, -1, {}};
     LoadPage(table, HttpClient(), 1, QStringLiteral("probe_item"), QStringLiteral("*"), QStringLiteral("itemid asc"), 1,
              QStringLiteral("1=1"), &page);
     QCOMPARE(table.isOpen(), open);
@@ -523,7 +523,7 @@ void TestRequest::transportFailures()
     m_server.setFault(kDelete, fault);
 
     MemTable table;
-    PageInfo page{-1, -1};
+    PageInfo page{-1, -1, {}};
     LoadPage(table, client, 1, QStringLiteral("probe_item"), QStringLiteral("*"), QStringLiteral("itemid asc"), 1,
              QStringLiteral("1=1"), &page);
     QVERIFY(!table.isOpen());

@@ -72,8 +72,8 @@ QMenu *openGridMenu(GridView *grid)
     QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, viewport->mapToGlobal(pos));
     QApplication::sendEvent(viewport, &ev);
     QMenu *menu = nullptr;
-    QTest::qWaitFor([&menu] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; },
-                    5000);
+    (void)QTest::qWaitFor([&menu] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; },
+                          5000);
     return menu;
 }
 
