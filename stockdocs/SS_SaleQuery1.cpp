@@ -6,12 +6,12 @@
 #include "core/rights.h"
 #include "core/sessionsettings.h"
 #include "platform/activityindicator.h"
-#include "platform/griddelegate.h"
 #include "platform/gridview.h"
 #include "platform/worker.h"
 #include "shell/Clt_GridCfg.h"
 #include "shell/Clt_ShowBillInfo.h"
 #include "shell/Main.h"
+#include "shell/celllook.h"
 #include "shell/commandtable.h"
 #include "shell/gridcfg.h"
 #include "shell/gridkit.h"
@@ -32,48 +32,22 @@
 
 namespace {
 
-// Paints the cells as the grid does, with the kind's colour rules.
-class DocCellPainter : public GridItemDelegate {
-public:
-    DocCellPainter(GridView *grid, const QList<DocCellRule> &rules) : GridItemDelegate(grid), m_grid(grid), m_rules(rules) {}
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        GridItemDelegate::initStyleOption(option, index);
-        if (!index.isValid() || index.column() >= m_grid->columnCount())
-            return;
-        const MemTable *t = m_grid->dataTable();
-        const int row = m_grid->tableRow(index.row());
-        const int field = t ? t->fieldIndex(m_grid->column(index.column()).fieldName) : -1;
-        if (row < 0 || field < 0)
-            return;
-        QString value = t->text(row, field);
-        if (value.isEmpty() && t->isNull(row, field))
-            value = QString();
+// Colours the cells by the kind's rules through the one cell-look delegate; any text that reads
+// as a number zero counts as "0".
+void setDocCellLook(GridView *grid, const QList<DocCellRule> &rules)
+{
+    SetGridCellLook(grid, [rules](const QString &field, const QString &value, CellLook &look) {
         bool ok = false;
         const double d = value.toDouble(&ok);
-        if (ok && d == 0)
-            value = QStringLiteral("0");
-        DocCellLook look;
-        if (!DocCellLookOf(m_rules, m_grid->column(index.column()).fieldName, value, Session(), look))
-            return;
-        if (look.text.isValid()) {
-            option->palette.setColor(QPalette::Text, look.text);
-            option->palette.setColor(QPalette::HighlightedText, look.text);
-        }
-        if (look.background.isValid())
-            option->backgroundBrush = look.background;
-        if (look.bold) {
-            option->font.setBold(true);
-            option->fontMetrics = QFontMetrics(option->font);
-        }
-    }
-
-private:
-    GridView *m_grid;
-    QList<DocCellRule> m_rules;
-};
+        DocCellLook doc;
+        if (!DocCellLookOf(rules, field, ok && d == 0 ? QStringLiteral("0") : value, Session(), doc))
+            return false;
+        look.text = doc.text;
+        look.background = doc.background;
+        look.bold = doc.bold;
+        return true;
+    });
+}
 
 QToolButton *linkButton(QWidget *parent, const char *name, const QString &text)
 {
@@ -220,7 +194,7 @@ void TFrm_SS_SaleQuery1::buildUi()
     cxGDBTV_M->setObjectName(QStringLiteral("cxGDBTV_M"));
     setupGrid(cxGDBTV_M, true);
     cxGDBTV_M->setDataTable(&FDM_Master1);
-    cxGDBTV_M->tableView()->setItemDelegate(new DocCellPainter(cxGDBTV_M, Kind.listLooks));
+    setDocCellLook(cxGDBTV_M, Kind.listLooks);
 
     PageControl2 = new QTabWidget(vsplit);
     PageControl2->setObjectName(QStringLiteral("PageControl2"));
@@ -232,7 +206,7 @@ void TFrm_SS_SaleQuery1::buildUi()
     cxGDBTV_D1->setObjectName(QStringLiteral("cxGDBTV_D1"));
     setupGrid(cxGDBTV_D1, false);
     cxGDBTV_D1->setDataTable(&FDM_Detail1);
-    cxGDBTV_D1->tableView()->setItemDelegate(new DocCellPainter(cxGDBTV_D1, Kind.lineLooks));
+    setDocCellLook(cxGDBTV_D1, Kind.lineLooks);
     tv->addWidget(cxGDBTV_D1);
     AID_Detail1 = new ActivityIndicator(cxGDBTV_D1);
     AID_Detail1->setObjectName(QStringLiteral("AID_Detail1"));
