@@ -196,11 +196,8 @@ TFrm_Clt_GoodsSel1::~TFrm_Clt_GoodsSel1()
 void TFrm_Clt_GoodsSel1::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (m_shown)
+    if (!SizeOnFirstShow(this, m_shown))
         return;
-    m_shown = true;
-    SizeToMainClient(this);
-    EnsureMinSize(this);
     if (TargetGrid)
         List->LockedGrids = {TargetGrid};
     List->Start();

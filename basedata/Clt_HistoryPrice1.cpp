@@ -104,11 +104,8 @@ TFrm_Clt_HistoryPrice1::~TFrm_Clt_HistoryPrice1()
 void TFrm_Clt_HistoryPrice1::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (m_shown)
+    if (!SizeOnFirstShow(this, m_shown))
         return;
-    m_shown = true;
-    SizeToMainClient(this);
-    EnsureMinSize(this);
     List->SearchCondition = QStringLiteral(" 1=1");
     CheckBox1->setChecked(CompanyId == 0);
     if (LineTable && LineTable->isOpen() && LineTable->currentRow() >= 0) {

@@ -41,7 +41,7 @@ bool PanelPopup::show(QWidget *panel)
     m_panel = panel;
     m_panelParent = panel->parentWidget();
     m_panelGeometry = panel->geometry();
-    const QSize size = panel->size().expandedTo(panel->sizeHint()).expandedTo(QSize(m_anchor->width(), 120));
+    const QSize size = panel->size().expandedTo(panel->sizeHint()).expandedTo(QSize(m_anchor->width(), m_minimumHeight));
     m_popup->layout()->addWidget(panel);
     panel->show();
     m_popup->resize(size + QSize(2, 2));

@@ -21,6 +21,8 @@ public:
     void close();
     bool isVisible() const;
     QWidget *window() const;  // null before the first show()
+    // The popup's least height (120 unless set); its least width is the anchor's.
+    void setMinimumHeight(int height) { m_minimumHeight = height; }
 
 signals:
     void closed();  // the panel is back with its parent
@@ -34,4 +36,5 @@ private:
     QPointer<QWidget> m_panel;
     QPointer<QWidget> m_panelParent;
     QRect m_panelGeometry;
+    int m_minimumHeight = 120;
 };

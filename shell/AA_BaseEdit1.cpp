@@ -1,4 +1,5 @@
 #include "AA_BaseEdit1.h"
+#include "recordeditor.h"
 
 #include "core/WaitLoading1.h"
 #include "core/request.h"
@@ -202,55 +203,37 @@ void TFrm_AA_BaseEdit1::save(int action)
     const qint64 id = RecordId;
     const DictionaryEntry typed = typedEntry();
     const DictionaryEntry stored = storedEntry();
-    QPointer<TFrm_AA_BaseEdit1> self(this);
-    auto result = std::make_shared<QString>();
-    ++m_busy;
-    RunOperation(
-        this, Session().WaitSaveText,
-        [=] {
-            auto table = std::make_shared<MemTable>();
-            if (action == 2) {
-                const DictionaryUpdate u = BuildDictionaryUpdate(list, id, stored, typed);
-                if (u.unchanged)
-                    *result = QStringLiteral("no");
-                else
-                    *result = UpdateRecord(1, *table, *client, list.TableName, u.fldcontent, u.checkid, u.checkfld,
-                                           u.condition, list.TableName, list.KeyField);
-            } else {
-                const DictionaryInsert a = BuildDictionaryInsert(list, typed);
-                *result = InsertRecord(1, *table, *client, list.TableName, a.fldname, a.fldcontent, a.condition,
-                                       list.Label, list.KeyField, 0, 0, 0, list.TableName);
-            }
-            if (result->isEmpty() || *result == QStringLiteral("no")) {
-                onMain(self, [table, result](TFrm_AA_BaseEdit1 *w) {
-                    if (!result->isEmpty())
-                        return;  // nothing was sent: the stored entry stands
-                    if (table->isOpen() && table->rowCount() > 0)
-                        w->FDM_Edit1.swap(*table);
-                });
-                onMain(self, [](TFrm_AA_BaseEdit1 *w) { w->copyIntoTarget(); });
-            }
-        },
-        [self, result, action] {
-            onMain(self, [result, action](TFrm_AA_BaseEdit1 *w) {
-                --w->m_busy;
-                if (!result->isEmpty() && *result != QStringLiteral("no")) {
-                    ShowInfo(*result);
-                    w->focusName();
-                    return;
-                }
-                if (action != 0) {
-                    w->accept();
-                    return;
-                }
-                w->clearInputs();
-                w->focusName();
-                w->FDM_Edit1.first();
-                if (w->FDM_Edit1.rowCount() > 0)
-                    w->FDM_Edit1.deleteCurrent();
-                w->FDM_Edit1.commitUpdates();
-            });
-        });
+    EditorSave work;
+    work.work = [=](MemTable &table) -> QString {
+        if (action == 2) {
+            const DictionaryUpdate u = BuildDictionaryUpdate(list, id, stored, typed);
+            if (u.unchanged)
+                return QStringLiteral("no");
+            return UpdateRecord(1, table, *client, list.TableName, u.fldcontent, u.checkid, u.checkfld, u.condition,
+                                list.TableName, list.KeyField);
+        }
+        const DictionaryInsert a = BuildDictionaryInsert(list, typed);
+        return InsertRecord(1, table, *client, list.TableName, a.fldname, a.fldcontent, a.condition, list.Label,
+                            list.KeyField, 0, 0, 0, list.TableName);
+    };
+    work.taken = [this](MemTable &table, const QString &result) {
+        if (!result.isEmpty() && result != QStringLiteral("no"))
+            return;
+        // "no": nothing was sent, the stored entry stands
+        if (result.isEmpty() && table.isOpen() && table.rowCount() > 0)
+            FDM_Edit1.swap(table);
+        copyIntoTarget();
+    };
+    work.focusName = [this] { focusName(); };
+    work.next = [this] {
+        clearInputs();
+        focusName();
+        FDM_Edit1.first();
+        if (FDM_Edit1.rowCount() > 0)
+            FDM_Edit1.deleteCurrent();
+        FDM_Edit1.commitUpdates();
+    };
+    RunEditorSave(this, m_busy, action, std::move(work));
 }
 
 void CopyEntryIntoView(GridView *view, const MemTable &entry, bool editCurrent, const QStringList &keep)

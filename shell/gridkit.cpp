@@ -3,6 +3,7 @@
 #include "activityindicator.h"
 #include "core/request.h"
 #include "core/sessionsettings.h"
+#include "Main.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -310,4 +311,14 @@ void DrawGridCell(QPainter *canvas, const QRect &rect, int column, int row, cons
         canvas->fillRect(rect, canvas->brush().style() == Qt::NoBrush ? palette.brush(QPalette::Base) : canvas->brush());
         canvas->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
     }
+}
+
+bool SizeOnFirstShow(QWidget *form, bool &shown)
+{
+    if (shown)
+        return false;
+    shown = true;
+    SizeToMainClient(form);
+    EnsureMinSize(form);
+    return true;
 }

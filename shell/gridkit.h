@@ -56,6 +56,10 @@ GridEditorKind ColumnEditorKindOfClass(const QString &className);  // None for t
 SummaryKind MapFooterSummaryKind(int code);
 SummaryPosition MapFooterSummaryPosition(int code);
 
+// The first show of a query or pick window: three quarters of the main window's client size, at
+// least 835 x 500. False (and nothing done) once shown has been set by an earlier show.
+bool SizeOnFirstShow(QWidget *form, bool &shown);
+
 void SetActivityIndicator(ActivityIndicator *indicator, bool on);
 bool GridHasColumnForField(const GridView *view, const QString &fieldName);
 void SetPanelChecks(QWidget *panel, bool checked);

@@ -344,55 +344,66 @@ void TRecordEditor::saveAndClose()
         startSave();
 }
 
-void TRecordEditor::startSave()
+void RunEditorSave(QDialog *editor, int &busy, int action, EditorSave save)
 {
-    SaveWork work = prepareSave();
-    if (!work)
-        return;
-    QPointer<TRecordEditor> self(this);
+    QPointer<QDialog> self(editor);
     auto result = std::make_shared<QString>();
-    const int action = SaveAction;
-    ++m_busy;
+    int *count = &busy;  // a member of editor: touched only while it exists
+    ++busy;
     RunOperation(
-        this, Session().WaitSaveText,
-        [self, work, result] {
+        editor, Session().WaitSaveText,
+        [self, save, result] {
             auto table = std::make_shared<MemTable>();
-            *result = work(*table);
-            const bool saved = result->isEmpty() || *result == QStringLiteral("no");
-            onMain(self, [table, saved](TRecordEditor *w) {
-                if (table->isOpen() && table->rowCount() > 0) {
-                    w->FDM_Edit1.swap(*table);
-                    w->FDM_Edit1.first();
-                }
-                if (!saved)
-                    return;
-                try {
-                    w->copyEditRecordToList();
-                } catch (...) {
-                }
-            });
+            *result = save.work(*table);
+            onMain(self, [&save, table, result](QDialog *) { save.taken(*table, *result); });
         },
-        [self, result, action] {
-            onMain(self, [result, action](TRecordEditor *w) {
-                --w->m_busy;
+        [self, save, result, action, count] {
+            onMain(self, [&save, result, action, count](QDialog *w) {
+                --*count;
                 if (!result->isEmpty() && *result != QStringLiteral("no")) {
                     ShowInfo(*result);
-                    w->focusName();
+                    save.focusName();
                     return;
                 }
                 if (action != 0) {
                     w->accept();
                     return;
                 }
-                w->clearAfterSaveAsNew();
-                w->showRecord(false);
-                w->focusName();
-                if (w->FDM_Edit1.isOpen())
-                    w->FDM_Edit1.emptyTable();
-                w->EditMode = 0;
-                w->recordKey() = 0;
+                save.next();
             });
         });
+}
+
+void TRecordEditor::startSave()
+{
+    SaveWork work = prepareSave();
+    if (!work)
+        return;
+    EditorSave save;
+    save.work = work;
+    save.taken = [this](MemTable &table, const QString &result) {
+        if (table.isOpen() && table.rowCount() > 0) {
+            FDM_Edit1.swap(table);
+            FDM_Edit1.first();
+        }
+        if (!result.isEmpty() && result != QStringLiteral("no"))
+            return;
+        try {
+            copyEditRecordToList();
+        } catch (...) {
+        }
+    };
+    save.focusName = [this] { focusName(); };
+    save.next = [this] {
+        clearAfterSaveAsNew();
+        showRecord(false);
+        focusName();
+        if (FDM_Edit1.isOpen())
+            FDM_Edit1.emptyTable();
+        EditMode = 0;
+        recordKey() = 0;
+    };
+    RunEditorSave(this, m_busy, SaveAction, std::move(save));
 }
 
 void TRecordEditor::copyEditRecordToList()

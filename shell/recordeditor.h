@@ -37,6 +37,19 @@ struct RecordEditorSpec {
     bool addOnExisting = true; // 保存新增 also shown while an existing record is edited
 };
 
+// How a save of an editor ends, shared by the record editors and the dictionary entry editor. work
+// runs on a worker and gives the message text ("" saved, "no" nothing to send), filling reloaded
+// with the record as the server now has it; taken(reloaded, result) runs on the GUI thread right
+// after it. Then busy drops again: a message is shown with the focus back on the name, a closing
+// save (action other than 0) accepts the editor, a save-as-new runs next().
+struct EditorSave {
+    std::function<QString(MemTable &reloaded)> work;
+    std::function<void(MemTable &reloaded, const QString &result)> taken;
+    std::function<void()> focusName;
+    std::function<void()> next;
+};
+void RunEditorSave(QDialog *editor, int &busy, int action, EditorSave save);
+
 class TRecordEditor : public QDialog {
     Q_OBJECT
 public:

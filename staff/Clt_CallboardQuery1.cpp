@@ -7,6 +7,7 @@
 #include "platform/worker.h"
 #include "shell/Main.h"
 #include "shell/XT_Welcome.h"
+#include "shell/gridkit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,11 +93,8 @@ bool TFrm_Clt_CallboardQuery1::noticeId(qint64 &id) const
 void TFrm_Clt_CallboardQuery1::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (m_shown)
+    if (!SizeOnFirstShow(this, m_shown))
         return;
-    m_shown = true;
-    SizeToMainClient(this);
-    EnsureMinSize(this);
     LoadCallboardView();
     CountCallboardRead();
 }

@@ -8,6 +8,7 @@
 #include "platform/worker.h"
 #include "shell/Main.h"
 #include "shell/gridkit.h"
+#include "shell/pagedlist.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -43,15 +44,8 @@ TFrm_Clt_OpLog::TFrm_Clt_OpLog(QWidget *parent) : QDialog(parent)
 
     cxGDBTV_M = new GridView(this);
     cxGDBTV_M->setObjectName(QStringLiteral("cxGDBTV_M"));
-    ApplySharedGridStyles(cxGDBTV_M);
+    ApplyListGridLook(cxGDBTV_M);
     cxGDBTV_M->setIndicatorVisible(true);
-    cxGDBTV_M->setIndicatorWidth(35);
-    cxGDBTV_M->setColumnMovingEnabled(false);
-    cxGDBTV_M->setIndicatorPainter([this](QPainter *p, const GridIndicatorCell &cell) {
-        bool done = false;
-        DrawRowNumberIndicator(cxGDBTV_M, p, cell, done);
-        return done;
-    });
     cxGDBTV_M->setToolTip(QStringLiteral("单击右键更多操作......"));
     cxGDBTV_M->tableView()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     GridColumn type;
@@ -90,11 +84,8 @@ TFrm_Clt_OpLog::~TFrm_Clt_OpLog()
 void TFrm_Clt_OpLog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (m_shown)
+    if (!SizeOnFirstShow(this, m_shown))
         return;
-    m_shown = true;
-    SizeToMainClient(this);
-    EnsureMinSize(this);
     LoadDocumentLog();
 }
 

@@ -1,15 +1,16 @@
 #include "pickbox.h"
 
+#include "platform/panelpopup.h"
 #include "shell/AA_OneQuery.h"
 
 #include <QAction>
-#include <QFrame>
 #include <QKeyEvent>
 #include <QStyle>
-#include <QVBoxLayout>
 
-TPickBox::TPickBox(QWidget *parent) : QLineEdit(parent)
+TPickBox::TPickBox(QWidget *parent) : QLineEdit(parent), m_popup(new PanelPopup(this))
 {
+    m_popup->setMinimumHeight(240);
+    connect(m_popup, &PanelPopup::closed, this, &TPickBox::droppedUp);
     setReadOnly(true);
     setPlaceholderText(QStringLiteral("下拉选择"));
     setToolTip(QStringLiteral("下拉选择"));
@@ -36,35 +37,18 @@ void TPickBox::setValue(const QString &name, int id)
 
 bool TPickBox::isDroppedDown() const
 {
-    return m_popup && m_popup->isVisible();
+    return m_popup->isVisible();
 }
 
 void TPickBox::dropDown(QWidget *panel)
 {
-    if (!panel || isDroppedDown())
-        return;
-    if (!m_popup) {
-        m_popup = new QFrame(this, Qt::Popup);
-        m_popup->setFrameShape(QFrame::Box);
-        auto *lay = new QVBoxLayout(m_popup);
-        lay->setContentsMargins(1, 1, 1, 1);
-        m_popup->installEventFilter(this);
-    }
-    m_panel = panel;
-    m_panelParent = panel->parentWidget();
-    m_popup->layout()->addWidget(panel);
-    panel->show();
-    const QSize size = panel->size().expandedTo(QSize(width(), 240));
-    m_popup->resize(size + QSize(2, 2));
-    m_popup->move(mapToGlobal(QPoint(0, height())));
-    m_popup->show();
-    panel->setFocus();
+    if (!isDroppedDown())
+        m_popup->show(panel);
 }
 
 void TPickBox::closeDropDown()
 {
-    if (isDroppedDown())
-        m_popup->hide();
+    m_popup->close();
 }
 
 void TPickBox::keyPressEvent(QKeyEvent *event)
@@ -74,16 +58,4 @@ void TPickBox::keyPressEvent(QKeyEvent *event)
         return;
     }
     QLineEdit::keyPressEvent(event);
-}
-
-bool TPickBox::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_popup && event->type() == QEvent::Hide) {
-        if (m_panel && m_panel->parentWidget() == m_popup) {
-            m_panel->hide();
-            m_panel->setParent(m_panelParent);
-        }
-        emit droppedUp();
-    }
-    return QLineEdit::eventFilter(watched, event);
 }

@@ -3,9 +3,8 @@
 // record's id in its tag and drops a lookup panel down under itself (button, Down key).
 
 #include <QLineEdit>
-#include <QPointer>
 
-class QFrame;
+class PanelPopup;
 
 class TPickBox : public QLineEdit {
     Q_OBJECT
@@ -27,10 +26,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QFrame *m_popup = nullptr;
-    QPointer<QWidget> m_panel;
-    QPointer<QWidget> m_panelParent;
+    PanelPopup *m_popup;
 };
