@@ -238,25 +238,24 @@ void GridGroupModel::build()
     m_proxyOfSource.fill(-1, n);
     if (!src)
         return;
-    QList<int> all(n);
-    for (int r = 0; r < n; ++r)
-        all[r] = r;
     const int cols = src->columnCount();
     if (m_groupColumns.isEmpty() || std::any_of(m_groupColumns.cbegin(), m_groupColumns.cend(),
                                                  [cols](int c) { return c < 0 || c >= cols; })) {
-        for (int r : std::as_const(all)) {
-            m_proxyOfSource[r] = int(m_rows.size());
-            m_rows.append({DataRow, -1, r, r});
+        m_rows.resize(n);
+        for (int r = 0; r < n; ++r) {
+            m_proxyOfSource[r] = r;
+            m_rows[r] = {DataRow, -1, r, r};
         }
         m_dataRows = n;
         return;
     }
-    // keys made once per grouped column and row: splitting compares no texts
+    QList<int> all(n);
+    for (int r = 0; r < n; ++r)
+        all[r] = r;
+    // sorted per level on keys taken from the stored cells: splitting compares no texts
     std::vector<std::unique_ptr<GridKeyColumn>> keys;
-    for (int c : std::as_const(m_groupColumns)) {
+    for (int c : std::as_const(m_groupColumns))
         keys.push_back(std::make_unique<GridKeyColumn>(src, c));
-        keys.back()->cache(all);
-    }
     buildLevel(all, 0, -1, QString(), true, keys);
 }
 
@@ -268,11 +267,12 @@ void GridGroupModel::buildLevel(const QList<int> &rows, int level, int parent, c
     const GridKeyColumn &key = *keys[size_t(level)];
     // Split by value, groups in ascending value order, rows in source order.
     QList<int> ordered = rows;
-    std::stable_sort(ordered.begin(), ordered.end(), [&](int a, int b) { return key.compare(a, b) < 0; });
+    QList<bool> tied;
+    key.sortRows(ordered, &tied);  // rows come in ascending order: ties keep it
     QList<QPair<QVariant, QList<int>>> parts;
     for (int i = 0; i < ordered.size(); ++i) {
         const int r = ordered[i];
-        if (i == 0 || key.compare(ordered[i - 1], r) != 0)
+        if (i == 0 || !tied[i])
             parts.append({src->index(r, column).data(GridColumnModel::ValueRole), {}});
         parts.last().second.append(r);
     }

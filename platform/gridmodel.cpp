@@ -4,6 +4,7 @@
 #include "numbermask.h"
 
 #include <QDate>
+#include <QHash>
 #include <QtEndian>
 #include <QDateTime>
 #include <QTime>
@@ -490,10 +491,7 @@ struct GridKeyColumn::Impl {
 
     int tableRow(int row) const
     {
-        if (!sortModel)
-            return row;
-        const QModelIndex s = sortModel->mapToSource(sortModel->index(row, 0));
-        return s.isValid() ? s.row() : -1;
+        return sortModel ? sortModel->sourceRow(row) : row;
     }
 
     QVariant variant(int row) const
@@ -649,6 +647,221 @@ int GridKeyColumn::compare(int rowA, int rowB) const
     return d->compareKeys(a, b);
 }
 
+namespace {
+
+// utf16ByteRank as a one-to-one byte map (the same order), so eight bytes make an exact number.
+inline quint64 rankByte(unsigned char c)
+{
+    return c >= 0xF5 ? c : utf16ByteRank(c);
+}
+
+struct TextItem {
+    quint64 chunk;
+    int row;
+    QByteArrayView bytes;
+};
+
+// The eight bytes from depth on as a number in text order; bytes past the end count as 0.
+quint64 textChunk(QByteArrayView b, qsizetype depth)
+{
+    quint64 v = 0;
+    const qsizetype n = b.size() - depth;
+    const auto *p = reinterpret_cast<const unsigned char *>(b.data()) + depth;
+    if (n >= 8) {
+        std::memcpy(&v, p, 8);
+        // no byte from EE up (the only ones that rank apart from their value): take them as they are
+        if ((((v & 0x7F7F7F7F7F7F7F7Full) + 0x1212121212121212ull) & v & 0x8080808080808080ull) == 0)
+            return qFromBigEndian(v);
+        v = 0;
+    }
+    for (qsizetype k = 0; k < 8; ++k)
+        v = v << 8 | (k < n ? rankByte(p[k]) : 0u);
+    return v;
+}
+
+// Orders items (in row order) that agree on their first depth bytes: by the next eight bytes,
+// then the runs that agree on those by the bytes after. A text that ends inside a run is a
+// prefix of the longer ones there and goes first.
+void sortTexts(TextItem *begin, TextItem *end, qsizetype depth)
+{
+    const auto ended = [&depth](const TextItem &t) { return t.bytes.size() <= depth + 8; };
+    const auto shorter = [](const TextItem &a, const TextItem &b) { return a.bytes.size() < b.bytes.size(); };
+    while (end - begin > 1) {
+        bool same = true;
+        for (TextItem *i = begin; i != end; ++i) {
+            i->chunk = textChunk(i->bytes, depth);
+            same = same && i->chunk == begin->chunk;
+        }
+        if (same) {  // no need to sort on these bytes
+            if (std::any_of(begin, end, ended)) {
+                TextItem *longer = std::stable_partition(begin, end, ended);
+                std::stable_sort(begin, longer, shorter);
+                begin = longer;
+            }
+            depth += 8;
+            continue;
+        }
+        std::sort(begin, end, [](const TextItem &a, const TextItem &b) {
+            return a.chunk != b.chunk ? a.chunk < b.chunk : a.row < b.row;
+        });
+        for (TextItem *run = begin; run != end;) {
+            TextItem *next = run + 1;
+            while (next != end && next->chunk == run->chunk)
+                ++next;
+            if (next - run > 1) {
+                TextItem *longer = run;
+                if (std::any_of(run, next, ended)) {
+                    longer = std::stable_partition(run, next, ended);
+                    std::stable_sort(run, longer, shorter);
+                }
+                sortTexts(longer, next, depth + 8);
+            }
+            run = next;
+        }
+        return;
+    }
+}
+
+// Items in row order by their chunk as a number, when the numbers span a small range (stable,
+// so ties keep row order); false when the range is too wide.
+bool countingSort(std::vector<TextItem> &items)
+{
+    if (items.size() < 64)
+        return false;
+    quint64 lo = items.front().chunk, hi = lo;
+    for (const TextItem &t : items) {
+        lo = std::min(lo, t.chunk);
+        hi = std::max(hi, t.chunk);
+    }
+    if (hi - lo >= 4 * quint64(items.size()))
+        return false;
+    std::vector<int> start(size_t(hi - lo) + 2, 0);
+    for (const TextItem &t : items)
+        ++start[size_t(t.chunk - lo) + 1];
+    for (size_t k = 1; k < start.size(); ++k)
+        start[k] += start[k - 1];
+    thread_local std::vector<TextItem> out;  // swapped with items: two buffers that stay warm
+    out.resize(items.size());
+    for (const TextItem &t : items)
+        out[size_t(start[size_t(t.chunk - lo)]++)] = t;
+    items.swap(out);
+    if (out.capacity() > (size_t(1) << 20))
+        std::vector<TextItem>().swap(out);
+    return true;
+}
+
+// Items in row order when many share a text: the distinct texts are sorted once and the rows
+// follow their rank. False (items untouched) when most texts differ.
+bool sortFewTexts(std::vector<TextItem> &items)
+{
+    if (items.size() < 256)
+        return false;
+    QHash<QByteArrayView, int> ids;
+    std::vector<TextItem> distinct;
+    for (size_t i = 0; i < items.size(); ++i) {
+        auto it = ids.constFind(items[i].bytes);
+        if (it == ids.cend()) {
+            it = ids.insert(items[i].bytes, int(distinct.size()));
+            distinct.push_back({0, int(distinct.size()), items[i].bytes});
+        }
+        items[i].chunk = quint64(it.value());
+        if ((i == 1023 || i + 1 == items.size()) && distinct.size() * 2 > i + 1)
+            return false;
+    }
+    sortTexts(distinct.data(), distinct.data() + distinct.size(), 0);
+    std::vector<quint64> rank(distinct.size());
+    for (size_t k = 0; k < distinct.size(); ++k)
+        rank[size_t(distinct[k].row)] = k;
+    for (TextItem &t : items)
+        t.chunk = rank[size_t(t.chunk)];
+    return countingSort(items);
+}
+
+} // namespace
+
+void GridKeyColumn::sortRows(QVector<int> &rows, QList<bool> *tied) const
+{
+    if (d->kind == KeyKind::Variant || d->kind == KeyKind::Bytes) {
+        std::sort(rows.begin(), rows.end(), [this](int a, int b) {
+            const int c = compare(a, b);
+            return c != 0 ? c < 0 : a < b;
+        });
+        if (tied) {
+            tied->resize(rows.size());
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                (*tied)[i] = i > 0 && compare(rows[i - 1], rows[i]) == 0;
+        }
+        return;
+    }
+    // Keys go into one flat array with their rows (kept per thread: large fresh arrays fault in
+    // page by page); NULL first in row order, then the values.
+    thread_local std::vector<TextItem> items;
+    std::sort(rows.begin(), rows.end());
+    items.clear();
+    items.reserve(size_t(rows.size()));
+    qsizetype nulls = 0;
+    for (int r : std::as_const(rows)) {
+        const bool cached = r >= 0 && size_t(r) < d->haveKey.size() && d->haveKey[size_t(r)];
+        const Key k = cached ? d->keys[size_t(r)] : d->make(r);
+        if (k.null) {
+            rows[nulls++] = r;
+            continue;
+        }
+        TextItem t{0, r, k.bytes};
+        if (d->kind == KeyKind::Int)
+            t.chunk = quint64(k.i) ^ (quint64(1) << 63);  // signed order as unsigned
+        else if (d->kind == KeyKind::Double)
+            std::memcpy(&t.chunk, &k.d, sizeof k.d);
+        items.push_back(t);
+    }
+    switch (d->kind) {
+    case KeyKind::Int:
+        if (!countingSort(items))
+            std::sort(items.begin(), items.end(), [](const TextItem &a, const TextItem &b) {
+                return a.chunk != b.chunk ? a.chunk < b.chunk : a.row < b.row;
+            });
+        break;
+    case KeyKind::Double:
+        std::sort(items.begin(), items.end(), [](const TextItem &a, const TextItem &b) {
+            double x, y;
+            std::memcpy(&x, &a.chunk, sizeof x);
+            std::memcpy(&y, &b.chunk, sizeof y);
+            return x < y || (!(y < x) && a.row < b.row);
+        });
+        break;
+    default:
+        if (!sortFewTexts(items))
+            sortTexts(items.data(), items.data() + items.size(), 0);
+        break;
+    }
+    if (tied) {
+        tied->resize(rows.size());
+        for (qsizetype i = 0; i < nulls; ++i)
+            (*tied)[i] = i > 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            bool same = false;
+            if (i > 0) {
+                const TextItem &a = items[i - 1], &b = items[i];
+                if (d->kind == KeyKind::Int) {
+                    same = a.chunk == b.chunk;
+                } else if (d->kind == KeyKind::Double) {
+                    double x, y;
+                    std::memcpy(&x, &a.chunk, sizeof x);
+                    std::memcpy(&y, &b.chunk, sizeof y);
+                    same = !(x < y) && !(y < x);
+                } else {
+                    same = a.bytes == b.bytes;
+                }
+            }
+            (*tied)[nulls + qsizetype(i)] = same;
+        }
+    }
+    for (const TextItem &t : items)
+        rows[nulls++] = t.row;
+    if (items.capacity() > (size_t(1) << 20))  // keep no more than a million rows' worth
+        std::vector<TextItem>().swap(items);
+}
+
 // ---------------------------------------------------------------------------------------------
 QModelIndex GridFlatProxyModel::index(int row, int column, const QModelIndex &parent) const
 {
@@ -783,8 +996,9 @@ void GridSortModel::sortRows()
     identity();
     if (sorted()) {
         GridKeyColumn keys(sourceModel(), m_sortColumn);
-        keys.cache(m_order);
-        std::sort(m_order.begin(), m_order.end(), [&](int a, int b) { return rowLess(a, b, keys); });
+        keys.sortRows(m_order);
+        if (m_sortOrder == Qt::DescendingOrder)
+            std::reverse(m_order.begin(), m_order.end());
     }
     fillPositions();
 }

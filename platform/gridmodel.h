@@ -76,6 +76,9 @@ public:
 
     void cache(const QVector<int> &rows);  // makes the keys of these rows once (else made per compare)
     int compare(int rowA, int rowB) const;  // -1, 0, 1
+    // Sorts rows by key, ties by row number (ascending); the same order compare() gives. tied:
+    // for each sorted row, whether its key equals the one before. Needs no cache().
+    void sortRows(QVector<int> &rows, QList<bool> *tied = nullptr) const;
 
 private:
     struct Impl;
@@ -99,6 +102,7 @@ public:
     QModelIndex mapToSource(const QModelIndex &proxyIndex) const override;
     QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    int sourceRow(int row) const { return row >= 0 && row < m_order.size() ? m_order[row] : -1; }
 
 private:
     bool sorted() const;

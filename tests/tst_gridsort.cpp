@@ -109,6 +109,53 @@ void addColumns(GridView &g, const MemTable &t)
     }
 }
 
+// Many rows, so that long texts sharing their first bytes, texts that are the start of others,
+// repeated values and narrow number ranges all take part; NULL and empty values among them.
+MemTable makeLargeTable(int rows)
+{
+    MemTable t;
+    t.addField("id", FieldKind::Int64);
+    t.addField("qty", FieldKind::Float);
+    t.addField("amt", FieldKind::Currency);
+    t.addField("day", FieldKind::Date);
+    t.addField("stamp", FieldKind::DateTime);
+    t.addField("name", FieldKind::WideText);
+    t.addField("flag", FieldKind::Boolean);
+    t.addField("code", FieldKind::Text);
+    t.open();
+    quint32 seed = 7;
+    auto rnd = [&seed](quint32 mod) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % mod;
+    };
+    const QStringList names = {"螺丝钉 M6x20 不锈钢 ", "螺丝钉 M6x20 不锈钢", "螺丝钉 M6x20 不锈钢 A",
+                               "Steel bracket, galvanised ", QString::fromUtf8("\xF0\xA0\x80\x80 库"),
+                               "（备用）", "", "a", "ａ"};
+    for (int r = 0; r < rows; ++r) {
+        t.append();
+        if (r % 17 != 3)
+            t.setFieldValue(Id, qint64(rnd(50)) - 25);
+        if (r % 11 != 5)
+            t.setFieldValue(Qty, rnd(7) == 0 ? (r % 2 ? -0.0 : 0.0) : double(rnd(200)) / 8 - 10);
+        t.setFieldValue(Amt, double(rnd(1000000)) / 100 - 5000);
+        if (r % 13 != 0)
+            t.setFieldValue(Day, QDate(2024, 1, 1).addDays(rnd(400)));
+        t.setFieldValue(Stamp, QDateTime(QDate(1990, 1, 1).addDays(rnd(20000)), QTime(0, 0).addMSecs(rnd(86400000))));
+        if (r % 19 != 0) {
+            const QString &n = names[rnd(quint32(names.size()))];
+            t.setFieldValue(Name, rnd(3) == 0 ? n : n + QString::number(rnd(40)));
+        }
+        if (r % 7 != 0)
+            t.setFieldValue(Flag, rnd(2) == 1);
+        if (r % 23 != 0)
+            t.setFieldValue(Code, QStringLiteral("SHARED-LONG-PREFIX-%1").arg(r * 7919 % rows));
+        if (!t.post())
+            qFatal("post failed");
+    }
+    t.commitUpdates();
+    return t;
+}
+
 }  // namespace
 
 class TestGridSort : public QObject {
@@ -143,6 +190,33 @@ private slots:
         t.swap(again);
         QCOMPARE(g.sortColumn(), field);
         QCOMPARE(shownOrder(g), referenceOrder(t, field, Qt::SortOrder(order)));
+        g.setDataTable(nullptr);
+    }
+
+    void largeTableOrder_data() { sortOrderOfEveryKind_data(); }
+
+    void largeTableOrder()
+    {
+        QFETCH(int, field);
+        QFETCH(int, order);
+        MemTable t = makeLargeTable(3000);
+        GridView g;
+        addColumns(g, t);
+        g.setDataTable(&t);
+        QAbstractItemModelTester tester(g.sortModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        g.sortByColumn(field, Qt::SortOrder(order));
+        QCOMPARE(shownOrder(g), referenceOrder(t, field, Qt::SortOrder(order)));
+        MemTable again = makeLargeTable(3000);
+        t.swap(again);
+        QCOMPARE(shownOrder(g), referenceOrder(t, field, Qt::SortOrder(order)));
+        // grouped on the column (unsorted): groups ascending, rows in table order in each
+        g.clearSort();
+        g.setGroupColumns({field});
+        QList<int> data;
+        for (int r = 0; r < g.rowCount(); ++r)
+            if (g.isDataRow(r))
+                data << g.tableRow(r);
+        QCOMPARE(data, referenceOrder(t, field, Qt::AscendingOrder));
         g.setDataTable(nullptr);
     }
 
