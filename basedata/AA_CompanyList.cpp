@@ -3,6 +3,7 @@
 #include "AA_CompanyEdit1.h"
 #include "AA_PatchEdit1.h"
 #include "listbulk.h"
+#include "listframe.h"
 
 #include "core/request.h"
 #include "core/rights.h"
@@ -131,46 +132,14 @@ TFrm_AA_CompanyList::TFrm_AA_CompanyList(QWidget *parent) : QWidget(parent)
     Bulk = new TListBulkOps(List, QStringLiteral("aa_company"), QStringLiteral("companyid"));
 
     // Left: the tree with the state buttons below it.
-    auto *left = new QWidget(this);
-    auto *leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->addWidget(List->TreeTabs, 1);
-    RadioButton1 = new QRadioButton(QStringLiteral("全部"), left);
-    RadioButton2 = new QRadioButton(QStringLiteral("正常"), left);
-    RadioButton3 = new QRadioButton(QStringLiteral("停用"), left);
-    RadioButton2->setChecked(true);
-    auto *states = new QHBoxLayout;
-    for (QRadioButton *b : {RadioButton1, RadioButton2, RadioButton3}) {
-        states->addWidget(b);
-        connect(b, &QRadioButton::clicked, this, [this] {
-            List->SearchCondition = QStringLiteral("1=1");
-            List->NewFilter();
-        });
-    }
-    leftLayout->addLayout(states);
-    left->setMinimumWidth(195);
+    QWidget *left = BuildStopFilterPanel(this, List, RadioButton1, RadioButton2, RadioButton3);
 
     // Top bar.
-    auto *top = new QHBoxLayout;
-    List->SearchCombo->setObjectName(QStringLiteral("ComboBox1"));
-    List->SearchCombo->setMaxVisibleItems(8);
-    List->SearchButton->setObjectName(QStringLiteral("SpeedButton3"));
-    top->addWidget(new QLabel(QStringLiteral("字段名："), this));
-    top->addWidget(List->SearchCombo);
-    top->addWidget(new QLabel(QStringLiteral("条件："), this));
-    top->addWidget(List->SearchEdit, 1);
-    top->addWidget(List->SearchButton);
-    auto button = [this, top](const char *name, const QString &caption) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setText(caption);
-        top->addWidget(b);
-        return b;
-    };
-    SpBtAdd = button("SpBtAdd", QStringLiteral("新增"));
-    SpBtEdit = button("SpBtEdit", QStringLiteral("修改"));
-    SpBtDelete = button("SpBtDelete", QStringLiteral("删除"));
-    SpBtClose = button("SpBtClose", QStringLiteral("退出"));
+    QHBoxLayout *top = BuildListSearchBar(this, List, 8);
+    SpBtAdd = AddListBarButton(this, top, "SpBtAdd", QStringLiteral("新增"));
+    SpBtEdit = AddListBarButton(this, top, "SpBtEdit", QStringLiteral("修改"));
+    SpBtDelete = AddListBarButton(this, top, "SpBtDelete", QStringLiteral("删除"));
+    SpBtClose = AddListBarButton(this, top, "SpBtClose", QStringLiteral("退出"));
 
     // List menu.
     AutoResfreshPop1 = new QMenu(this);
