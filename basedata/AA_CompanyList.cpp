@@ -1,7 +1,6 @@
 #include "AA_CompanyList.h"
 
 #include "AA_CompanyEdit1.h"
-#include "AA_PatchEdit1.h"
 #include "listbulk.h"
 #include "listframe.h"
 
@@ -255,19 +254,7 @@ void TFrm_AA_CompanyList::BatchUpdate(int kind, const QString &field)
     }
     if (cxGDBTV_M->rowCount() == 0 || Bulk->isRunning() || List->isBusy())
         return;
-    TFrm_AA_PatchEdit1 dialog(this);
-    dialog.PatchKind = kind;
-    dialog.exec();
-    if (dialog.PatchConfirmed != 1)
-        return;
-    BatchPatch p;
-    p.kind = kind;
-    p.value = dialog.PatchValue;
-    p.field = field;
-    p.nameField = dialog.PatchNameField;
-    p.name = dialog.PatchName;
-    p.byName = kind >= 0;
-    Bulk->UpdateTicked(p);
+    Bulk->PatchTicked(this, kind, field, kind >= 0);
 }
 
 void TFrm_AA_CompanyList::ChangeCategory()

@@ -513,19 +513,7 @@ void TFrm_AA_GoodsList::BatchUpdate(int kind, const QString &field)
     }
     if (cxGDBTV_M->rowCount() == 0 || Bulk->isRunning() || List->isBusy())
         return;
-    TFrm_AA_PatchEdit1 dialog(this);
-    dialog.PatchKind = kind;
-    dialog.exec();
-    if (dialog.PatchConfirmed != 1)
-        return;
-    BatchPatch p;
-    p.kind = kind;
-    p.value = dialog.PatchValue;
-    p.field = field;
-    p.nameField = dialog.PatchNameField;
-    p.name = dialog.PatchName;
-    p.byName = GoodsPatchByName(kind);
-    Bulk->UpdateTicked(p);
+    Bulk->PatchTicked(this, kind, field, GoodsPatchByName(kind));
 }
 
 void TFrm_AA_GoodsList::ChangeCategory()

@@ -1,5 +1,7 @@
 #include "listbulk.h"
 
+#include "AA_PatchEdit1.h"
+
 #include "core/WaitLoading1.h"
 #include "core/request.h"
 #include "core/sessionsettings.h"
@@ -202,6 +204,23 @@ void TListBulkOps::DeleteTicked()
             t.deleteCurrent();
         },
         BatchLineStyle{});
+}
+
+void TListBulkOps::PatchTicked(QWidget *owner, int kind, const QString &field, bool byName)
+{
+    TFrm_AA_PatchEdit1 dialog(owner);
+    dialog.PatchKind = kind;
+    dialog.exec();
+    if (dialog.PatchConfirmed != 1)
+        return;
+    BatchPatch p;
+    p.kind = kind;
+    p.value = dialog.PatchValue;
+    p.field = field;
+    p.nameField = dialog.PatchNameField;
+    p.name = dialog.PatchName;
+    p.byName = byName;
+    UpdateTicked(p);
 }
 
 void TListBulkOps::UpdateTicked(const BatchPatch &patch)

@@ -46,6 +46,8 @@ void CopyRereadRows(MemTable &table, const MemTable &fresh, const QString &keyFi
 // AA_InitPartStore/: the reply's msg, "操作失败！" when no usable reply came.
 QString PostInitPartStore(const HttpClient &client, int opflag, qint64 goodsId, qint64 storeId);
 
+class QWidget;
+
 class TListBulkOps : public QObject {
     Q_OBJECT
 public:
@@ -70,6 +72,9 @@ public:
     void DeleteTicked();
     // AA_Update1/ per row with the patch; the rows take the new value.
     void UpdateTicked(const BatchPatch &patch);
+    // The batch update dialog for kind, then UpdateTicked of field with its answer (nothing when
+    // it is cancelled); byName: the value goes by its name.
+    void PatchTicked(QWidget *owner, int kind, const QString &field, bool byName);
     // The category pick, then the update of field (by number) and nameField (the node's name).
     void ChangeCategoryOfTicked(const QString &categoryTable, const QString &categoryKey, const QString &caption,
                                 const QString &field, const QString &nameField);
