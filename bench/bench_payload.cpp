@@ -5,13 +5,15 @@
 // Counters per size (min and median of the repetitions):
 //   load_over_floor    goal <= 2
 //   storage_over_json  goal <= 1.5   (bytes the table holds / JSON text)
-//   peak_over_json     goal <= 2.5   (resident bytes a load adds at its peak / JSON text; a cold load)
+//   peak_over_json     goal <= 2.5   (resident bytes a load adds at its peak / JSON text; a cold load
+//                                     in a fresh process)
 
 #include "benchsupport.h"
 #include "payload.h"
 
 #include <simdjson.h>
 
+#include <cstring>
 #include <map>
 
 namespace {
@@ -78,8 +80,7 @@ void BM_PayloadLoad(benchmark::State &state)
         loadTime += bench::seconds(t2 - t1);
         state.SetIterationTime(bench::seconds(t2 - t1));
     }
-    MemTable kept;
-    const double peak = bench::peakBytes([&] { loadPayloadBase64(kept, s.base64); });
+    const double peak = bench::coldPeakBytes(s.base64.constData(), size_t(s.base64.size()));
     state.SetBytesProcessed(qint64(state.iterations()) * s.base64.size());
     state.counters["load_over_floor"] = loadTime / floorTime;
     state.counters["storage_over_json"] = double(storage) / double(s.json.size());
@@ -102,4 +103,19 @@ BENCHMARK(BM_PayloadSave)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--cold-peak") == 0) {
+        return bench::coldPeakChild(argv[2], [](const char *data, size_t size) {
+            MemTable table;
+            if (!loadPayloadBase64(table, QByteArrayView(data, qsizetype(size))))
+                std::abort();
+        });
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

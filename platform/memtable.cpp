@@ -224,14 +224,22 @@ struct Column {
                       + nulls.capacity() * sizeof(quint64));
     }
 
+    // gives back room only when there is much of it: the copy costs more than a little slack
+    template <class V>
+    static void shrinkLoose(V &v)
+    {
+        if (v.capacity() - v.size() > v.size() / 8 + 64)
+            v.shrink_to_fit();
+    }
+
     void shrink()
     {
-        i64.shrink_to_fit();
-        f64.shrink_to_fit();
-        u8.shrink_to_fit();
-        off.shrink_to_fit();
-        len.shrink_to_fit();
-        nulls.shrink_to_fit();
+        shrinkLoose(i64);
+        shrinkLoose(f64);
+        shrinkLoose(u8);
+        shrinkLoose(off);
+        shrinkLoose(len);
+        shrinkLoose(nulls);
         // the arena grew by doubling: copying it down costs more than the space it gives back
     }
 };
@@ -1488,6 +1496,26 @@ bool MemTable::beginLoad(int expectedRows)
         t.order.reserve(expectedRows);
     }
     return true;
+}
+
+void MemTable::loadReserve(int rows)
+{
+    TableData &t = d->t;
+    const size_t have = t.slotState.size();
+    const size_t rowsIn = size_t(t.order.size());
+    if (rows <= 0 || size_t(rows) <= rowsIn)
+        return;
+    // originals of modified rows take slots of their own
+    const double slotsPerRow = rowsIn ? double(have) / double(rowsIn) : 1.0;
+    const size_t slotCount = size_t(double(rows) * slotsPerRow) + 1;
+    for (Column &c : t.cols) {
+        c.reserve(slotCount);
+        if (c.store == Store::Bytes && rowsIn > 0)
+            c.arena.reserve(size_t(double(c.arena.size()) / double(rowsIn) * rows * 1.05) + 256);
+    }
+    t.slotState.reserve(slotCount);
+    t.order.reserve(rows);
+    t.shown.reserve(rows);
 }
 
 MemTable::RowId MemTable::loadRow(RowStatus status)

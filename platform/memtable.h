@@ -185,6 +185,9 @@ public:
     // row next in the change log; endLoad() adds the changed rows not yet logged in row order, moves
     // to the first row and tells the listeners that the table was reset.
     bool beginLoad(int expectedRows = 0);
+    // Room for about rows rows in all, for a loader that learns the count on the way (text columns
+    // by what the rows so far hold).
+    void loadReserve(int rows);
     RowId loadRow(RowStatus status = RowStatus::Unchanged);
     RowId loadOriginal(RowId row);
     void loadInt(RowId slot, int field, qint64 v);            // integer kinds

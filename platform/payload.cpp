@@ -1,19 +1,18 @@
 #include "payload.h"
 
-#include <simdjson.h>
+#include "jsoncursor.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-namespace dom = simdjson::dom;
 
 namespace {
 
@@ -39,77 +38,146 @@ constexpr char kBase64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstu
 
 size_t base64MaxDecoded(size_t n) { return n / 4 * 3 + 3; }
 
-// Decodes into dst (room for base64MaxDecoded(n) bytes); false on a character outside the
-// alphabet, misplaced padding or a dangling character.
+// Base64 text decoded a piece at a time; white space is skipped anywhere.
+class Base64Decoder {
+public:
+    Base64Decoder(const unsigned char *s, size_t n) : m_s(s), m_n(n) {}
+
+    // At most room bytes (room >= 3) into dst; false on a character outside the alphabet,
+    // misplaced padding or a dangling character. written is 0 once the text is used up.
+    bool decode(char *dst, size_t room, size_t &written)
+    {
+        const signed char *T = kBase64.v;
+        const unsigned char *s = m_s;
+        const size_t n = m_n;
+        size_t i = m_i;
+        char *o = dst;
+        char *const stop = dst + room;
+        written = 0;
+        if (m_ended)
+            return true;
+        while (i < n && stop - o >= 3) {
+            if (m_k == 0) {
+                const size_t quads = std::min((n - i) / 4, size_t(stop - o) / 3);
+                const unsigned char *const last = s + i + quads * 4;
+                const unsigned char *p = s + i;
+                while (p < last) {
+                    const int a = T[p[0]], b = T[p[1]], c = T[p[2]], d = T[p[3]];
+                    if ((a | b | c | d) < 0)
+                        break;
+                    const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+                    o[0] = char(v >> 16);
+                    o[1] = char(v >> 8);
+                    o[2] = char(v);
+                    o += 3;
+                    p += 4;
+                }
+                i = size_t(p - s);
+                if (i >= n || stop - o < 3)
+                    break;
+            }
+            const signed char t = T[s[i++]];
+            if (t >= 0) {
+                m_acc = m_acc << 6 | quint32(t);
+                if (++m_k == 4) {
+                    o[0] = char(m_acc >> 16);
+                    o[1] = char(m_acc >> 8);
+                    o[2] = char(m_acc);
+                    o += 3;
+                    m_k = 0;
+                    m_acc = 0;
+                }
+            } else if (t == kSpace) {
+                continue;
+            } else if (t == kPad) {
+                if (m_k < 2)
+                    return false;
+                int more = 3 - m_k;  // further '=' allowed
+                while (i < n) {
+                    const signed char u = T[s[i++]];
+                    if (u == kSpace)
+                        continue;
+                    if (u == kPad && more > 0) {
+                        --more;
+                        continue;
+                    }
+                    return false;
+                }
+            } else {
+                return false;
+            }
+        }
+        m_i = i;
+        if (i >= n) {
+            // the tail: room for it is left, a character is taken only with three bytes free
+            if (m_k == 1)
+                return false;
+            if (m_k == 2) {
+                *o++ = char(m_acc >> 4);
+            } else if (m_k == 3) {
+                *o++ = char(m_acc >> 10);
+                *o++ = char(m_acc >> 2);
+            }
+            m_k = 0;
+            m_ended = true;
+        }
+        written = size_t(o - dst);
+        return true;
+    }
+
+    // Decoded bytes still to come, by the share of white space so far.
+    size_t remainingEstimate() const
+    {
+        if (m_ended || m_i == 0)
+            return m_ended ? 0 : (m_n - m_i) / 4 * 3;
+        return size_t(double(m_n - m_i) * double(m_decodedSoFar) / double(m_i));
+    }
+    void counted(size_t written) { m_decodedSoFar += written; }
+
+private:
+    const unsigned char *m_s;
+    size_t m_n;
+    size_t m_i = 0;
+    quint32 m_acc = 0;
+    int m_k = 0;
+    bool m_ended = false;
+    size_t m_decodedSoFar = 0;
+};
+
 bool base64Decode(const unsigned char *s, size_t n, char *dst, size_t &written)
 {
-    const signed char *T = kBase64.v;
-    char *o = dst;
-    size_t i = 0;
-    quint32 acc = 0;
-    int k = 0;
-    bool padded = false;
-    while (i < n) {
-        if (k == 0) {
-            while (i + 4 <= n) {
-                const int a = T[s[i]], b = T[s[i + 1]], c = T[s[i + 2]], d = T[s[i + 3]];
-                if ((a | b | c | d) < 0)
-                    break;
-                const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
-                o[0] = char(v >> 16);
-                o[1] = char(v >> 8);
-                o[2] = char(v);
-                o += 3;
-                i += 4;
-            }
-            if (i >= n)
-                break;
-        }
-        const signed char t = T[s[i++]];
-        if (t >= 0) {
-            acc = acc << 6 | quint32(t);
-            if (++k == 4) {
-                o[0] = char(acc >> 16);
-                o[1] = char(acc >> 8);
-                o[2] = char(acc);
-                o += 3;
-                k = 0;
-                acc = 0;
-            }
-        } else if (t == kSpace) {
-            continue;
-        } else if (t == kPad) {
-            if (k < 2)
-                return false;
-            int more = 3 - k;  // further '=' allowed
-            while (i < n) {
-                const signed char u = T[s[i++]];
-                if (u == kSpace)
-                    continue;
-                if (u == kPad && more > 0) {
-                    --more;
-                    continue;
-                }
-                return false;
-            }
-            padded = true;
-            break;
-        } else {
-            return false;
-        }
-    }
-    (void)padded;
-    if (k == 1)
-        return false;
-    if (k == 2) {
-        *o++ = char(acc >> 4);
-    } else if (k == 3) {
-        *o++ = char(acc >> 10);
-        *o++ = char(acc >> 2);
-    }
-    written = size_t(o - dst);
-    return true;
+    Base64Decoder d(s, n);
+    return d.decode(dst, base64MaxDecoded(n), written);
 }
+
+class Base64Source : public JsonSource {
+public:
+    Base64Source(const char *s, size_t n) : m_d(reinterpret_cast<const unsigned char *>(s), n) {}
+
+    bool read(char *dst, size_t room, size_t &got) override
+    {
+        if (!m_d.decode(dst, room, got))
+            return false;
+        m_d.counted(got);
+        return true;
+    }
+    size_t remainingEstimate() const override { return m_d.remainingEstimate(); }
+
+    // the rest of the text is valid base64
+    bool restIsValid()
+    {
+        char scratch[4096];
+        size_t got = 0;
+        do {
+            if (!m_d.decode(scratch, sizeof scratch, got))
+                return false;
+        } while (got > 0);
+        return true;
+    }
+
+private:
+    Base64Decoder m_d;
+};
 
 // ---------------------------------------------------------------- values
 
@@ -311,11 +379,6 @@ const char *defaultTypeName(FieldKind k)
 
 // ---------------------------------------------------------------- loader
 
-QString jsonError(simdjson::error_code e)
-{
-    return QStringLiteral("malformed JSON (%1)").arg(QString::fromUtf8(simdjson::error_message(e)));
-}
-
 QString u8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 struct Column {
@@ -360,36 +423,47 @@ void integerRange(QStringView typeName, FieldKind kind, qint64 &lo, qint64 &hi)
 }
 
 // Cells a payload may hold: a row costs a few bytes even when all its values are NULL, so a
-// table far larger than its text is refused before it is built.
+// table far larger than the text read so far is refused while it is built.
 constexpr qint64 kCellsPerPayloadByte = 8;
 constexpr qint64 kMinCellBudget = qint64(1) << 20;
+// Rows read before the table is given room for all of them, by the text they took.
+constexpr int kProbeRows = 64;
 
-// The DOM API: it picks the best kernel for the CPU at run time (the On-Demand API would be bound
-// to the instruction set this file is compiled for).
+using CursorAt = std::function<std::unique_ptr<JsonCursor>(uint64_t offset)>;
+
+// Reads the storage format as it comes: a row is stored as soon as it is read, and nothing of
+// the text is kept beyond the cursor's window.
 class Loader {
 public:
-    explicit Loader(MemTable &t) : m_t(t) {}
+    Loader(MemTable &t, JsonCursor &c, CursorAt reopen) : m_t(t), m_c(&c), m_reopen(std::move(reopen)) {}
 
-    bool run(const char *data, size_t len)
+    bool run()
     {
-        m_cellBudget = std::max(kMinCellBudget, qint64(len) * kCellsPerPayloadByte);
-        dom::parser &parser = sharedParser();
-        dom::element doc;
-        if (auto e = parser.parse(data, len, false).get(doc))
-            return fail(jsonError(e));
-        dom::object root;
-        if (doc.get_object().get(root))
+        JsonCursor &c = *m_c;
+        if (!c.skipBom())
+            return c.ok() ? fail(QStringLiteral("the payload is empty")) : jsonFail();
+        const JsonCursor::Type rootType = c.peek();
+        if (rootType == JsonCursor::Type::Bad || rootType == JsonCursor::Type::End)
+            return rootType == JsonCursor::Type::End ? fail(QStringLiteral("malformed JSON (no value)")) : jsonFail();
+        if (rootType != JsonCursor::Type::Object)
             return fail(QStringLiteral("not a memory-table payload: the root is not an object"));
+        c.enterObject();
         bool sawRoot = false;
-        for (const dom::key_value_pair kv : root) {
-            if (kv.key != "FDBS")
+        std::string_view key;
+        while (c.nextMember(key)) {
+            if (key != "FDBS") {
+                if (!c.skip())
+                    return jsonFail();
                 continue;
+            }
             if (sawRoot)
                 return fail(QStringLiteral("the payload holds FDBS twice"));
             sawRoot = true;
-            if (!storage(kv.value))
+            if (!storage())
                 return false;
         }
+        if (!c.ok() || !c.finish())
+            return jsonFail();
         if (!sawRoot)
             return fail(QStringLiteral("not a memory-table payload: no FDBS object"));
         if (!m_sawTable)
@@ -399,40 +473,21 @@ public:
         return true;
     }
 
-    // A parser keeps buffers as large as the largest document it parsed, until its thread ends
-    // (workers are short-lived threads); only a very large one is dropped at once.
-    static void releaseParser(size_t len)
-    {
-        if (len > (size_t(256) << 20))
-            parserSlot().reset();
-    }
-
     QString error;
 
 private:
     MemTable &m_t;
+    JsonCursor *m_c;
+    CursorAt m_reopen;
     std::vector<Column> m_cols;
     std::unordered_map<std::string_view, int> m_byName;
     std::unordered_map<std::string, int> m_byFolded;
     bool m_sawTable = false;
+    bool m_began = false;
     std::vector<std::pair<qint64, MemTable::RowId>> m_fileIds;
     std::vector<qint64> m_journal;
     int m_row = 0;
-    qint64 m_cellBudget = 0;
     qint64 m_cells = 0;
-
-    static std::unique_ptr<dom::parser> &parserSlot()
-    {
-        thread_local std::unique_ptr<dom::parser> p;
-        return p;
-    }
-    static dom::parser &sharedParser()
-    {
-        auto &p = parserSlot();
-        if (!p)
-            p = std::make_unique<dom::parser>();
-        return *p;
-    }
 
     bool fail(const QString &message)
     {
@@ -441,30 +496,47 @@ private:
         return false;
     }
 
+    // a failed read: the cursor says why (or the text is merely of another shape)
+    bool jsonFail()
+    {
+        if (!m_c->ok())
+            return fail(QStringLiteral("malformed JSON (%1)").arg(QString::fromStdString(m_c->error())));
+        return fail(QStringLiteral("malformed JSON"));
+    }
+
+    // a value of the wrong kind fails with message; a broken text with the cursor's reason
+    bool shapeFail(const QString &message) { return m_c->ok() ? fail(message) : jsonFail(); }
+
     bool failAt(const QString &what) { return fail(QStringLiteral("row %1: %2").arg(m_row + 1).arg(what)); }
 
-    bool storage(dom::element v)
+    bool storage()
     {
-        dom::object o;
-        if (v.get_object().get(o))
-            return fail(QStringLiteral("FDBS is not an object"));
+        JsonCursor &c = *m_c;
+        if (c.peek() != JsonCursor::Type::Object)
+            return shapeFail(QStringLiteral("FDBS is not an object"));
+        c.enterObject();
         bool sawVersion = false, sawManager = false;
-        for (const dom::key_value_pair kv : o) {
-            if (kv.key == "Version") {
-                int64_t version = 0;
-                if (kv.value.get_int64().get(version))
-                    return fail(QStringLiteral("Version is not a number"));
-                if (version != 15 && version != 16)
-                    return fail(QStringLiteral("unsupported storage version %1").arg(version));
+        std::string_view key;
+        while (c.nextMember(key)) {
+            if (key == "Version") {
+                JsonCursor::Number n;
+                if (c.peek() != JsonCursor::Type::Number || !c.readNumber(n) || n.kind != JsonCursor::Number::Int)
+                    return shapeFail(QStringLiteral("Version is not a number"));
+                if (n.i != 15 && n.i != 16)
+                    return fail(QStringLiteral("unsupported storage version %1").arg(n.i));
                 sawVersion = true;
-            } else if (kv.key == "Manager") {
+            } else if (key == "Manager") {
                 if (sawManager)
                     return fail(QStringLiteral("the payload holds Manager twice"));
                 sawManager = true;
-                if (!manager(kv.value))
+                if (!manager())
                     return false;
+            } else if (!c.skip()) {
+                return jsonFail();
             }
         }
+        if (!c.ok())
+            return jsonFail();
         if (!sawVersion)
             return fail(QStringLiteral("the payload has no Version"));
         if (!sawManager)
@@ -472,42 +544,81 @@ private:
         return true;
     }
 
-    bool manager(dom::element v)
+    bool manager()
     {
-        dom::object o;
-        if (v.get_object().get(o))
-            return fail(QStringLiteral("Manager is not an object"));
-        for (const dom::key_value_pair kv : o) {
-            if (kv.key == "TableList") {
+        JsonCursor &c = *m_c;
+        if (c.peek() != JsonCursor::Type::Object)
+            return shapeFail(QStringLiteral("Manager is not an object"));
+        c.enterObject();
+        std::string_view key;
+        while (c.nextMember(key)) {
+            if (key == "TableList") {
                 if (m_sawTable)
                     return fail(QStringLiteral("the payload holds TableList twice"));
-                dom::array tables;
-                if (kv.value.get_array().get(tables))
-                    return fail(QStringLiteral("TableList is not an array"));
-                for (const dom::element tv : tables) {
-                    m_sawTable = true;
-                    if (!table(tv))
-                        return false;
-                    break;  // only the first table is loaded
+                if (c.peek() != JsonCursor::Type::Array)
+                    return shapeFail(QStringLiteral("TableList is not an array"));
+                c.enterArray();
+                bool first = true;
+                while (c.nextElement()) {
+                    if (first) {
+                        first = false;
+                        m_sawTable = true;
+                        if (!table())
+                            return false;
+                    } else if (!c.skip()) {  // only the first table is loaded
+                        return jsonFail();
+                    }
                 }
-            } else if (kv.key == "UpdatesJournal") {
-                journal(kv.value);
+            } else if (key == "UpdatesJournal") {
+                if (!journal())
+                    return jsonFail();
+            } else if (!c.skip()) {
+                return jsonFail();
             }
         }
-        return true;
+        return c.ok() || jsonFail();
     }
 
     // The change order: {"Changes":[{"RowID":n},...]}; entries of another shape are ignored.
-    void journal(dom::element v)
+    bool journal()
     {
-        dom::array changes;
-        if (v["Changes"].get_array().get(changes))
-            return;
-        for (const dom::element c : changes) {
-            int64_t id = 0;
-            if (c.is_object() && !c["RowID"].get_int64().get(id))
-                m_journal.push_back(id);
+        JsonCursor &c = *m_c;
+        if (c.peek() != JsonCursor::Type::Object)
+            return c.skip();
+        c.enterObject();
+        bool sawChanges = false;
+        std::string_view key;
+        while (c.nextMember(key)) {
+            if (key != "Changes" || sawChanges || c.peek() != JsonCursor::Type::Array) {
+                if (!c.skip())
+                    return false;
+                continue;
+            }
+            sawChanges = true;
+            c.enterArray();
+            while (c.nextElement()) {
+                if (c.peek() != JsonCursor::Type::Object) {
+                    if (!c.skip())
+                        return false;
+                    continue;
+                }
+                c.enterObject();
+                bool sawId = false;
+                while (c.nextMember(key)) {
+                    JsonCursor::Number n;
+                    if (key == "RowID" && !sawId && c.peek() == JsonCursor::Type::Number) {
+                        sawId = true;
+                        if (!c.readNumber(n))
+                            return false;
+                        if (n.kind == JsonCursor::Number::Int)
+                            m_journal.push_back(n.i);
+                    } else if (!c.skip()) {
+                        return false;
+                    }
+                }
+            }
         }
+        return c.ok();
     }
 
     void applyJournal()
@@ -525,89 +636,132 @@ private:
         }
     }
 
-    bool table(dom::element v)
+    bool begin()
     {
-        dom::object o;
-        if (v.get_object().get(o))
-            return fail(QStringLiteral("a table is not an object"));
-        dom::element columnList, rowList;
+        if (m_began)
+            return true;
+        m_began = true;
+        if (!m_t.beginLoad())
+            return fail(QStringLiteral("the table cannot be opened"));
+        return true;
+    }
+
+    bool table()
+    {
+        JsonCursor &c = *m_c;
+        if (c.peek() != JsonCursor::Type::Object)
+            return shapeFail(QStringLiteral("a table is not an object"));
+        c.enterObject();
         bool hasColumns = false, hasRows = false;
-        for (const dom::key_value_pair kv : o) {
-            if (kv.key == "ColumnList") {
+        qint64 laterRows = -1;  // rows that came before the columns: where they start
+        bool laterRowsNotArray = false;
+        std::string_view key;
+        while (c.nextMember(key)) {
+            if (key == "ColumnList") {
                 if (hasColumns)
                     return fail(QStringLiteral("the table holds ColumnList twice"));
                 hasColumns = true;
-                columnList = kv.value;
-            } else if (kv.key == "RowList") {
+                if (!columns())
+                    return false;
+            } else if (key == "RowList") {
                 if (hasRows)
                     return fail(QStringLiteral("the table holds RowList twice"));
                 hasRows = true;
-                rowList = kv.value;
+                if (hasColumns) {
+                    if (!begin() || !rows())
+                        return false;
+                    continue;
+                }
+                const JsonCursor::Type t = c.peek();
+                laterRows = qint64(c.offset());
+                laterRowsNotArray = t != JsonCursor::Type::Array;
+                if (!c.skip())
+                    return jsonFail();
+            } else if (!c.skip()) {
+                return jsonFail();
             }
         }
+        if (!c.ok())
+            return jsonFail();
         if (!hasColumns)
             return fail(QStringLiteral("the table has no ColumnList"));
-        if (!columns(columnList))
+        if (!begin())
             return false;
-        dom::array rowArray;
-        const size_t expected = hasRows && !rowList.get_array().get(rowArray) ? rowArray.size() : 0;
-        if (!withinBudget(qint64(expected)))
-            return false;
-        if (!m_t.beginLoad(int(std::min<size_t>(expected, 1 << 24))))
-            return fail(QStringLiteral("the table cannot be opened"));
-        return !hasRows || rows(rowList);
+        if (laterRows < 0)
+            return true;
+        if (laterRowsNotArray)
+            return fail(QStringLiteral("RowList is not an array"));
+        // the rows were read before their columns: read them again from where they start
+        std::unique_ptr<JsonCursor> again = m_reopen(uint64_t(laterRows));
+        if (!again)
+            return fail(QStringLiteral("the rows cannot be read again"));
+        JsonCursor *main = m_c;
+        m_c = again.get();
+        const bool ok = rows();
+        m_c = main;
+        return ok;
     }
 
-    bool columns(dom::element v)
+    bool columns()
     {
-        dom::array a;
-        if (v.get_array().get(a))
-            return fail(QStringLiteral("ColumnList is not an array"));
+        JsonCursor &c = *m_c;
+        if (c.peek() != JsonCursor::Type::Array)
+            return shapeFail(QStringLiteral("ColumnList is not an array"));
+        c.enterArray();
         int index = 0;
-        for (const dom::element cv : a) {
+        while (c.nextElement()) {
             ++index;
-            dom::object co;
-            if (cv.get_object().get(co))
-                return fail(QStringLiteral("column %1 is not an object").arg(index));
+            if (c.peek() != JsonCursor::Type::Object)
+                return shapeFail(QStringLiteral("column %1 is not an object").arg(index));
+            c.enterObject();
             FieldDef def;
             def.allowNull = false;  // column flags are false when absent
             bool hasName = false, autoInc = false;
-            for (const dom::key_value_pair kv : co) {
-                const std::string_view key = kv.key;
-                bool bad = false;
+            std::string_view key;
+            while (c.nextMember(key)) {
+                const auto wrongType = [&](const char *what) {
+                    return shapeFail(QStringLiteral("column %1: %2 has the wrong type").arg(index).arg(QLatin1String(what)));
+                };
                 if (key == "Name" || key == "DataType") {
+                    const bool isName = key == "Name";
                     std::string_view s;
-                    bad = kv.value.get_string().get(s) != simdjson::SUCCESS;
-                    if (!bad && key == "Name") {
+                    if (c.peek() != JsonCursor::Type::String || !c.readString(s))
+                        return wrongType(isName ? "Name" : "DataType");
+                    if (isName) {
                         def.name = u8(s);
                         hasName = true;
-                    } else if (!bad) {
+                    } else {
                         def.typeName = u8(s);
                     }
                 } else if (key == "Size" || key == "Precision" || key == "Scale") {
-                    int64_t n = 0;
-                    bad = kv.value.get_int64().get(n) != simdjson::SUCCESS;
-                    if (!bad && (n < 0 || n > std::numeric_limits<int>::max()))
-                        return fail(QStringLiteral("column %1: %2 out of range").arg(index).arg(u8(key)));
-                    (key == "Size" ? def.size : key == "Precision" ? def.precision : def.scale) = int(n);
+                    const char *what = key == "Size" ? "Size" : key == "Precision" ? "Precision" : "Scale";
+                    int &target = key == "Size" ? def.size : key == "Precision" ? def.precision : def.scale;
+                    JsonCursor::Number n;
+                    if (c.peek() != JsonCursor::Type::Number || !c.readNumber(n) || n.kind != JsonCursor::Number::Int)
+                        return wrongType(what);
+                    if (n.i < 0 || n.i > std::numeric_limits<int>::max())
+                        return fail(QStringLiteral("column %1: %2 out of range").arg(index).arg(QLatin1String(what)));
+                    target = int(n.i);
                 } else if (key == "AllowNull" || key == "ReadOnly" || key == "FixedLen" || key == "OInKey"
                            || key == "AutoInc") {
-                    bool b = false;
-                    bad = kv.value.get_bool().get(b) != simdjson::SUCCESS;
-                    if (key == "AllowNull")
-                        def.allowNull = b;
-                    else if (key == "ReadOnly")
-                        def.readOnly = b;
-                    else if (key == "FixedLen")
-                        def.fixedLen = b;
-                    else if (key == "OInKey")
-                        def.inKey = b;
-                    else
-                        autoInc = b;
+                    bool *target = key == "AllowNull" ? &def.allowNull
+                                   : key == "ReadOnly" ? &def.readOnly
+                                   : key == "FixedLen" ? &def.fixedLen
+                                   : key == "OInKey"   ? &def.inKey
+                                                       : &autoInc;
+                    const char *what = key == "AllowNull" ? "AllowNull"
+                                       : key == "ReadOnly" ? "ReadOnly"
+                                       : key == "FixedLen" ? "FixedLen"
+                                       : key == "OInKey"   ? "OInKey"
+                                                           : "AutoInc";
+                    if (c.peek() != JsonCursor::Type::Bool || !c.readBool(*target))
+                        return wrongType(what);
+                } else if (!c.skip()) {
+                    return jsonFail();
                 }
-                if (bad)
-                    return fail(QStringLiteral("column %1: %2 has the wrong type").arg(index).arg(u8(key)));
             }
+            if (!c.ok())
+                return jsonFail();
             if (!hasName || def.name.isEmpty())
                 return fail(QStringLiteral("column %1 has no name").arg(index));
             FieldKind kind = FieldKind::WideText;
@@ -623,6 +777,8 @@ private:
             m_byFolded.emplace(def.name.toCaseFolded().toStdString(), int(m_cols.size()));
             m_cols.push_back(std::move(col));
         }
+        if (!c.ok())
+            return jsonFail();
         if (m_cols.empty())
             return fail(QStringLiteral("the table has no columns"));
         for (size_t i = 0; i < m_cols.size(); ++i)
@@ -630,57 +786,82 @@ private:
         return true;
     }
 
-    // rows more sets of cells still fit the budget
-    bool withinBudget(qint64 rows)
-    {
-        const qint64 cols = qint64(m_cols.size());
-        if (rows <= (m_cellBudget - m_cells) / cols)
-            return true;
-        return fail(QStringLiteral("the payload is too large for its size: %1 rows of %2 columns")
-                        .arg(rows)
-                        .arg(cols));
-    }
-
+    // one more set of cells still fits the text read so far
     bool addCells()
     {
-        if (!withinBudget(1))
-            return false;
-        m_cells += qint64(m_cols.size());
+        const qint64 cols = qint64(m_cols.size());
+        const qint64 budget = kMinCellBudget + qint64(m_c->offset()) * kCellsPerPayloadByte;
+        if (m_cells + cols > budget)
+            return fail(QStringLiteral("the payload is too large for its size: %1 rows of %2 columns")
+                            .arg(m_row + 1)
+                            .arg(cols));
+        m_cells += cols;
         return true;
     }
 
-    bool rows(dom::element v)
+    bool rows()
     {
-        dom::array a;
-        if (v.get_array().get(a))
-            return fail(QStringLiteral("RowList is not an array"));
-        m_fileIds.reserve(a.size());
-        for (const dom::element rv : a) {
-            if (!row(rv))
+        JsonCursor &c = *m_c;
+        if (c.peek() != JsonCursor::Type::Array)
+            return shapeFail(QStringLiteral("RowList is not an array"));
+        c.enterArray();
+        const uint64_t start = c.offset();
+        while (c.nextElement()) {
+            if (!row())
                 return false;
             ++m_row;
+            if (m_row == kProbeRows)
+                reserveRows(start);
         }
-        return true;
+        return c.ok() || jsonFail();
     }
 
-    bool row(dom::element v)
+    // room for the rows still to come, by the text the first ones took
+    void reserveRows(uint64_t start)
     {
-        dom::object o;
-        if (v.get_object().get(o))
-            return failAt(QStringLiteral("not an object"));
+        const double used = double(m_c->offset() - start);
+        if (used <= 0)
+            return;
+        const double rest = double(m_c->remainingEstimate());
+        double expected = kProbeRows + rest * kProbeRows / used;
+        expected = expected * 1.02 + 16;
+        const double budgetRows =
+            double(kMinCellBudget + qint64(m_c->offset() + uint64_t(rest)) * kCellsPerPayloadByte) / double(m_cols.size());
+        expected = std::min({expected, budgetRows, double(1 << 24)});
+        m_t.loadReserve(int(expected));
+    }
+
+    bool newSlot(MemTable::RowId &slot, MemTable::RowStatus status)
+    {
+        if (slot >= 0)
+            return true;
+        if (!addCells())
+            return false;
+        slot = m_t.loadRow(status);
+        return slot >= 0;
+    }
+
+    bool row()
+    {
+        JsonCursor &c = *m_c;
+        if (c.peek() != JsonCursor::Type::Object)
+            return c.ok() ? failAt(QStringLiteral("not an object")) : jsonFail();
+        c.enterObject();
         MemTable::RowStatus status = MemTable::RowStatus::Unchanged;
         MemTable::RowId slot = -1, original = -1;
         bool hadCurrent = false, hadOriginal = false;
         int64_t sourceId = m_row;
-        for (const dom::key_value_pair kv : o) {
-            const std::string_view key = kv.key;
+        std::string_view key;
+        while (c.nextMember(key)) {
             if (key == "RowID") {
-                if (kv.value.get_int64().get(sourceId))
-                    return failAt(QStringLiteral("RowID is not an integer"));
+                JsonCursor::Number n;
+                if (c.peek() != JsonCursor::Type::Number || !c.readNumber(n) || n.kind != JsonCursor::Number::Int)
+                    return c.ok() ? failAt(QStringLiteral("RowID is not an integer")) : jsonFail();
+                sourceId = n.i;
             } else if (key == "RowState") {
                 std::string_view s;
-                if (kv.value.get_string().get(s))
-                    return failAt(QStringLiteral("RowState is not a text"));
+                if (c.peek() != JsonCursor::Type::String || !c.readString(s))
+                    return c.ok() ? failAt(QStringLiteral("RowState is not a text")) : jsonFail();
                 if (slot >= 0)
                     return failAt(QStringLiteral("RowState after the row values"));
                 if (s == "Unchanged")
@@ -697,7 +878,7 @@ private:
                 if (hadOriginal)
                     return failAt(QStringLiteral("Original twice"));
                 hadOriginal = true;
-                if (slot < 0 && !(addCells() && (slot = m_t.loadRow(status)) >= 0))
+                if (!newSlot(slot, status))
                     return false;
                 MemTable::RowId target = slot;
                 if (status == MemTable::RowStatus::Modified || status == MemTable::RowStatus::Deleted) {
@@ -705,19 +886,23 @@ private:
                         return false;
                     target = original = m_t.loadOriginal(slot);
                 }
-                if (!values(kv.value, target, "Original"))
+                if (!values(target, "Original"))
                     return false;
             } else if (key == "Current") {
                 if (hadCurrent)
                     return failAt(QStringLiteral("Current twice"));
                 hadCurrent = true;
-                if (slot < 0 && !(addCells() && (slot = m_t.loadRow(status)) >= 0))
+                if (!newSlot(slot, status))
                     return false;
-                if (!values(kv.value, slot, "Current"))
+                if (!values(slot, "Current"))
                     return false;
+            } else if (!c.skip()) {
+                return jsonFail();
             }
         }
-        if (slot < 0 && !(addCells() && (slot = m_t.loadRow(status)) >= 0))
+        if (!c.ok())
+            return jsonFail();
+        if (!newSlot(slot, status))
             return false;
         if (original >= 0 && !hadCurrent)
             m_t.loadOriginalAsValues(slot);
@@ -740,110 +925,122 @@ private:
         return it2 == m_byFolded.end() ? -1 : it2->second;
     }
 
-    bool values(dom::element v, MemTable::RowId slot, const char *what)
+    bool values(MemTable::RowId slot, const char *what)
     {
-        dom::object o;
-        if (v.get_object().get(o))
-            return failAt(QStringLiteral("%1 is not an object").arg(QLatin1String(what)));
+        JsonCursor &c = *m_c;
+        if (c.peek() != JsonCursor::Type::Object)
+            return c.ok() ? failAt(QStringLiteral("%1 is not an object").arg(QLatin1String(what))) : jsonFail();
+        c.enterObject();
         int expect = 0;
-        for (const dom::key_value_pair kv : o) {
-            const int col = columnOf(kv.key, expect);
-            if (col < 0)
-                continue;  // not a column of the table
+        std::string_view key;
+        while (c.nextMember(key)) {
+            const int col = columnOf(key, expect);
+            if (col < 0) {  // not a column of the table
+                if (!c.skip())
+                    return jsonFail();
+                continue;
+            }
             expect = col + 1;
-            if (!cell(kv.value, slot, col))
+            if (!cell(slot, col))
                 return false;
         }
-        return true;
+        return c.ok() || jsonFail();
     }
 
     bool typeError(int col, const char *expected)
     {
+        if (!m_c->ok())
+            return jsonFail();
         return failAt(QStringLiteral("field %1: expected %2").arg(u8(m_cols[size_t(col)].name), QLatin1String(expected)));
     }
 
-    bool cell(dom::element v, MemTable::RowId slot, int col)
+    bool cell(MemTable::RowId slot, int col)
     {
-        const dom::element_type type = v.type();
-        if (type == dom::element_type::NULL_VALUE)
-            return true;
-        const Column &c = m_cols[size_t(col)];
-        if (c.unknownType) {
+        JsonCursor &c = *m_c;
+        const JsonCursor::Type type = c.peek();
+        if (type == JsonCursor::Type::Null)
+            return c.readNull() || jsonFail();
+        if (type == JsonCursor::Type::Bad || type == JsonCursor::Type::End)
+            return c.ok() ? fail(QStringLiteral("malformed JSON (the text ends inside a row)")) : jsonFail();
+        const Column &cd = m_cols[size_t(col)];
+        std::string_view s;
+        JsonCursor::Number n;
+        if (cd.unknownType) {
             switch (type) {
-            case dom::element_type::STRING: {
-                const std::string_view s = v.get_string().value_unsafe();
+            case JsonCursor::Type::String:
+                if (!c.readString(s))
+                    return jsonFail();
                 m_t.loadBytes(slot, col, s.data(), qsizetype(s.size()));
                 return true;
-            }
-            case dom::element_type::BOOL:
-                m_t.loadBytes(slot, col, v.get_bool().value_unsafe() ? "true" : "false",
-                              v.get_bool().value_unsafe() ? 4 : 5);
+            case JsonCursor::Type::Bool: {
+                bool b = false;
+                if (!c.readBool(b))
+                    return jsonFail();
+                m_t.loadBytes(slot, col, b ? "true" : "false", b ? 4 : 5);
                 return true;
-            case dom::element_type::INT64:
-            case dom::element_type::UINT64:
-            case dom::element_type::DOUBLE: {
-                const std::string text = simdjson::minify(v);
-                m_t.loadBytes(slot, col, text.data(), qsizetype(text.size()));
+            }
+            case JsonCursor::Type::Number: {
+                if (!c.readNumber(n))
+                    return jsonFail();
+                char buf[40];
+                const auto r = n.kind == JsonCursor::Number::Int    ? std::to_chars(buf, buf + sizeof buf, n.i)
+                               : n.kind == JsonCursor::Number::UInt ? std::to_chars(buf, buf + sizeof buf, n.u)
+                                                                    : std::to_chars(buf, buf + sizeof buf, n.d);
+                m_t.loadBytes(slot, col, buf, qsizetype(r.ptr - buf));
                 return true;
             }
             default:
                 return typeError(col, "a text");
             }
         }
-        switch (c.kind) {
+        switch (cd.kind) {
         case FieldKind::Text:
         case FieldKind::FixedText:
         case FieldKind::WideText:
-        case FieldKind::Memo: {
-            if (type != dom::element_type::STRING)
+        case FieldKind::Memo:
+            if (type != JsonCursor::Type::String || !c.readString(s))
                 return typeError(col, "a text");
-            const std::string_view s = v.get_string().value_unsafe();
             m_t.loadBytes(slot, col, s.data(), qsizetype(s.size()));
             return true;
-        }
         case FieldKind::Int16:
         case FieldKind::Int32:
         case FieldKind::Int64:
         case FieldKind::AutoInc:
-        {
-            if (type != dom::element_type::INT64)
+            if (type != JsonCursor::Type::Number || !c.readNumber(n) || n.kind != JsonCursor::Number::Int)
                 return typeError(col, "an integer");
-            const qint64 n = v.get_int64().value_unsafe();
-            if (n < c.lo || n > c.hi)
-                return failAt(QStringLiteral("field %1: %2 is out of range").arg(u8(c.name)).arg(n));
-            m_t.loadInt(slot, col, n);
+            if (n.i < cd.lo || n.i > cd.hi)
+                return failAt(QStringLiteral("field %1: %2 is out of range").arg(u8(cd.name)).arg(n.i));
+            m_t.loadInt(slot, col, n.i);
             return true;
-        }
         case FieldKind::Float:
         case FieldKind::Currency:
-            if (type == dom::element_type::DOUBLE)
-                m_t.loadDouble(slot, col, v.get_double().value_unsafe());
-            else if (type == dom::element_type::INT64)
-                m_t.loadDouble(slot, col, double(v.get_int64().value_unsafe()));
-            else if (type == dom::element_type::UINT64)
-                m_t.loadDouble(slot, col, double(v.get_uint64().value_unsafe()));
-            else
+            if (type != JsonCursor::Type::Number || !c.readNumber(n))
                 return typeError(col, "a number");
+            m_t.loadDouble(slot, col,
+                           n.kind == JsonCursor::Number::Double ? n.d
+                           : n.kind == JsonCursor::Number::Int  ? double(n.i)
+                                                                : double(n.u));
             return true;
-        case FieldKind::Boolean:
-            if (type != dom::element_type::BOOL)
+        case FieldKind::Boolean: {
+            bool b = false;
+            if (type != JsonCursor::Type::Bool || !c.readBool(b))
                 return typeError(col, "true or false");
-            m_t.loadBool(slot, col, v.get_bool().value_unsafe());
+            m_t.loadBool(slot, col, b);
             return true;
+        }
         case FieldKind::Date:
         case FieldKind::Time:
         case FieldKind::DateTime:
         case FieldKind::TimeStamp: {
-            if (type != dom::element_type::STRING)
-                return typeError(col, c.kind == FieldKind::Date ? "a date" : c.kind == FieldKind::Time ? "a time" : "a date-time");
-            const std::string_view s = v.get_string().value_unsafe();
+            if (type != JsonCursor::Type::String || !c.readString(s))
+                return typeError(col, cd.kind == FieldKind::Date ? "a date" : cd.kind == FieldKind::Time ? "a time" : "a date-time");
             qint64 jd = 0;
             int ms = 0;
-            if (c.kind == FieldKind::Date) {
+            if (cd.kind == FieldKind::Date) {
                 if (!parseDate(s, jd))
                     return typeError(col, "a date (yyyymmdd)");
                 m_t.loadDate(slot, col, jd);
-            } else if (c.kind == FieldKind::Time) {
+            } else if (cd.kind == FieldKind::Time) {
                 if (!parseTimePart(s, ms))
                     return typeError(col, "a time (hhnnss)");
                 m_t.loadTime(slot, col, ms);
@@ -855,14 +1052,11 @@ private:
             return true;
         }
         case FieldKind::Blob: {
-            if (type != dom::element_type::STRING)
-                return typeError(col, "hexadecimal text");
-            const std::string_view s = v.get_string().value_unsafe();
-            if (s.size() % 2)
+            if (type != JsonCursor::Type::String || !c.readString(s) || s.size() % 2)
                 return typeError(col, "hexadecimal text");
             char *out = m_t.loadBytesBuffer(slot, col, qsizetype(s.size() / 2));
             if (!out)
-                return failAt(QStringLiteral("field %1: value too large").arg(u8(c.name)));
+                return failAt(QStringLiteral("field %1: value too large").arg(u8(cd.name)));
             if (!decodeHex(s, out))
                 return typeError(col, "hexadecimal text");
             return true;
@@ -872,25 +1066,20 @@ private:
     }
 };
 
-bool loadPadded(MemTable &table, const char *data, size_t len, QString *error)
+// Loads from cursor into table (on failure the table is closed and error says why).
+bool loadWith(MemTable &table, JsonCursor &cursor, CursorAt reopen, const std::function<bool()> &badSource,
+              QString *error)
 {
-    if (len >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
-        data += 3;
-        len -= 3;
-    }
     MemTable fresh;
-    Loader loader(fresh);
+    Loader loader(fresh, cursor, std::move(reopen));
     bool ok = false;
-    if (len == 0) {
-        loader.error = QStringLiteral("the payload is empty");
-    } else {
-        try {
-            ok = loader.run(data, len);
-        } catch (const std::bad_alloc &) {
-            loader.error = QStringLiteral("not enough memory to load the payload");
-        }
-        Loader::releaseParser(len);
+    try {
+        ok = loader.run();
+    } catch (const std::bad_alloc &) {
+        loader.error = QStringLiteral("not enough memory to load the payload");
     }
+    if (!ok && badSource && badSource())
+        loader.error = QStringLiteral("the payload is not valid base64 text");
     if (!ok) {
         table.close();
         if (error)
@@ -1152,34 +1341,38 @@ QByteArray encodeBase64Lines(QByteArrayView data, int lineLength)
 
 bool loadPayloadJson(MemTable &table, QByteArrayView json, QString *error)
 {
-    // the parser reads a few bytes past the end: copy into a padded buffer
+    const char *data = json.data();
     const size_t n = size_t(json.size());
-    std::unique_ptr<char[]> buf(new char[n + simdjson::SIMDJSON_PADDING]);
-    if (n)
-        std::memcpy(buf.get(), json.data(), n);
-    std::memset(buf.get() + n, 0, simdjson::SIMDJSON_PADDING);
-    return loadPadded(table, buf.get(), n, error);
+    JsonCursor cursor(data, n);
+    const CursorAt reopen = [data, n](uint64_t offset) {
+        auto c = std::make_unique<JsonCursor>(data, n);
+        return c->skipBytes(offset) ? std::move(c) : nullptr;
+    };
+    return loadWith(table, cursor, reopen, {}, error);
 }
 
 bool loadPayloadBase64(MemTable &table, QByteArrayView base64, QString *error)
 {
-    const size_t room = base64MaxDecoded(size_t(base64.size()));
-    std::unique_ptr<char[]> buf(new char[room + simdjson::SIMDJSON_PADDING]);
-    size_t n = 0;
-    if (!base64Decode(reinterpret_cast<const unsigned char *>(base64.data()), size_t(base64.size()), buf.get(), n)) {
-        table.close();
-        if (error)
-            *error = QStringLiteral("the payload is not valid base64 text");
-        return false;
-    }
-    if (n == 0) {
+    const char *data = base64.data();
+    const size_t n = size_t(base64.size());
+    Base64Source source(data, n);
+    JsonCursor cursor(source);
+    if (!cursor.skipBom() && cursor.ok()) {
+        // no bytes at all: an empty payload, not an error
         table.close();
         if (error)
             error->clear();
         return true;
     }
-    std::memset(buf.get() + n, 0, simdjson::SIMDJSON_PADDING);
-    return loadPadded(table, buf.get(), n, error);
+    // the byte order mark was looked at already: a second one is not skipped
+    std::unique_ptr<Base64Source> again;
+    const CursorAt reopen = [data, n, &again](uint64_t offset) {
+        again = std::make_unique<Base64Source>(data, n);
+        auto c = std::make_unique<JsonCursor>(*again);
+        return c->skipBytes(offset) ? std::move(c) : nullptr;
+    };
+    return loadWith(table, cursor, reopen,
+                    [&] { return cursor.sourceFailed() || !source.restIsValid(); }, error);
 }
 
 QByteArray savePayloadJson(const MemTable &table, const PayloadWriteOptions &options)
