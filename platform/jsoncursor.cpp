@@ -8,8 +8,6 @@
 
 namespace {
 
-enum : uint8_t { kArray = 0, kObject = 1, kFirst = 2 };
-
 // String bytes: 0 plain, 1 quote, 2 backslash, 3 control character, 4 part of a multi-byte character
 struct StringClass {
     uint8_t v[256];
@@ -26,17 +24,6 @@ constexpr StringClass kString;
 inline bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool isNumberChar(char c) { return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
-
-// Eight string bytes at once: nonzero when one of them is not plain.
-inline uint64_t specialBytes(const char *p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
-    const uint64_t q = v ^ (ones * '"'), b = v ^ (ones * '\\');
-    const uint64_t zeroQ = (q - ones) & ~q, zeroB = (b - ones) & ~b, ctl = (v - ones * 0x20) & ~v;
-    return (zeroQ | zeroB | ctl | v) & high;
-}
 
 int hexDigit(char c)
 {
@@ -120,6 +107,7 @@ JsonCursor::~JsonCursor() = default;
 
 bool JsonCursor::fail(const char *what)
 {
+    m_failed = true;
     if (m_error.empty())
         m_error = std::string(what) + " at byte " + std::to_string(offset());
     return false;
@@ -195,7 +183,7 @@ bool JsonCursor::skipBom()
     return m_p < m_end;
 }
 
-JsonCursor::Type JsonCursor::peek()
+JsonCursor::Type JsonCursor::peekSlow()
 {
     if (!ok())
         return Type::Bad;
@@ -240,7 +228,7 @@ bool JsonCursor::enterArray()
     return push(kArray | kFirst);
 }
 
-bool JsonCursor::nextMember(std::string_view &key)
+bool JsonCursor::nextMemberSlow(std::string_view &key)
 {
     if (!ok() || m_frames.empty() || !(m_frames.back() & kObject))
         return ok() ? fail("not inside an object") : false;
@@ -283,7 +271,7 @@ bool JsonCursor::nextMember(std::string_view &key)
     return true;
 }
 
-bool JsonCursor::nextElement()
+bool JsonCursor::nextElementSlow()
 {
     if (!ok() || m_frames.empty() || (m_frames.back() & kObject))
         return ok() ? fail("not inside an array") : false;
@@ -305,14 +293,14 @@ bool JsonCursor::nextElement()
     return true;
 }
 
-bool JsonCursor::readString(std::string_view &out)
+bool JsonCursor::readStringFull(std::string_view &out)
 {
     if (peek() != Type::String)
         return ok() ? fail("a text expected") : false;
     const char *start = ++m_p;
     const char *q = start;
     for (;;) {
-        while (m_end - q >= 8 && !specialBytes(q))
+        while (m_end - q >= 8 && !jsoncursor_detail::specialBytes(q))
             q += 8;
         while (q < m_end) {
             const unsigned char c = static_cast<unsigned char>(*q);
@@ -453,7 +441,7 @@ bool JsonCursor::readStringSlow(const char *start, const char *at, std::string_v
     }
 }
 
-bool JsonCursor::readNumber(Number &n)
+bool JsonCursor::readNumberFull(Number &n)
 {
     if (peek() != Type::Number)
         return ok() ? fail("a number expected") : false;

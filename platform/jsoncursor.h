@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ public:
     Type peek();          // the kind of the next value; End when the text ends, Bad on a stray character
     bool enterObject();   // consumes '{'
     bool nextMember(std::string_view &key);  // the next key and its ':'; false at '}' or on an error
+    // The next member when its key is the given one, written plainly as "key": (quotes and colon
+    // included, no white space); false, with nothing read, otherwise.
+    bool nextMemberIs(std::string_view quotedKeyColon);
     bool enterArray();    // consumes '['
     bool nextElement();   // true when a value follows; false at ']' or on an error
     bool readString(std::string_view &out);
@@ -56,7 +60,7 @@ public:
     bool finish();        // nothing but white space is left
     bool skipBytes(uint64_t n);  // raw text, for a second cursor that starts further on
 
-    bool ok() const { return m_error.empty(); }
+    bool ok() const { return !m_failed; }
     const std::string &error() const { return m_error; }
     bool sourceFailed() const { return m_sourceFailed; }
     uint64_t offset() const { return m_base + uint64_t(m_p - m_buf); }  // text bytes read
@@ -71,6 +75,7 @@ private:
     size_t m_cap = 0;
     uint64_t m_base = 0;          // offset of m_buf in the text
     bool m_eof = false;
+    bool m_failed = false;
     bool m_sourceFailed = false;
     bool m_bomChecked = false;
     std::string m_error;
@@ -78,10 +83,204 @@ private:
     std::string_view m_numberText;
     std::vector<uint8_t> m_frames;  // per open container: 1 object / 0 array, | 2 while no element was read
 
+    static constexpr uint8_t kArray = 0, kObject = 1, kFirst = 2;
+
     bool more(const char *&keep);  // more text behind the window, keeping from keep on
     bool skipSpace();              // false at the end of the text
     bool fail(const char *what);
+    Type peekSlow();
+    bool nextMemberSlow(std::string_view &key);
+    bool nextElementSlow();
+    bool readStringFull(std::string_view &out);
+    bool readNumberFull(Number &n);
     bool push(uint8_t frame);
     bool readStringSlow(const char *start, const char *at, std::string_view &out);
     bool utf8At(const char *&q, const char *&start);
 };
+
+// ---- the common cases, inline
+
+namespace jsoncursor_detail {
+// 0 for bytes that may stand in a string as they are (ASCII, no quote, backslash or control)
+struct PlainBytes {
+    bool special[256];
+    constexpr PlainBytes() : special{}
+    {
+        for (int i = 0; i < 256; ++i)
+            special[i] = i < 0x20 || i >= 0x80 || i == '"' || i == '\\';
+    }
+};
+inline constexpr PlainBytes kPlain;
+
+inline uint64_t load8(const char *p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// nonzero when one of the eight bytes at p is not plain string text
+inline uint64_t specialBytes(const char *p)
+{
+    const uint64_t v = load8(p);
+    constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    const uint64_t q = v ^ (ones * '"'), b = v ^ (ones * '\\');
+    const uint64_t zeroQ = (q - ones) & ~q, zeroB = (b - ones) & ~b, ctl = (v - ones * 0x20) & ~v;
+    return (zeroQ | zeroB | ctl | v) & high;
+}
+
+inline bool sameBytes(const char *a, const char *b, size_t n)
+{
+    while (n >= 8) {
+        if (load8(a) != load8(b))
+            return false;
+        a += 8;
+        b += 8;
+        n -= 8;
+    }
+    while (n--) {
+        if (*a++ != *b++)
+            return false;
+    }
+    return true;
+}
+}  // namespace jsoncursor_detail
+
+inline JsonCursor::Type JsonCursor::peek()
+{
+    if (!m_failed && m_p < m_end) {
+        switch (*m_p) {
+        case '"': return Type::String;
+        case '{': return Type::Object;
+        case '[': return Type::Array;
+        case 'n': return Type::Null;
+        case 't':
+        case 'f': return Type::Bool;
+        case '-':
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9': return Type::Number;
+        default: break;
+        }
+    }
+    return peekSlow();
+}
+
+inline bool JsonCursor::nextMember(std::string_view &key)
+{
+    using namespace jsoncursor_detail;
+    if (!m_failed && !m_frames.empty() && m_end - m_p >= 2) {
+        uint8_t &frame = m_frames.back();
+        const char *q = nullptr;
+        if (frame == kObject && m_p[0] == ',' && m_p[1] == '"')
+            q = m_p + 2;
+        else if (frame == (kObject | kFirst) && m_p[0] == '"')
+            q = m_p + 1;
+        if (q) {
+            const char *e = q;
+            while (e < m_end && !kPlain.special[static_cast<unsigned char>(*e)])
+                ++e;
+            if (m_end - e >= 2 && e[0] == '"' && e[1] == ':') {
+                key = std::string_view(q, size_t(e - q));
+                m_p = e + 2;
+                frame = kObject;
+                return true;
+            }
+        }
+    }
+    return nextMemberSlow(key);
+}
+
+inline bool JsonCursor::nextMemberIs(std::string_view quotedKeyColon)
+{
+    if (m_failed || m_frames.empty())
+        return false;
+    const uint8_t frame = m_frames.back();
+    const char *q = m_p;
+    if (frame == kObject && q < m_end && *q == ',')
+        ++q;
+    else if (frame != (kObject | kFirst))
+        return false;
+    const size_t n = quotedKeyColon.size();
+    if (n == 0 || size_t(m_end - q) < n || !jsoncursor_detail::sameBytes(q, quotedKeyColon.data(), n))
+        return false;
+    m_p = q + n;
+    m_frames.back() = kObject;
+    return true;
+}
+
+inline bool JsonCursor::nextElement()
+{
+    if (!m_failed && !m_frames.empty() && m_p < m_end) {
+        uint8_t &frame = m_frames.back();
+        if (frame == kArray && *m_p == ',' && m_end - m_p >= 2 && m_p[1] != ']' && m_p[1] != ' '
+            && m_p[1] != '\n' && m_p[1] != '\r' && m_p[1] != '\t') {
+            ++m_p;
+            return true;
+        }
+    }
+    return nextElementSlow();
+}
+
+inline bool JsonCursor::readString(std::string_view &out)
+{
+    using namespace jsoncursor_detail;
+    if (!m_failed && m_p < m_end && *m_p == '"') {
+        const char *q = m_p + 1;
+        while (m_end - q >= 8 && !specialBytes(q))
+            q += 8;
+        while (q < m_end && !kPlain.special[static_cast<unsigned char>(*q)])
+            ++q;
+        if (q < m_end && *q == '"') {
+            out = std::string_view(m_p + 1, size_t(q - m_p - 1));
+            m_p = q + 1;
+            return true;
+        }
+    }
+    return readStringFull(out);
+}
+
+inline bool JsonCursor::readNumber(Number &n)
+{
+    // a short number wholly in the window: an integer, or a decimal of at most 15 digits, which
+    // one exact division turns into the nearest double
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (!m_failed && m_p < m_end) {
+        const char *q = m_p;
+        const bool negative = *q == '-';
+        q += negative;
+        const char *digits = q;
+        uint64_t v = 0;
+        while (q < m_end && unsigned(*q - '0') < 10) {
+            v = v * 10 + uint64_t(*q - '0');
+            ++q;
+        }
+        const size_t count = size_t(q - digits);
+        if (q < m_end && count > 0 && count <= 18 && !(count > 1 && *digits == '0')) {
+            if (*q != '.' && *q != 'e' && *q != 'E' && !(negative && v == 0)) {
+                n.kind = Number::Int;
+                n.i = negative ? -int64_t(v) : int64_t(v);
+                m_numberText = std::string_view(m_p, size_t(q - m_p));
+                m_p = q;
+                return true;
+            }
+            if (*q == '.') {
+                const char *fraction = ++q;
+                while (q < m_end && unsigned(*q - '0') < 10) {
+                    v = v * 10 + uint64_t(*q - '0');
+                    ++q;
+                }
+                const size_t places = size_t(q - fraction);
+                if (q < m_end && places > 0 && count + places <= 15 && *q != 'e' && *q != 'E') {
+                    const double d = double(v) / kPow10[places];
+                    n.kind = Number::Double;
+                    n.d = negative ? -d : d;
+                    m_numberText = std::string_view(m_p, size_t(q - m_p));
+                    m_p = q;
+                    return true;
+                }
+            }
+        }
+    }
+    return readNumberFull(n);
+}

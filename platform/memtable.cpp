@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 bool isTextKind(FieldKind k)
 {
@@ -34,6 +39,28 @@ namespace {
 constexpr qint64 kMsecsPerDay = 86400000;
 
 enum class Store : quint8 { I64, F64, U8, Bytes };
+
+// Maps in the pages of a buffer a load is about to fill with one call, instead of taking a page
+// fault for each page (costly on virtual machines). Best effort: older kernels fault as usual.
+void prefault(const void *data, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (uintptr_t(data) + page - 1) & ~(page - 1);
+    const uintptr_t to = (uintptr_t(data) + bytes) & ~(page - 1);
+    if (to > from + 16 * page)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+template <class V>
+void prefaultCapacity(const V &v)
+{
+    prefault(v.data(), v.capacity() * sizeof(typename V::value_type));
+}
 
 Store storeOf(FieldKind k)
 {
@@ -63,12 +90,91 @@ qint64 floorDiv(qint64 a, qint64 b)
 }
 
 // One column of cells, one cell per slot.
+// Text and blob bytes of a column, one after another: a growable buffer whose new bytes are
+// left as they are (the caller fills them) and whose small appends copy inline.
+class ByteArena {
+public:
+    using value_type = char;
+
+    ByteArena() = default;
+    ~ByteArena() { std::free(m_data); }
+    ByteArena(const ByteArena &o)
+    {
+        reserve(o.m_size);
+        if (o.m_size)
+            std::memcpy(m_data, o.m_data, o.m_size);
+        m_size = o.m_size;
+    }
+    ByteArena(ByteArena &&o) noexcept : m_data(o.m_data), m_size(o.m_size), m_cap(o.m_cap)
+    {
+        o.m_data = nullptr;
+        o.m_size = o.m_cap = 0;
+    }
+    ByteArena &operator=(ByteArena o) noexcept
+    {
+        swap(o);
+        return *this;
+    }
+    void swap(ByteArena &o) noexcept
+    {
+        std::swap(m_data, o.m_data);
+        std::swap(m_size, o.m_size);
+        std::swap(m_cap, o.m_cap);
+    }
+
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_cap; }
+    char *data() { return m_data; }
+    const char *data() const { return m_data; }
+
+    void reserve(size_t n)
+    {
+        if (n <= m_cap)
+            return;
+        char *p = static_cast<char *>(std::realloc(m_data, n));
+        if (!p)
+            throw std::bad_alloc();
+        m_data = p;
+        m_cap = n;
+    }
+    void resize(size_t n)  // new bytes are not set
+    {
+        if (n > m_cap)
+            reserve(std::max(n, m_cap * 2));
+        m_size = n;
+    }
+    void append(const char *src, size_t n)
+    {
+        if (m_size + n > m_cap)
+            reserve(std::max(m_size + n, m_cap * 2));
+        char *dst = m_data + m_size;
+        if (n >= 8 && n <= 16) {
+            std::memcpy(dst, src, 8);
+            std::memcpy(dst + n - 8, src + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(dst, src, 4);
+            std::memcpy(dst + n - 4, src + n - 4, 4);
+        } else if (n > 16) {
+            std::memcpy(dst, src, n);
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                dst[i] = src[i];
+        }
+        m_size += n;
+    }
+
+private:
+    char *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_cap = 0;
+};
+
 struct Column {
     Store store = Store::I64;
     std::vector<qint64> i64;
     std::vector<double> f64;
     std::vector<quint8> u8;
-    std::string arena;
+    ByteArena arena;
     std::vector<quint32> off;
     std::vector<quint32> len;
     std::vector<quint64> nulls;  // bit set: NULL
@@ -166,7 +272,7 @@ struct Column {
 
     void compact()
     {
-        std::string fresh;
+        ByteArena fresh;
         fresh.reserve(arena.size() - size_t(std::min<qint64>(garbage, qint64(arena.size()))));
         for (size_t s = 0; s < len.size(); ++s) {
             if (len[s] == 0) {
@@ -1512,6 +1618,13 @@ void MemTable::loadReserve(int rows)
         c.reserve(slotCount);
         if (c.store == Store::Bytes && rowsIn > 0)
             c.arena.reserve(size_t(double(c.arena.size()) / double(rowsIn) * rows * 1.05) + 256);
+        prefaultCapacity(c.i64);
+        prefaultCapacity(c.f64);
+        prefaultCapacity(c.u8);
+        prefaultCapacity(c.off);
+        prefaultCapacity(c.len);
+        prefaultCapacity(c.nulls);
+        prefaultCapacity(c.arena);
     }
     t.slotState.reserve(slotCount);
     t.order.reserve(rows);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -383,6 +384,7 @@ QString u8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.
 
 struct Column {
     std::string name;
+    std::string key;  // "name": as a plain writer puts it before a value ("" when the name needs escapes)
     FieldKind kind = FieldKind::WideText;
     bool unknownType = false;
     qint64 lo = std::numeric_limits<qint64>::min();  // integer columns: the values their type holds
@@ -772,6 +774,9 @@ private:
             if (m_t.addField(def) < 0)
                 return fail(QStringLiteral("duplicate field name %1").arg(def.name));
             col.name = def.name.toStdString();
+            if (std::none_of(col.name.begin(), col.name.end(),
+                             [](char ch) { return ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20; }))
+                col.key = '"' + col.name + "\":";
             col.kind = def.kind;
             integerRange(def.typeName, def.kind, col.lo, col.hi);
             m_byFolded.emplace(def.name.toCaseFolded().toStdString(), int(m_cols.size()));
@@ -912,12 +917,9 @@ private:
 
     int columnOf(std::string_view key, int expect) const
     {
-        // values come in column order, NULL ones left out: the next column first
-        if (expect < int(m_cols.size())) {
-            const std::string &name = m_cols[size_t(expect)].name;
-            if (name.size() == key.size() && std::memcmp(name.data(), key.data(), key.size()) == 0)
-                return expect;
-        }
+        // a column left out as NULL: the one after it
+        if (expect + 1 < int(m_cols.size()) && m_cols[size_t(expect) + 1].name == key)
+            return expect + 1;
         const auto it = m_byName.find(key);
         if (it != m_byName.end())
             return it->second;
@@ -931,14 +933,23 @@ private:
         if (c.peek() != JsonCursor::Type::Object)
             return c.ok() ? failAt(QStringLiteral("%1 is not an object").arg(QLatin1String(what))) : jsonFail();
         c.enterObject();
+        const int count = int(m_cols.size());
         int expect = 0;
         std::string_view key;
-        while (c.nextMember(key)) {
-            const int col = columnOf(key, expect);
-            if (col < 0) {  // not a column of the table
-                if (!c.skip())
-                    return jsonFail();
-                continue;
+        for (;;) {
+            // values come in column order, NULL ones left out: the next column first
+            int col = -1;
+            if (expect < count && c.nextMemberIs(m_cols[size_t(expect)].key)) {
+                col = expect;
+            } else {
+                if (!c.nextMember(key))
+                    break;
+                col = columnOf(key, expect);
+                if (col < 0) {  // not a column of the table
+                    if (!c.skip())
+                        return jsonFail();
+                    continue;
+                }
             }
             expect = col + 1;
             if (!cell(slot, col))
