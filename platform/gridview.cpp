@@ -642,7 +642,7 @@ void GridView::fitColumnsToWidth()
     // others). When even the needs do not fit, the needs are scaled down.
     QHeaderView *h = m_view->horizontalHeader();
     QVector<qint64> need, share;
-    qint64 needed = 0, shares = 0;
+    qint64 needed = 0;
     for (int c : shown) {
         qint64 w = m_view->sizeHintForColumn(c);
         if (!h->isHidden())
@@ -650,7 +650,6 @@ void GridView::fitColumnsToWidth()
         need.append(w);
         share.append(qMax(1, m_columns[c].width));
         needed += w;
-        shares += share.last();
     }
     QVector<qint64> width(shown.size(), 0);
     if (needed > available) {

@@ -201,7 +201,15 @@ inline bool JsonCursor::nextMemberIs(std::string_view quotedKeyColon)
     else if (frame != (kObject | kFirst))
         return false;
     const size_t n = quotedKeyColon.size();
-    if (n == 0 || size_t(m_end - q) < n || !jsoncursor_detail::sameBytes(q, quotedKeyColon.data(), n))
+    if (n == 0)
+        return false;
+    while (size_t(m_end - q) < n) {  // the key may be cut by the end of the window
+        const size_t at = size_t(q - m_p);
+        if (!more(m_p))
+            return false;
+        q = m_p + at;
+    }
+    if (!jsoncursor_detail::sameBytes(q, quotedKeyColon.data(), n))
         return false;
     m_p = q + n;
     m_frames.back() = kObject;

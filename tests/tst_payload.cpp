@@ -112,6 +112,9 @@ private slots:
     void badInput_data();
     void badInput();
     void sampleTableFitsStorageGoal();
+    void largeBase64ReadsBackExactly();
+    void rowsBeforeColumns_data();
+    void rowsBeforeColumns();
     void cellBudget_data();
     void cellBudget();
     void manyColumnsLoadInLinearTime();
@@ -572,6 +575,9 @@ void TestPayload::badInput_data()
     QTest::newRow("unknown type object") << row(col("v", "Weird"), "{}") << false << "expected a text";
     QTest::newRow("bad base64") << QByteArray("eyJ*") << true << "not valid base64";
     QTest::newRow("base64 of garbage") << QByteArray("aGVsbG8=") << true << "malformed JSON";
+    // the text is read as it is decoded: a broken JSON start does not hide broken base64 further on
+    QTest::newRow("bad base64 after broken JSON") << QByteArray("eyJGREJTIjpbMSwy").append(QByteArray(5000, 'A')).append("*")
+                                                  << true << "not valid base64";
 }
 
 void TestPayload::badInput()
@@ -602,8 +608,60 @@ void TestPayload::sampleTableFitsStorageGoal()
              qPrintable(QString("%1 bytes held for %2 bytes of JSON").arg(back.storageBytes()).arg(json.size())));
 }
 
+// Thousands of rows through base64 with line breaks: the decoded text is read in windows that
+// cut tokens anywhere, and the table gets its room from the first rows; it writes back the same.
+void TestPayload::largeBase64ReadsBackExactly()
+{
+    const MemTable t = makeSamplePayloadTable(5000);
+    const QByteArray json = savePayloadJson(t);
+    QVERIFY(json.size() > 1000000);
+    for (int line : {0, 76, 7}) {
+        MemTable back;
+        QString error;
+        QVERIFY2(loadPayloadBase64(back, encodeBase64Lines(json, line), &error), qPrintable(error));
+        QCOMPARE(back.rowCount(), 5000);
+        QVERIFY(savePayloadJson(back) == json);
+    }
+    MemTable fromJson;
+    QVERIFY(loadPayloadJson(fromJson, json));
+    QVERIFY(savePayloadJson(fromJson) == json);
+}
 
-// Empty rows of many columns: a table far larger than its text is refused before it is built.
+// A writer may put RowList before ColumnList: the rows are read again once the columns are known.
+void TestPayload::rowsBeforeColumns_data()
+{
+    QTest::addColumn<bool>("base64");
+    QTest::newRow("json") << false;
+    QTest::newRow("base64") << true;
+}
+
+void TestPayload::rowsBeforeColumns()
+{
+    QFETCH(bool, base64);
+    const QByteArray cols = col("id", "Int32") + "," + col("name", "WideString");
+    QByteArray rows;
+    for (int r = 0; r < 300; ++r)
+        rows += (r ? "," : "") + QByteArray(R"({"RowID":)") + QByteArray::number(r) + R"(,"Original":{"id":)"
+                + QByteArray::number(r) + R"(,"name":"n)" + QByteArray::number(r) + "\"}}";
+    const QByteArray normal = payload(cols, rows);
+    QByteArray swapped = "\xEF\xBB\xBF" R"({"FDBS":{"Version":15,"Manager":{"TableList":[{"RowList":[)" + rows
+                         + R"(],"Name":"T","ColumnList":[)" + cols + R"(]}],"UpdatesJournal":{"Changes":[]}}}})";
+    MemTable a, b;
+    QString error;
+    QVERIFY2(loadPayloadJson(a, normal, &error), qPrintable(error));
+    QVERIFY2(base64 ? loadPayloadBase64(b, encodeBase64Lines(swapped, 76), &error) : loadPayloadJson(b, swapped, &error),
+             qPrintable(error));
+    QCOMPARE(b.rowCount(), 300);
+    QCOMPARE(b.text(299, 1), QString("n299"));
+    QVERIFY(savePayloadJson(a) == savePayloadJson(b));
+
+    swapped.replace(R"("RowList":[)", R"("RowList":7,"X":[)");
+    QVERIFY(!(base64 ? loadPayloadBase64(b, encodeBase64Lines(swapped), &error) : loadPayloadJson(b, swapped, &error)));
+    QCOMPARE(error, QString("RowList is not an array"));
+    QVERIFY(!b.isOpen());
+}
+
+// Empty rows of many columns: a table far larger than the text read so far is refused while it is built.
 void TestPayload::cellBudget_data()
 {
     QTest::addColumn<int>("rows");
