@@ -55,41 +55,9 @@ void appendUtf8(std::string &out, uint32_t cp)
     }
 }
 
-// Length of the well-formed UTF-8 sequence at p (n bytes available), 0 when it is not one,
-// -1 when more bytes are needed to tell.
-int utf8Length(const unsigned char *p, size_t n)
-{
-    const unsigned char c = p[0];
-    int len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0)
-            lo = 0xA0;  // no overlong forms
-        else if (c == 0xED)
-            hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0)
-            lo = 0x90;
-        else if (c == 0xF4)
-            hi = 0x8F;  // nothing past U+10FFFF
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < len; ++i) {
-        if (size_t(i) >= n)
-            return -1;
-        const unsigned char b = p[i];
-        if (i == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF))
-            return 0;
-    }
-    return len;
-}
-
 }  // namespace
+
+using jsoncursor_detail::utf8Length;
 
 JsonCursor::JsonCursor(const char *data, size_t size)
     : m_buf(const_cast<char *>(data)), m_p(data), m_end(data + size), m_eof(true)

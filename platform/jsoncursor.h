@@ -129,6 +129,40 @@ inline uint64_t specialBytes(const char *p)
     return (zeroQ | zeroB | ctl | v) & high;
 }
 
+// Length of the well-formed UTF-8 sequence at p (n bytes there), 0 when it is not one, -1 when
+// more bytes are needed to tell.
+inline int utf8Length(const unsigned char *p, size_t n)
+{
+    const unsigned char c = p[0];
+    int len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0)
+            lo = 0xA0;  // no overlong forms
+        else if (c == 0xED)
+            hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0)
+            lo = 0x90;
+        else if (c == 0xF4)
+            hi = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < len; ++i) {
+        if (size_t(i) >= n)
+            return -1;
+        const unsigned char b = p[i];
+        if (i == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF))
+            return 0;
+    }
+    return len;
+}
+
 inline bool sameBytes(const char *a, const char *b, size_t n)
 {
     while (n >= 8) {
@@ -234,10 +268,19 @@ inline bool JsonCursor::readString(std::string_view &out)
     using namespace jsoncursor_detail;
     if (!m_failed && m_p < m_end && *m_p == '"') {
         const char *q = m_p + 1;
-        while (m_end - q >= 8 && !specialBytes(q))
-            q += 8;
-        while (q < m_end && !kPlain.special[static_cast<unsigned char>(*q)])
-            ++q;
+        for (;;) {
+            while (m_end - q >= 8 && !specialBytes(q))
+                q += 8;
+            while (q < m_end && !kPlain.special[static_cast<unsigned char>(*q)])
+                ++q;
+            if (q >= m_end || static_cast<unsigned char>(*q) < 0x80)
+                break;
+            // a character of two to four bytes (Chinese text is mostly these)
+            const int len = utf8Length(reinterpret_cast<const unsigned char *>(q), size_t(m_end - q));
+            if (len <= 0)
+                break;
+            q += len;
+        }
         if (q < m_end && *q == '"') {
             out = std::string_view(m_p + 1, size_t(q - m_p - 1));
             m_p = q + 1;
