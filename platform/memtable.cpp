@@ -40,28 +40,6 @@ constexpr qint64 kMsecsPerDay = 86400000;
 
 enum class Store : quint8 { I64, F64, U8, Bytes };
 
-// Maps in the pages of a buffer a load is about to fill with one call, instead of taking a page
-// fault for each page (costly on virtual machines). Best effort: older kernels fault as usual.
-void prefault(const void *data, size_t bytes)
-{
-#ifdef MADV_POPULATE_WRITE
-    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t from = (uintptr_t(data) + page - 1) & ~(page - 1);
-    const uintptr_t to = (uintptr_t(data) + bytes) & ~(page - 1);
-    if (to > from + 16 * page)
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
-template <class V>
-void prefaultCapacity(const V &v)
-{
-    prefault(v.data(), v.capacity() * sizeof(typename V::value_type));
-}
-
 Store storeOf(FieldKind k)
 {
     switch (k) {
@@ -89,95 +67,202 @@ qint64 floorDiv(qint64 a, qint64 b)
     return q;
 }
 
-// One column of cells, one cell per slot.
-// Text and blob bytes of a column, one after another: a growable buffer whose new bytes are
-// left as they are (the caller fills them) and whose small appends copy inline.
-class ByteArena {
-public:
-    using value_type = char;
+// Memory for the columns of a large load, taken in one piece: on large pages where the system
+// gives them, and mapped in at once, so that filling it costs no page fault per 4 KB (costly on
+// virtual machines). Unmapped when the last buffer placed in it lets go.
+struct ColumnRegion {
+    char *base = nullptr;
+    size_t size = 0;
 
-    ByteArena() = default;
-    ~ByteArena() { std::free(m_data); }
-    ByteArena(const ByteArena &o)
+    ColumnRegion() = default;
+    ColumnRegion(const ColumnRegion &) = delete;
+    ColumnRegion &operator=(const ColumnRegion &) = delete;
+    ~ColumnRegion()
+    {
+        if (base)
+            munmap(base, size);
+    }
+
+    static std::shared_ptr<ColumnRegion> map(size_t bytes)
+    {
+        constexpr size_t kLarge = size_t(2) << 20;
+        const size_t size = (bytes + kLarge - 1) / kLarge * kLarge;
+        void *p = mmap(nullptr, size + kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return {};
+        // keep the aligned part only: large pages start on their own boundaries
+        char *raw = static_cast<char *>(p);
+        char *aligned = reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(raw) + kLarge - 1) & ~(kLarge - 1));
+        if (aligned > raw)
+            munmap(raw, size_t(aligned - raw));
+        if (raw + kLarge > aligned)
+            munmap(aligned + size, size_t(raw + kLarge - aligned));
+#ifdef MADV_HUGEPAGE
+        madvise(aligned, size, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+        madvise(aligned, size, MADV_POPULATE_WRITE);  // best effort: older kernels fault as usual
+#endif
+        auto r = std::make_shared<ColumnRegion>();
+        r->base = aligned;
+        r->size = size;
+        return r;
+    }
+};
+
+// A growable array of plain values (new elements are left as they are: the caller sets them),
+// held in its own heap block or placed in a shared region.
+template <class T>
+class PodBuffer {
+public:
+    using value_type = T;
+
+    PodBuffer() = default;
+    ~PodBuffer() { release(); }
+    PodBuffer(const PodBuffer &o)
     {
         reserve(o.m_size);
         if (o.m_size)
-            std::memcpy(m_data, o.m_data, o.m_size);
+            std::memcpy(m_data, o.m_data, o.m_size * sizeof(T));
         m_size = o.m_size;
     }
-    ByteArena(ByteArena &&o) noexcept : m_data(o.m_data), m_size(o.m_size), m_cap(o.m_cap)
+    PodBuffer(PodBuffer &&o) noexcept
+        : m_data(o.m_data), m_size(o.m_size), m_cap(o.m_cap), m_region(std::move(o.m_region))
     {
         o.m_data = nullptr;
         o.m_size = o.m_cap = 0;
     }
-    ByteArena &operator=(ByteArena o) noexcept
+    PodBuffer &operator=(PodBuffer o) noexcept
     {
         swap(o);
         return *this;
     }
-    void swap(ByteArena &o) noexcept
+    void swap(PodBuffer &o) noexcept
     {
         std::swap(m_data, o.m_data);
         std::swap(m_size, o.m_size);
         std::swap(m_cap, o.m_cap);
+        m_region.swap(o.m_region);
     }
 
     size_t size() const { return m_size; }
     size_t capacity() const { return m_cap; }
-    char *data() { return m_data; }
-    const char *data() const { return m_data; }
+    T *data() { return m_data; }
+    const T *data() const { return m_data; }
+    T &operator[](size_t i) { return m_data[i]; }
+    const T &operator[](size_t i) const { return m_data[i]; }
 
     void reserve(size_t n)
     {
-        if (n <= m_cap)
-            return;
-        char *p = static_cast<char *>(std::realloc(m_data, n));
-        if (!p)
-            throw std::bad_alloc();
-        m_data = p;
-        m_cap = n;
+        if (n > m_cap)
+            regrow(n);
     }
-    void resize(size_t n)  // new bytes are not set
+    void resize(size_t n)
     {
         if (n > m_cap)
-            reserve(std::max(n, m_cap * 2));
+            regrow(std::max(n, m_cap * 2));
         m_size = n;
     }
-    void append(const char *src, size_t n)
+    void push_back(T v)
+    {
+        if (m_size == m_cap)
+            regrow(std::max<size_t>(16, m_cap * 2));
+        m_data[m_size++] = v;
+    }
+    void append(const T *src, size_t n)
     {
         if (m_size + n > m_cap)
-            reserve(std::max(m_size + n, m_cap * 2));
-        char *dst = m_data + m_size;
-        if (n >= 8 && n <= 16) {
-            std::memcpy(dst, src, 8);
-            std::memcpy(dst + n - 8, src + n - 8, 8);
-        } else if (n >= 4 && n < 8) {
-            std::memcpy(dst, src, 4);
-            std::memcpy(dst + n - 4, src + n - 4, 4);
-        } else if (n > 16) {
-            std::memcpy(dst, src, n);
-        } else {
-            for (size_t i = 0; i < n; ++i)
-                dst[i] = src[i];
+            regrow(std::max(m_size + n, m_cap * 2));
+        T *dst = m_data + m_size;
+        if constexpr (sizeof(T) == 1) {
+            // short texts copy inline
+            if (n >= 8 && n <= 16) {
+                std::memcpy(dst, src, 8);
+                std::memcpy(dst + n - 8, src + n - 8, 8);
+            } else if (n >= 4 && n < 8) {
+                std::memcpy(dst, src, 4);
+                std::memcpy(dst + n - 4, src + n - 4, 4);
+            } else if (n > 16) {
+                std::memcpy(dst, src, n);
+            } else {
+                for (size_t i = 0; i < n; ++i)
+                    dst[i] = src[i];
+            }
+        } else if (n) {
+            std::memcpy(dst, src, n * sizeof(T));
         }
         m_size += n;
     }
+    void shrink_to_fit()
+    {
+        if (!m_region && m_cap > m_size)
+            regrow(m_size);
+    }
+    // Moves the buffer to p (room for cap elements inside region), keeping what it holds.
+    void place(T *p, size_t cap, std::shared_ptr<ColumnRegion> region)
+    {
+        if (cap < m_size)
+            return;
+        if (m_size)
+            std::memcpy(p, m_data, m_size * sizeof(T));
+        const size_t n = m_size;
+        release();
+        m_data = p;
+        m_size = n;
+        m_cap = cap;
+        m_region = std::move(region);
+    }
 
 private:
-    char *m_data = nullptr;
+    T *m_data = nullptr;
     size_t m_size = 0;
     size_t m_cap = 0;
+    std::shared_ptr<ColumnRegion> m_region;  // set when m_data lies in a region
+
+    void regrow(size_t n)
+    {
+        if (!m_region) {
+            if (n == 0) {
+                std::free(m_data);
+                m_data = nullptr;
+            } else {
+                T *p = static_cast<T *>(std::realloc(m_data, n * sizeof(T)));
+                if (!p)
+                    throw std::bad_alloc();
+                m_data = p;
+            }
+        } else {
+            T *p = static_cast<T *>(std::malloc(std::max<size_t>(n, 1) * sizeof(T)));
+            if (!p)
+                throw std::bad_alloc();
+            if (m_size)
+                std::memcpy(p, m_data, std::min(m_size, n) * sizeof(T));
+            m_region.reset();
+            m_data = p;
+        }
+        m_cap = n;
+        m_size = std::min(m_size, n);
+    }
+    void release()
+    {
+        if (!m_region)
+            std::free(m_data);
+        m_region.reset();
+        m_data = nullptr;
+        m_size = m_cap = 0;
+    }
 };
 
+// One column of cells, one cell per slot.
 struct Column {
     Store store = Store::I64;
-    std::vector<qint64> i64;
-    std::vector<double> f64;
-    std::vector<quint8> u8;
-    ByteArena arena;
-    std::vector<quint32> off;
-    std::vector<quint32> len;
-    std::vector<quint64> nulls;  // bit set: NULL
+    PodBuffer<qint64> i64;
+    PodBuffer<double> f64;
+    PodBuffer<quint8> u8;
+    PodBuffer<char> arena;
+    PodBuffer<quint32> off;
+    PodBuffer<quint32> len;
+    PodBuffer<quint64> nulls;  // bit set: NULL
     qint64 garbage = 0;          // arena bytes no cell refers to
 
     void reserve(size_t n)
@@ -272,7 +357,7 @@ struct Column {
 
     void compact()
     {
-        ByteArena fresh;
+        PodBuffer<char> fresh;
         fresh.reserve(arena.size() - size_t(std::min<qint64>(garbage, qint64(arena.size()))));
         for (size_t s = 0; s < len.size(); ++s) {
             if (len[s] == 0) {
@@ -1614,17 +1699,48 @@ void MemTable::loadReserve(int rows)
     // originals of modified rows take slots of their own
     const double slotsPerRow = rowsIn ? double(have) / double(rowsIn) : 1.0;
     const size_t slotCount = size_t(double(rows) * slotsPerRow) + 1;
+    auto arenaWant = [&](const Column &c) {
+        return rowsIn ? size_t(double(c.arena.size()) / double(rowsIn) * rows * 1.05) + 256 : size_t(0);
+    };
+    auto piece = [](size_t n, size_t size) { return (n * size + 63) & ~size_t(63); };
+
+    size_t total = 0;
+    for (const Column &c : t.cols) {
+        total += piece((slotCount + 63) / 64, sizeof(quint64));
+        switch (c.store) {
+        case Store::I64: total += piece(slotCount, sizeof(qint64)); break;
+        case Store::F64: total += piece(slotCount, sizeof(double)); break;
+        case Store::U8: total += piece(slotCount, 1); break;
+        case Store::Bytes:
+            total += 2 * piece(slotCount, sizeof(quint32)) + piece(std::max(arenaWant(c), c.arena.size()), 1);
+            break;
+        }
+    }
+    // a large table gets one region for all its columns
+    constexpr size_t kRegionFrom = size_t(2) << 20;
+    const std::shared_ptr<ColumnRegion> region = total >= kRegionFrom ? ColumnRegion::map(total) : nullptr;
+    char *at = region ? region->base : nullptr;
+    auto give = [&](auto &buffer, size_t n) {
+        using T = typename std::remove_reference_t<decltype(buffer)>::value_type;
+        if (!region) {
+            buffer.reserve(n);
+            return;
+        }
+        buffer.place(reinterpret_cast<T *>(at), n, region);
+        at += piece(n, sizeof(T));
+    };
     for (Column &c : t.cols) {
-        c.reserve(slotCount);
-        if (c.store == Store::Bytes && rowsIn > 0)
-            c.arena.reserve(size_t(double(c.arena.size()) / double(rowsIn) * rows * 1.05) + 256);
-        prefaultCapacity(c.i64);
-        prefaultCapacity(c.f64);
-        prefaultCapacity(c.u8);
-        prefaultCapacity(c.off);
-        prefaultCapacity(c.len);
-        prefaultCapacity(c.nulls);
-        prefaultCapacity(c.arena);
+        give(c.nulls, (slotCount + 63) / 64);
+        switch (c.store) {
+        case Store::I64: give(c.i64, slotCount); break;
+        case Store::F64: give(c.f64, slotCount); break;
+        case Store::U8: give(c.u8, slotCount); break;
+        case Store::Bytes:
+            give(c.off, slotCount);
+            give(c.len, slotCount);
+            give(c.arena, std::max(arenaWant(c), c.arena.size()));
+            break;
+        }
     }
     t.slotState.reserve(slotCount);
     t.order.reserve(rows);

@@ -86,6 +86,7 @@ private slots:
     void cloneIsDeep();
     void swapAndMove();
     void bulkLoad();
+    void editsAfterLargeLoad();
     void rowByRowEqualsBulk();
     void textArenaReclaimsSpace();
     void modelOutlivesItsTable();
@@ -513,6 +514,46 @@ void TestMemTable::bulkLoad()
     t.cancelUpdates();
     QCOMPARE(idsShown(t), QStringList({"1", "2", "3"}));
     QCOMPARE(t.text(2, 1), QString("old"));
+}
+
+// A large table loaded without knowing its size (its columns get their room, in one piece, after
+// the first rows) and the same table built with its size known take the same edits alike: rows
+// appended past the room, longer texts, deleted rows, a clone and a swap.
+void TestMemTable::editsAfterLargeLoad()
+{
+    MemTable known = makeSamplePayloadTable(20000);
+    const QByteArray json = savePayloadJson(known);
+    MemTable found;
+    QVERIFY(loadPayloadJson(found, json));
+    auto edit = [](MemTable &t) {
+        const int name = t.fieldIndex(u"goodsname"), qty = t.fieldIndex(u"qty"), id = t.fieldIndex(u"saledetailid");
+        for (int r = 0; r < 3000; ++r) {
+            t.append();
+            t.setFieldValue(id, 900000 + r);
+            t.setFieldValue(name, QString("新品 %1 ").arg(r).repeated(r % 7 + 1));
+            t.setFieldValue(qty, r * 0.25);
+            QVERIFY(t.post());
+        }
+        for (int r = 0; r < 20000; r += 40)
+            QVERIFY(t.setValue(r, name, QString("改名 %1").arg(r).repeated(20)));
+        for (int k = 0; k < 2000; ++k) {
+            t.setCurrentRow((k * 7919) % t.rowCount());
+            QVERIFY(t.deleteCurrent());
+        }
+    };
+    edit(known);
+    edit(found);
+    QCOMPARE(found.rowCount(), 21000);
+    const QByteArray expected = savePayloadJson(known);
+    QVERIFY(savePayloadJson(found) == expected);
+    MemTable copy = found.clone();
+    MemTable other;
+    other.swap(found);
+    found.close();  // the clone and the swapped table keep their cells
+    QVERIFY(savePayloadJson(copy) == expected);
+    QVERIFY(savePayloadJson(other) == expected);
+    other.commitUpdates();
+    QCOMPARE(other.rowCount(), 21000);
 }
 
 // The same rows appended and posted one by one, and loaded in bulk: equal cell for cell, in the
