@@ -1717,7 +1717,7 @@ void MemTable::loadReserve(int rows)
         }
     }
     // a large table gets one region for all its columns
-    constexpr size_t kRegionFrom = size_t(2) << 20;
+    constexpr size_t kRegionFrom = size_t(8) << 20;
     const std::shared_ptr<ColumnRegion> region = total >= kRegionFrom ? ColumnRegion::map(total) : nullptr;
     char *at = region ? region->base : nullptr;
     auto give = [&](auto &buffer, size_t n) {

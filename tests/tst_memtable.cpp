@@ -521,7 +521,7 @@ void TestMemTable::bulkLoad()
 // appended past the room, longer texts, deleted rows, a clone and a swap.
 void TestMemTable::editsAfterLargeLoad()
 {
-    MemTable known = makeSamplePayloadTable(20000);
+    MemTable known = makeSamplePayloadTable(40000);
     const QByteArray json = savePayloadJson(known);
     MemTable found;
     QVERIFY(loadPayloadJson(found, json));
@@ -534,7 +534,7 @@ void TestMemTable::editsAfterLargeLoad()
             t.setFieldValue(qty, r * 0.25);
             QVERIFY(t.post());
         }
-        for (int r = 0; r < 20000; r += 40)
+        for (int r = 0; r < 40000; r += 40)
             QVERIFY(t.setValue(r, name, QString("改名 %1").arg(r).repeated(20)));
         for (int k = 0; k < 2000; ++k) {
             t.setCurrentRow((k * 7919) % t.rowCount());
@@ -543,7 +543,7 @@ void TestMemTable::editsAfterLargeLoad()
     };
     edit(known);
     edit(found);
-    QCOMPARE(found.rowCount(), 21000);
+    QCOMPARE(found.rowCount(), 41000);
     const QByteArray expected = savePayloadJson(known);
     QVERIFY(savePayloadJson(found) == expected);
     MemTable copy = found.clone();
@@ -553,7 +553,7 @@ void TestMemTable::editsAfterLargeLoad()
     QVERIFY(savePayloadJson(copy) == expected);
     QVERIFY(savePayloadJson(other) == expected);
     other.commitUpdates();
-    QCOMPARE(other.rowCount(), 21000);
+    QCOMPARE(other.rowCount(), 41000);
 }
 
 // The same rows appended and posted one by one, and loaded in bulk: equal cell for cell, in the
