@@ -244,46 +244,32 @@ void TFrm_AA_CompanyEdit1::showRecord(bool existing)
     if (!t.isOpen() || t.rowCount() == 0)
         return;
     const int row = t.currentRow() >= 0 ? t.currentRow() : 0;
-    auto text = [&](const char *f) {
-        const int i = t.fieldIndex(QString::fromLatin1(f));
-        return i < 0 ? QString() : t.text(row, i);
-    };
-    auto number = [&](const char *f) {
-        const int i = t.fieldIndex(QString::fromLatin1(f));
-        return i < 0 ? 0 : t.toInt(row, i);
-    };
-    auto flag = [&](const char *f) {
-        const int i = t.fieldIndex(QString::fromLatin1(f));
-        return i >= 0 && t.toBool(row, i);
-    };
-    Edit1->setText(text("name"));
-    Edit2->setText(text("namecode"));
-    Edit3->setText(text("tablecode"));
-    Edit4->setText(text("phone"));
-    setCategory(int(number("companytypeid")), text("by_companytype"));
-    Edit5->setText(text("linkman"));
-    Edit6->setText(text("wxcode"));
-    Edit7->setText(text("zip"));
-    Edit8->setText(text("adr"));
-    Edit9->setText(text("url"));
-    Edit10->setText(text("e_mail"));
-    Edit11->setText(text("qq"));
-    Box_Carea->setText(text("carea_name"));
-    {
-        const int i = t.fieldIndex(QStringLiteral("disc"));
-        Edit12->setValue(i < 0 ? 0 : t.toDouble(row, i));
-    }
-    Box_C_Useprice->setCurrentIndex(int(number("c_useprice")));
-    Box_P_Useprice->setCurrentIndex(int(number("p_useprice")));
-    Edit13->setText(text("fax"));
-    Edit14->setText(text("taxno"));
-    Edit15->setText(text("bankno"));
-    Edit16->setText(text("bank"));
-    Memo1->setPlainText(text("remark"));
-    CheckBox1->setChecked(flag("useflag"));
-    CB_KH->setChecked(flag("c_flag"));
-    CB_CS->setChecked(flag("p_flag"));
-    LB_UpdateLog->setText(text("updateop") + QStringLiteral("最后更新于") + text("updatetime"));
+    const RowCells cells(t, row);
+    Edit1->setText(cells.text("name"));
+    Edit2->setText(cells.text("namecode"));
+    Edit3->setText(cells.text("tablecode"));
+    Edit4->setText(cells.text("phone"));
+    setCategory(int(cells.toInt("companytypeid")), cells.text("by_companytype"));
+    Edit5->setText(cells.text("linkman"));
+    Edit6->setText(cells.text("wxcode"));
+    Edit7->setText(cells.text("zip"));
+    Edit8->setText(cells.text("adr"));
+    Edit9->setText(cells.text("url"));
+    Edit10->setText(cells.text("e_mail"));
+    Edit11->setText(cells.text("qq"));
+    Box_Carea->setText(cells.text("carea_name"));
+    Edit12->setValue(cells.toDouble("disc"));
+    Box_C_Useprice->setCurrentIndex(int(cells.toInt("c_useprice")));
+    Box_P_Useprice->setCurrentIndex(int(cells.toInt("p_useprice")));
+    Edit13->setText(cells.text("fax"));
+    Edit14->setText(cells.text("taxno"));
+    Edit15->setText(cells.text("bankno"));
+    Edit16->setText(cells.text("bank"));
+    Memo1->setPlainText(cells.text("remark"));
+    CheckBox1->setChecked(cells.toBool("useflag"));
+    CB_KH->setChecked(cells.toBool("c_flag"));
+    CB_CS->setChecked(cells.toBool("p_flag"));
+    LB_UpdateLog->setText(cells.text("updateop") + QStringLiteral("最后更新于") + cells.text("updatetime"));
     LB_UpdateLog->show();
 }
 

@@ -530,51 +530,37 @@ void TFrm_AA_GoodsEdit1::showRecord(bool existing)
     if (!t.isOpen() || t.rowCount() == 0)
         return;
     const int row = t.currentRow() >= 0 ? t.currentRow() : 0;
-    auto text = [&](const char *f) {
-        const int i = t.fieldIndex(QString::fromLatin1(f));
-        return i < 0 ? QString() : t.text(row, i);
-    };
-    auto integer = [&](const char *f) {
-        const int i = t.fieldIndex(QString::fromLatin1(f));
-        return i < 0 ? 0 : t.toInt32(row, i);
-    };
-    auto real = [&](const char *f) {
-        const int i = t.fieldIndex(QString::fromLatin1(f));
-        return i < 0 ? 0.0 : t.toDouble(row, i);
-    };
+    const RowCells cells(t, row);
     auto position = [](QComboBox *box, int at) { box->setCurrentIndex(at >= 0 && at < box->count() ? at : -1); };
-    Edit1->setText(text("name"));
-    Edit2->setText(text("namecode"));
-    Edit3->setText(text("tablecode"));
-    position(Box_Goodsflag, integer("goodsflag"));
-    setBox(Box_Unit, integer("z_unitid"), text("by_zunit"));
-    setBox(Box_FUnit1, integer("f_unit1id"), text("by_funit1"));
-    Edit15->setValue(real("f_unit1rate"));
-    setBox(Box_FUnit2, integer("f_unit2id"), text("by_funit2"));
-    Edit22->setValue(real("f_unit2rate"));
-    Edit4->setText(text("goodsmodal"));
-    Edit5->setText(text("providerno"));
-    setCategory(integer("goodstypeid"), text("by_goodstype"));
+    Edit1->setText(cells.text("name"));
+    Edit2->setText(cells.text("namecode"));
+    Edit3->setText(cells.text("tablecode"));
+    position(Box_Goodsflag, cells.toInt32("goodsflag"));
+    setBox(Box_Unit, cells.toInt32("z_unitid"), cells.text("by_zunit"));
+    setBox(Box_FUnit1, cells.toInt32("f_unit1id"), cells.text("by_funit1"));
+    Edit15->setValue(cells.toDouble("f_unit1rate"));
+    setBox(Box_FUnit2, cells.toInt32("f_unit2id"), cells.text("by_funit2"));
+    Edit22->setValue(cells.toDouble("f_unit2rate"));
+    Edit4->setText(cells.text("goodsmodal"));
+    Edit5->setText(cells.text("providerno"));
+    setCategory(cells.toInt32("goodstypeid"), cells.text("by_goodstype"));
     const char *nameFields[6] = {"texture_name", "parea_name", "brand_name", "color_name", "packingtype_name",
                                  "approvalno_name"};
     for (int i = 0; i < 6; ++i)
-        setBox(names[i], 0, text(nameFields[i]));
-    Edit6->setText(text("pdays"));
+        setBox(names[i], 0, cells.text(nameFields[i]));
+    Edit6->setText(cells.text("pdays"));
     const char *priceFields[6] = {"price", "price2", "price3", "price4", "price5", "price6"};
     for (int i = 0; i < 6; ++i)
-        prices[i]->setValue(real(priceFields[i]));
-    Edit14->setValue(real("costprice"));
-    Edit7->setText(text("barcode"));
-    position(Box_R_UnitFlag, integer("r_unitflag"));
-    position(Box_C_UnitFlag, integer("c_unitflag"));
+        prices[i]->setValue(cells.toDouble(priceFields[i]));
+    Edit14->setValue(cells.toDouble("costprice"));
+    Edit7->setText(cells.text("barcode"));
+    position(Box_R_UnitFlag, cells.toInt32("r_unitflag"));
+    position(Box_C_UnitFlag, cells.toInt32("c_unitflag"));
     for (int i = 0; i < 6; ++i)
-        user[i]->setText(text(QStringLiteral("suserdef%1").arg(i + 1).toLatin1().constData()));
-    Memo1->setPlainText(text("remark"));
-    {
-        const int i = t.fieldIndex(u"useflag");
-        CheckBox1->setChecked(i >= 0 && t.toBool(row, i));
-    }
-    LB_UpdateLog->setText(text("updateop") + QStringLiteral("最后更新于") + text("updatetime"));
+        user[i]->setText(cells.text(QStringLiteral("suserdef%1").arg(i + 1)));
+    Memo1->setPlainText(cells.text("remark"));
+    CheckBox1->setChecked(cells.toBool("useflag"));
+    LB_UpdateLog->setText(cells.text("updateop") + QStringLiteral("最后更新于") + cells.text("updatetime"));
     LB_UpdateLog->show();
 }
 

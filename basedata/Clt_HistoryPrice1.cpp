@@ -110,11 +110,8 @@ void TFrm_Clt_HistoryPrice1::showEvent(QShowEvent *event)
     CheckBox1->setChecked(CompanyId == 0);
     if (LineTable && LineTable->isOpen() && LineTable->currentRow() >= 0) {
         const int row = LineTable->currentRow();
-        auto text = [&](const char *f) {
-            const int i = LineTable->fieldIndex(QString::fromLatin1(f));
-            return i < 0 ? QString() : LineTable->text(row, i);
-        };
-        LB_Msg->setText(text("tablecode") + QLatin1Char(' ') + text("name") + QLatin1Char(' ') + text("goodsmodal"));
+        const RowCells cells(*LineTable, row);
+        LB_Msg->setText(cells.text("tablecode") + QLatin1Char(' ') + cells.text("name") + QLatin1Char(' ') + cells.text("goodsmodal"));
     }
     if (BillType == 0) {
         CheckBox1->setText(QStringLiteral("显示全部厂商"));

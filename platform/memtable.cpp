@@ -1938,3 +1938,33 @@ QByteArrayView MemTable::slotBytes(RowId slot, int field) const
         return {};
     return d->t.cols[size_t(field)].bytes(size_t(slot));
 }
+
+QString RowCells::text(QAnyStringView field) const
+{
+    const int i = index(field);
+    return i < 0 ? QString() : m_table.text(m_row, i);
+}
+
+qint64 RowCells::toInt(QAnyStringView field) const
+{
+    const int i = index(field);
+    return i < 0 ? 0 : m_table.toInt(m_row, i);
+}
+
+int RowCells::toInt32(QAnyStringView field) const
+{
+    const int i = index(field);
+    return i < 0 ? 0 : m_table.toInt32(m_row, i);
+}
+
+double RowCells::toDouble(QAnyStringView field) const
+{
+    const int i = index(field);
+    return i < 0 ? 0.0 : m_table.toDouble(m_row, i);
+}
+
+bool RowCells::toBool(QAnyStringView field) const
+{
+    const int i = index(field);
+    return i >= 0 && m_table.toBool(m_row, i);
+}

@@ -3,6 +3,7 @@
 // Not thread-safe: one thread uses a table at a time. A worker loads into a table of its own,
 // the GUI thread then takes it over with swap().
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -218,4 +219,21 @@ public:
 
 private:
     std::unique_ptr<Impl> d;
+};
+
+// One row's cells by field name, for readers that take what is there: a field the table lacks
+// reads as "", 0 or false.
+class RowCells {
+public:
+    RowCells(const MemTable &table, int row) : m_table(table), m_row(row) {}
+    QString text(QAnyStringView field) const;
+    qint64 toInt(QAnyStringView field) const;
+    int toInt32(QAnyStringView field) const;
+    double toDouble(QAnyStringView field) const;
+    bool toBool(QAnyStringView field) const;
+
+private:
+    const MemTable &m_table;
+    int m_row;
+    int index(QAnyStringView field) const { return m_table.fieldIndex(field.toString()); }
 };

@@ -113,18 +113,11 @@ DictionaryEntry TFrm_AA_BaseEdit1::storedEntry() const
     if (FDM_Edit1.rowCount() == 0)
         return e;
     const int row = FDM_Edit1.currentRow() >= 0 ? FDM_Edit1.currentRow() : 0;
-    auto text = [&](const char *f) {
-        const int i = FDM_Edit1.fieldIndex(QString::fromLatin1(f));
-        return i < 0 ? QString() : FDM_Edit1.text(row, i);
-    };
-    auto flag = [&](const char *f) {
-        const int i = FDM_Edit1.fieldIndex(QString::fromLatin1(f));
-        return i >= 0 && FDM_Edit1.toBool(row, i);
-    };
-    e.name = text("name");
-    e.code = text("namecode");
-    e.defaultFlag = flag("defaultflag");
-    e.useFlag = flag("useflag");
+    const RowCells cells(FDM_Edit1, row);
+    e.name = cells.text("name");
+    e.code = cells.text("namecode");
+    e.defaultFlag = cells.toBool("defaultflag");
+    e.useFlag = cells.toBool("useflag");
     return e;
 }
 

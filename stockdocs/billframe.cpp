@@ -803,41 +803,34 @@ QString TBillFrame::MasterText(const QString &field) const
 
 void TBillFrame::applyRow(const MemTable &row, bool copy)
 {
-    auto text = [&row](const QString &field) {
-        const int i = row.fieldIndex(field);
-        return i < 0 || row.rowCount() == 0 ? QString() : row.text(0, i);
-    };
-    auto number = [&row](const QString &field) {
-        const int i = row.fieldIndex(field);
-        return i < 0 || row.rowCount() == 0 ? 0.0 : row.toDouble(0, i);
-    };
+    const RowCells cells(row, 0);
     for (const HeaderField &f : m_kind->header) {
         if (copy && !f.copied)
             continue;
         QWidget *w = Box(f.component);
         if (auto *d = qobject_cast<QDateEdit *>(w)) {
-            const QDate date = QDate::fromString(text(f.field).left(10), QStringLiteral("yyyy-MM-dd"));
+            const QDate date = QDate::fromString(cells.text(f.field).left(10), QStringLiteral("yyyy-MM-dd"));
             if (date.isValid())
                 d->setDate(date);
         } else if (auto *p = qobject_cast<TPickBox *>(w)) {
             if (!f.idField.isEmpty())
-                p->setValue(text(f.nameField), int(number(f.idField)));
+                p->setValue(cells.text(f.nameField), int(cells.toDouble(f.idField)));
             else
-                p->setText(text(f.field));
+                p->setText(cells.text(f.field));
         } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
-            e->setText(text(f.field));
+            e->setText(cells.text(f.field));
         } else if (auto *c = qobject_cast<QComboBox *>(w)) {
-            c->setEditText(text(f.field));
+            c->setEditText(cells.text(f.field));
         }
     }
     if (m_kind->hasFooter) {
-        Edit12->setText(amountText(number(QStringLiteral("totalamt"))));
-        Edit7->setText(amountText(number(QStringLiteral("discamt"))));
-        Edit11->setText(amountText(number(QStringLiteral("factamt"))));
+        Edit12->setText(amountText(cells.toDouble(QStringLiteral("totalamt"))));
+        Edit7->setText(amountText(cells.toDouble(QStringLiteral("discamt"))));
+        Edit11->setText(amountText(cells.toDouble(QStringLiteral("factamt"))));
     }
     if (m_kind->hasCompany) {
-        CompanyDisc = number(QStringLiteral("by_disc"));
-        const int choice = int(number(m_kind->priceChoiceField));
+        CompanyDisc = cells.toDouble(QStringLiteral("by_disc"));
+        const int choice = int(cells.toDouble(m_kind->priceChoiceField));
         if (m_kind->billType == 1)
             CustomerPriceChoice = choice;
         else
