@@ -1017,7 +1017,11 @@ private:
         case FieldKind::Int32:
         case FieldKind::Int64:
         case FieldKind::AutoInc:
-            if (type != JsonCursor::Type::Number || !c.readNumber(n) || n.kind != JsonCursor::Number::Int)
+            if (type != JsonCursor::Type::Number || !c.readNumber(n))
+                return typeError(col, "an integer");
+            if (n.kind == JsonCursor::Number::Double && n.d == 0 && c.numberText() == "-0")
+                n = {JsonCursor::Number::Int, 0, 0, 0};  // read as a double to keep its sign elsewhere
+            if (n.kind != JsonCursor::Number::Int)
                 return typeError(col, "an integer");
             if (n.i < cd.lo || n.i > cd.hi)
                 return failAt(QStringLiteral("field %1: %2 is out of range").arg(u8(cd.name)).arg(n.i));

@@ -248,6 +248,7 @@ void TestPayload::valueForms_data()
                           << "{00000000-0000-0000-0000-000000000001}";
     QTest::newRow("unknown type text") << QByteArray("TimeIntervalFull") << QByteArray("\"P1D\"") << "P1D";
     QTest::newRow("unknown type number") << QByteArray("Object") << QByteArray("12.50") << "12.5";
+    QTest::newRow("int32 minus zero") << QByteArray("Int32") << QByteArray("-0") << "0";
     QTest::newRow("int32 largest") << QByteArray("Int32") << QByteArray("2147483647") << "2147483647";
     QTest::newRow("int32 smallest") << QByteArray("Int32") << QByteArray("-2147483648") << "-2147483648";
     QTest::newRow("int16 smallest") << QByteArray("Int16") << QByteArray("-32768") << "-32768";
