@@ -53,34 +53,24 @@ TFrm_AA_CompanyEdit1::TFrm_AA_CompanyEdit1(QWidget *owner) : TRecordEditor(owner
              QStringLiteral("客户目录主项"), QStringLiteral("0100603"), QStringLiteral("0100604"), true});
 
     auto *root = new QVBoxLayout(this);
-    auto line = [](QWidget *parent, int maxLength) {
-        auto *e = new QLineEdit(parent);
-        e->setMaxLength(maxLength);
-        return e;
-    };
-    auto label = [](const QString &text, QWidget *parent) {
-        auto *l = new QLabel(text, parent);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        return l;
-    };
 
     GridPanel1 = new QWidget(this);
     auto *g1 = new QGridLayout(GridPanel1);
     g1->setContentsMargins(0, 0, 0, 0);
-    Label1 = label(QStringLiteral("客户名称："), GridPanel1);
-    Edit1 = line(GridPanel1, 200);
-    Edit2 = line(GridPanel1, 200);
-    Label3 = label(QStringLiteral("客户编号："), GridPanel1);
-    Edit3 = line(GridPanel1, 50);
+    Label1 = FieldLabel(QStringLiteral("客户名称："), GridPanel1);
+    Edit1 = TextBox(GridPanel1, 200);
+    Edit2 = TextBox(GridPanel1, 200);
+    Label3 = FieldLabel(QStringLiteral("客户编号："), GridPanel1);
+    Edit3 = TextBox(GridPanel1, 50);
     Edit3->setPlaceholderText(QStringLiteral("客户编号为空，保存新增时系统自动编号"));
-    Edit4 = line(GridPanel1, 100);
+    Edit4 = TextBox(GridPanel1, 100);
     g1->addWidget(Label1, 0, 0);
     g1->addWidget(Edit1, 0, 1);
-    g1->addWidget(label(QStringLiteral("助记码："), GridPanel1), 0, 2);
+    g1->addWidget(FieldLabel(QStringLiteral("助记码："), GridPanel1), 0, 2);
     g1->addWidget(Edit2, 0, 3);
     g1->addWidget(Label3, 1, 0);
     g1->addWidget(Edit3, 1, 1);
-    g1->addWidget(label(QStringLiteral("联系电话："), GridPanel1), 1, 2);
+    g1->addWidget(FieldLabel(QStringLiteral("联系电话："), GridPanel1), 1, 2);
     g1->addWidget(Edit4, 1, 3);
     root->addWidget(GridPanel1);
 
@@ -89,13 +79,13 @@ TFrm_AA_CompanyEdit1::TFrm_AA_CompanyEdit1(QWidget *owner) : TRecordEditor(owner
     PageControl1->addTab(GridPanel2, QStringLiteral("基本信息"));
     auto *g2 = new QGridLayout(GridPanel2);
     createCategoryBox(GridPanel2);
-    Edit5 = line(GridPanel2, 50);
-    Edit6 = line(GridPanel2, 50);
-    Edit7 = line(GridPanel2, 10);
-    Edit8 = line(GridPanel2, 100);
-    Edit9 = line(GridPanel2, 50);
-    Edit10 = line(GridPanel2, 50);
-    Edit11 = line(GridPanel2, 50);
+    Edit5 = TextBox(GridPanel2, 50);
+    Edit6 = TextBox(GridPanel2, 50);
+    Edit7 = TextBox(GridPanel2, 10);
+    Edit8 = TextBox(GridPanel2, 100);
+    Edit9 = TextBox(GridPanel2, 50);
+    Edit10 = TextBox(GridPanel2, 50);
+    Edit11 = TextBox(GridPanel2, 50);
     Box_Carea = new PopupBox(GridPanel2);
     Box_Carea->setReadOnly(true);
     Box_Carea->setClearOnDoubleClick(true);
@@ -104,22 +94,11 @@ TFrm_AA_CompanyEdit1::TFrm_AA_CompanyEdit1(QWidget *owner) : TRecordEditor(owner
     ApplyNumberFormatToCurrencyEdit(NumberKindRatio, Edit12);
     Box_C_Useprice = new QComboBox(GridPanel2);
     Box_P_Useprice = new QComboBox(GridPanel2);
-    Edit13 = line(GridPanel2, 50);
-    Edit14 = line(GridPanel2, 50);
-    Edit15 = line(GridPanel2, 50);
-    Edit16 = line(GridPanel2, 100);
-    Memo1 = new QTextEdit(GridPanel2);
-    Memo1->setAcceptRichText(false);
-    Memo1->setMaximumHeight(70);
-    connect(Memo1, &QTextEdit::textChanged, this, [this] {
-        const QString t = Memo1->toPlainText();
-        if (t.size() > 500) {
-            Memo1->setPlainText(t.left(500));
-            QTextCursor c = Memo1->textCursor();
-            c.movePosition(QTextCursor::End);
-            Memo1->setTextCursor(c);
-        }
-    });
+    Edit13 = TextBox(GridPanel2, 50);
+    Edit14 = TextBox(GridPanel2, 50);
+    Edit15 = TextBox(GridPanel2, 50);
+    Edit16 = TextBox(GridPanel2, 100);
+    Memo1 = RemarkBox(GridPanel2, 500, 70);
     const QList<QPair<QString, QWidget *>> cells = {
         {QStringLiteral("类别："), Box_Goodstype}, {QStringLiteral("联系人："), Edit5},
         {QStringLiteral("微信："), Edit6},         {QStringLiteral("邮编："), Edit7},
@@ -130,13 +109,7 @@ TFrm_AA_CompanyEdit1::TFrm_AA_CompanyEdit1(QWidget *owner) : TRecordEditor(owner
         {QStringLiteral("传真："), Edit13},        {QStringLiteral("税号："), Edit14},
         {QStringLiteral("开户帐号："), Edit15},    {QStringLiteral("开户行："), Edit16},
     };
-    for (int i = 0; i < cells.size(); ++i) {
-        g2->addWidget(label(cells[i].first, GridPanel2), i / 2, (i % 2) * 2);
-        g2->addWidget(cells[i].second, i / 2, (i % 2) * 2 + 1);
-    }
-    const int memoRow = int(cells.size() + 1) / 2;
-    g2->addWidget(label(QStringLiteral("备注："), GridPanel2), memoRow, 0, Qt::AlignTop | Qt::AlignRight);
-    g2->addWidget(Memo1, memoRow, 1, 1, 3);
+    LayCells(g2, GridPanel2, cells, 2, Memo1);
     root->addWidget(PageControl1, 1);
 
     auto *flags = new QHBoxLayout;

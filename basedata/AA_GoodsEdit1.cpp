@@ -80,18 +80,6 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner)
              QStringLiteral("goodstypeid"), QStringLiteral("产品目录主项"), QStringLiteral("0100903"),
              QStringLiteral("0100904"), false});
 
-    auto line = [](QWidget *parent, int maxLength) {
-        auto *e = new QLineEdit(parent);
-        e->setMaxLength(maxLength);
-        return e;
-    };
-    auto label = [](const QString &text, QWidget *parent, bool red = false) {
-        auto *l = new QLabel(text, parent);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (red)
-            l->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
-        return l;
-    };
     auto popup = [this](QWidget *parent) {
         auto *b = new PopupBox(parent);
         b->setReadOnly(true);
@@ -114,22 +102,22 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner)
     GridPanel1 = new QWidget(this);
     auto *g1 = new QGridLayout(GridPanel1);
     g1->setContentsMargins(0, 0, 0, 0);
-    Label1 = label(QStringLiteral("产品名称："), GridPanel1, true);
-    Edit1 = line(GridPanel1, 200);
-    Edit2 = line(GridPanel1, 200);
-    Label3 = label(QStringLiteral("产品编号："), GridPanel1, true);
-    Edit3 = line(GridPanel1, 50);
+    Label1 = FieldLabel(QStringLiteral("产品名称："), GridPanel1, true);
+    Edit1 = TextBox(GridPanel1, 200);
+    Edit2 = TextBox(GridPanel1, 200);
+    Label3 = FieldLabel(QStringLiteral("产品编号："), GridPanel1, true);
+    Edit3 = TextBox(GridPanel1, 50);
     Edit3->setPlaceholderText(QStringLiteral("产品编号为空，保存新增时系统自动编号"));
     Box_Goodsflag = new QComboBox(GridPanel1);
-    Label_Unit = label(QStringLiteral("基本单位："), GridPanel1, true);
+    Label_Unit = FieldLabel(QStringLiteral("基本单位："), GridPanel1, true);
     Box_Unit = popup(GridPanel1);
     g1->addWidget(Label1, 0, 0);
     g1->addWidget(Edit1, 0, 1);
-    g1->addWidget(label(QStringLiteral("助记码："), GridPanel1), 0, 2);
+    g1->addWidget(FieldLabel(QStringLiteral("助记码："), GridPanel1), 0, 2);
     g1->addWidget(Edit2, 0, 3);
     g1->addWidget(Label3, 1, 0);
     g1->addWidget(Edit3, 1, 1);
-    g1->addWidget(label(QStringLiteral("产品属性："), GridPanel1, true), 1, 2);
+    g1->addWidget(FieldLabel(QStringLiteral("产品属性："), GridPanel1, true), 1, 2);
     g1->addWidget(Box_Goodsflag, 1, 3);
     g1->addWidget(Label_Unit, 2, 0);
     g1->addWidget(Box_Unit, 2, 1);
@@ -143,8 +131,8 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner)
     Edit15 = numberBox(GridPanel2, NumberKindRatio);
     Box_FUnit2 = popup(GridPanel2);
     Edit22 = numberBox(GridPanel2, NumberKindRatio);
-    Edit4 = line(GridPanel2, 100);
-    Edit5 = line(GridPanel2, 50);
+    Edit4 = TextBox(GridPanel2, 100);
+    Edit5 = TextBox(GridPanel2, 50);
     createCategoryBox(GridPanel2);
     Box_Texture = popup(GridPanel2);
     Box_Parea = popup(GridPanel2);
@@ -152,7 +140,7 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner)
     Box_Color = popup(GridPanel2);
     Box_Packingtype = popup(GridPanel2);
     Box_Approvalno = popup(GridPanel2);
-    Edit6 = line(GridPanel2, 50);
+    Edit6 = TextBox(GridPanel2, 50);
     Edit10 = numberBox(GridPanel2, NumberKindPrice);
     Edit8 = numberBox(GridPanel2, NumberKindPrice);
     Edit9 = numberBox(GridPanel2, NumberKindPrice);
@@ -161,28 +149,17 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner)
     Edit13 = numberBox(GridPanel2, NumberKindPrice);
     Edit14 = numberBox(GridPanel2, NumberKindPrice);
     Edit14->setStyleSheet(QStringLiteral("QLineEdit { color: red; font-weight: bold; }"));
-    Edit7 = line(GridPanel2, 50);
+    Edit7 = TextBox(GridPanel2, 50);
     Box_R_UnitFlag = new QComboBox(GridPanel2);
     Box_C_UnitFlag = new QComboBox(GridPanel2);
-    Edit16 = line(GridPanel2, 50);
-    Edit17 = line(GridPanel2, 50);
-    Edit18 = line(GridPanel2, 50);
-    Edit19 = line(GridPanel2, 50);
-    Edit20 = line(GridPanel2, 50);
-    Edit21 = line(GridPanel2, 50);
-    Memo1 = new QTextEdit(GridPanel2);
-    Memo1->setAcceptRichText(false);
+    Edit16 = TextBox(GridPanel2, 50);
+    Edit17 = TextBox(GridPanel2, 50);
+    Edit18 = TextBox(GridPanel2, 50);
+    Edit19 = TextBox(GridPanel2, 50);
+    Edit20 = TextBox(GridPanel2, 50);
+    Edit21 = TextBox(GridPanel2, 50);
+    Memo1 = RemarkBox(GridPanel2, 500, 54);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setMaximumHeight(54);
-    connect(Memo1, &QTextEdit::textChanged, this, [this] {
-        const QString t = Memo1->toPlainText();
-        if (t.size() > 500) {
-            Memo1->setPlainText(t.left(500));
-            QTextCursor c = Memo1->textCursor();
-            c.movePosition(QTextCursor::End);
-            Memo1->setTextCursor(c);
-        }
-    });
     const QList<QPair<QString, QWidget *>> cells = {
         {QStringLiteral("辅助单位1："), Box_FUnit1},   {QStringLiteral("换算比率1："), Edit15},
         {QStringLiteral("辅助单位2："), Box_FUnit2},   {QStringLiteral("换算比率2："), Edit22},
@@ -200,13 +177,7 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner)
         {QStringLiteral("自定义3："), Edit18},         {QStringLiteral("自定义4："), Edit19},
         {QStringLiteral("自定义5："), Edit20},         {QStringLiteral("自定义6："), Edit21},
     };
-    for (int i = 0; i < cells.size(); ++i) {
-        g2->addWidget(label(cells[i].first, GridPanel2), i / 3, (i % 3) * 2);
-        g2->addWidget(cells[i].second, i / 3, (i % 3) * 2 + 1);
-    }
-    const int memoRow = int(cells.size() + 2) / 3;
-    g2->addWidget(label(QStringLiteral("备注："), GridPanel2), memoRow, 0, Qt::AlignTop | Qt::AlignRight);
-    g2->addWidget(Memo1, memoRow, 1, 1, 5);
+    LayCells(g2, GridPanel2, cells, 3, Memo1);
 
     // The detail tabs.
     PL_OneQuery = new QWidget(this);

@@ -18,12 +18,16 @@
 #include "platform/worker.h"
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -411,4 +415,49 @@ void TRecordEditor::copyEditRecordToList()
     if (!ListView || !ListView->dataTable())
         return;
     CopyEntryIntoView(ListView, FDM_Edit1, SaveAction == 2);
+}
+
+QLineEdit *TRecordEditor::TextBox(QWidget *parent, int maxLength)
+{
+    auto *e = new QLineEdit(parent);
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+QLabel *TRecordEditor::FieldLabel(const QString &text, QWidget *parent, bool red)
+{
+    auto *l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (red)
+        l->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+    return l;
+}
+
+QTextEdit *TRecordEditor::RemarkBox(QWidget *parent, int maxChars, int maxHeight)
+{
+    auto *memo = new QTextEdit(parent);
+    memo->setAcceptRichText(false);
+    memo->setMaximumHeight(maxHeight);
+    connect(memo, &QTextEdit::textChanged, memo, [memo, maxChars] {
+        const QString t = memo->toPlainText();
+        if (t.size() > maxChars) {
+            memo->setPlainText(t.left(maxChars));
+            QTextCursor c = memo->textCursor();
+            c.movePosition(QTextCursor::End);
+            memo->setTextCursor(c);
+        }
+    });
+    return memo;
+}
+
+void TRecordEditor::LayCells(QGridLayout *grid, QWidget *parent, const QList<QPair<QString, QWidget *>> &cells,
+                             int perRow, QTextEdit *remark)
+{
+    for (int i = 0; i < cells.size(); ++i) {
+        grid->addWidget(FieldLabel(cells[i].first, parent), i / perRow, (i % perRow) * 2);
+        grid->addWidget(cells[i].second, i / perRow, (i % perRow) * 2 + 1);
+    }
+    const int remarkRow = int(cells.size() + perRow - 1) / perRow;
+    grid->addWidget(FieldLabel(QStringLiteral("备注："), parent), remarkRow, 0, Qt::AlignTop | Qt::AlignRight);
+    grid->addWidget(remark, remarkRow, 1, 1, perRow * 2 - 1);
 }

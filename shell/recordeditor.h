@@ -12,6 +12,8 @@
 #include "platform/memtable.h"
 
 #include <QDialog>
+#include <QList>
+#include <QPair>
 #include <QPointer>
 
 #include <functional>
@@ -49,6 +51,11 @@ struct EditorSave {
     std::function<void()> next;
 };
 void RunEditorSave(QDialog *editor, int &busy, int action, EditorSave save);
+
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QTextEdit;
 
 class TRecordEditor : public QDialog {
     Q_OBJECT
@@ -94,6 +101,16 @@ public:
     void pickCategoryNode();
 
 protected:
+    // Building blocks of the editors' pages: a text box of at most maxLength characters, a
+    // right-aligned caption (red for a required field), the plain-text remark box of at most
+    // maxChars characters, and caption/box pairs laid out perRow to a row with the remark
+    // ("备注：") across the row after them.
+    static QLineEdit *TextBox(QWidget *parent, int maxLength);
+    static QLabel *FieldLabel(const QString &text, QWidget *parent, bool red = false);
+    static QTextEdit *RemarkBox(QWidget *parent, int maxChars, int maxHeight);
+    static void LayCells(QGridLayout *grid, QWidget *parent, const QList<QPair<QString, QWidget *>> &cells,
+                         int perRow, QTextEdit *remark);
+
     // The key member of the concrete editor (CompanyId, GoodsId).
     virtual int &recordKey() = 0;
     // Fills the boxes: from FDM_Edit1 (existing) or with the new-record values.
