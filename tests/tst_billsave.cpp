@@ -1,5 +1,6 @@
 // The document check and the AA_EditBill/ save request built from a snapshot (no window), and
 // the save against the protocol test server.
+#include "requestmembers.h"
 #include "core/detailchangeencoder.h"
 #include "core/request.h"
 #include "core/sessionsettings.h"
@@ -15,30 +16,6 @@ namespace {
 
 const QVariant Null;
 
-// name, type (t text, n number, a array) and value (array elements joined by "|").
-using Member = std::tuple<QString, char, QString>;
-using Members = QList<Member>;
-
-Members membersOf(const JsonObject &o)
-{
-    JsonDocument doc;
-    Members out;
-    if (!doc.parse(o.toJson()))
-        return out;
-    const JsonNode root = doc.root();
-    for (int i = 0; i < root.size(); ++i) {
-        const JsonNode v = root.at(i);
-        if (v.isArray()) {
-            QStringList parts;
-            for (int k = 0; k < v.size(); ++k)
-                parts << v.at(k).text();
-            out.append({root.memberName(i), 'a', parts.join(QLatin1Char('|'))});
-        } else {
-            out.append({root.memberName(i), v.isString() ? 't' : v.isNumber() ? 'n' : '?', v.text()});
-        }
-    }
-    return out;
-}
 
 std::shared_ptr<MemTable> lineTable()
 {

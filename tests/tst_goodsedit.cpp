@@ -1,5 +1,6 @@
 // The product editor: its checks and its one save request, and the editor against the protocol
 // test server, opened from the product selection and from the product lookup.
+#include "requestmembers.h"
 #include "dialogdriver.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
@@ -45,30 +46,6 @@ namespace {
 
 const QDateTime kNow(QDate(2024, 3, 19), QTime(12, 36, 0));
 
-// name, type (t text, n number, a array) and value (array elements joined by "|").
-using Member = std::tuple<QString, char, QString>;
-using Members = QList<Member>;
-
-Members membersOf(const JsonObject &o)
-{
-    JsonDocument doc;
-    Members out;
-    if (!doc.parse(o.toJson()))
-        return out;
-    const JsonNode root = doc.root();
-    for (int i = 0; i < root.size(); ++i) {
-        const JsonNode v = root.at(i);
-        if (v.isArray()) {
-            QStringList parts;
-            for (int k = 0; k < v.size(); ++k)
-                parts << v.at(k).text();
-            out.append({root.memberName(i), 'a', parts.join(QLatin1Char('|'))});
-        } else {
-            out.append({root.memberName(i), v.isString() ? 't' : v.isNumber() ? 'n' : '?', v.text()});
-        }
-    }
-    return out;
-}
 
 QString memberValue(const Members &m, const QString &name)
 {
