@@ -8,19 +8,6 @@
 
 namespace {
 
-// String bytes: 0 plain, 1 quote, 2 backslash, 3 control character, 4 part of a multi-byte character
-struct StringClass {
-    uint8_t v[256];
-    constexpr StringClass() : v{}
-    {
-        for (int i = 0; i < 256; ++i)
-            v[i] = i < 0x20 ? 3 : i >= 0x80 ? 4 : 0;
-        v[int('"')] = 1;
-        v[int('\\')] = 2;
-    }
-};
-constexpr StringClass kString;
-
 inline bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool isNumberChar(char c) { return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
@@ -272,7 +259,7 @@ bool JsonCursor::readStringFull(std::string_view &out)
             q += 8;
         while (q < m_end) {
             const unsigned char c = static_cast<unsigned char>(*q);
-            const uint8_t k = kString.v[c];
+            const uint8_t k = jsoncursor_detail::kStringBytes.kind[c];
             if (k == 0) {
                 ++q;
                 continue;
@@ -335,7 +322,7 @@ bool JsonCursor::readStringSlow(const char *start, const char *at, std::string_v
         if (!need(1))
             return ok() ? fail("the text ends inside a string") : false;
         const unsigned char c = static_cast<unsigned char>(*q);
-        const uint8_t k = kString.v[c];
+        const uint8_t k = jsoncursor_detail::kStringBytes.kind[c];
         if (k == 0) {
             s.push_back(char(c));
             ++q;

@@ -101,16 +101,19 @@ private:
 // ---- the common cases, inline
 
 namespace jsoncursor_detail {
-// 0 for bytes that may stand in a string as they are (ASCII, no quote, backslash or control)
-struct PlainBytes {
-    bool special[256];
-    constexpr PlainBytes() : special{}
+// What a byte is inside a string: 0 plain (it stands as it is), 1 the closing quote, 2 a
+// backslash, 3 a control character, 4 part of a multi-byte character.
+struct StringBytes {
+    uint8_t kind[256];
+    constexpr StringBytes() : kind{}
     {
         for (int i = 0; i < 256; ++i)
-            special[i] = i < 0x20 || i >= 0x80 || i == '"' || i == '\\';
+            kind[i] = i < 0x20 ? 3 : i >= 0x80 ? 4 : 0;
+        kind[int('"')] = 1;
+        kind[int('\\')] = 2;
     }
 };
-inline constexpr PlainBytes kPlain;
+inline constexpr StringBytes kStringBytes;
 
 inline uint64_t load8(const char *p)
 {
@@ -211,7 +214,7 @@ inline bool JsonCursor::nextMember(std::string_view &key)
             q = m_p + 1;
         if (q) {
             const char *e = q;
-            while (e < m_end && !kPlain.special[static_cast<unsigned char>(*e)])
+            while (e < m_end && !kStringBytes.kind[static_cast<unsigned char>(*e)])
                 ++e;
             if (m_end - e >= 2 && e[0] == '"' && e[1] == ':') {
                 key = std::string_view(q, size_t(e - q));
@@ -271,7 +274,7 @@ inline bool JsonCursor::readString(std::string_view &out)
         for (;;) {
             while (m_end - q >= 8 && !specialBytes(q))
                 q += 8;
-            while (q < m_end && !kPlain.special[static_cast<unsigned char>(*q)])
+            while (q < m_end && !kStringBytes.kind[static_cast<unsigned char>(*q)])
                 ++q;
             if (q >= m_end || static_cast<unsigned char>(*q) < 0x80)
                 break;

@@ -1761,16 +1761,10 @@ MemTable::RowId MemTable::loadRow(RowStatus status)
     t.order.append(slot);
     if (st != SDeleted)
         t.shown.append(slot);
-    // once a few rows are in, give the text columns room for all of them
+    // once a few rows are in, the text columns can be given room for all of them
     constexpr int kProbeRows = 64;
-    if (slot == kProbeRows && t.expectedRows > 2 * kProbeRows) {
-        for (Column &c : t.cols) {
-            if (c.store == Store::Bytes) {
-                const double perRow = double(c.arena.size()) / kProbeRows;
-                c.arena.reserve(size_t(perRow * t.expectedRows * 1.1) + 256);
-            }
-        }
-    }
+    if (t.order.size() == kProbeRows && t.expectedRows > 2 * kProbeRows)
+        loadReserve(t.expectedRows);
     return slot;
 }
 
