@@ -13,7 +13,7 @@ PACKAGES=(
   fonts-noto-cjk breeze-icon-theme libqt6svg6
   libbenchmark-dev clang libclang-rt-14-dev
   python3-openpyxl python3-xlrd
-  xvfb xauth
+  xvfb xauth ccache
 )
 
 missing=()
@@ -28,5 +28,11 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 BUILD_DIR="${1:-build}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_EXTRA:-}
+# A compiler cache keyed on paths relative to the project, so clones in other folders share it.
+LAUNCHER=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "${LAUNCHER[@]}" ${CMAKE_EXTRA:-}
 cmake --build "$BUILD_DIR" -j "$(nproc)" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
