@@ -25,6 +25,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -62,6 +63,35 @@ MemTable storedRow(const QList<QPair<const char *, QString>> &texts, const QList
     t.post();
     return t;
 }
+
+// The window's focus box (the offscreen platform may leave the application without an active window).
+bool focused(QWidget *w)
+{
+    return w->window()->focusWidget() == w;
+}
+
+// Waits until a save closed the editor.
+bool closed(QWidget *e)
+{
+    return QTest::qWaitFor([e] { return !e->isVisible(); }, 15000);
+}
+
+// Gives the window the focus back after a message box (the offscreen platform does not).
+bool activated(QWidget *w)
+{
+    w->activateWindow();
+    return QTest::qWaitFor([w] { return w->isActiveWindow(); }, 5000);
+}
+
+// Closes a modal window a failed step left open, so the test ends instead of waiting.
+struct CloseOnExit {
+    QDialog *dialog;
+    ~CloseOnExit()
+    {
+        if (dialog->isVisible())
+            dialog->reject();
+    }
+};
 
 template <class E>
 bool idle(E *e)
@@ -132,7 +162,7 @@ void TestOffice::departmentRequests_data()
     QTest::addColumn<QString>("fldcontent");  // update of the stored 销售部 row
     QTest::addColumn<QString>("checkfld");
     QTest::newRow("销售部") << QStringList{"销售部", "xsb", "", "", "", "0"} << "'销售部','xsb','','','',0"
-                          << "name='销售部'" << "namecode='xsb'" << "departmentid<0";
+                          << "name='销售部'" << "namecode='xsb',billmark=''" << "departmentid<0";
     QTest::newRow("only stopped") << QStringList{"销售部", "XSB", "", "XS", "", "1"} << "'销售部','XSB','','XS','',1"
                                   << "name='销售部'" << "useflag=1" << "departmentid<0";
     QTest::newRow("unchanged") << QStringList{"销售部", "XSB", "", "XS", "", "0"} << "'销售部','XSB','','XS','',0"
@@ -186,22 +216,25 @@ void TestOffice::departmentEditorSaves()
     bool done = false;
     onNextModal<TFrm_Clt_DepartmentEdit1>(
         [&](TFrm_Clt_DepartmentEdit1 *e) {
+            CloseOnExit closer{e};
             QVERIFY(idle(e));
             QCOMPARE(e->windowTitle(), QStringLiteral("部门资料"));
             QVERIFY(e->BitBtn1->isVisible());
             m_server->clearRequests();
             QTest::mouseClick(e->BitBtn2, Qt::LeftButton);
             QVERIFY(boxes.waitFor(1));
+            QVERIFY(activated(e));
             QCOMPARE(boxes.last(), QStringLiteral("名称不能为空，请重新输入！"));
             QCOMPARE(m_server->requestCount(), 0);
-            QVERIFY(e->Edit1->hasFocus());
+            QVERIFY(focused(e->Edit1));
             typeText(e->Edit1, QStringLiteral("销售部"));
             QTest::keyClick(e->Edit1, Qt::Key_Return);
-            QVERIFY(e->Edit2->hasFocus());
+            QVERIFY(focused(e->Edit2));
             e->Edit2->clear();
             typeText(e->Edit2, QStringLiteral("xsb"));
             QTest::mouseClick(e->BitBtn2, Qt::LeftButton);
             QVERIFY(boxes.waitFor(2));
+            QVERIFY(activated(e));
             QCOMPARE(boxes.last(), QStringLiteral("名称已存在，请重新输入！"));
             QVERIFY(idle(e));
             QVERIFY(e->isVisible());
@@ -243,12 +276,14 @@ void TestOffice::departmentEditorSaves()
     done = false;
     onNextModal<TFrm_Clt_DepartmentEdit1>(
         [&](TFrm_Clt_DepartmentEdit1 *e) {
+            CloseOnExit closer{e};
             QVERIFY(idle(e));
             QVERIFY(!e->BitBtn1->isVisible());
             QCOMPARE(e->Edit1->text(), QStringLiteral("财务部"));
             e->CheckBox1->setFocus();
             QTest::keyClick(e->CheckBox1, Qt::Key_Space);
             QTest::mouseClick(e->BitBtn2, Qt::LeftButton);
+            QVERIFY(closed(e));
         },
         &done);
     QTest::mouseClick(list.SpBtEdit, Qt::LeftButton);
@@ -258,15 +293,19 @@ void TestOffice::departmentEditorSaves()
                         R"j("checkid":"departmentid=)j" + id.toLatin1() + R"j(","checkfld":"departmentid<0","condition":"departmentid=)j"
                         + id.toLatin1() + R"j("})j"));
     QCOMPARE(m_server->scalar(1, "SELECT useflag FROM aa_department WHERE name='财务部'").toInt(), 1);
-    QCOMPARE(cellOf(list.FDM_Master1, list.cxGDBTV_M->tableRow(list.cxGDBTV_M->currentRow()), "useflag"), QStringLiteral("true"));
+    const int current = list.cxGDBTV_M->tableRow(list.cxGDBTV_M->currentRow());
+    QCOMPARE(cellOf(list.FDM_Master1, current, "name"), QStringLiteral("财务部"));
+    QCOMPARE(list.FDM_Master1.toInt(current, list.FDM_Master1.fieldIndex(u"useflag")), 1);
 
     m_server->clearRequests();
     done = false;
     onNextModal<TFrm_Clt_DepartmentEdit1>(
         [&](TFrm_Clt_DepartmentEdit1 *e) {
+            CloseOnExit closer{e};
             QVERIFY(idle(e));
             m_server->clearRequests();
             QTest::mouseClick(e->BitBtn2, Qt::LeftButton);
+            QVERIFY(closed(e));
         },
         &done);
     QTest::mouseClick(list.SpBtEdit, Qt::LeftButton);
@@ -293,10 +332,12 @@ void TestOffice::departmentFromLookup()
     bool done = false;
     onNextModal<TFrm_Clt_DepartmentEdit1>(
         [&](TFrm_Clt_DepartmentEdit1 *e) {
+            CloseOnExit closer{e};
             QVERIFY(idle(e));
             QCOMPARE(e->Edit1->text(), QStringLiteral("行政部"));
             QVERIFY(e->PresetName.isEmpty());
             QTest::mouseClick(e->BitBtn2, Qt::LeftButton);
+            QVERIFY(closed(e));
         },
         &done);
     open(&host, &grid, QStringLiteral("行政部"));
@@ -472,6 +513,7 @@ void TestOffice::noticeSaveAsNewThenClose()
     bool done = false;
     onNextModal<TFrm_Clt_CallboardEdit1>(
         [&](TFrm_Clt_CallboardEdit1 *e) {
+            CloseOnExit closer{e};
             QVERIFY(idle(e));
             QCOMPARE(e->windowTitle(), QStringLiteral("公告资料"));
             QCOMPARE(e->Edit1->text(), QStringLiteral("原公告"));
@@ -495,11 +537,13 @@ void TestOffice::noticeSaveAsNewThenClose()
             typeText(e->Edit1, QStringLiteral("新公告二"));
             QTest::mouseClick(e->BitBtn2, Qt::LeftButton);
             QVERIFY(boxes.waitFor(1));
+            QVERIFY(activated(e));
             QCOMPARE(boxes.last(), QStringLiteral("内容不能为空，请重新输入！"));
             typeText(e->cxRichEdit1, QStringLiteral("第二条"));
             QCOMPARE(e->LB_CharCnt->text(), QStringLiteral("字符数：3"));
             // 保存退出 now inserts a second notice; the first one is never updated.
             QTest::mouseClick(e->BitBtn2, Qt::LeftButton);
+            QVERIFY(closed(e));
         },
         &done);
     m_server->clearRequests();
@@ -592,14 +636,16 @@ void TestOffice::newNoteFromEditor()
     bool done = false;
     onNextModal<TFrm_Clt_NoteEdit1>(
         [&](TFrm_Clt_NoteEdit1 *e) {
+            CloseOnExit closer{e};
             QVERIFY(idle(e));
             QCOMPARE(e->windowTitle(), QStringLiteral("记事本资料"));
             QVERIFY(e->CheckBox1->isChecked());
             typeText(e->Edit1, QStringLiteral("O'私有"));
             QTest::keyClick(e->Edit1, Qt::Key_Return);
-            QVERIFY(e->cxRichEdit1->hasFocus());
+            QVERIFY(focused(e->cxRichEdit1));
             typeText(e->cxRichEdit1, QStringLiteral("别人看不到"));
             QTest::mouseClick(e->BitBtn2, Qt::LeftButton);
+            QVERIFY(closed(e));
         },
         &done);
     QTest::mouseClick(list.SpBtAdd, Qt::LeftButton);
