@@ -4,6 +4,7 @@
 #include "officerequests.h"
 
 #include "basedata/listbulk.h"
+#include "basedata/listframe.h"
 #include "core/request.h"
 #include "core/rights.h"
 #include "core/sessionsettings.h"
@@ -76,16 +77,8 @@ TFrm_Clt_SysLog::TFrm_Clt_SysLog(QWidget *parent) : QWidget(parent)
     SpBtSearch = List->SearchButton;
     bar->addWidget(SpBtSearch);
     bar->addStretch(1);
-    auto button = [this, bar](const char *name, const QString &caption) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setText(caption);
-        b->setAutoRaise(true);
-        bar->addWidget(b);
-        return b;
-    };
-    SpBtDelete = button("SpBtDelete", QStringLiteral("删除"));
-    SpBtClose = button("SpBtClose", QStringLiteral("退出"));
+    SpBtDelete = AddListBarButton(this, bar, "SpBtDelete", QStringLiteral("删除"));
+    SpBtClose = AddListBarButton(this, bar, "SpBtClose", QStringLiteral("退出"));
 
     PopupMenu1 = new QMenu(this);
     N_Refresh = List->RefreshAction;
@@ -94,20 +87,7 @@ TFrm_Clt_SysLog::TFrm_Clt_SysLog(QWidget *parent) : QWidget(parent)
     N_Export = PopupMenu1->addAction(QStringLiteral("导出数据"));
     AttachGridMenu(cxGDBTV_M, PopupMenu1);
 
-    auto *right = new QWidget(this);
-    auto *rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->addLayout(bar);
-    rightLayout->addWidget(cxGDBTV_M, 1);
-    auto *splitter = new QSplitter(this);
-    splitter->addWidget(PageControl1);
-    splitter->addWidget(right);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({180, 735});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(splitter, 1);
-    layout->addWidget(List->StatusBar1);
+    LayTreeAndGrid(this, PageControl1, bar, cxGDBTV_M, List->StatusBar1, 180, 735);
 
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { TreeView1Click(node); });
     connect(List->SearchEdit, &QLineEdit::returnPressed, this, &TFrm_Clt_SysLog::KeywordSearch);

@@ -1,6 +1,7 @@
 #include "officelist.h"
 
 #include "basedata/listbulk.h"
+#include "basedata/listframe.h"
 #include "core/request.h"
 #include "core/rights.h"
 #include "core/sessionsettings.h"
@@ -59,19 +60,11 @@ TOfficeList::TOfficeList(const OfficeListSpec &spec, QWidget *owner) : QDialog(o
     Bulk = new TListBulkOps(List, spec.serverTable, spec.keyField);
 
     auto *bar = new QHBoxLayout;
-    auto button = [this, bar](const char *name, const QString &caption) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setText(caption);
-        b->setAutoRaise(true);
-        bar->addWidget(b);
-        return b;
-    };
-    SpBtAdd = button("SpBtAdd", QStringLiteral("新增"));
-    SpBtEdit = button("SpBtEdit", QStringLiteral("修改"));
-    SpBtDelete = button("SpBtDelete", QStringLiteral("删除"));
+    SpBtAdd = AddListBarButton(this, bar, "SpBtAdd", QStringLiteral("新增"));
+    SpBtEdit = AddListBarButton(this, bar, "SpBtEdit", QStringLiteral("修改"));
+    SpBtDelete = AddListBarButton(this, bar, "SpBtDelete", QStringLiteral("删除"));
     bar->addStretch(1);
-    SpBtClose = button("SpBtClose", QStringLiteral("退出"));
+    SpBtClose = AddListBarButton(this, bar, "SpBtClose", QStringLiteral("退出"));
 
     PopupMenu1 = new QMenu(this);
     N_Refresh = List->RefreshAction;
