@@ -2,6 +2,8 @@
 // printed PDF read back with pdftotext, the server's print count shown after 刷新, and a query whose
 // kind has no print style.
 #include "dialogdriver.h"
+#include "localfolder.h"
+#include "pdftext.h"
 #include "testserverfixture.h"
 
 #include "core/Clt_DM2.h"
@@ -13,9 +15,7 @@
 #include "stockdocs/AA_ModalAdd1.h"
 #include "stockdocs/SS_SaleQuery1.h"
 
-#include <QDir>
 #include <QMenu>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -23,21 +23,6 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-const QString kSamples = QStringLiteral(WH_SOURCE_DIR "/resources/shipped/Print_bak/");
-
-QString pdfToText(const QString &pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(20000))
-        return QStringLiteral("pdftotext did not finish");
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-}  // namespace
 
 class TestQueryPrint : public QObject {
     Q_OBJECT
@@ -53,41 +38,14 @@ class TestQueryPrint : public QObject {
         return QTest::qWaitFor([&q] { return !q.isBusy() && !q.linesLoading() && runningWorkers(&q) == 0; }, 15000);
     }
 
-    void addStyle(const char *name, const char *file, int flag2)
-    {
-        QSqlQuery &q = m_dm->Query_Print();
-        QVERIFY(q.prepare(QStringLiteral("insert into printcfg (stylename, DefaultName, MydefineName, PrintFile, curno, flag1, "
-                                         "flag2, qty, defaultstyle, postaccountid) values (?,?,?,?,1,0,?,2,0,1)")));
-        q.addBindValue(QString::fromUtf8(name));
-        q.addBindValue(FindPrintStyleType(flag2)->name);
-        q.addBindValue(FindPrintStyleType(flag2)->name);
-        q.addBindValue(QString::fromUtf8(file));
-        q.addBindValue(flag2);
-        QVERIFY(q.exec());
-        q.finish();
-        const QString target = m_dir->path() + QStringLiteral("/Print/") + QString::fromUtf8(file);
-        QFile::remove(target);
-        QVERIFY(QFile::copy(kSamples + FindPrintStyleType(flag2)->sample, target));
-    }
-
 private slots:
     void initTestCase()
     {
         m_server = std::make_unique<TestServerFixture>();
         QVERIFY2(m_server->ok(), qPrintable(m_server->errorString()));
         m_dir = std::make_unique<QTemporaryDir>();
-        const QString dir = m_dir->path();
-        QVERIFY(QDir().mkpath(dir + QStringLiteral("/Print")));
-        for (const char *db : {"cltconcfg.mdb", "cltgridcfg.mdb", "cltprintcfg.mdb"}) {
-            QVERIFY(QFile::copy(QStringLiteral(WH_SOURCE_DIR "/resources/shipped/") + QLatin1String(db),
-                                dir + u'/' + QLatin1String(db)));
-            QFile::setPermissions(dir + u'/' + QLatin1String(db), QFile::ReadOwner | QFile::WriteOwner);
-        }
+        QVERIFY(PrepareLocalFolder(m_dir->path(), QStringLiteral("Pool_QueryPrint_")));
         SessionSettings &s = Session();
-        s.ExeDir = dir;
-        s.PoolConCfg = QStringLiteral("Pool_QueryPrint_ConCfg");
-        s.PoolGridCfg = QStringLiteral("Pool_QueryPrint_GridCfg");
-        s.PoolPrintCfg = QStringLiteral("Pool_QueryPrint_PrintCfg");
         m_dm = std::make_unique<TClt_DM1>();
         s.ServerBaseUrl = m_server->baseUrl();
         QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
@@ -97,7 +55,7 @@ private slots:
         s.UseAccountName = false;
         s.PrintPreview = false;
         s.PrintFixed = false;
-        m_sink = dir + QStringLiteral("/sink.pdf");
+        m_sink = m_dir->path() + QStringLiteral("/sink.pdf");
         SetPrintSink(m_sink);
         RegisterStockDocCommands();
         RegisterDocQueryWindows();
@@ -115,8 +73,8 @@ private slots:
             "d_remark) VALUES (901, 1, 'P0001', '显示器', '24寸', 1, 10, 100, 100, 1000, '大面板'), "
             "(901, 2, 'P0002', '金属支架', '', 1, 2, 130, 130, 260, ''), "
             "(902, 1, 'P0001', '显示器', '24寸', 1, 3, 100, 100, 300, '入库后检验')")));
-        addStyle("入库单A", "1_ss_rkd1.fr3", 0);
-        addStyle("出库单A", "1_ss_ckd1.fr3", 3);
+        QVERIFY(AddPrintStyle(m_dm->Query_Print(), QStringLiteral("入库单A"), QStringLiteral("1_ss_rkd1.fr3"), 0));
+        QVERIFY(AddPrintStyle(m_dm->Query_Print(), QStringLiteral("出库单A"), QStringLiteral("1_ss_ckd1.fr3"), 3));
     }
 
     void cleanupTestCase()
@@ -179,7 +137,7 @@ private slots:
         menu->hide();
         QVERIFY(QTest::qWaitFor([] { return !PrintInProgress(); }, 20000));
         QVERIFY(QTest::qWaitFor([this] { return QFileInfo(m_sink).size() > 0; }, 20000));
-        QCOMPARE(pdfToText(m_sink), expected);
+        QCOMPARE(PdfToText(m_sink), expected);
 
         // the server counted the print: 刷新 reads it back
         const QString id = in ? QStringLiteral("901") : QStringLiteral("902");
@@ -212,7 +170,7 @@ private slots:
                                   "建议：请在导航窗口点击“需更新打印样式”从服务器同步打印样式，或在办公->打印配置中新建打印样式！")});
         QVERIFY(!q.findChild<QMenu *>(QStringLiteral("PM_Print")));
         QCOMPARE(server().requests(QStringLiteral("PR_Print/")).size(), 0);
-        addStyle("出库单A", "1_ss_ckd1.fr3", 3);
+        QVERIFY(AddPrintStyle(m_dm->Query_Print(), QStringLiteral("出库单A"), QStringLiteral("1_ss_ckd1.fr3"), 3));
     }
 };
 

@@ -2,6 +2,7 @@
 // page totals, PDF output.
 
 #include "core/amounts.h"
+#include "pdftext.h"
 #include "report/reportengine.h"
 #include "report/reportexpr.h"
 #include "report/pdftextlayer.h"
@@ -89,15 +90,6 @@ ValueReportSource header()
     s.fields = {QStringLiteral("单据编号"), QStringLiteral("开单日期"), QStringLiteral("往来单位")};
     s.rows.append({QStringLiteral("CK-0001"), QDate(2024, 3, 5), QStringLiteral("华联超市")});
     return s;
-}
-
-QString pdfToText(const QString &pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(20000))
-        return QStringLiteral("pdftotext did not finish");
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // Every in-use entry of the cross-reference table points at its object ("N G obj").
@@ -622,7 +614,7 @@ void TestReport::pdfTextInOrder()
     dir.setAutoRemove(qEnvironmentVariableIsEmpty("WH_KEEP_PDF"));
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
     QVERIFY2(WriteReportPdf(out, pdf, {}, &error), qPrintable(error));
-    const QString text = pdfToText(pdf);
+    const QString text = PdfToText(pdf);
     QCOMPARE(text.count(QLatin1Char('\f')), out.pageCount());
     qsizetype at = 0;
     for (int i = 1; i <= out.pageCount(); ++i)
@@ -671,7 +663,7 @@ void TestReport::pdfTextLayer()
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("t.pdf"));
     QVERIFY2(WriteReportPdf(out, pdf, {}, &error), qPrintable(error));
-    QCOMPARE(pdfToText(pdf), expected);
+    QCOMPARE(PdfToText(pdf), expected);
     QFile f(pdf);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(xrefProblem(f.readAll()), QString());
