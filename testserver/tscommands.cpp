@@ -742,5 +742,7 @@ TsCommandFn findCommand(const QString &command)
         return fn;
     if (TsCommandFn fn = findEditMulitCommand(command))
         return fn;
+    if (TsCommandFn fn = findStaffCommand(command))
+        return fn;
     return findToolsCommand(command);
 }
