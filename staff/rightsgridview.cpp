@@ -12,6 +12,7 @@ TRightsGrid::TRightsGrid(QWidget *parent) : QTableWidget(parent)
     setObjectName(QStringLiteral("StringGrid1"));
     setToolTip(QStringLiteral("单击右键批量处理"));
     horizontalHeader()->hide();
+    horizontalHeader()->setMinimumSectionSize(10);
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(20);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -125,8 +126,8 @@ void TRightsGrid::mousePressEvent(QMouseEvent *event)
 
 void TRightsGrid::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // The second press of a double click toggles again, as a press does.
-    mousePressEvent(event);
+    // The second press of a double click arrives as a press of its own and has toggled already.
+    event->accept();
 }
 
 void TRightsGrid::keyPressEvent(QKeyEvent *event)
