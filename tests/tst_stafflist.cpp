@@ -135,7 +135,14 @@ private slots:
         Session().ServerBaseUrl = m_server.baseUrl();
         Session().MainClientWidth = 1100;
         Session().MainClientHeight = 700;
-        // Twenty more staff in service: 25 in all, two pages of 20.
+        // Operators 王芳 (4) and 赵强 (5), 孙丽 (6) who has left, and twenty more staff in service:
+        // 25 in service in all, two pages of 20.
+        QVERIFY(m_server->exec(1, "INSERT INTO aa_staff (staffid, tablecode, name, namecode, departmentid, useflag, "
+                                  "loginflag_p, loginflag_m, gly_flag, loginpwd, pwdsalt) VALUES "
+                                  "(4, 'YG0004', '王芳', 'WF', 2, 0, 1, 0, 0, '', ''),"
+                                  "(5, 'YG0005', '赵强', 'ZQ', 2, 0, 1, 1, 0, '', ''),"
+                                  "(6, 'YG0006', '孙丽', 'SL', 1, 1, 0, 0, 0, '', '')"));
+        QVERIFY(m_server->exec(1, "INSERT INTO xt_authoritydetail (staffid, tablecode) VALUES (4, '0101502'), (5, '0101802')"));
         for (int i = 1; i <= 20; ++i)
             QVERIFY(m_server->exec(1, QStringLiteral("INSERT INTO aa_staff (staffid, tablecode, name, departmentid, useflag) "
                                                      "VALUES (%1, 'P%1', '翻页%1', 1, 0)")
