@@ -12,6 +12,7 @@
 #include "staff/Clt_OpLog.h"
 #include "staff/Clt_StaffSelect1.h"
 #include "stockdocs/AA_ModalAdd1.h"
+#include "output/Clt_InputData1.h"
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/SS_StockQuery2.h"
 #include "staff/Clt_TreeList.h"
@@ -40,6 +41,7 @@ int main(int argc, char *argv[])
     RegisterDocQueryWindows();
     RegisterCategoryTrees();
     RegisterBaseDataWindows();
+    RegisterImportWindow();
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));
 }
