@@ -224,8 +224,11 @@ void DocumentImport::addLine(const QString &code, const QString &name, const Imp
         return;
     if (product.value(0, u"z_unitid").toLongLong() == 0)
         return;
+    ImportedLineValues line = v;
+    line.code = code;
+    line.name = name;
     QString error;
-    if (!AppendImportedLine(m_lines, product, 0, v, m_stockIn, &error)) {
+    if (!AppendImportedLine(m_lines, product, 0, line, m_stockIn, &error)) {
         m_lines.cancel();
         m_header.failed = true;
     }

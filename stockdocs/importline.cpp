@@ -41,8 +41,8 @@ bool AppendImportedLine(MemTable &lines, const MemTable &product, int row, const
 {
     lines.append();
     set(lines, QStringLiteral("goodsid"), product.value(row, u"goodsid"));
-    set(lines, QStringLiteral("tablecode"), product.value(row, u"tablecode").toString());
-    set(lines, QStringLiteral("name"), product.value(row, u"name").toString());
+    set(lines, QStringLiteral("tablecode"), v.code.isEmpty() ? product.value(row, u"tablecode").toString() : v.code);
+    set(lines, QStringLiteral("name"), v.name.isEmpty() ? product.value(row, u"name").toString() : v.name);
     SetImportedLineUnit(lines, product, row,
                         int(product.value(row, stockIn ? u"r_unitflag" : u"c_unitflag").toLongLong()));
     set(lines, QStringLiteral("by_zunitid"), product.value(row, u"z_unitid"));

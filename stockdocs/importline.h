@@ -10,6 +10,7 @@ class MemTable;
 
 // The values a sheet row gives a line (texts empty when not given).
 struct ImportedLineValues {
+    QString code, name;  // empty: the product's
     QString goodsmodal, texture, parea, brand, color, packing, remark, barcode, pdays, orderno, batchno,
         approvalno, producdate, enddate;
     QString userdef[6];
