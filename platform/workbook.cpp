@@ -9,6 +9,7 @@
 #include <freexl.h>
 #include <zip.h>
 
+#include <charconv>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -24,9 +25,12 @@ QString WorkbookNumberText(double value)
         return {};
     if (value == 0)
         return QStringLiteral("0");
+    char buf[64];
     if (std::trunc(value) == value) {
-        if (std::fabs(value) < 9007199254740992.0)
-            return QString::number(qint64(value));
+        if (std::fabs(value) < 9007199254740992.0) {
+            const auto r = std::to_chars(buf, buf + sizeof buf, qint64(value));
+            return QString::fromLatin1(buf, r.ptr - buf);
+        }
         // 15 significant digits, then zeros: 1e20 is written out, never "1e+20"
         const QString e = QString::number(value, 'e', 14);
         const qsizetype at = e.indexOf(u'e');
@@ -38,7 +42,8 @@ QString WorkbookNumberText(double value)
             digits.append(u'0');
         return negative ? QStringLiteral("-") + digits : digits;
     }
-    return QString::number(value, 'g', 15);
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    return QString::fromLatin1(buf, r.ptr - buf);
 }
 
 QString WorkbookDateText(double serial, bool date1904)
@@ -171,6 +176,27 @@ void parseRef(QStringView ref, int &col, int &row)
         }
         row = row * 10 + (c - u'0');
     }
+}
+
+// A number of a sheet's XML ("12", "-1.5E-3").
+double parseNumber(const QString &text, bool &ok)
+{
+    char buf[64];
+    const QStringView t = QStringView(text).trimmed();
+    ok = false;
+    if (t.isEmpty() || t.size() >= qsizetype(sizeof buf))
+        return 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (c > 127)
+            return 0;
+        buf[i] = char(c);
+    }
+    const char *begin = buf + (buf[0] == '+' ? 1 : 0);
+    double v = 0;
+    const auto r = std::from_chars(begin, buf + t.size(), v);
+    ok = r.ec == std::errc() && r.ptr == buf + t.size();
+    return v;
 }
 
 // The cells of a sheet as they are read, before they are laid out.
@@ -553,7 +579,7 @@ bool readZipSheet(ZipBook &b, int index, WorkbookSheet &out, const WorkbookLimit
                                                     : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             } else if (!value.isEmpty()) {
                 bool ok = false;
-                const double v = QStringView(value).trimmed().toDouble(&ok);
+                const double v = parseNumber(value, ok);
                 if (ok && std::isfinite(v))
                     text = style >= 0 && style < b.dateXf.size() && b.dateXf.at(style) ? WorkbookDateText(v, b.date1904)
                                                                                          : WorkbookNumberText(v);
@@ -674,8 +700,13 @@ bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimit
         *error = kTooManyCells;
         return false;
     }
-    Grid grid;
+    // The table of the stated size, filled in place; shared strings are decoded once.
+    QVector<QStringList> table(rows);
+    QHash<const char *, QString> shared;
+    int lastRow = 0, lastCol = 0;
     for (unsigned int r = 0; r < rows; ++r) {
+        QStringList &line = table[r];
+        line.resize(cols);
         for (unsigned short c = 0; c < cols; ++c) {
             FreeXL_CellValue v;
             if (freexl_get_cell_value(b.handle, r, c, &v) != FREEXL_OK)
@@ -683,13 +714,19 @@ bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimit
             QString text;
             switch (v.type) {
             case FREEXL_CELL_INT:
-                text = QString::number(v.value.int_value);
+                text = WorkbookNumberText(v.value.int_value);
                 break;
             case FREEXL_CELL_DOUBLE:
                 text = WorkbookNumberText(v.value.double_value);
                 break;
+            case FREEXL_CELL_SST_TEXT: {
+                auto it = shared.find(v.value.text_value);
+                if (it == shared.end())
+                    it = shared.insert(v.value.text_value, QString::fromUtf8(v.value.text_value));
+                text = it.value();
+                break;
+            }
             case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
             case FREEXL_CELL_DATE:
             case FREEXL_CELL_TIME:
                 text = QString::fromUtf8(v.value.text_value);
@@ -702,14 +739,26 @@ bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimit
             default:
                 break;
             }
-            if (!text.isEmpty() && !grid.put(int(r) + 1, int(c) + 1, std::move(text), limits)) {
-                *error = kTooManyCells;
-                return false;
+            if (!text.isEmpty()) {
+                line[c] = std::move(text);
+                lastRow = int(r) + 1;
+                lastCol = std::max(lastCol, int(c) + 1);
             }
         }
     }
     out.name = b.names.at(index);
-    grid.layOut(out);
+    out.columns.clear();
+    for (int c = 0; c < lastCol; ++c) {
+        const QString h = table.isEmpty() ? QString() : table[0][c];
+        out.columns.append(h.isEmpty() ? QStringLiteral("F") + QString::number(c + 1) : h);
+    }
+    out.rows.clear();
+    if (lastRow > 1) {
+        out.rows = table.mid(1, lastRow - 1);
+        if (lastCol < cols)
+            for (QStringList &line : out.rows)
+                line.resize(lastCol);
+    }
     return true;
 }
 
