@@ -36,11 +36,14 @@ class TestDocImport : public QObject {
     TestServerFixture m_server;
     QTemporaryDir m_dir;
 
-    QStringList run(int kind, const QStringList &columns, const QVector<QStringList> &rows, bool lower2Upper = false)
+    QStringList run(int kind, const QStringList &columns, const QVector<QStringList> &rows, bool lower2Upper = false,
+                    ImportMapping mapping = {})
     {
         WorkbookSheet sheet;
         sheet.columns = columns;
         sheet.rows = rows;
+        if (mapping.isEmpty())
+            mapping = mapAll(kind, columns);
         ImportSettings settings = CurrentImportSettings();
         settings.lower2Upper = lower2Upper;
         settings.today = QDate(2024, 3, 1);
@@ -49,7 +52,7 @@ class TestDocImport : public QObject {
         QStringList lines;
         ImportSink sink;
         sink.result = [&](const ImportResult &r) { lines << r.line(); };
-        RunImport(kind, mapAll(kind, columns), sheet, clients, settings, sink);
+        RunImport(kind, mapping, sheet, clients, settings, sink);
         return lines;
     }
 
@@ -140,9 +143,6 @@ private slots:
         const QStringList columns{QStringLiteral("*明细行数"), QStringLiteral("*厂商名称"), QStringLiteral("*入库仓库"),
                                   QStringLiteral("运费"), QStringLiteral("包装费"), QStringLiteral("保险费"),
                                   QStringLiteral("说明")};
-        WorkbookSheet sheet;
-        sheet.columns = columns;
-        sheet.rows = {{"1", "abc商行", "主仓库", "10", "", "5", "月结"}};
         ImportMapping mapping = mapAll(kImportStockIn2, columns);
         for (ImportField &f : mapping) {
             if (f.caption == u"*项目1")
@@ -152,14 +152,7 @@ private slots:
             else if (f.caption == u"项目3")
                 f.column = 5;
         }
-        ImportSettings settings = CurrentImportSettings();
-        settings.lower2Upper = true;
-        const ImportClients clients{std::make_shared<HttpClient>(), std::make_shared<HttpClient>(),
-                                    std::make_shared<HttpClient>()};
-        QStringList lines;
-        ImportSink sink;
-        sink.result = [&](const ImportResult &r) { lines << r.line(); };
-        RunImport(kImportStockIn2, mapping, sheet, clients, settings, sink);
+        const QStringList lines = run(kImportStockIn2, columns, {{"1", "abc商行", "主仓库", "10", "", "5", "月结"}}, true, mapping);
         QCOMPARE(lines, QStringList{QStringLiteral("导入成功！行(1)")});
         TsTable t;
         QVERIFY(m_server->select(1, QStringLiteral("SELECT d.name, d.qty, d.price, d.d_remark FROM ss_saledetail d JOIN ss_sale s "
