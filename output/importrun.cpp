@@ -242,10 +242,12 @@ ImportSettings CurrentImportSettings()
 
 QString ImportReplyMessage(const CommandReply &reply)
 {
+    // No usable answer: the row may have gone in all the same; it is not sent again.
+    const QString unknown = QStringLiteral("（服务器未答复，可能已导入，请先核对）");
     if (!reply.http.ok)
-        return reply.http.error.isEmpty() ? kFailed : reply.http.error;
+        return (reply.http.error.isEmpty() ? kFailed : reply.http.error) + unknown;
     if (reply.http.status != 0 && (reply.http.status < 200 || reply.http.status > 299))
-        return QStringLiteral("HTTP ") + QString::number(reply.http.status);
+        return QStringLiteral("HTTP ") + QString::number(reply.http.status) + unknown;
     QString msg;
     if (!reply.ok() || !reply.readText("msg", msg))
         return kFailed;

@@ -166,6 +166,20 @@ private slots:
         QCOMPARE(m_server->scalar(1, QStringLiteral("SELECT COUNT(*) FROM aa_company WHERE name='ABC商行'")).toInt(), 1);
     }
 
+    // A product row without a usable answer says that it may have gone in; the run goes on.
+    void rowWithoutAnswer()
+    {
+        TestServer::Fault fault = TestServer::Fault::httpError(500, QByteArray("busy"));
+        fault.times = 1;
+        m_server->setFault(QStringLiteral("AA_InputData/"), fault);
+        const QStringList columns{QStringLiteral("*产品编号"), QStringLiteral("*产品名称"), QStringLiteral("*基本单位")};
+        QCOMPARE(run(kImportGoods1, columns, {{"N1", "甲", "个"}, {"N2", "乙", "个"}}),
+                 (QStringList{QStringLiteral("导入失败！行(2)HTTP 500（服务器未答复，可能已导入，请先核对）"),
+                              QStringLiteral("导入成功！行(3)")}));
+        QCOMPARE(m_server->requests(QStringLiteral("AA_InputData/")).size(), 2);
+        m_server->clearFaults();
+    }
+
     // Numbers that are no plain decimals keep the row's default.
     void numberCells_data()
     {
