@@ -13,6 +13,7 @@
 #include "staff/Clt_StaffSelect1.h"
 #include "staff/Clt_StaffList.h"
 #include "stockdocs/AA_ModalAdd1.h"
+#include "output/Clt_InputData1.h"
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/SS_StockQuery2.h"
 #include "staff/Clt_TreeList.h"
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
     RegisterDocQueryWindows();
     RegisterCategoryTrees();
     RegisterBaseDataWindows();
+    RegisterImportWindow();
     RegisterOfficeWindows();
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));

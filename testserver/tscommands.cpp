@@ -744,6 +744,8 @@ TsCommandFn findCommand(const QString &command)
         return fn;
     if (TsCommandFn fn = findTreeCommand(command))
         return fn;
+    if (TsCommandFn fn = findImportCommand(command))
+        return fn;
     if (TsCommandFn fn = findEditMulitCommand(command))
         return fn;
     if (TsCommandFn fn = findStaffCommand(command))

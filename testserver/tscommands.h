@@ -43,6 +43,8 @@ QByteArray tsEditBill(TsContext &c);
 TsCommandFn findEditMulitCommand(const QString &command);
 // XT_RightCopy/ (tsstaff.cpp), nullptr when unknown.
 TsCommandFn findStaffCommand(const QString &command);
+// AA_InputData/ (tsimport.cpp), nullptr when unknown.
+TsCommandFn findImportCommand(const QString &command);
 // PR_Print/ (tsprint.cpp), nullptr when unknown.
 TsCommandFn findPrintCommand(const QString &command);
 

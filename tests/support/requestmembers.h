@@ -13,11 +13,11 @@
 using Member = std::tuple<QString, char, QString>;
 using Members = QList<Member>;
 
-inline Members membersOf(const JsonObject &o)
+inline Members membersOf(const QByteArray &json)
 {
     JsonDocument doc;
     Members out;
-    if (!doc.parse(o.toJson()))
+    if (!doc.parse(json))
         return out;
     const JsonNode root = doc.root();
     for (int i = 0; i < root.size(); ++i) {
@@ -32,4 +32,9 @@ inline Members membersOf(const JsonObject &o)
         }
     }
     return out;
+}
+
+inline Members membersOf(const JsonObject &o)
+{
+    return membersOf(o.toJson());
 }

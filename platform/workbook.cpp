@@ -1,0 +1,873 @@
+#include "workbook.h"
+
+#include <QDate>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryFile>
+#include <QXmlStreamReader>
+
+#include <freexl.h>
+#include <zip.h>
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+QString WorkbookErrorText(const QString &reason)
+{
+    return QStringLiteral("您要导入的文件错误，请重新选择！详细信息：") + reason;
+}
+
+QString WorkbookNumberText(double value)
+{
+    if (!std::isfinite(value))
+        return {};
+    if (value == 0)
+        return QStringLiteral("0");
+    char buf[64];
+    if (std::trunc(value) == value) {
+        if (std::fabs(value) < 9007199254740992.0) {
+            const auto r = std::to_chars(buf, buf + sizeof buf, qint64(value));
+            return QString::fromLatin1(buf, r.ptr - buf);
+        }
+        // 15 significant digits, then zeros: 1e20 is written out, never "1e+20"
+        const QString e = QString::number(value, 'e', 14);
+        const qsizetype at = e.indexOf(u'e');
+        QString digits = e.left(at);
+        const bool negative = digits.startsWith(u'-');
+        digits.remove(u'-').remove(u'.');
+        const int exponent = e.mid(at + 1).toInt();
+        while (digits.size() < exponent + 1)
+            digits.append(u'0');
+        return negative ? QStringLiteral("-") + digits : digits;
+    }
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    return QString::fromLatin1(buf, r.ptr - buf);
+}
+
+QString WorkbookDateText(double serial, bool date1904)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958466)
+        return {};
+    qint64 seconds = qint64(std::llround(serial * 86400.0));
+    qint64 days = seconds / 86400;
+    const int secs = int(seconds % 86400);
+    QDate date;
+    if (date1904) {
+        date = QDate(1904, 1, 1).addDays(days);
+    } else {
+        // Serial 60 is the 29 February 1900 that never was; it reads as 1 March.
+        if (days >= 60)
+            date = QDate(1899, 12, 30).addDays(days);
+        else
+            date = QDate(1899, 12, 31).addDays(days);
+    }
+    const QTime time = QTime(0, 0).addSecs(secs);
+    if (days == 0 && secs != 0 && !date1904)
+        return time.toString(QStringLiteral("HH:mm:ss"));
+    QString text = date.toString(QStringLiteral("yyyy-MM-dd"));
+    if (secs != 0)
+        text += QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
+    return text;
+}
+
+bool IsDateFormatCode(const QString &code)
+{
+    bool quoted = false;
+    bool bracket = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (quoted) {
+            quoted = c != u'"';
+            continue;
+        }
+        if (bracket) {
+            bracket = c != u']';
+            continue;
+        }
+        switch (c.unicode()) {
+        case u'"':
+            quoted = true;
+            break;
+        case u'[': {
+            // [h], [mm], [ss]: elapsed time; [Red], [$-804]: not a date part
+            const qsizetype end = code.indexOf(u']', i);
+            const QString inner = code.mid(i + 1, end < 0 ? -1 : end - i - 1).toLower();
+            if (!inner.isEmpty() && (inner.count(u'h') == inner.size() || inner.count(u'm') == inner.size() ||
+                                     inner.count(u's') == inner.size()))
+                return true;
+            bracket = true;
+            break;
+        }
+        case u'\\':
+        case u'_':
+        case u'*':
+            ++i;  // the next character is shown as it is
+            break;
+        case u'y': case u'Y': case u'm': case u'M': case u'd': case u'D':
+        case u'h': case u'H': case u's': case u'S':
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+const QString kBroken = QStringLiteral("文件已损坏或不是Excel工作簿");
+const QString kEncrypted = QStringLiteral("工作簿已加密，请先取消密码保护");
+const QString kXlsb = QStringLiteral("不支持二进制工作簿(.xlsb)，请另存为.xlsx或.xls");
+const QString kTooBig = QStringLiteral("文件过大");
+const QString kTooManyCells = QStringLiteral("工作表的单元格过多");
+const QString kNoSheet = QStringLiteral("工作表不存在");
+
+bool isOle2(const QByteArray &b)
+{
+    return b.startsWith(QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
+}
+
+bool isZip(const QByteArray &b)
+{
+    return b.startsWith(QByteArrayLiteral("PK\x03\x04")) || b.startsWith(QByteArrayLiteral("PK\x05\x06"));
+}
+
+// An OLE2 file that holds an encrypted OOXML package (a password-protected .xlsx).
+bool holdsEncryptedPackage(const QByteArray &b)
+{
+    static const QByteArray name = [] {
+        QByteArray n;
+        for (char c : QByteArrayLiteral("EncryptedPackage"))
+            if (c) {
+                n.append(c);
+                n.append('\0');
+            }
+        return n;
+    }();
+    return b.contains(name);
+}
+
+// "AB12" -> column 28, row 12 (1-based; 0 when absent).
+void parseRef(QStringView ref, int &col, int &row)
+{
+    col = 0;
+    row = 0;
+    qsizetype i = 0;
+    for (; i < ref.size(); ++i) {
+        const char16_t c = ref[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            col = col * 26 + (c - u'A' + 1);
+        else if (c >= u'a' && c <= u'z')
+            col = col * 26 + (c - u'a' + 1);
+        else
+            break;
+        if (col > 16384) {
+            col = -1;
+            return;
+        }
+    }
+    for (; i < ref.size(); ++i) {
+        const char16_t c = ref[i].unicode();
+        if (c < u'0' || c > u'9' || row > 1048576) {
+            row = -1;
+            return;
+        }
+        row = row * 10 + (c - u'0');
+    }
+}
+
+// A number of a sheet's XML ("12", "-1.5E-3").
+double parseNumber(const QString &text, bool &ok)
+{
+    char buf[64];
+    const QStringView t = QStringView(text).trimmed();
+    ok = false;
+    if (t.isEmpty() || t.size() >= qsizetype(sizeof buf))
+        return 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (c > 127)
+            return 0;
+        buf[i] = char(c);
+    }
+    const char *begin = buf + (buf[0] == '+' ? 1 : 0);
+    double v = 0;
+    const auto r = std::from_chars(begin, buf + t.size(), v);
+    ok = r.ec == std::errc() && r.ptr == buf + t.size();
+    return v;
+}
+
+// The cells of a sheet as they are read, before they are laid out.
+struct Grid {
+    std::vector<std::vector<QString>> rows;  // index: sheet row - 1
+    int columns = 0;
+    qint64 cells = 0;
+
+    bool put(int row, int col, QString text, const WorkbookLimits &limits)
+    {
+        if (row < 1 || col < 1)
+            return true;
+        if (++cells > limits.maxCells || qint64(row) * std::max(col, columns) > limits.maxCells)
+            return false;
+        if (size_t(row) > rows.size())
+            rows.resize(size_t(row));
+        auto &r = rows[size_t(row - 1)];
+        if (size_t(col) > r.size())
+            r.resize(size_t(col));
+        r[size_t(col - 1)] = std::move(text);
+        columns = std::max(columns, col);
+        return true;
+    }
+
+    void layOut(WorkbookSheet &out)
+    {
+        // Columns up to the last one that holds a text; rows up to the last non-empty one.
+        int cols = 0;
+        qsizetype last = 0;
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t c = rows[r].size(); c > 0; --c)
+                if (!rows[r][c - 1].isEmpty()) {
+                    cols = std::max(cols, int(c));
+                    last = qsizetype(r + 1);
+                    break;
+                }
+        out.columns.clear();
+        out.rows.clear();
+        for (int c = 0; c < cols; ++c) {
+            QString h = rows.empty() || size_t(c) >= rows[0].size() ? QString() : rows[0][size_t(c)];
+            if (h.isEmpty())
+                h = QStringLiteral("F") + QString::number(c + 1);
+            out.columns.append(h);
+        }
+        if (last > 1)
+            out.rows.reserve(last - 1);
+        for (qsizetype r = 1; r < last; ++r) {
+            QStringList line;
+            line.reserve(cols);
+            auto &src = rows[size_t(r)];
+            for (int c = 0; c < cols; ++c)
+                line.append(size_t(c) < src.size() ? std::move(src[size_t(c)]) : QString());
+            out.rows.append(std::move(line));
+        }
+        rows.clear();
+    }
+};
+
+// ---- ZIP (.xlsx / .xlsm) ----
+
+struct ZipBook {
+    QByteArray bytes;
+    zip_t *zip = nullptr;
+    bool date1904 = false;
+    QStringList names;
+    QStringList paths;
+    QVector<QString> strings;
+    QVector<bool> dateXf;
+    qint64 unpacked = 0;
+
+    ~ZipBook()
+    {
+        if (zip)
+            zip_discard(zip);
+    }
+
+    // One part, unpacked; *missing when there is none of that name.
+    bool part(const QString &name, QByteArray &out, const WorkbookLimits &limits, QString *error,
+              bool *missing = nullptr)
+    {
+        out.clear();
+        const QByteArray n = name.toUtf8();
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat(zip, n.constData(), ZIP_FL_NOCASE, &st) != 0) {
+            if (missing) {
+                *missing = true;
+                return false;
+            }
+            *error = kBroken;
+            return false;
+        }
+        if (missing)
+            *missing = false;
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+            *error = kEncrypted;
+            return false;
+        }
+        if (!(st.valid & ZIP_STAT_SIZE) || qint64(st.size) > limits.maxUnpackedBytes - unpacked) {
+            *error = kTooBig;
+            return false;
+        }
+        unpacked += qint64(st.size);
+        zip_file_t *f = zip_fopen_index(zip, st.index, 0);
+        if (!f) {
+            *error = kBroken;
+            return false;
+        }
+        out.resize(qsizetype(st.size));
+        qint64 got = 0;
+        while (got < qint64(st.size)) {
+            const zip_int64_t n = zip_fread(f, out.data() + got, zip_uint64_t(qint64(st.size) - got));
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        const bool ok = got == qint64(st.size);
+        zip_fclose(f);
+        if (!ok) {
+            out.clear();
+            *error = kBroken;
+        }
+        return ok;
+    }
+};
+
+QString joinPath(const QString &base, const QString &target)
+{
+    if (target.startsWith(u'/'))
+        return target.mid(1);
+    QStringList parts = base.split(u'/', Qt::SkipEmptyParts);
+    for (const QString &p : target.split(u'/', Qt::SkipEmptyParts)) {
+        if (p == QStringLiteral(".."))
+            parts.isEmpty() ? void() : parts.removeLast();
+        else if (p != QStringLiteral("."))
+            parts.append(p);
+    }
+    return parts.join(u'/');
+}
+
+// The text of an <si> or <is>: its own <t> and the <t> of its runs, without phonetic runs.
+QString readStringItem(QXmlStreamReader &x)
+{
+    QString text;
+    const QStringView end = x.name();
+    const QString endName = end.toString();
+    int skipDepth = 0;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement()) {
+            if (x.name() == u"rPh" || x.name() == u"phoneticPr")
+                ++skipDepth;
+            else if (x.name() == u"t" && skipDepth == 0)
+                text += x.readElementText();
+        } else if (x.isEndElement()) {
+            if (x.name() == u"rPh" || x.name() == u"phoneticPr")
+                --skipDepth;
+            else if (x.name() == endName)
+                break;
+        }
+    }
+    return text;
+}
+
+bool builtInDateFormat(int id)
+{
+    return (id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
+}
+
+bool openZip(ZipBook &b, const WorkbookLimits &limits, QString *error)
+{
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    zip_source_t *src = zip_source_buffer_create(b.bytes.constData(), zip_uint64_t(b.bytes.size()), 0, &zerr);
+    if (!src) {
+        zip_error_fini(&zerr);
+        *error = kBroken;
+        return false;
+    }
+    b.zip = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
+    zip_error_fini(&zerr);
+    if (!b.zip) {
+        zip_source_free(src);
+        *error = kBroken;
+        return false;
+    }
+    QByteArray xml;
+    bool missing = false;
+    // The workbook part named by the package relations, else the usual place.
+    QString workbookPath = QStringLiteral("xl/workbook.xml");
+    if (b.part(QStringLiteral("_rels/.rels"), xml, limits, error, &missing)) {
+        QXmlStreamReader x(xml);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == u"Relationship" &&
+                x.attributes().value(QLatin1String("Type")).endsWith(u"/officeDocument"))
+                workbookPath = joinPath(QString(), x.attributes().value(QLatin1String("Target")).toString());
+        }
+    } else if (!missing) {
+        return false;
+    }
+    if (workbookPath.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive) ||
+        zip_name_locate(b.zip, "xl/workbook.bin", ZIP_FL_NOCASE) >= 0) {
+        *error = kXlsb;
+        return false;
+    }
+    if (!b.part(workbookPath, xml, limits, error))
+        return false;
+    const QString base = workbookPath.left(workbookPath.lastIndexOf(u'/') + 1);
+    QStringList ids;
+    {
+        QXmlStreamReader x(xml);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (!x.isStartElement())
+                continue;
+            if (x.name() == u"workbookPr") {
+                const QStringView v = x.attributes().value(QLatin1String("date1904"));
+                b.date1904 = v == u"1" || v == u"true";
+            } else if (x.name() == u"sheet") {
+                b.names.append(x.attributes().value(QLatin1String("name")).toString());
+                QString id;
+                for (const QXmlStreamAttribute &a : x.attributes())
+                    if (a.name() == u"id")
+                        id = a.value().toString();
+                ids.append(id);
+            }
+        }
+        if (x.hasError()) {
+            *error = kBroken;
+            return false;
+        }
+    }
+    QString relsPath = base + QStringLiteral("_rels/") + workbookPath.mid(base.size()) + QStringLiteral(".rels");
+    QHash<QString, QString> rels;
+    QString sharedPath = base + QStringLiteral("sharedStrings.xml");
+    QString stylesPath = base + QStringLiteral("styles.xml");
+    if (b.part(relsPath, xml, limits, error, &missing)) {
+        QXmlStreamReader x(xml);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (!x.isStartElement() || x.name() != u"Relationship")
+                continue;
+            const QString target = joinPath(base, x.attributes().value(QLatin1String("Target")).toString());
+            const QStringView type = x.attributes().value(QLatin1String("Type"));
+            rels.insert(x.attributes().value(QLatin1String("Id")).toString(), target);
+            if (type.endsWith(u"/sharedStrings"))
+                sharedPath = target;
+            else if (type.endsWith(u"/styles"))
+                stylesPath = target;
+        }
+    } else if (!missing) {
+        return false;
+    }
+    for (qsizetype i = 0; i < b.names.size(); ++i) {
+        QString p = rels.value(ids.at(i));
+        if (p.isEmpty())
+            p = base + QStringLiteral("worksheets/sheet") + QString::number(i + 1) + QStringLiteral(".xml");
+        b.paths.append(p);
+    }
+    if (b.part(sharedPath, xml, limits, error, &missing)) {
+        QXmlStreamReader x(xml);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == u"si") {
+                if (qint64(b.strings.size()) >= limits.maxCells) {
+                    *error = kTooManyCells;
+                    return false;
+                }
+                b.strings.append(readStringItem(x));
+            }
+        }
+        if (x.hasError()) {
+            *error = kBroken;
+            return false;
+        }
+    } else if (!missing) {
+        return false;
+    }
+    if (b.part(stylesPath, xml, limits, error, &missing)) {
+        QHash<int, bool> custom;
+        QXmlStreamReader x(xml);
+        bool inXfs = false;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement()) {
+                if (x.name() == u"numFmt")
+                    custom.insert(x.attributes().value(QLatin1String("numFmtId")).toInt(),
+                                  IsDateFormatCode(x.attributes().value(QLatin1String("formatCode")).toString()));
+                else if (x.name() == u"cellXfs")
+                    inXfs = true;
+                else if (inXfs && x.name() == u"xf") {
+                    const int id = x.attributes().value(QLatin1String("numFmtId")).toInt();
+                    b.dateXf.append(custom.contains(id) ? custom.value(id) : builtInDateFormat(id));
+                }
+            } else if (x.isEndElement() && x.name() == u"cellXfs") {
+                inXfs = false;
+            }
+        }
+    } else if (!missing) {
+        return false;
+    }
+    return true;
+}
+
+bool readZipSheet(ZipBook &b, int index, WorkbookSheet &out, const WorkbookLimits &limits, QString *error)
+{
+    QByteArray xml;
+    if (!b.part(b.paths.at(index), xml, limits, error))
+        return false;
+    Grid grid;
+    QXmlStreamReader x(xml);
+    int row = 0;
+    int col = 0;
+    while (!x.atEnd()) {
+        const QXmlStreamReader::TokenType t = x.readNext();
+        if (t != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = x.name();
+        if (name == u"c") {
+            const QXmlStreamAttributes attrs = x.attributes();
+            int r = 0, c = 0;
+            const QStringView ref = attrs.value(QLatin1String("r"));
+            if (ref.isEmpty()) {
+                c = col + 1;
+            } else {
+                parseRef(ref, c, r);
+                if (c < 0 || r < 0) {
+                    *error = kBroken;
+                    return false;
+                }
+                if (c == 0)
+                    c = col + 1;
+                if (r != 0 && r != row)
+                    row = r;
+            }
+            col = c;
+            const QStringView type = attrs.value(QLatin1String("t"));
+            const int style = attrs.value(QLatin1String("s")).toInt();
+            QString value;
+            QString inl;
+            bool hasInline = false;
+            while (!x.atEnd()) {
+                x.readNext();
+                if (x.isStartElement()) {
+                    if (x.name() == u"v") {
+                        value = x.readElementText();
+                    } else if (x.name() == u"is") {
+                        inl = readStringItem(x);
+                        hasInline = true;
+                    } else {
+                        x.skipCurrentElement();
+                    }
+                } else if (x.isEndElement()) {
+                    break;  // </c>
+                }
+            }
+            QString text;
+            if (type == u"s") {
+                bool ok = false;
+                const qsizetype i = value.toLongLong(&ok);
+                if (!ok || i < 0 || i >= b.strings.size()) {
+                    *error = kBroken;
+                    return false;
+                }
+                text = b.strings.at(i);
+            } else if (type == u"inlineStr") {
+                text = hasInline ? inl : value;
+            } else if (type == u"str") {
+                text = value;
+            } else if (type == u"b") {
+                if (!value.isEmpty())
+                    text = value.trimmed() == u"0" ? QStringLiteral("FALSE") : QStringLiteral("TRUE");
+            } else if (type == u"e") {
+                // errors read as empty
+            } else if (type == u"d") {
+                const QDateTime dt = QDateTime::fromString(value, Qt::ISODate);
+                if (dt.isValid())
+                    text = dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
+                                                    : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            } else if (!value.isEmpty()) {
+                bool ok = false;
+                const double v = parseNumber(value, ok);
+                if (ok && std::isfinite(v))
+                    text = style >= 0 && style < b.dateXf.size() && b.dateXf.at(style) ? WorkbookDateText(v, b.date1904)
+                                                                                         : WorkbookNumberText(v);
+            }
+            if (!text.isEmpty() && !grid.put(row, c, std::move(text), limits)) {
+                *error = kTooManyCells;
+                return false;
+            }
+        } else if (name == u"row") {
+            const QStringView r = x.attributes().value(QLatin1String("r"));
+            bool ok = false;
+            const int n = r.toInt(&ok);
+            if (!r.isEmpty() && (!ok || n < 1 || n > 1048576)) {
+                *error = kBroken;
+                return false;
+            }
+            row = r.isEmpty() ? row + 1 : n;
+            col = 0;
+        } else if (name == u"dimension") {
+            // A stated size over the cap is refused before any cell is kept.
+            const QString ref = x.attributes().value(QLatin1String("ref")).toString();
+            const qsizetype colon = ref.indexOf(u':');
+            if (colon > 0) {
+                int c0, r0, c1, r1;
+                parseRef(QStringView(ref).left(colon), c0, r0);
+                parseRef(QStringView(ref).mid(colon + 1), c1, r1);
+                if (c0 > 0 && r0 > 0 && c1 >= c0 && r1 >= r0 &&
+                    qint64(c1 - c0 + 1) * qint64(r1 - r0 + 1) > limits.maxCells) {
+                    *error = kTooManyCells;
+                    return false;
+                }
+            }
+        }
+    }
+    if (x.hasError()) {
+        *error = kBroken;
+        return false;
+    }
+    out.name = b.names.at(index);
+    grid.layOut(out);
+    return true;
+}
+
+// ---- OLE2 (.xls) ----
+
+struct XlsBook {
+    const void *handle = nullptr;
+    std::unique_ptr<QTemporaryFile> temp;
+    QStringList names;
+
+    ~XlsBook()
+    {
+        if (handle)
+            freexl_close(handle);
+    }
+};
+
+// A FILEPASS record right after the BOF of the workbook globals: a password-protected .xls.
+bool holdsFilePass(const QByteArray &b)
+{
+    for (const QByteArray &bof : {QByteArray("\x09\x08\x10\x00\x00\x06\x05\x00", 8),
+                                  QByteArray("\x09\x08\x08\x00\x00\x05\x05\x00", 8)}) {
+        const qsizetype at = b.indexOf(bof);
+        if (at < 0)
+            continue;
+        const qsizetype next = at + 4 + quint8(b[at + 2]) + (quint8(b[at + 3]) << 8);
+        if (next + 2 <= b.size() && quint8(b[next]) == 0x2F && quint8(b[next + 1]) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool openXls(XlsBook &b, const QString &path, const QByteArray &bytes, QString *error)
+{
+    if (holdsFilePass(bytes)) {
+        *error = kEncrypted;
+        return false;
+    }
+    const QByteArray native = QFile::encodeName(path);
+    const int rc = freexl_open(native.constData(), &b.handle);
+    if (rc != FREEXL_OK || !b.handle) {
+        if (b.handle)
+            freexl_close(b.handle);
+        b.handle = nullptr;
+        *error = holdsEncryptedPackage(bytes) ? kEncrypted : kBroken;
+        return false;
+    }
+    unsigned int info = 0;
+    if (freexl_get_info(b.handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
+        *error = kEncrypted;
+        return false;
+    }
+    if (freexl_get_info(b.handle, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK) {
+        *error = kBroken;
+        return false;
+    }
+    for (unsigned int i = 0; i < info && i < 65535; ++i) {
+        const char *name = nullptr;
+        if (freexl_get_worksheet_name(b.handle, quint16(i), &name) != FREEXL_OK || !name) {
+            *error = kBroken;
+            return false;
+        }
+        b.names.append(QString::fromUtf8(name));
+    }
+    return true;
+}
+
+bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimits &limits, QString *error)
+{
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    if (freexl_select_active_worksheet(b.handle, quint16(index)) != FREEXL_OK ||
+        freexl_worksheet_dimensions(b.handle, &rows, &cols) != FREEXL_OK) {
+        *error = kBroken;
+        return false;
+    }
+    if (qint64(rows) * qint64(cols) > limits.maxCells) {
+        *error = kTooManyCells;
+        return false;
+    }
+    // The table of the stated size, filled in place; shared strings are decoded once.
+    QVector<QStringList> table(rows);
+    QHash<const char *, QString> shared;
+    int lastRow = 0, lastCol = 0;
+    for (unsigned int r = 0; r < rows; ++r) {
+        QStringList &line = table[r];
+        line.resize(cols);
+        for (unsigned short c = 0; c < cols; ++c) {
+            FreeXL_CellValue v;
+            if (freexl_get_cell_value(b.handle, r, c, &v) != FREEXL_OK)
+                continue;
+            QString text;
+            switch (v.type) {
+            case FREEXL_CELL_INT:
+                text = WorkbookNumberText(v.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                text = WorkbookNumberText(v.value.double_value);
+                break;
+            case FREEXL_CELL_SST_TEXT: {
+                auto it = shared.find(v.value.text_value);
+                if (it == shared.end())
+                    it = shared.insert(v.value.text_value, QString::fromUtf8(v.value.text_value));
+                text = it.value();
+                break;
+            }
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_TIME:
+                text = QString::fromUtf8(v.value.text_value);
+                break;
+            case FREEXL_CELL_DATETIME:
+                text = QString::fromUtf8(v.value.text_value);
+                if (text.endsWith(QStringLiteral(" 00:00:00")))
+                    text.chop(9);
+                break;
+            default:
+                break;
+            }
+            if (!text.isEmpty()) {
+                line[c] = std::move(text);
+                lastRow = int(r) + 1;
+                lastCol = std::max(lastCol, int(c) + 1);
+            }
+        }
+    }
+    out.name = b.names.at(index);
+    out.columns.clear();
+    for (int c = 0; c < lastCol; ++c) {
+        const QString h = table.isEmpty() ? QString() : table[0][c];
+        out.columns.append(h.isEmpty() ? QStringLiteral("F") + QString::number(c + 1) : h);
+    }
+    out.rows.clear();
+    if (lastRow > 1) {
+        out.rows = table.mid(1, lastRow - 1);
+        if (lastCol < cols)
+            for (QStringList &line : out.rows)
+                line.resize(lastCol);
+    }
+    return true;
+}
+
+}  // namespace
+
+struct WorkbookReader::Impl {
+    WorkbookLimits limits;
+    std::unique_ptr<ZipBook> zip;
+    std::unique_ptr<XlsBook> xls;
+
+    bool openBytes(QByteArray bytes, const QString &path, QString *error)
+    {
+        if (isZip(bytes)) {
+            zip = std::make_unique<ZipBook>();
+            zip->bytes = std::move(bytes);
+            if (!openZip(*zip, limits, error)) {
+                zip.reset();
+                return false;
+            }
+            return true;
+        }
+        if (isOle2(bytes)) {
+            xls = std::make_unique<XlsBook>();
+            QString file = path;
+            if (file.isEmpty()) {
+                // libfreexl reads files only
+                xls->temp = std::make_unique<QTemporaryFile>();
+                if (!xls->temp->open() || xls->temp->write(bytes) != bytes.size() || !xls->temp->flush()) {
+                    *error = QStringLiteral("无法写入临时文件");
+                    xls.reset();
+                    return false;
+                }
+                file = xls->temp->fileName();
+            }
+            if (!openXls(*xls, file, bytes, error)) {
+                xls.reset();
+                return false;
+            }
+            return true;
+        }
+        *error = kBroken;
+        return false;
+    }
+};
+
+WorkbookReader::WorkbookReader(WorkbookLimits limits) : d(new Impl)
+{
+    d->limits = limits;
+}
+
+WorkbookReader::~WorkbookReader()
+{
+    delete d;
+}
+
+bool WorkbookReader::open(const QString &path, QString *error)
+{
+    close();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = f.errorString();
+        return false;
+    }
+    if (f.size() > d->limits.maxFileBytes) {
+        *error = kTooBig;
+        return false;
+    }
+    QByteArray bytes = f.read(d->limits.maxFileBytes + 1);
+    if (bytes.size() > d->limits.maxFileBytes) {
+        *error = kTooBig;
+        return false;
+    }
+    return d->openBytes(std::move(bytes), path, error);
+}
+
+bool WorkbookReader::openData(const QByteArray &data, QString *error)
+{
+    close();
+    if (data.size() > d->limits.maxFileBytes) {
+        *error = kTooBig;
+        return false;
+    }
+    return d->openBytes(data, QString(), error);
+}
+
+void WorkbookReader::close()
+{
+    d->zip.reset();
+    d->xls.reset();
+}
+
+QStringList WorkbookReader::sheetNames() const
+{
+    return d->zip ? d->zip->names : d->xls ? d->xls->names : QStringList();
+}
+
+bool WorkbookReader::readSheet(int index, WorkbookSheet &out, QString *error)
+{
+    out = WorkbookSheet();
+    if (index < 0 || index >= sheetNames().size()) {
+        *error = kNoSheet;
+        return false;
+    }
+    if (d->zip)
+        return readZipSheet(*d->zip, index, out, d->limits, error);
+    return readXlsSheet(*d->xls, index, out, d->limits, error);
+}
+
+bool WorkbookReader::readSheet(const QString &name, WorkbookSheet &out, QString *error)
+{
+    return readSheet(int(sheetNames().indexOf(name)), out, error);
+}

@@ -1,0 +1,423 @@
+// The workbook reader over small .xlsx and .xls files made in the test.
+#include "platform/workbook.h"
+#include "workbookmaker.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xlsxwriter.h>
+
+using namespace workbookmaker;
+
+class TestWorkbook : public QObject {
+    Q_OBJECT
+
+    mutable QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    // Replaces the XML of one cell of sheet 1 of an .xlsx.
+    static void setCell(const QString &file, const QString &ref, const QString &xml)
+    {
+        QString sheet = QString::fromUtf8(zipPart(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+        const QRegularExpression re(QStringLiteral("<c r=\"%1\"[^>]*(/>|>.*?</c>)").arg(ref));
+        QVERIFY2(re.match(sheet).hasMatch(), qPrintable(ref));
+        sheet.replace(re, xml);
+        QVERIFY(setZipPart(file, QStringLiteral("xl/worksheets/sheet1.xml"), sheet.toUtf8()));
+    }
+
+    static QStringList read(const QString &file, int sheet, QStringList *columns = nullptr, QString *error = nullptr)
+    {
+        WorkbookReader r;
+        QString e;
+        QStringList out;
+        if (!r.open(file, &e)) {
+            if (error)
+                *error = e;
+            return {QStringLiteral("open failed: ") + e};
+        }
+        WorkbookSheet s;
+        if (!r.readSheet(sheet, s, &e))
+            return {QStringLiteral("read failed: ") + e};
+        if (columns)
+            *columns = s.columns;
+        for (const QStringList &row : s.rows)
+            out.append(row.join(u'|'));
+        return out;
+    }
+
+private slots:
+    void xlsxCellTypes()
+    {
+        const QString file = path(QStringLiteral("cells.xlsx"));
+        QVERIFY(writeXlsx(file, [](lxw_workbook *wb) {
+            lxw_worksheet *ws = workbook_add_worksheet(wb, "产品");
+            lxw_format *date = workbook_add_format(wb);
+            format_set_num_format_index(date, 14);
+            lxw_format *stamp = workbook_add_format(wb);
+            format_set_num_format(stamp, "yyyy\"年\"m\"月\"d\"日\" hh:mm");
+            lxw_format *money = workbook_add_format(wb);
+            format_set_num_format(money, "#,##0.00 \"元\";[Red]-#,##0.00");
+            const char *head[] = {"编号", nullptr, "名称", "数量", "日期", "时间", "启用", "公式", "错误", "行内", "金额"};
+            for (int c = 0; c < 11; ++c)
+                if (head[c])
+                    worksheet_write_string(ws, 0, lxw_col_t(c), head[c], nullptr);
+            worksheet_write_number(ws, 1, 0, 6901234567890.0, nullptr);
+            lxw_format *bold = workbook_add_format(wb);
+            format_set_bold(bold);
+            lxw_rich_string_tuple a = {nullptr, (char *)" 螺"};
+            lxw_rich_string_tuple b = {bold, (char *)"丝 "};
+            lxw_rich_string_tuple *rich[] = {&a, &b, nullptr};
+            worksheet_write_rich_string(ws, 1, 2, rich, nullptr);
+            worksheet_write_number(ws, 1, 3, 2.5, nullptr);
+            lxw_datetime d = {2024, 1, 5, 0, 0, 0};
+            worksheet_write_datetime(ws, 1, 4, &d, date);
+            lxw_datetime t = {2024, 1, 5, 13, 7, 9};
+            worksheet_write_datetime(ws, 1, 5, &t, stamp);
+            worksheet_write_boolean(ws, 1, 6, 1, nullptr);
+            worksheet_write_formula_num(ws, 1, 7, "=40+2", nullptr, 42);
+            worksheet_write_number(ws, 1, 8, 0, nullptr);
+            worksheet_write_number(ws, 1, 9, 0, nullptr);
+            worksheet_write_number(ws, 1, 10, 1234.5, money);
+            // row 3 blank, row 4 the last one
+            worksheet_write_number(ws, 3, 0, 0.1 + 0.2, nullptr);
+            worksheet_write_boolean(ws, 3, 6, 0, nullptr);
+            worksheet_write_number(ws, 3, 3, -1.0 / 3.0, nullptr);
+            worksheet_write_formula_num(ws, 3, 7, "=\"a\"&\"b\"", nullptr, 0);
+        }));
+        setCell(file, QStringLiteral("I2"), QStringLiteral("<c r=\"I2\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>"));
+        setCell(file, QStringLiteral("J2"),
+                QStringLiteral("<c r=\"J2\" t=\"inlineStr\"><is><r><t>行</t></r><r><t xml:space=\"preserve\">内 </t></r>"
+                               "<rPh sb=\"0\" eb=\"1\"><t>ハン</t></rPh></is></c>"));
+        setCell(file, QStringLiteral("H4"), QStringLiteral("<c r=\"H4\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>"));
+
+        WorkbookReader r;
+        QString e;
+        QVERIFY2(r.open(file, &e), qPrintable(e));
+        QCOMPARE(r.sheetNames(), QStringList{QStringLiteral("产品")});
+        QStringList columns;
+        const QStringList rows = read(file, 0, &columns);
+        QCOMPARE(columns, (QStringList{QStringLiteral("编号"), QStringLiteral("F2"), QStringLiteral("名称"),
+                                       QStringLiteral("数量"), QStringLiteral("日期"), QStringLiteral("时间"),
+                                       QStringLiteral("启用"), QStringLiteral("公式"), QStringLiteral("错误"),
+                                       QStringLiteral("行内"), QStringLiteral("金额")}));
+        QCOMPARE(rows, (QStringList{QStringLiteral("6901234567890|| 螺丝 |2.5|2024-01-05|2024-01-05 13:07:09|TRUE|42||行内 |1234.5"),
+                                    QStringLiteral("||||||||||"),
+                                    QStringLiteral("0.3|||-0.333333333333333|||FALSE|ab|||")}));
+    }
+
+    void xlsxDateSystems_data()
+    {
+        QTest::addColumn<bool>("date1904");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("1900") << false << QStringLiteral("2020-01-04|1900-02-28|1900-03-01|2020-01-04 06:00:00");
+        QTest::newRow("1904") << true << QStringLiteral("2024-01-05|1904-02-29|1904-03-02|2024-01-05 06:00:00");
+    }
+
+    void xlsxDateSystems()
+    {
+        QFETCH(bool, date1904);
+        QFETCH(QString, expected);
+        const QString file = path(QStringLiteral("dates%1.xlsx").arg(date1904));
+        QVERIFY(writeXlsx(file, [](lxw_workbook *wb) {
+            lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+            lxw_format *date = workbook_add_format(wb);
+            format_set_num_format(date, "yyyy/m/d");
+            lxw_format *builtin = workbook_add_format(wb);
+            format_set_num_format_index(builtin, 22);
+            worksheet_write_string(ws, 0, 0, "a", nullptr);
+            worksheet_write_string(ws, 0, 1, "b", nullptr);
+            worksheet_write_string(ws, 0, 2, "c", nullptr);
+            worksheet_write_string(ws, 0, 3, "d", nullptr);
+            worksheet_write_number(ws, 1, 0, 43834, date);
+            worksheet_write_number(ws, 1, 1, 59, date);
+            worksheet_write_number(ws, 1, 2, 61, date);
+            worksheet_write_number(ws, 1, 3, 43834.25, builtin);
+        }));
+        if (date1904) {
+            QByteArray book = zipPart(file, QStringLiteral("xl/workbook.xml"));
+            QVERIFY(book.contains("<workbookPr"));
+            book.replace("<workbookPr", "<workbookPr date1904=\"1\"");
+            QVERIFY(setZipPart(file, QStringLiteral("xl/workbook.xml"), book));
+        }
+        QCOMPARE(read(file, 0), QStringList{expected});
+    }
+
+    void xlsxSheetsInWorkbookOrder()
+    {
+        const QString file = path(QStringLiteral("two.xlsx"));
+        QVERIFY(writeXlsxSheets(file, {QStringLiteral("出库"), QStringLiteral("Sheet1")},
+                                {{{QStringLiteral("名称")}, {QStringLiteral("甲")}},
+                                 {{QStringLiteral("编号"), QStringLiteral("名称")}, {7, QStringLiteral("乙")}, {}, {}}}));
+        WorkbookReader r;
+        QString e;
+        QVERIFY(r.open(file, &e));
+        QCOMPARE(r.sheetNames(), (QStringList{QStringLiteral("出库"), QStringLiteral("Sheet1")}));
+        WorkbookSheet s;
+        QVERIFY(r.readSheet(QStringLiteral("Sheet1"), s, &e));
+        QCOMPARE(s.name, QStringLiteral("Sheet1"));
+        QCOMPARE(s.columns, (QStringList{QStringLiteral("编号"), QStringLiteral("名称")}));
+        QCOMPARE(s.rows.size(), 1);  // trailing blank rows are not rows
+        QCOMPARE(s.rows.at(0), (QStringList{QStringLiteral("7"), QStringLiteral("乙")}));
+        QVERIFY(r.readSheet(0, s, &e));
+        QCOMPARE(s.rows.at(0), QStringList{QStringLiteral("甲")});
+        QVERIFY(!r.readSheet(2, s, &e));
+        QCOMPARE(WorkbookErrorText(e), QStringLiteral("您要导入的文件错误，请重新选择！详细信息：工作表不存在"));
+    }
+
+    void xlsCells_data()
+    {
+        QTest::addColumn<bool>("date1904");
+        QTest::addColumn<QString>("dates");
+        QTest::newRow("1900") << false << QStringLiteral("2024-01-05|2024-01-05 13:07:09");
+        QTest::newRow("1904") << true << QStringLiteral("2028-01-06|2028-01-06 13:07:09");
+    }
+
+    void xlsCells()
+    {
+        QFETCH(bool, date1904);
+        QFETCH(QString, dates);
+        QByteArray stream = xlsStream(
+            {QStringLiteral("编号"), QStringLiteral("备注"), QStringLiteral("名称"), QStringLiteral("数量"), QStringLiteral("日期"),
+             QStringLiteral("时间")},
+            {{6901234567890.0, QVariant(), QStringLiteral(" 螺丝 "), 2.5, QDate(2024, 1, 5),
+              QDateTime(QDate(2024, 1, 5), QTime(13, 7, 9))},
+             {},
+             {0.1 + 0.2, QVariant(), QStringLiteral("末行"), -1.0 / 3.0}});
+        if (date1904) {
+            // DATEMODE record (0x0022, length 2) of the globals: 1 = the 1904 system
+            const qsizetype at = stream.indexOf(QByteArray("\x22\x00\x02\x00\x00\x00", 6));
+            QVERIFY(at > 0);
+            stream[at + 4] = 1;
+        }
+        const QString file = path(QStringLiteral("cells%1.xls").arg(date1904));
+        QVERIFY(writeFile(file, compound(stream)));
+        QStringList columns;
+        const QStringList rows = read(file, 0, &columns);
+        QCOMPARE(columns, (QStringList{QStringLiteral("编号"), QStringLiteral("备注"), QStringLiteral("名称"),
+                                       QStringLiteral("数量"), QStringLiteral("日期"), QStringLiteral("时间")}));
+        QCOMPARE(rows, (QStringList{QStringLiteral("6901234567890|| 螺丝 |2.5|") + dates, QStringLiteral("|||||"),
+                                    QStringLiteral("0.3||末行|-0.333333333333333||")}));
+    }
+
+    // The format is told by the first bytes: an .xlsx named .xls and an .xls named .xlsx both read.
+    void formatByContent()
+    {
+        const QString xlsx = path(QStringLiteral("really-xlsx.xls"));
+        QVERIFY(writeXlsxSheets(xlsx, {QStringLiteral("S")}, {{{QStringLiteral("a")}, {1}}}));
+        QCOMPARE(read(xlsx, 0), QStringList{QStringLiteral("1")});
+        const QString xls = path(QStringLiteral("really-xls.xlsx"));
+        QVERIFY(writeFile(xls, xlsBytes({QStringLiteral("a")}, {{2}})));
+        QCOMPARE(read(xls, 0), QStringList{QStringLiteral("2")});
+    }
+
+    void refusedInputs_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        const QString broken = QStringLiteral("您要导入的文件错误，请重新选择！详细信息：文件已损坏或不是Excel工作簿");
+        const QString encrypted = QStringLiteral("您要导入的文件错误，请重新选择！详细信息：工作簿已加密，请先取消密码保护");
+        QTest::newRow("empty") << QByteArray() << broken;
+        QTest::newRow("text") << QByteArray("编号,名称\n1,螺丝\n") << broken;
+        QTest::newRow("zip header only") << QByteArray("PK\x03\x04garbage", 11) << broken;
+        const QByteArray xls = xlsBytes({QStringLiteral("a")}, {{1}});
+        QTest::newRow("truncated xls") << xls.left(700) << broken;
+        QByteArray scrambled = xls;
+        for (qsizetype i = 512; i < scrambled.size(); i += 7)
+            scrambled[i] = char(0xA5);
+        QTest::newRow("scrambled xls") << scrambled << broken;
+
+        // FILEPASS (0x002F) right after the globals' BOF: a password-protected .xls
+        QByteArray stream = xlsStream({QStringLiteral("a")}, {{1}});
+        const int bofLen = 4 + quint8(stream[2]) + (quint8(stream[3]) << 8);
+        stream.insert(bofLen, QByteArray("\x2F\x00\x06\x00\x01\x00\x01\x00\x01\x00", 10));
+        QTest::newRow("xls with password") << compound(stream) << encrypted;
+
+        // a compound file that holds an EncryptedPackage stream: a password-protected .xlsx
+        QByteArray package = compound(QByteArray(5000, 'x'));
+        const QByteArray workbook("W\0o\0r\0k\0b\0o\0o\0k\0\0\0", 18);
+        const qsizetype at = package.indexOf(workbook);
+        QVERIFY(at > 0);
+        QByteArray name;
+        for (char c : QByteArray("EncryptedPackage"))
+            name.append(c).append('\0');
+        name.append("\0\0", 2);
+        package.replace(at, name.size(), name);
+        package[at + 64] = char(name.size());
+        QTest::newRow("xlsx with password") << package << encrypted;
+    }
+
+    void refusedInputs()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        const QString file = path(QStringLiteral("refused.xls"));
+        QVERIFY(writeFile(file, bytes));
+        WorkbookReader r;
+        QString e;
+        WorkbookSheet s;
+        const bool ok = r.open(file, &e) && r.readSheet(0, s, &e);
+        QVERIFY(!ok);
+        QCOMPARE(WorkbookErrorText(e), message);
+    }
+
+    void refusedPackages()
+    {
+        const QString base = path(QStringLiteral("base.xlsx"));
+        QVERIFY(writeXlsxSheets(base, {QStringLiteral("S")}, {{{QStringLiteral("a")}, {1}}}));
+        QByteArray bytes;
+        {
+            QFile f(base);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            bytes = f.readAll();
+        }
+        WorkbookReader r;
+        QString e;
+
+        // an .xlsb: the workbook part is binary
+        const QString xlsb = path(QStringLiteral("book.xlsb"));
+        QVERIFY(writeFile(xlsb, bytes));
+        QByteArray rels = zipPart(xlsb, QStringLiteral("_rels/.rels"));
+        rels.replace("xl/workbook.xml", "xl/workbook.bin");
+        QVERIFY(setZipPart(xlsb, QStringLiteral("_rels/.rels"), rels));
+        QVERIFY(setZipPart(xlsb, QStringLiteral("xl/workbook.bin"), QByteArray(64, '\x83')));
+        QVERIFY(!r.open(xlsb, &e));
+        QCOMPARE(WorkbookErrorText(e),
+                 QStringLiteral("您要导入的文件错误，请重新选择！详细信息：不支持二进制工作簿(.xlsb)，请另存为.xlsx或.xls"));
+
+        // a sheet whose XML is cut off
+        const QString cut = path(QStringLiteral("cut.xlsx"));
+        QVERIFY(writeFile(cut, bytes));
+        QVERIFY(setZipPart(cut, QStringLiteral("xl/worksheets/sheet1.xml"),
+                           zipPart(base, QStringLiteral("xl/worksheets/sheet1.xml")).left(300)));
+        WorkbookSheet s;
+        QVERIFY(r.open(cut, &e));
+        QVERIFY(!r.readSheet(0, s, &e));
+        QCOMPARE(WorkbookErrorText(e), QStringLiteral("您要导入的文件错误，请重新选择！详细信息：文件已损坏或不是Excel工作簿"));
+
+        // a shared string index beyond the table
+        const QString badIndex = path(QStringLiteral("index.xlsx"));
+        QVERIFY(writeFile(badIndex, bytes));
+        QByteArray sheet = zipPart(base, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY(sheet.contains("t=\"s\"><v>0</v>"));
+        sheet.replace("t=\"s\"><v>0</v>", "t=\"s\"><v>99</v>");
+        QVERIFY(setZipPart(badIndex, QStringLiteral("xl/worksheets/sheet1.xml"), sheet));
+        QVERIFY(r.open(badIndex, &e));
+        QVERIFY(!r.readSheet(0, s, &e));
+        QCOMPARE(WorkbookErrorText(e), QStringLiteral("您要导入的文件错误，请重新选择！详细信息：文件已损坏或不是Excel工作簿"));
+    }
+
+    void caps_data()
+    {
+        QTest::addColumn<bool>("xls");
+        QTest::addColumn<qint64>("maxFile");
+        QTest::addColumn<qint64>("maxUnpacked");
+        QTest::addColumn<qint64>("maxCells");
+        QTest::addColumn<QString>("message");
+        const QString big = QStringLiteral("您要导入的文件错误，请重新选择！详细信息：文件过大");
+        const QString cells = QStringLiteral("您要导入的文件错误，请重新选择！详细信息：工作表的单元格过多");
+        QTest::newRow("xlsx file") << false << qint64(1000) << qint64(1) << qint64(100) << big;
+        QTest::newRow("xlsx unpacked") << false << qint64(1) << qint64(2000) << qint64(100) << big;
+        QTest::newRow("xlsx cells") << false << qint64(1) << qint64(1) << qint64(11) << cells;
+        QTest::newRow("xls file") << true << qint64(4000) << qint64(1) << qint64(100) << big;
+        QTest::newRow("xls cells") << true << qint64(1) << qint64(1) << qint64(11) << cells;
+    }
+
+    // A 3 x 4 sheet (12 cells) against lowered caps (0 leaves a cap as it is by default).
+    void caps()
+    {
+        QFETCH(bool, xls);
+        QFETCH(qint64, maxFile);
+        QFETCH(qint64, maxUnpacked);
+        QFETCH(qint64, maxCells);
+        QFETCH(QString, message);
+        const QVector<QVector<QVariant>> rows{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+        const QString file = path(xls ? QStringLiteral("caps.xls") : QStringLiteral("caps.xlsx"));
+        if (xls) {
+            QVERIFY(writeFile(file, xlsBytes({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, rows)));
+        } else {
+            QVector<QVector<QVariant>> all{{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}};
+            all += rows;
+            QVERIFY(writeXlsxSheets(file, {QStringLiteral("S")}, {all}));
+        }
+        WorkbookLimits limits;
+        if (maxFile > 1)
+            limits.maxFileBytes = maxFile;
+        if (maxUnpacked > 1)
+            limits.maxUnpackedBytes = maxUnpacked;
+        limits.maxCells = maxCells;
+        WorkbookReader r(limits);
+        QString e;
+        WorkbookSheet s;
+        QVERIFY(!(r.open(file, &e) && r.readSheet(0, s, &e)));
+        QCOMPARE(WorkbookErrorText(e), message);
+        // the default caps read the same file
+        WorkbookReader plain;
+        QVERIFY(plain.open(file, &e) && plain.readSheet(0, s, &e));
+        QCOMPARE(s.rows.size(), 3);
+    }
+
+    // A stated sheet size beyond the cap is refused before any cell is kept.
+    void statedDimension()
+    {
+        const QString file = path(QStringLiteral("dim.xlsx"));
+        QVERIFY(writeXlsxSheets(file, {QStringLiteral("S")}, {{{QStringLiteral("a")}, {1}}}));
+        QByteArray sheet = zipPart(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+        sheet.replace(QRegularExpression(QStringLiteral("<dimension ref=\"[^\"]*\"/>")).match(QString::fromUtf8(sheet)).captured(0).toUtf8(),
+                      "<dimension ref=\"A1:XFD1048576\"/>");
+        QVERIFY(sheet.contains("XFD1048576"));
+        QVERIFY(setZipPart(file, QStringLiteral("xl/worksheets/sheet1.xml"), sheet));
+        WorkbookReader r;
+        QString e;
+        WorkbookSheet s;
+        QVERIFY(r.open(file, &e));
+        QVERIFY(!r.readSheet(0, s, &e));
+        QCOMPARE(e, QStringLiteral("工作表的单元格过多"));
+    }
+
+    void numberTexts_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ean") << 6901234567890.0 << QStringLiteral("6901234567890");
+        QTest::newRow("negative integer") << -12.0 << QStringLiteral("-12");
+        QTest::newRow("negative zero") << -0.0 << QStringLiteral("0");
+        QTest::newRow("fraction") << 38.42 << QStringLiteral("38.42");
+        QTest::newRow("noise") << 0.1 + 0.2 << QStringLiteral("0.3");
+        QTest::newRow("huge") << 1e20 << QStringLiteral("100000000000000000000");
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << QString();
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << QString();
+    }
+
+    void numberTexts()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(WorkbookNumberText(value), text);
+    }
+
+    void dateFormatCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("isDate");
+        QTest::newRow("ymd") << QStringLiteral("yyyy-mm-dd") << true;
+        QTest::newRow("chinese") << QStringLiteral("yyyy\"年\"m\"月\"") << true;
+        QTest::newRow("elapsed") << QStringLiteral("[h]:mm") << true;
+        QTest::newRow("money") << QStringLiteral("#,##0.00 \"元\";[Red]-#,##0.00") << false;
+        QTest::newRow("quoted d") << QStringLiteral("0.00\"d\"") << false;
+        QTest::newRow("escaped") << QStringLiteral("0\\m") << false;
+        QTest::newRow("locale") << QStringLiteral("[$-804]0.00") << false;
+        QTest::newRow("general") << QStringLiteral("General") << false;
+    }
+
+    void dateFormatCodes()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, isDate);
+        QCOMPARE(IsDateFormatCode(code), isDate);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkbook)
+#include "tst_workbook.moc"
