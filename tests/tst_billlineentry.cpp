@@ -413,11 +413,12 @@ void TestBillLineEntry::enterMovesToTheNextCell()
     QCOMPARE(f->FDM_Detail1.rowCount(), 2);
     QCOMPARE(v->currentIndex().row(), 1);
     QCOMPARE(v->currentIndex().column(), visible[0]);
-    // Enter in the open editor of the code cell (nothing typed): the next cell.
+    // Enter in the open editor of the code cell (nothing typed): the next cell that can be
+    // edited, over the read-only name and model.
     QWidget *editor = QApplication::focusWidget();
     QVERIFY(editor && v->viewport()->isAncestorOf(editor));
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_COMPARE(v->currentIndex().column(), visible[1]);
+    QTRY_COMPARE(v->currentIndex().column(), g->columnOfField(QStringLiteral("by_unit")));
     QCOMPARE(v->currentIndex().row(), 1);
     // Enter on the grid from the last cell of a line: the first cell of the next line.
     if (QWidget *open = QApplication::focusWidget(); open && v->viewport()->isAncestorOf(open))

@@ -368,6 +368,9 @@ void TestLineKeys::dropDownsTakeTypingAtOnce()
     QTRY_COMPARE(QApplication::focusWidget(), q1->Edit1);
     typeIntoFocus(QStringLiteral("箱"));
     QCOMPARE(q1->Edit1->text(), QStringLiteral("箱"));
+    QVERIFY(idle());
+    PRESS(Qt::Key_Escape);
+    QTRY_VERIFY(!q1->isVisible());
 }
 
 void TestLineKeys::windowsCentredOnTheirOwner_data()
@@ -391,8 +394,10 @@ void TestLineKeys::windowsCentredOnTheirOwner()
     w->move(hostAt);
     QTRY_COMPARE(w->pos(), hostAt);
     QRect placed;
+    QSize size;
     auto check = [&](QWidget *d) {
         placed = d->frameGeometry();
+        size = d->size();
         d->close();
     };
     bool done = false;
@@ -413,7 +418,7 @@ void TestLineKeys::windowsCentredOnTheirOwner()
         QTest::keyClick(w->Frame->cxGrid2->tableView(), Qt::Key_F2);
         QVERIFY(done);
     }
-    QCOMPARE(placed.size(), QSize(835, 525));  // 750 x 525, at least 835 wide
+    QCOMPARE(size, QSize(835, 525));  // 750 x 525, at least 835 wide
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY2(screen.contains(placed), qPrintable(QStringLiteral("%1,%2").arg(placed.x()).arg(placed.y())));
     const QPoint centre = w->frameGeometry().center();

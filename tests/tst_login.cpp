@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -241,7 +242,11 @@ private slots:
             dlg.move(at);
             QTRY_COMPARE(dlg.pos(), at);
             dropDown(dlg, dlg.Box_LoginUser);
-            QTRY_COMPARE(dlg.PL_Login->pos(), dlg.Box_LoginUser->mapToGlobal(QPoint(0, dlg.Box_LoginUser->height())));
+            // Right under the box, pulled left only as far as the screen asks.
+            const QPoint under = dlg.Box_LoginUser->mapToGlobal(QPoint(0, dlg.Box_LoginUser->height()));
+            const QRect screen = dlg.screen()->availableGeometry();
+            QTRY_COMPARE(dlg.PL_Login->y(), under.y());
+            QCOMPARE(dlg.PL_Login->x(), qMin(under.x(), screen.right() - dlg.PL_Login->width()));
             QCOMPARE(dlg.cxGrid1->tableView()->accessibleName(), QStringLiteral("操作员"));
             QVERIFY(dlg.FDM_Pop.rowCount() >= 3);
             QVERIFY(header->isVisible());
