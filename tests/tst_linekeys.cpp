@@ -1,6 +1,7 @@
 // Keyboard and mouse in the line grid of the documents, as an operator types: Enter and Tab
 // from cell to cell, typing into the reached cell, clicks into cells, the menu's keys after a
 // looked-up code and the decimals an editor takes.
+#include "billframedriver.h"
 #include "dialogdriver.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
@@ -32,21 +33,6 @@
 #include <memory>
 
 namespace {
-
-bool waitReady(TBillFrame *frame)
-{
-    return QTest::qWaitFor([frame] { return frame && !frame->IsLoading() && runningWorkers() == 0; }, 15000);
-}
-
-bool idle()
-{
-    return QTest::qWaitFor([] { return runningWorkers() == 0; }, 10000);
-}
-
-QString cell(const TBillFrame *f, int row, const char *field)
-{
-    return f->FDM_Detail1.text(row, f->FDM_Detail1.fieldIndex(QString::fromLatin1(field)));
-}
 
 // The field of the grid's current cell.
 QString currentField(const TBillFrame *f)
@@ -90,19 +76,21 @@ class TestLineKeys : public QObject {
     std::unique_ptr<TestServerFixture> m_server;
     QTemporaryDir m_dir;
 
-    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind)
-    {
-        Session().NewBillKind = kind;
-        auto w = std::make_unique<TFrm_AA_ModalAdd1>();
-        w->move(100, 80);
-        w->show();
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w.get()) || !w->Frame || !waitReady(w->Frame))
-            return nullptr;
-        return w;
-    }
+    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind) { return openNewBill(kind); }
 
     // 添加, the code typed into the new line's code cell and Enter: the product looked up.
+    // A new document with the one line of P0003 and no editor open.
+    std::unique_ptr<TFrm_AA_ModalAdd1> openWithALine(int kind)
+    {
+        auto w = openNew(kind);
+        if (!w)
+            return nullptr;
+        addByCode(w->Frame, QStringLiteral("P0003"));
+        if (QWidget *focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key_Escape);
+        return QTest::currentTestFailed() ? nullptr : std::move(w);
+    }
+
     static void addByCode(TBillFrame *f, const QString &code)
     {
         QTest::mouseClick(f->SpBtAdd, Qt::LeftButton);
@@ -258,11 +246,9 @@ void TestLineKeys::clickedEditorTakesTypingWhole_data()
 void TestLineKeys::clickedEditorTakesTypingWhole()
 {
     QFETCH(bool, doubleClick);
-    auto w = openNew(1);
+    auto w = openWithALine(1);
     QVERIFY(w);
     TBillFrame *f = w->Frame;
-    addByCode(f, QStringLiteral("P0003"));
-    PRESS(Qt::Key_Escape);
     MemTable &t = f->FDM_Detail1;
     QVERIFY(t.setValue(0, t.fieldIndex(u"price"), 0.33));
     QWidget *viewport = f->cxGrid2->tableView()->viewport();
@@ -289,11 +275,9 @@ void TestLineKeys::clickedEditorTakesTypingWhole()
 // One click on a unit cell opens its list.
 void TestLineKeys::unitCellDropsDownOnOneClick()
 {
-    auto w = openNew(0);
+    auto w = openWithALine(0);
     QVERIFY(w);
     TBillFrame *f = w->Frame;
-    addByCode(f, QStringLiteral("P0003"));
-    PRESS(Qt::Key_Escape);
     f->cxGrid2->setCurrentCell(0, f->cxGrid2->columnOfField(QStringLiteral("qty")));
     QTest::mouseClick(f->cxGrid2->tableView()->viewport(), Qt::LeftButton, {}, cellCentre(f, 0, "by_unit"));
     TFrm_AA_OneQuery *q = f->Frm_AA_OneQuery1;
@@ -312,11 +296,9 @@ void TestLineKeys::unitCellDropsDownOnOneClick()
 // display's decimals.
 void TestLineKeys::editorsTakeTheKindsDecimals()
 {
-    auto w = openNew(1);
+    auto w = openWithALine(1);
     QVERIFY(w);
     TBillFrame *f = w->Frame;
-    addByCode(f, QStringLiteral("P0003"));
-    PRESS(Qt::Key_Escape);
     GridView *g = f->cxGrid2;
     QTableView *v = g->tableView();
     auto typeInto = [&](const char *field, const QString &text) {
@@ -434,11 +416,9 @@ void TestLineKeys::windowsCentredOnTheirOwner()
 // a large amount fit their columns.
 void TestLineKeys::captionsAndNumbersUncut()
 {
-    auto w = openNew(1);
+    auto w = openWithALine(1);
     QVERIFY(w);
     TBillFrame *f = w->Frame;
-    addByCode(f, QStringLiteral("P0003"));
-    PRESS(Qt::Key_Escape);
     MemTable &t = f->FDM_Detail1;
     t.setCurrentRow(0);
     QVERIFY(t.edit());
