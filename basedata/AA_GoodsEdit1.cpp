@@ -18,6 +18,7 @@
 #include "shell/gridkit.h"
 
 #include <QAbstractItemDelegate>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -204,6 +205,8 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner)
         auto *del = new QPushButton(QStringLiteral("删除(&D)"), pages[tab]);
         add->setAutoDefault(false);
         del->setAutoDefault(false);
+        // 保存退出(&A) keeps Alt+A; inside a tab's grid the key adds a row (eventFilter).
+        add->setShortcut(QKeySequence());
         buttons->addStretch(1);
         buttons->addWidget(add);
         buttons->addWidget(del);
@@ -357,12 +360,43 @@ void TFrm_AA_GoodsEdit1::setupDetailGrid(GridView *grid, MemTable *table, int ta
     }
     grid->setDataTable(table);
     grid->tableView()->installEventFilter(this);
-    // Enter that closes a cell editor moves on as well.
+    // Enter that closes a cell editor moves on as well; Esc on a row just added and still
+    // untouched takes the row away again.
     connect(grid->tableView()->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-            [this, grid](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
+            [this, grid, tab](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
                 if (hint == QAbstractItemDelegate::SubmitModelCache)
                     QTimer::singleShot(0, this, [this, grid] { gridEnter(grid); });
+                else if (hint == QAbstractItemDelegate::RevertModelCache)
+                    QTimer::singleShot(0, this, [this, tab] { dropUntouchedRow(tab); });
             });
+    // The cell editors get the grid's keys too.
+    connect(qApp, &QApplication::focusChanged, grid, [this, grid](QWidget *, QWidget *now) {
+        if (now && grid->tableView()->viewport()->isAncestorOf(now))
+            now->installEventFilter(this);
+    });
+}
+
+void TFrm_AA_GoodsEdit1::dropUntouchedRow(int tab)
+{
+    MemTable &t = detail(tab);
+    GridView *grid = detailGrid(tab);
+    const int row = grid->tableRow(grid->currentRow());
+    if (!t.isOpen() || row < 0 || row != t.rowCount() - 1 || t.state() != MemTable::State::Browse)
+        return;
+    const int key = t.fieldIndex(tab < 2 ? u"companyid" : u"storeid");
+    const int name = t.fieldIndex(tab < 2 ? u"by_companyname" : u"by_store");
+    if ((key >= 0 && t.toInt(row, key) != 0) || (name >= 0 && !t.text(row, name).isEmpty()))
+        return;
+    for (const char16_t *f : {u"price", u"maxstock", u"minstock", u"stock", u"by_fstock1", u"by_fstock2"}) {
+        const int i = t.fieldIndex(f);
+        if (i >= 0 && t.toDouble(row, i) != 0)
+            return;
+    }
+    const int remark = t.fieldIndex(u"remark");
+    if (remark >= 0 && !t.text(row, remark).isEmpty())
+        return;
+    t.setCurrentRow(row);
+    t.deleteCurrent();
 }
 
 bool TFrm_AA_GoodsEdit1::gridEnter(GridView *grid)
@@ -391,11 +425,27 @@ bool TFrm_AA_GoodsEdit1::gridEnter(GridView *grid)
 
 bool TFrm_AA_GoodsEdit1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
+    const bool keyPress = event->type() == QEvent::KeyPress;
+    if (keyPress || event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
-            for (GridView *g : {cxGDBTV_D1, cxGDBTV_D2, cxGDBTV_D3}) {
-                if (g && watched == g->tableView() && gridEnter(g))
+        GridView *grids[3] = {cxGDBTV_D1, cxGDBTV_D2, cxGDBTV_D3};
+        if (key->key() == Qt::Key_A && key->modifiers() == Qt::AltModifier) {
+            for (int tab = 0; tab < 3; ++tab) {
+                auto *w = qobject_cast<QWidget *>(watched);
+                if (!grids[tab] || !w || !grids[tab]->isAncestorOf(w))
+                    continue;
+                event->accept();  // a shortcut override taken: the key comes as a key press
+                if (keyPress)
+                    AddDetailRow(tab);
+                return true;
+            }
+        }
+        // Enter in an open cell editor moves on when the editor has closed (closeEditor above).
+        if (keyPress && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && key->modifiers() == Qt::NoModifier) {
+            for (GridView *g : grids) {
+                if (g && watched == g->tableView() && !g->tableView()->viewport()->isAncestorOf(QApplication::focusWidget())
+                    && gridEnter(g))
                     return true;
             }
         }

@@ -97,6 +97,7 @@ private:
     GridView *detailGrid(int tab);
     void setupDetailGrid(GridView *grid, MemTable *table, int tab);
     bool gridEnter(GridView *grid);
+    void dropUntouchedRow(int tab);
     bool eventFilter(QObject *watched, QEvent *event) override;
     std::shared_ptr<bool> m_idMissing = std::make_shared<bool>(false);
     int m_detailLoads = 0;

@@ -14,6 +14,7 @@
 #include "platform/inifile.h"
 #include "gridlook.h"
 #include "platform/gridview.h"
+#include "platform/screenplace.h"
 #include "platform/secrets.h"
 #include "platform/worker.h"
 
@@ -27,6 +28,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -68,15 +72,21 @@ void TLoginDropBox::mousePressEvent(QMouseEvent *event)
 
 namespace {
 
-// The columns shown, in order (the grid has no header row).
+// The columns shown, in order. The operator list shows its captions in a header row (five
+// columns, one of them a tick, cannot be told apart without it); the account list has none.
 struct ListColumn {
     const char *field;
+    const char *caption;
     int width;
 };
 
-const ListColumn kAccountColumns[] = {{"accountname", 500}};
-const ListColumn kOperatorColumns[] = {
-    {"tablecode", 100}, {"name", 100}, {"namecode", 100}, {"by_department", 100}, {"gly_flag", 100}};
+const ListColumn kAccountColumns[] = {{"accountname", "账套名称", 500}};
+const ListColumn kOperatorColumns[] = {{"tablecode", "员工编号", 100},     {"name", "员工姓名", 100},
+                                       {"namecode", "助记码", 100},        {"by_department", "业务部门", 100},
+                                       {"gly_flag", "管理员", 100}};
+
+constexpr int kListWidth = 300;
+constexpr int kListHeight = 260;
 
 QString configIniPath()
 {
@@ -130,18 +140,21 @@ void TFrm_Clt_LoginUser::buildUi()
         grid->addWidget(lb, row, 0, Qt::AlignRight | Qt::AlignVCenter);
         m_dragWidgets << lb;
     };
+    auto nameBox = [](QWidget *box, const QString &caption) { box->setAccessibleName(CaptionName(caption)); };
 
     addLabel(QStringLiteral("账   套："), 1);
     Box_LoginAct = new TLoginDropBox(GridPanel1);
     Box_LoginAct->setObjectName(QStringLiteral("Box_LoginAct"));
     Box_LoginAct->setPlaceholderText(QStringLiteral("请选择账套"));
     grid->addWidget(Box_LoginAct, 1, 1, 1, 2);
+    nameBox(Box_LoginAct, QStringLiteral("账   套："));
 
     addLabel(QStringLiteral("操作员："), 2);
     Box_LoginUser = new TLoginDropBox(GridPanel1);
     Box_LoginUser->setObjectName(QStringLiteral("Box_LoginUser"));
     Box_LoginUser->setPlaceholderText(QStringLiteral("请选择操作员"));
     grid->addWidget(Box_LoginUser, 2, 1, 1, 2);
+    nameBox(Box_LoginUser, QStringLiteral("操作员："));
 
     addLabel(QStringLiteral("密   码："), 3);
     MaskEdit1 = new QLineEdit(GridPanel1);
@@ -149,6 +162,7 @@ void TFrm_Clt_LoginUser::buildUi()
     MaskEdit1->setEchoMode(QLineEdit::Password);
     MaskEdit1->setPlaceholderText(QStringLiteral("请输入密码"));
     grid->addWidget(MaskEdit1, 3, 1, 1, 2);
+    nameBox(MaskEdit1, QStringLiteral("密   码："));
 
     CheckBox1 = new QCheckBox(QStringLiteral("记住密码"), GridPanel1);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
@@ -209,7 +223,7 @@ void TFrm_Clt_LoginUser::buildListPanel()
     PL_Login = new QFrame(this, Qt::Popup);
     PL_Login->setObjectName(QStringLiteral("PL_Login"));
     PL_Login->setFrameShape(QFrame::Box);
-    PL_Login->setFixedSize(300, 260);
+    PL_Login->setFixedSize(kListWidth, kListHeight);
     PL_Login->setAutoFillBackground(true);
 
     auto *v = new QVBoxLayout(PL_Login);
@@ -221,6 +235,7 @@ void TFrm_Clt_LoginUser::buildListPanel()
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setToolTip(QStringLiteral("按回车(Enter)选择数据......"));
     Edit1->setPlaceholderText(QStringLiteral("请输入查询内容"));
+    Edit1->setAccessibleName(Edit1->placeholderText());
     SpBtClear = new QToolButton(PL_Login);
     SpBtClear->setObjectName(QStringLiteral("SpBtClear"));
     SpBtClear->setText(QStringLiteral("清空数据"));
@@ -243,7 +258,7 @@ void TFrm_Clt_LoginUser::buildListPanel()
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1->setToolTip(QStringLiteral("双击选择数据......"));
     ApplySharedGridStyles(cxGrid1);
-    cxGrid1->tableView()->horizontalHeader()->setVisible(false);
+    cxGrid1->tableView()->horizontalHeader()->setVisible(false);  // the operator list shows one
     ShowRowNumbers(cxGrid1, 25);
     cxGrid1->setColumnAutoWidth(true);
     cxGrid1->setDataTable(&FDM_Pop);
@@ -269,7 +284,7 @@ void TFrm_Clt_LoginUser::buildListPanel()
     AID_PopData->setObjectName(QStringLiteral("AID_PopData"));
     AID_PopData->setColor(QColor(78, 124, 181));
     AID_PopData->setFixedSize(48, 48);
-    AID_PopData->move((300 - 48) / 2, (260 - 48) / 2);
+    AID_PopData->move((kListWidth - 48) / 2, (kListHeight - 48) / 2);
     AID_PopData->setAnimate(false);
     AID_PopData->setVisible(false);
 
@@ -585,9 +600,32 @@ void TFrm_Clt_LoginUser::SpeedButton1Click()
 
 void TFrm_Clt_LoginUser::showList(TLoginDropBox *box)
 {
-    PL_Login->move(box->mapToGlobal(QPoint(0, box->height())));
+    cxGrid1->setAccessibleName(box->accessibleName());
+    cxGrid1->tableView()->setAccessibleName(box->accessibleName());
+    placeList();
     PL_Login->show();
     Edit1->setFocus();
+    // Placed again once shown: the dialog's place on the desktop may only now be known.
+    QTimer::singleShot(0, this, [this] {
+        if (PL_Login->isVisible())
+            placeList();
+    });
+}
+
+void TFrm_Clt_LoginUser::placeList()
+{
+    // Wide enough for every column of the list uncut (the operator list), within the screen.
+    int width = kListWidth;
+    if (ListKind == LoginListOperators) {
+        const int margins = PL_Login->layout()->contentsMargins().left() + PL_Login->layout()->contentsMargins().right()
+                            + 2 * PL_Login->frameWidth();
+        width = qMax(width, cxGrid1->neededWidth() + margins + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    }
+    if (const QScreen *screen = listBox()->screen())
+        width = qMin(width, screen->availableGeometry().width());
+    PL_Login->setFixedSize(width, kListHeight);
+    AID_PopData->move((width - AID_PopData->width()) / 2, (kListHeight - AID_PopData->height()) / 2);
+    PL_Login->move(PopupPositionUnder(listBox(), PL_Login->size()));
 }
 
 void TFrm_Clt_LoginUser::dropDownAccounts()
@@ -636,9 +674,11 @@ void TFrm_Clt_LoginUser::applyListColumns()
     const auto *cols = ListKind == LoginListAccounts ? kAccountColumns : kOperatorColumns;
     const int n = ListKind == LoginListAccounts ? int(std::size(kAccountColumns)) : int(std::size(kOperatorColumns));
     cxGrid1->clearColumns();
+    cxGrid1->tableView()->horizontalHeader()->setVisible(ListKind == LoginListOperators);
     for (int i = 0; i < n; ++i) {
         GridColumn c;
         c.fieldName = QString::fromUtf8(cols[i].field);
+        c.caption = QString::fromUtf8(cols[i].caption);
         c.width = cols[i].width;
         c.readOnly = true;
         c.editor = c.fieldName == QLatin1String("gly_flag") ? GridEditorKind::CheckBox : GridEditorKind::Text;
@@ -689,6 +729,8 @@ void TFrm_Clt_LoginUser::startListLoad()
             }
             if (current && self->cxGrid1->rowCount() > 0)
                 self->cxGrid1->setCurrentCell(0);
+            if (current && self->PL_Login->isVisible())
+                self->placeList();
             if (current && result != QLatin1String("ok"))
                 ShowInfo(result);  // over the open list
             if (self)

@@ -126,6 +126,7 @@ private:
     void searchChanged();
     void applyListColumns();
     void showList(TLoginDropBox *box);
+    void placeList();
     void focusBox(TLoginDropBox *box);
     void showWait(bool on);
     void info(const QString &text);

@@ -282,6 +282,33 @@ QString DisplayFormatOfMarker(const QString &marker, const NumberSettings &setti
     return marker;
 }
 
+int NumberKindOfMarker(const QString &marker)
+{
+    if (marker == QLatin1String("#.##"))
+        return NumberKindQty;
+    if (marker == QLatin1String("#.##########"))
+        return NumberKindPrice;
+    if (marker == QLatin1String("#.####"))
+        return NumberKindAmt;
+    if (marker == QLatin1String("#.###") || marker == QLatin1String("%"))
+        return NumberKindRatio;
+    return -1;
+}
+
+int MostDecimalPlaces(int kind)
+{
+    switch (kind) {
+    case NumberKindQty:
+    case NumberKindAmt:
+    case NumberKindRatio:
+        return 4;
+    case NumberKindPrice:
+        return 10;
+    default:
+        return -1;
+    }
+}
+
 QString FormatNumberText(int part, int kind, double value, const NumberSettings &settings)
 {
     const QString text = formatMask(GetNumberFormat(kind, settings), value);

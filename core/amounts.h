@@ -58,6 +58,10 @@ QString GetNumberFormat(int kind, const NumberSettings &settings);
 int GetDecimalPlaces(int kind, const NumberSettings &settings);
 // Display format of a grid column from its configured marker (d_coldisplayformat).
 QString DisplayFormatOfMarker(const QString &marker, const NumberSettings &settings);
+// Number kind of a configured marker, -1 when the marker names none.
+int NumberKindOfMarker(const QString &marker);
+// The most decimals the system settings can give a kind (what an editor of the kind takes).
+int MostDecimalPlaces(int kind);
 
 // value in the kind's format; part 0 the text before the first ".", part 1 from the "." on.
 QString FormatNumberText(int part, int kind, double value, const NumberSettings &settings);

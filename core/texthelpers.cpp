@@ -136,3 +136,12 @@ void PopupBelow(QWidget *control, QMenu *menu)
         return;
     menu->popup(control->mapToGlobal(QPoint(0, control->height())));
 }
+
+QString CaptionName(const QString &caption)
+{
+    QString name = caption;
+    name.remove(QLatin1Char(' '));
+    while (name.endsWith(QChar(0xFF1A)) || name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name;
+}

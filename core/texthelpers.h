@@ -31,5 +31,9 @@ void SetFieldsReadOnly(MemTable &table, bool readOnly);
 // %XX escapes (UTF-8 bytes) for everything but letters, digits and "-._~".
 QString UrlPathEncode(const QString &text);
 
+// The caption of a label as the accessible name of its box: without blanks and the closing colon
+// ("账   套：" gives "账套").
+QString CaptionName(const QString &caption);
+
 // Shows menu at the lower-left corner of control.
 void PopupBelow(QWidget *control, QMenu *menu);

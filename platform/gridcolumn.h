@@ -53,6 +53,7 @@ struct GridColumn {
     Qt::Alignment headerAlignment = Qt::AlignCenter;
     GridEditorKind editor = GridEditorKind::Text;
     int decimals = -1;      // currency editor: decimals (-1: unset)
+    int editDecimals = -1;  // decimals a number editor takes (-1: those of decimals or the display)
     QString displayFormat;  // number mask of numeric cells ("" = general display)
     GridSummary footer;     // view footer summary
     GridSummary group;      // summary per group (grids that group rows)
@@ -64,6 +65,7 @@ struct GridColumn {
     // Popup editor: the panel shown under the cell and the handler that prepares it.
     QWidget *popupPanel = nullptr;
     std::function<void(GridPopupEdit *editor)> popupInit;
+    bool dropDownOnClick = false;  // a click on the cell opens its editor with the panel shown
 };
 
 // A header band of a banded view; bands may nest (parent = index of the outer band).

@@ -46,6 +46,8 @@ int maskDecimals(const QString &mask)
 
 int numberDecimals(const GridColumn &c)
 {
+    if (c.editDecimals >= 0)
+        return c.editDecimals;
     if (c.editor == GridEditorKind::Currency && c.decimals >= 0)
         return c.decimals;
     const int d = maskDecimals(c.displayFormat);
@@ -102,6 +104,7 @@ GridPopupEdit::GridPopupEdit(GridView *grid, const GridColumn &column, const QMo
     lay->setSpacing(0);
     m_edit = new QLineEdit(this);
     m_edit->setFrame(false);
+    m_edit->setAccessibleName(column.caption);
     m_button = new QToolButton(this);
     m_button->setArrowType(Qt::DownArrow);
     m_button->setFocusPolicy(Qt::NoFocus);
@@ -112,7 +115,10 @@ GridPopupEdit::GridPopupEdit(GridView *grid, const GridColumn &column, const QMo
     connect(m_button, &QToolButton::clicked, this, &GridPopupEdit::showPopup);
     connect(m_popup, &PanelPopup::closed, this, [this] {
         emit popupClosed();
-        if (m_edit)
+        // The focus comes back from the list; where a pick has moved it on, it stays there.
+        QWidget *focus = QApplication::focusWidget();
+        const bool inList = focus && m_popup->window() && m_popup->window()->isAncestorOf(focus);
+        if (m_edit && isVisible() && (!focus || inList || focus == m_edit))
             m_edit->setFocus();
     });
 }
@@ -147,6 +153,12 @@ bool GridPopupEdit::eventFilter(QObject *watched, QEvent *event)
         auto *ke = static_cast<QKeyEvent *>(event);
         if (ke->key() == Qt::Key_F4 || (ke->key() == Qt::Key_Down && (ke->modifiers() & Qt::AltModifier))) {
             showPopup();
+            return true;
+        }
+        // Tab belongs to the editor as a whole (the view moves on to the next cell).
+        if (ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) {
+            QKeyEvent copy(ke->type(), ke->key(), ke->modifiers(), ke->text());
+            QCoreApplication::sendEvent(this, &copy);
             return true;
         }
     }
@@ -295,6 +307,15 @@ bool GridItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, con
 
 QWidget *GridItemDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                         const QModelIndex &index) const
+{
+    QWidget *editor = createEditorOf(parent, option, index);
+    if (const GridColumn *col = columnOf(index); editor && col && editor->accessibleName().isEmpty())
+        editor->setAccessibleName(col->caption);  // a box is named by its column
+    return editor;
+}
+
+QWidget *GridItemDelegate::createEditorOf(QWidget *parent, const QStyleOptionViewItem &option,
+                                          const QModelIndex &index) const
 {
     const GridColumn *col = columnOf(index);
     if (!col)

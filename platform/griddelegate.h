@@ -66,6 +66,7 @@ protected:
                      const QModelIndex &index) override;
 
 private:
+    QWidget *createEditorOf(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     const GridColumn *columnOf(const QModelIndex &index) const;
     QRect checkRect(const QStyleOptionViewItem &option) const;
     GridView *m_grid;

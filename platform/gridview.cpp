@@ -10,11 +10,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <qdrawutil.h>
@@ -245,6 +247,60 @@ void GridTableView::keyPressEvent(QKeyEvent *event)
     QTableView::keyPressEvent(event);
 }
 
+QModelIndex GridTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // Tab and Enter go from cell to cell that can be edited, over the read-only ones, on to the
+    // next (previous) line.
+    const QModelIndex cur = currentIndex();
+    const bool forward = cursorAction == MoveNext;
+    if (cur.isValid() && (forward || cursorAction == MovePrevious)) {
+        int row = cur.row();
+        int column = m_grid->nextEditableColumn(row, cur.column(), forward);
+        while (column < 0) {
+            row += forward ? 1 : -1;
+            if (row < 0 || row >= model()->rowCount())
+                break;
+            column = m_grid->nextEditableColumn(row, -1, forward);
+        }
+        if (column >= 0)
+            return model()->index(row, column);
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+bool GridTableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    const bool hadEditor = indexWidget(index) != nullptr;
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    // An editor opened by a click holds its whole text selected: what is typed replaces it.
+    const bool click = trigger == SelectedClicked || trigger == DoubleClicked
+                       || (trigger == AllEditTriggers && !event);
+    if (click && !hadEditor) {
+        QWidget *focus = indexWidget(index);
+        while (focus && focus->focusProxy())
+            focus = focus->focusProxy();
+        if (auto *line = qobject_cast<QLineEdit *>(focus))
+            line->selectAll();
+    }
+    return true;
+}
+
+void GridTableView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTableView::mouseReleaseEvent(event);
+    // A click on a cell whose list drops down on a click opens the editor with its list.
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !index.isValid() || index != currentIndex()
+        || index.column() >= m_grid->columnCount() || !m_grid->column(index.column()).dropDownOnClick
+        || !(index.flags() & Qt::ItemIsEditable) || editTriggers() == NoEditTriggers)
+        return;
+    if (!indexWidget(index))
+        QTableView::edit(index, AllEditTriggers, nullptr);
+    if (auto *popup = qobject_cast<GridPopupEdit *>(indexWidget(index)))
+        popup->showPopup();
+}
+
 bool GridTableView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_corner) {
@@ -410,6 +466,20 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
     });
     // New rows may need wider columns (auto width).
     connect(m_sort, &QAbstractItemModel::modelReset, this, [this] { fitColumnsToWidth(); });
+    // Numbers are never cut: their columns grow to the widest number in sight.
+    auto grow = [this] {
+        if (m_growPending)
+            return;
+        m_growPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_growPending = false;
+            growNumberColumns();
+        });
+    };
+    connect(m_sort, &QAbstractItemModel::modelReset, this, grow);
+    connect(m_sort, &QAbstractItemModel::rowsInserted, this, grow);
+    connect(m_sort, &QAbstractItemModel::dataChanged, this, grow);
+    connect(m_sort, &QAbstractItemModel::layoutChanged, this, grow);
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         m_indicator->viewport()->update();
         if (m_view->m_corner)
@@ -498,9 +568,11 @@ void GridView::applyColumns()
     m_group->setColumns(m_columns);
     QHeaderView *h = m_view->horizontalHeader();
     for (int i = 0; i < m_columns.size(); ++i) {
-        h->resizeSection(i, m_columns[i].width);
+        // A caption is never cut: a column is at least as wide as its caption needs.
+        h->resizeSection(i, h->isHidden() ? m_columns[i].width : qMax(m_columns[i].width, h->sectionSizeHint(i)));
         m_view->setColumnHidden(i, !m_columns[i].visible);
     }
+    growNumberColumns();
     if (sortCol >= 0 && sortCol < m_columns.size())
         m_sort->sort(sortCol, order);
     fitColumnsToWidth();
@@ -628,6 +700,37 @@ void GridView::setColumnAutoWidth(bool on)
         applyColumns();
 }
 
+void GridView::growNumberColumns()
+{
+    if (m_autoWidth || !m_view->model())
+        return;
+    QHeaderView *h = m_view->horizontalHeader();
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const GridEditorKind e = m_columns[c].editor;
+        if (!m_columns[c].visible || (e != GridEditorKind::Currency && e != GridEditorKind::Calc))
+            continue;
+        const int need = m_view->sizeHintForColumn(c);
+        if (need > h->sectionSize(c))
+            h->resizeSection(c, need);
+    }
+}
+
+int GridView::columnNeed(int column) const
+{
+    int w = m_view->sizeHintForColumn(column);
+    if (!m_view->horizontalHeader()->isHidden())
+        w = qMax(w, m_view->horizontalHeader()->sectionSizeHint(column));
+    return w;
+}
+
+int GridView::neededWidth() const
+{
+    int w = 2 * m_view->frameWidth() + (m_view->verticalHeader()->isHidden() ? 0 : m_view->verticalHeader()->width());
+    for (int c : visibleColumns())
+        w += columnNeed(c);
+    return w;
+}
+
 void GridView::fitColumnsToWidth()
 {
     if (!m_autoWidth || m_fitting)
@@ -644,9 +747,7 @@ void GridView::fitColumnsToWidth()
     QVector<qint64> need, share;
     qint64 needed = 0;
     for (int c : shown) {
-        qint64 w = m_view->sizeHintForColumn(c);
-        if (!h->isHidden())
-            w = qMax<qint64>(w, h->sectionSizeHint(c));
+        const qint64 w = columnNeed(c);
         need.append(w);
         share.append(qMax(1, m_columns[c].width));
         needed += w;
@@ -788,6 +889,20 @@ void GridView::setCurrentCell(int viewRow, int column)
     const QModelIndex i = m_group->index(viewRow, column);
     if (i.isValid())
         m_view->selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+}
+
+int GridView::nextEditableColumn(int viewRow, int column, bool forward) const
+{
+    if (!m_editable || viewRow < 0 || viewRow >= rowCount())
+        return -1;
+    const QList<int> shown = visibleColumns();
+    qsizetype at = column < 0 ? (forward ? -1 : shown.size()) : shown.indexOf(column);
+    if (at < 0 && column >= 0)
+        return -1;
+    for (at += forward ? 1 : -1; at >= 0 && at < shown.size(); at += forward ? 1 : -1)
+        if (m_group->index(viewRow, shown[at]).flags() & Qt::ItemIsEditable)
+            return shown[at];
+    return -1;
 }
 
 // --- selection (data rows only) --------------------------------------------------------------

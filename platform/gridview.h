@@ -38,10 +38,14 @@ class GridTableView : public QTableView {
 public:
     explicit GridTableView(GridView *grid);
     GridView *grid() const { return m_grid; }
+    using QTableView::edit;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
@@ -117,6 +121,9 @@ public:
     void setColumnAutoWidth(bool on);
     bool columnAutoWidth() const { return m_autoWidth; }
     void fitColumnsToWidth();
+    // The width the view needs to show every shown column's caption and cells in sight uncut
+    // (without a vertical scroll bar).
+    int neededWidth() const;
 
     // Grouping by columns (outermost first; empty = no grouping). Groups start expanded.
     void setGroupColumns(const QList<int> &columns);
@@ -139,6 +146,9 @@ public:
     QVariant cellValue(int viewRow, int column) const;
     int currentRow() const;
     void setCurrentCell(int viewRow, int column = -1);
+    // The next (forward) or previous shown column of the row whose cell can be edited, -1 when
+    // none; column -1 starts before the first (forward) or after the last shown column.
+    int nextEditableColumn(int viewRow, int column, bool forward = true) const;
 
     // Selection (the ticked rows in check-box mode).
     bool isRowSelected(int viewRow) const;
@@ -192,6 +202,8 @@ signals:
     void rowDoubleClicked(int viewRow);
 
 private:
+    int columnNeed(int column) const;  // width of the column's caption and cells in sight
+    void growNumberColumns();
     void applyColumns();
     void applyStyles();
     void invalidateSummaries();
@@ -221,6 +233,7 @@ private:
     bool m_editable = false;
     bool m_autoWidth = false;
     bool m_fitting = false;
+    bool m_growPending = false;
 
     mutable bool m_summariesValid = false;
     mutable QVector<QVariant> m_summaries;

@@ -1,9 +1,34 @@
 #include "panelpopup.h"
 
+#include "screenplace.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QScreen>
 #include <QVBoxLayout>
+
+namespace {
+
+// The panel itself when it takes the focus, else the first box inside it that does (the search
+// box of a lookup frame), so that typing goes there at once.
+void focusFirstBox(QWidget *panel)
+{
+    if (panel->focusPolicy() != Qt::NoFocus || panel->focusProxy()) {
+        panel->setFocus();
+        return;
+    }
+    for (QWidget *w = panel->nextInFocusChain(); w && w != panel; w = w->nextInFocusChain()) {
+        if (!panel->isAncestorOf(w))
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(panel) && w->isEnabled()) {
+            w->setFocus();
+            return;
+        }
+    }
+    panel->setFocus();
+}
+
+}  // namespace
 
 PanelPopup::PanelPopup(QWidget *anchor) : QObject(anchor), m_anchor(anchor) {}
 
@@ -45,17 +70,9 @@ bool PanelPopup::show(QWidget *panel)
     m_popup->layout()->addWidget(panel);
     panel->show();
     m_popup->resize(size + QSize(2, 2));
-    QPoint at = m_anchor->mapToGlobal(QPoint(0, m_anchor->height()));
-    if (const QScreen *screen = m_anchor->screen()) {
-        const QRect area = screen->availableGeometry();
-        if (at.y() + m_popup->height() > area.bottom())
-            at.setY(m_anchor->mapToGlobal(QPoint(0, 0)).y() - m_popup->height());
-        if (at.x() + m_popup->width() > area.right())
-            at.setX(qMax(area.left(), area.right() - m_popup->width()));
-    }
-    m_popup->move(at);
+    m_popup->move(PopupPositionUnder(m_anchor, m_popup->size()));
     m_popup->show();
-    panel->setFocus();
+    focusFirstBox(panel);
     return true;
 }
 

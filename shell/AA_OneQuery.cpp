@@ -95,6 +95,7 @@ TLookupFrame::TLookupFrame(QWidget *parent) : QFrame(parent), NHP_Pop(std::make_
     Edit1 = new QLineEdit(Panel1);
     Edit1->setFixedWidth(160);
     Edit1->setPlaceholderText(QStringLiteral("请输入查询内容"));
+    Edit1->setAccessibleName(Edit1->placeholderText());
     Edit1->setToolTip(QStringLiteral("按回车(Enter)选择数据......"));
     SpBtSearch = new QToolButton(Panel1);
     SpBtSearch->setText(QStringLiteral("查询"));
@@ -218,6 +219,15 @@ void TLookupFrame::beginLookup(int gridMode, MemTable *hostDataSet, GridView *ho
     cxGDBTV_Q->setToolTip(QStringLiteral("双击选择数据......"));
     SpBtClear->setVisible(true);
     SpBtAdd->setVisible(true);
+    // The list is named after the box or the column it fills.
+    QString listName = TargetEdit ? TargetEdit->accessibleName() : QString();
+    if (GridMode != 0 && HostView) {
+        const int column = HostView->columnOfField(DisplayField);
+        if (column >= 0)
+            listName = HostView->column(column).caption;
+    }
+    cxGDBTV_Q->setAccessibleName(listName);
+    cxGDBTV_Q->tableView()->setAccessibleName(listName);
 }
 
 void TLookupFrame::onSearchTextChanged()
@@ -339,15 +349,16 @@ void TLookupFrame::hostEditorOn()
     int viewRow = HostGrid->currentRow();
     if (viewRow < 0 && HostDataSet)
         viewRow = HostGrid->viewRow(HostDataSet->currentRow());
+    // On to the next cell of the line that can be edited, its editor open.
     const int column = view->columnOfField(DisplayField);
-    const QList<int> visible = view->visibleColumns();
-    const qsizetype at = visible.indexOf(column);
-    if (at >= 0 && at + 1 < visible.size()) {
-        view->setCurrentCell(viewRow, visible[at + 1]);
+    const int next = column >= 0 ? view->nextEditableColumn(viewRow, column) : -1;
+    if (next >= 0) {
+        view->setCurrentCell(viewRow, next);
         view->tableView()->setFocus();
         view->tableView()->edit(view->tableView()->currentIndex());
     } else if (viewRow + 1 < view->rowCount()) {
         view->setCurrentCell(viewRow + 1, column);
+        view->tableView()->setFocus();
     }
 }
 

@@ -240,17 +240,22 @@ QString BuildGridColumns(GridView *view, MemTable &gridCfg, const GridBuildOptio
                 column.decimals = int(Int(gridCfg, u"d_decimalplaces"));
                 column.displayFormat = options.rawDisplayFormat ? Text(gridCfg, u"d_coldisplayformat")
                                                                 : GetConfiguredDisplayFormat(gridCfg);
+                column.editDecimals = MostDecimalPlaces(NumberKindOfMarker(Text(gridCfg, u"d_coldisplayformat")));
                 break;
             case GridEditorKind::Popup:
                 if (options.documentLines) {
                     column.popupPanel = Int(gridCfg, u"d_popupcontrolflag") == 1 ? options.twoQueryPanel
                                                                                 : options.oneQueryPanel;
                     column.popupInit = options.popupInits.value(field.toLower());
+                    // The dictionary and unit cells drop their list down on a click; the code cell
+                    // looks up what is typed into it.
+                    column.dropDownOnClick = field.compare(QLatin1String("tablecode"), Qt::CaseInsensitive) != 0;
                 }
                 break;
             case GridEditorKind::Calc:
                 if (options.documentLines)
                     column.displayFormat = GetConfiguredDisplayFormat(gridCfg);
+                column.editDecimals = MostDecimalPlaces(NumberKindOfMarker(Text(gridCfg, u"d_coldisplayformat")));
                 break;
             case GridEditorKind::ComboBox:
                 if (options.documentLines)

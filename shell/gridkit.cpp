@@ -4,6 +4,7 @@
 #include "core/request.h"
 #include "core/sessionsettings.h"
 #include "Main.h"
+#include "platform/screenplace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -320,5 +321,6 @@ bool SizeOnFirstShow(QWidget *form, bool &shown)
     shown = true;
     SizeToMainClient(form);
     EnsureMinSize(form);
+    CenterOnOwner(form);
     return true;
 }

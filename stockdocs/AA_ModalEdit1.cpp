@@ -3,6 +3,7 @@
 #include "AA_ModalAdd1.h"
 #include "billframe.h"
 
+#include "platform/screenplace.h"
 #include "shell/Main.h"
 
 #include <QKeyEvent>
@@ -30,6 +31,7 @@ void TFrm_AA_ModalEdit1::showEvent(QShowEvent *event)
     setWindowTitle(ViewOnly != 0 ? QStringLiteral("单据明细") : QStringLiteral("修改单据"));
     SizeToMainClient(this);
     EnsureMinSize(this);
+    CenterOnOwner(this);
 }
 
 void TFrm_AA_ModalEdit1::done(int result)

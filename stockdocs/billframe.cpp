@@ -228,6 +228,7 @@ void TBillFrame::buildUi()
         label->setObjectName(f.label);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setBuddy(box);
+        box->setAccessibleName(CaptionName(f.caption));
         if (f.required)
             setCaptionColour(label, Qt::red);
         else if (f.greyCaption)
@@ -317,6 +318,7 @@ void TBillFrame::buildUi()
             auto *l = new QLabel(caption, footer);
             auto *e = new QLineEdit(footer);
             e->setObjectName(name);
+            e->setAccessibleName(CaptionName(caption));
             e->setReadOnly(readOnly);
             e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             e->setText(amountText(0));

@@ -1,6 +1,7 @@
 // Line entry inside the document frames, driven as an operator would against the protocol test
 // server: the line menu and its keys, F2 and F3, a code typed into the grid, insert and delete,
 // the lock of a document that cannot be saved, price history and the shipping text.
+#include "billframedriver.h"
 #include "dialogdriver.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
@@ -38,21 +39,6 @@
 #include <memory>
 
 namespace {
-
-bool waitReady(TBillFrame *frame)
-{
-    return QTest::qWaitFor([frame] { return frame && !frame->IsLoading() && runningWorkers() == 0; }, 15000);
-}
-
-bool idle()
-{
-    return QTest::qWaitFor([] { return runningWorkers() == 0; }, 10000);
-}
-
-QString cell(const TBillFrame *f, int row, const char *field)
-{
-    return f->FDM_Detail1.text(row, f->FDM_Detail1.fieldIndex(QString::fromLatin1(field)));
-}
 
 QStringList codes(const TBillFrame *f)
 {
@@ -96,16 +82,7 @@ class TestBillLineEntry : public QObject {
     std::unique_ptr<TestServerFixture> m_server;
     QTemporaryDir m_dir;
 
-    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind)
-    {
-        Session().NewBillKind = kind;
-        auto w = std::make_unique<TFrm_AA_ModalAdd1>();
-        w->show();
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w.get()) || !w->Frame || !waitReady(w->Frame))
-            return nullptr;
-        return w;
-    }
+    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind) { return openNewBill(kind); }
 
     // F2 on the frame, ticking wanted and choosing them.
     void pick(TBillFrame *f, const QStringList &wanted)
@@ -413,11 +390,12 @@ void TestBillLineEntry::enterMovesToTheNextCell()
     QCOMPARE(f->FDM_Detail1.rowCount(), 2);
     QCOMPARE(v->currentIndex().row(), 1);
     QCOMPARE(v->currentIndex().column(), visible[0]);
-    // Enter in the open editor of the code cell (nothing typed): the next cell.
+    // Enter in the open editor of the code cell (nothing typed): the next cell that can be
+    // edited, over the read-only name and model.
     QWidget *editor = QApplication::focusWidget();
     QVERIFY(editor && v->viewport()->isAncestorOf(editor));
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_COMPARE(v->currentIndex().column(), visible[1]);
+    QTRY_COMPARE(v->currentIndex().column(), g->columnOfField(QStringLiteral("by_unit")));
     QCOMPARE(v->currentIndex().row(), 1);
     // Enter on the grid from the last cell of a line: the first cell of the next line.
     if (QWidget *open = QApplication::focusWidget(); open && v->viewport()->isAncestorOf(open))

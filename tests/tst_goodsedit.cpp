@@ -25,6 +25,7 @@
 #include "shell/pagedlist.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -302,6 +303,7 @@ private slots:
     void failedUpdateReloads();
     void addFromLookup();
     void captionsWithoutRows();
+    void warehouseTabKeys();
 };
 
 void TestGoodsEdit::newProductRequest()
@@ -1011,6 +1013,72 @@ void TestGoodsEdit::captionsWithoutRows()
         if (l->text().isEmpty())
             blank << l->objectName();
     QVERIFY2(blank.isEmpty(), qPrintable(blank.join(u',')));
+}
+
+// The 存放仓库 grid as an operator types: Enter from 最大库存 to 最小库存, Enter from the last
+// cell to a new row, Esc takes that untouched row away; Alt+A adds a row inside a tab's grid and
+// is 保存退出(&A) everywhere else.
+void TestGoodsEdit::warehouseTabKeys()
+{
+    TFrm_AA_GoodsEdit1 editor;
+    editor.EditMode = 0;
+    editor.show();
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    QVERIFY(idle(&editor));
+    GridView *g = editor.cxGDBTV_D3;
+    QTableView *v = g->tableView();
+    MemTable &t = editor.FDM_Detail3;
+    auto field = [&] { return g->column(v->currentIndex().column()).fieldName; };
+    auto value = [&](int row, const char16_t *f) { return t.text(row, t.fieldIndex(f)); };
+    editor.PageControl1->setCurrentWidget(g->parentWidget());
+    QTest::mouseClick(editor.BtnAdd3, Qt::LeftButton);
+    QCOMPARE(t.rowCount(), 1);
+    QVERIFY(pickInCell(g, 0, editor.Frm_AA_OneQuery1, 0));
+    QTRY_COMPARE(field(), QStringLiteral("maxstock"));
+    QCOMPARE(value(0, u"by_store"), QStringLiteral("主仓库"));
+    QTRY_VERIFY(QApplication::focusWidget() && v->viewport()->isAncestorOf(QApplication::focusWidget()));
+    typeText(QApplication::focusWidget(), QStringLiteral("100"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(field(), QStringLiteral("minstock"));
+    QCOMPARE(t.rowCount(), 1);
+    QCOMPARE(value(0, u"maxstock"), QStringLiteral("100"));
+    // The reached cell takes typing at once.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(t.rowCount(), 2);
+    QCOMPARE(value(0, u"minstock"), QStringLiteral("5"));
+    QCOMPARE(value(0, u"maxstock"), QStringLiteral("100"));
+    QCOMPARE(field(), QStringLiteral("by_store"));
+    QTRY_VERIFY(QApplication::focusWidget() && v->viewport()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_COMPARE(t.rowCount(), 1);
+    QCOMPARE(value(0, u"by_store"), QStringLiteral("主仓库"));
+
+    // Alt+A in the grid adds a row and opens its first cell; Esc takes it away again.
+    v->setFocus();
+    QTest::keyClick(v, Qt::Key_A, Qt::AltModifier);
+    QCOMPARE(t.rowCount(), 2);
+    QTRY_VERIFY(QApplication::focusWidget() && v->viewport()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);  // also inside the cell editor
+    QCOMPARE(t.rowCount(), 3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_COMPARE(t.rowCount(), 2);
+    QTRY_VERIFY(QApplication::focusWidget() == v || v->isAncestorOf(QApplication::focusWidget()));
+    g->setCurrentCell(1, 0);
+    v->edit(v->currentIndex());
+    QTRY_VERIFY(QApplication::focusWidget() && v->viewport()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_COMPARE(t.rowCount(), 1);
+
+    // Alt+A outside the grids is 保存退出(&A): the empty name is refused.
+    MsgBoxCatcher boxes;
+    editor.Edit1->setFocus();
+    QTest::keyClick(editor.Edit1, Qt::Key_A, Qt::AltModifier);
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.last(), QStringLiteral("产品名称不能为空！"));
+    QCOMPARE(t.rowCount(), 1);
+    editor.reject();
 }
 
 QTEST_MAIN(TestGoodsEdit)

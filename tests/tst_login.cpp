@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -225,6 +226,50 @@ private slots:
         QCOMPARE(dlg.Box_LoginAct->text(), QStringLiteral("O'Brien账套"));
         QCOMPARE(QApplication::focusWidget(), dlg.Box_LoginAct);
         QCOMPARE(boxes->count(), 0);
+    }
+
+    // The operator list drops down right under its box wherever the dialog stands, wide enough for
+    // every column uncut, with its captions; the boxes and the list carry their captions as names.
+    void operatorListPlacedAndUncut()
+    {
+        TFrm_Clt_LoginUser dlg;
+        dlg.LoginMode = 4;
+        show(dlg);
+        QCOMPARE(dlg.Box_LoginAct->accessibleName(), QStringLiteral("账套"));
+        QCOMPARE(dlg.Box_LoginUser->accessibleName(), QStringLiteral("操作员"));
+        QCOMPARE(dlg.MaskEdit1->accessibleName(), QStringLiteral("密码"));
+        QCOMPARE(dlg.Edit1->accessibleName(), QStringLiteral("请输入查询内容"));
+        pickAccount(dlg, QStringLiteral("演示"));
+        QHeaderView *header = dlg.cxGrid1->tableView()->horizontalHeader();
+        for (const QPoint &at : {QPoint(10, 10), QPoint(60, 25)}) {
+            dlg.move(at);
+            QTRY_COMPARE(dlg.pos(), at);
+            dropDown(dlg, dlg.Box_LoginUser);
+            // Right under the box, pulled left only as far as the screen asks.
+            const QPoint under = dlg.Box_LoginUser->mapToGlobal(QPoint(0, dlg.Box_LoginUser->height()));
+            const QRect screen = dlg.screen()->availableGeometry();
+            QTRY_COMPARE(dlg.PL_Login->y(), under.y());
+            QCOMPARE(dlg.PL_Login->x(), qMin(under.x(), screen.right() - dlg.PL_Login->width()));
+            QCOMPARE(dlg.cxGrid1->tableView()->accessibleName(), QStringLiteral("操作员"));
+            QVERIFY(dlg.FDM_Pop.rowCount() >= 3);
+            QVERIFY(header->isVisible());
+            QStringList captions;
+            for (int c : dlg.cxGrid1->visibleColumns()) {
+                captions << header->model()->headerData(c, Qt::Horizontal).toString();
+                QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c), qPrintable(captions.last()));
+                QVERIFY2(header->sectionSize(c) >= static_cast<QAbstractItemView *>(dlg.cxGrid1->tableView())->sizeHintForColumn(c), qPrintable(captions.last()));
+            }
+            QCOMPARE(captions, (QStringList{"员工编号", "员工姓名", "助记码", "业务部门", "管理员"}));
+            QVERIFY(dlg.PL_Login->width() > 300);
+            QCOMPARE(dlg.PL_Login->height(), 260);
+            QTest::mouseClick(dlg.SpBtClose, Qt::LeftButton);
+            QVERIFY(!dlg.PL_Login->isVisible());
+        }
+        // The account list keeps its plain one-column look.
+        dropDown(dlg, dlg.Box_LoginAct);
+        QVERIFY(!header->isVisible());
+        QCOMPARE(dlg.PL_Login->size(), QSize(300, 260));
+        QCOMPARE(dlg.cxGrid1->tableView()->accessibleName(), QStringLiteral("账套"));
     }
 
     void operatorListNeedsAccount()
