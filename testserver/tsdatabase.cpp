@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -30,6 +31,26 @@ struct ThreadConnections {
     }
 };
 thread_local ThreadConnections t_connections;
+
+// The time limit of the statement the current thread runs (none when the deadline is unset).
+using StatementClockType = std::chrono::steady_clock;
+thread_local StatementClockType::time_point t_deadline{};
+thread_local bool t_timedOut = false;
+
+class StatementClock {
+public:
+    explicit StatementClock(int limitMs) : m_saved(t_deadline)
+    {
+        t_timedOut = false;
+        t_deadline = limitMs > 0 ? StatementClockType::now() + std::chrono::milliseconds(limitMs) : StatementClockType::time_point{};
+    }
+    ~StatementClock() { t_deadline = m_saved; }
+    StatementClock(const StatementClock &) = delete;
+    StatementClock &operator=(const StatementClock &) = delete;
+
+private:
+    StatementClockType::time_point m_saved;
+};
 
 QString textArg(sqlite3_value *v)
 {
@@ -333,7 +354,17 @@ sqlite3 *TsDatabases::handle(int accountId, QString *error)
     }
     registerFunctions(h, this);
     sqlite3_progress_handler(
-        h, 1000, [](void *dbs) { return static_cast<TsDatabases *>(dbs)->interrupted() ? 1 : 0; }, this);
+        h, 1000,
+        [](void *dbs) {
+            if (static_cast<TsDatabases *>(dbs)->interrupted())
+                return 1;
+            if (t_deadline != StatementClockType::time_point{} && StatementClockType::now() > t_deadline) {
+                t_timedOut = true;
+                return 1;
+            }
+            return 0;
+        },
+        this);
     sqlite3_exec(h, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     t_connections.handles.insert(name, h);
     return h;
@@ -520,6 +551,7 @@ bool TsDatabases::select(int accountId, const QString &sql, TsTable &table, QStr
     sqlite3_stmt *st = prepareOne(db, sql, error, binds);
     if (!st)
         return false;
+    const StatementClock clock(m_statementLimitMs.load());
     const int n = sqlite3_column_count(st);
     QVector<bool> infer(n);
     table.columns.resize(n);
@@ -538,7 +570,7 @@ bool TsDatabases::select(int accountId, const QString &sql, TsTable &table, QStr
     }
     if (rc != SQLITE_DONE) {
         if (error)
-            *error = sqliteError(db);
+            *error = t_timedOut ? timeLimitText() : sqliteError(db);
         sqlite3_finalize(st);
         table = TsTable();
         return false;
@@ -591,15 +623,17 @@ bool TsDatabases::exec(int accountId, const QString &sql, QString *error, qint64
     sqlite3_stmt *st = prepareOne(db, sql, error, binds);
     if (!st)
         return false;
+    const StatementClock clock(m_statementLimitMs.load());
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
-    sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
         if (error)
-            *error = sqliteError(db);
+            *error = t_timedOut ? timeLimitText() : sqliteError(db);
+        sqlite3_finalize(st);
         return false;
     }
+    sqlite3_finalize(st);
     if (lastId)
         *lastId = sqlite3_last_insert_rowid(db);
     if (changes)
@@ -620,6 +654,11 @@ bool TsDatabases::execScript(int accountId, const QString &script, QString *erro
         return false;
     }
     return true;
+}
+
+QString TsDatabases::timeLimitText() const
+{
+    return QStringLiteral("语句执行超过 %1 秒，已中止！").arg(QString::number(m_statementLimitMs.load() / 1000.0));
 }
 
 QVariant TsDatabases::scalar(int accountId, const QString &sql, QString *error, const QVariantList &binds)
