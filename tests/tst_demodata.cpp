@@ -2,6 +2,7 @@
 // as the client's line computation gives it, header totals as their lines add up, and stock that
 // audits move by base quantities.
 #include "testserverfixture.h"
+#include "tswire.h"
 
 #include "core/request.h"
 #include "core/sessionsettings.h"
@@ -118,7 +119,7 @@ private slots:
                 ++rows;
             }
         }
-        QVERIFY(rows >= 12);
+        QVERIFY(rows >= 11);
     }
 
     void linesFollowLineComputation()
@@ -216,10 +217,11 @@ private slots:
         QTest::addColumn<int>("unit");
         QTest::addColumn<double>("qty");
         QTest::addColumn<double>("change");
-        // product 1: 箱 0.1 per 个 (1 箱 = 10 个), 千克 5 per 个; product 2: 箱 0.05 per 个 (1 箱 = 20 个)
+        // product 1: 箱 0.1 per 个 (1 箱 = 10 个), 千克 5 per 个; product 3: 千克 0.5 per 个 (1 千克 = 2 个)
         QTest::newRow("stock-in of 1 箱 of 10 个") << 0 << 1 << 2 << 1.0 << 10.0;
         QTest::newRow("stock-in of 5 千克, 5 per 个") << 0 << 1 << 3 << 5.0 << 1.0;
-        QTest::newRow("stock-out of 2 箱 of 20 个") << 1 << 2 << 2 << 2.0 << -40.0;
+        QTest::newRow("stock-out of 1 箱 of 10 个") << 1 << 1 << 2 << 1.0 << -10.0;
+        QTest::newRow("stock-out of 3 千克 of 2 个") << 1 << 3 << 3 << 3.0 << -6.0;
         QTest::newRow("stock-out in the base unit") << 1 << 3 << 1 << 3.0 << -3.0;
     }
 

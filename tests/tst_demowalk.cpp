@@ -4,10 +4,12 @@
 #include "dialogdriver.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
+#include "tswire.h"
 
 #include "basedata/goodsline.h"
 #include "core/request.h"
 #include "core/sessionsettings.h"
+#include "platform/griddelegate.h"
 #include "platform/gridview.h"
 #include "platform/localdb.h"
 #include "platform/worker.h"
@@ -20,6 +22,7 @@
 #include "stockdocs/pickbox.h"
 
 #include <QApplication>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -92,27 +95,29 @@ class TestDemoWalk : public QObject {
         QTest::mouseClick(f->SpBtAdd, Qt::LeftButton);
         const int row = f->FDM_Detail1.rowCount() - 1;
         QTableView *v = f->cxGrid2->tableView();
-        auto *code_editor = qobject_cast<GridPopupEdit *>(v->indexWidget(v->currentIndex()));
-        QVERIFY(code_editor);
-        QTRY_VERIFY(code_editor->lineEdit()->hasFocus());
-        typeText(code_editor->lineEdit(), code);
-        QTest::keyClick(code_editor->lineEdit(), Qt::Key_Return);
+        auto *codeEditor = qobject_cast<GridPopupEdit *>(v->indexWidget(v->currentIndex()));
+        QVERIFY(codeEditor);
+        QTRY_VERIFY(codeEditor->lineEdit()->hasFocus());
+        typeText(codeEditor->lineEdit(), code);
+        QTest::keyClick(codeEditor->lineEdit(), Qt::Key_Return);
         QTRY_COMPARE(cell(f, row, "tablecode"), code);
         QVERIFY(waitForWorkers(10000));
-        if (QWidget *open = openEditor(f))
-            QTest::keyClick(open, Qt::Key_Escape);
+        // a click into the quantity cell, then the digits
         GridView *g = f->cxGrid2;
-        g->setCurrentCell(row, g->columnOfField(QStringLiteral("qty")));
-        v->setFocus();
-        QTest::keyClick(v, Qt::Key_F2);
+        const QModelIndex at = v->model()->index(g->viewRow(row), g->columnOfField(QStringLiteral("qty")));
+        v->scrollTo(at);
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(at).center());
+        QTRY_COMPARE(v->currentIndex(), at);
         QWidget *editor = openEditor(f);
         if (!editor) {
-            v->edit(v->currentIndex());
+            QTest::keyClick(v, Qt::Key(qty.at(0).unicode()), {}, -1);
+            QTRY_VERIFY(openEditor(f));
             editor = openEditor(f);
+            typeText(editor, qty.mid(1));
+        } else {
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            typeText(editor, qty);
         }
-        QVERIFY(editor);
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        typeText(editor, qty);
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(cell(f, row, "qty"), qty);
     }
@@ -186,7 +191,8 @@ void TestDemoWalk::stockInAuxiliaryUnitThenStockOutWithDiscount()
         QCOMPARE(cell(f, 0, "z_qty"), QStringLiteral("20"));
         QCOMPARE(cell(f, 0, "disc"), QStringLiteral("1"));
         QCOMPARE(cell(f, 0, "taxrate"), QStringLiteral("0"));
-        QCOMPARE(cell(f, 0, "amt"), QStringLiteral("1400"));  // 2 箱 at the cost price 700
+        QCOMPARE(cell(f, 0, "price"), QStringLiteral("899"));
+        QCOMPARE(cell(f, 0, "amt"), QStringLiteral("1798"));
         saveAndAudit(f);
     }
     const qint64 in = server().scalar(1, QStringLiteral("SELECT MAX(saleid) FROM ss_sale WHERE billtype=0")).toLongLong();
@@ -194,28 +200,31 @@ void TestDemoWalk::stockInAuxiliaryUnitThenStockOutWithDiscount()
     QCOMPARE(server().scalar(1, QStringLiteral("SELECT z_qty FROM ss_saledetail WHERE saleid=%1").arg(in)).toDouble(), 20.0);
     QCOMPARE(stock(1), monitors + 20);
 
-    // Stock-out: 3 个 of 键盘 to 上海东方电子, whose discount is 0.95, taxed at 0.13.
+    // Stock-out: 3 个 of 显示器 to 上海东方电子, whose discount is 0.95, taxed at 0.13.
     {
         auto w = openNew(1);
         QVERIFY(w);
         TBillFrame *f = w->Frame;
         pickCompany(f, QStringLiteral("东方"));
         QCOMPARE(f->BoxText(QStringLiteral("Box_Company")), QStringLiteral("上海东方电子"));
-        typeLine(f, QStringLiteral("P0002"), QStringLiteral("3"));
+        typeLine(f, QStringLiteral("P0001"), QStringLiteral("3"));
         QCOMPARE(cell(f, 0, "by_unit"), QStringLiteral("个"));
+        QCOMPARE(cell(f, 0, "price"), QStringLiteral("899"));
         QCOMPARE(cell(f, 0, "disc"), QStringLiteral("0.95"));
         QCOMPARE(cell(f, 0, "taxrate"), QStringLiteral("0.13"));
-        QCOMPARE(cell(f, 0, "newprice"), QStringLiteral("94.05"));
-        QCOMPARE(cell(f, 0, "taxamt"), QStringLiteral("36.6795"));
-        QCOMPARE(cell(f, 0, "amt"), QStringLiteral("318.8295"));
-        QCOMPARE(f->Edit12->text(), QStringLiteral("318.83"));
+        QCOMPARE(cell(f, 0, "newprice"), QStringLiteral("854.05"));
+        QCOMPARE(cell(f, 0, "taxamt"), QStringLiteral("333.0795"));
+        QCOMPARE(cell(f, 0, "amt"), QStringLiteral("2895.2295"));
+        QCOMPARE(f->Edit12->text(), QStringLiteral("2,895.23"));
         saveAndAudit(f);
     }
     const qint64 out = server().scalar(1, QStringLiteral("SELECT MAX(saleid) FROM ss_sale WHERE billtype=1")).toLongLong();
     QCOMPARE(server().scalar(1, QStringLiteral("SELECT billstate FROM ss_sale WHERE saleid=%1").arg(out)).toInt(), 1);
     QCOMPARE(server().scalar(1, QStringLiteral("SELECT kh_name FROM ss_sale WHERE saleid=%1").arg(out)).toString(),
              QStringLiteral("上海东方电子"));
-    QCOMPARE(stock(2), keyboards - 3);
+    QCOMPARE(server().scalar(1, QStringLiteral("SELECT totalamt FROM ss_sale WHERE saleid=%1").arg(out)).toDouble(), 2895.2295);
+    QCOMPARE(stock(1), monitors + 20 - 3);
+    QCOMPARE(stock(2), keyboards);
 
     // 分仓库存: the base quantities in the main store.
     TFrm_SS_StockQuery2 q;
@@ -233,7 +242,7 @@ void TestDemoWalk::stockInAuxiliaryUnitThenStockOutWithDiscount()
             shown << t.text(r, t.fieldIndex(u"by_tablecode")) + QLatin1Char('=') + g->cellText(v, stockCol);
     }
     shown.sort();
-    QCOMPARE(shown.mid(0, 2), (QStringList{QStringLiteral("P0001=30"), QStringLiteral("P0002=47")}));
+    QCOMPARE(shown.mid(0, 3), (QStringList{QStringLiteral("P0001=27.00"), QStringLiteral("P0002=50.00"), QStringLiteral("P0003=80.00")}));
 }
 
 QTEST_MAIN(TestDemoWalk)

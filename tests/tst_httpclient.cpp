@@ -143,7 +143,7 @@ private:
             break;
         case Mode::Trickle:
         case Mode::Stream: {
-            sendAll(c, head + "Content-Length: 1000000000\r\n\r\n");
+            sendAll(c, head + "Content-Length: 100000000\r\n\r\n");
             const bool trickle = m_mode == Mode::Trickle;
             while (!m_stop) {
                 sendAll(c, trickle ? QByteArray(" ") : QByteArray(1024, ' '));

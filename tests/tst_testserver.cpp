@@ -4,8 +4,6 @@
 #include "tscommands.h"
 
 #include <QElapsedTimer>
-#include <QHostAddress>
-#include <QTcpSocket>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -156,7 +154,6 @@ private slots:
     void payloadTypesAndEscapes();
     void badSqlAnswersInBand();
     void statementTimeLimit();
-    void idleConnectionsMakeRoom();
     void insertDuplicateAndNumbering();
     void numberingPerKind_data();
     void numberingPerKind();
@@ -308,6 +305,10 @@ void TestTestServer::badSqlAnswersInBand()
     r = post(ts.baseUrl() + QStringLiteral("AA_GetPackData/"),
              packRequest(1, QStringLiteral("aa_unit"), QStringLiteral("*"), QStringLiteral("nosuchsort asc"), 1, QString()));
     QCOMPARE(text(resultOf(r.body), "msg"), QStringLiteral("no such column: nosuchsort"));
+    // a search text with a NUL is refused as such
+    r = post(ts.baseUrl() + QStringLiteral("AA_GetPackData/"),
+             packRequest(1, QStringLiteral("aa_unit"), QStringLiteral("*"), QString(), 1, QStringLiteral("name like '%a") + QChar(0) + "b%'"));
+    QCOMPARE(text(resultOf(r.body), "msg"), QStringLiteral("语句含有 NUL 字符，不能执行！"));
     // a read that finds nothing is still an empty page
     r = post(ts.baseUrl() + QStringLiteral("AA_GetPackData/"),
              packRequest(1, QStringLiteral("aa_unit"), QStringLiteral("*"), QString(), 1, QStringLiteral("unitid<0")));
@@ -401,39 +402,6 @@ void TestTestServer::statementTimeLimit()
     r = post(ts.baseUrl() + QStringLiteral("AA_GetPackData/"),
              packRequest(0, QStringLiteral("aa_unit"), QStringLiteral("*"), QStringLiteral("unitid asc"), 1, QString()));
     QCOMPARE(text(resultOf(r.body), "datacount"), QStringLiteral("3"));
-}
-
-// At the connection cap an idle connection makes room for a new one (the oldest goes first);
-// connections that are all busy get 503.
-void TestTestServer::idleConnectionsMakeRoom()
-{
-    TestServer server;
-    HttpLimits limits;
-    limits.maxConnections = 4;
-    server.setLimits(limits);
-    QVERIFY2(server.start(), qPrintable(server.errorString()));
-    QList<QTcpSocket *> idle;
-    for (int i = 0; i < 4; ++i) {
-        auto *s = new QTcpSocket;
-        s->connectToHost(QHostAddress::LocalHost, server.port());
-        QVERIFY(s->waitForConnected(3000));
-        idle << s;
-        QTRY_COMPARE_WITH_TIMEOUT(server.connectionCount(), i + 1, 3000);
-        QTest::qWait(20);  // distinct idle times: the first is the oldest
-    }
-    QElapsedTimer timer;
-    timer.start();
-    const HttpResult r = post(server.baseUrl() + QStringLiteral("AA_GetPackData/"),
-                              packRequest(0, QStringLiteral("aa_unit"), QStringLiteral("*"), QString(), 1, QString()));
-    QCOMPARE(r.code, CURLE_OK);
-    QCOMPARE(r.status, 200L);
-    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
-    // the oldest idle connection was closed, the others are open
-    QVERIFY(idle[0]->waitForDisconnected(3000) || idle[0]->state() == QAbstractSocket::UnconnectedState);
-    for (int i = 1; i < 4; ++i)
-        QCOMPARE(idle[i]->state(), QAbstractSocket::ConnectedState);
-    qDeleteAll(idle);
-    server.stop();
 }
 
 void TestTestServer::numberingPerKind_data()

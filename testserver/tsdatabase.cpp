@@ -501,6 +501,11 @@ namespace {
 // Prepares exactly one statement; a second statement in the text is refused.
 sqlite3_stmt *prepareOne(sqlite3 *db, const QString &sql, QString *error, const QVariantList &binds)
 {
+    if (sql.contains(QChar(0))) {  // SQLite would end the statement there
+        if (error)
+            *error = QStringLiteral("语句含有 NUL 字符，不能执行！");
+        return nullptr;
+    }
     const QByteArray u = TsDatabases::rewriteSql(sql).toUtf8();
     sqlite3_stmt *st = nullptr;
     const char *tail = nullptr;

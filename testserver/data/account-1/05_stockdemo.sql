@@ -1,7 +1,8 @@
 -- Demo stock documents of account set 1 (the audited stock-out is fully received): products with two auxiliary units, stock-in and
 -- stock-out documents in each state (0 pending, 1 audited, 2 void).
 
--- Units: 1 个, 2 箱, 3 千克. The auxiliary rates are auxiliary units per one base unit.
+-- Units: 1 个, 2 箱, 3 千克. The auxiliary rates are auxiliary units per one base unit. The lines below hold the
+-- auxiliary quantities by the rates the demo data ends with (12_lineentry.sql sets the first rates of products 2 and 3).
 UPDATE aa_goods SET f_unit1id = 2, f_unit1rate = 0.1, f_unit2id = 3, f_unit2rate = 5, c_unitflag = 0, r_unitflag = 1
  WHERE goodsid = 1;
 UPDATE aa_goods SET f_unit1id = 2, f_unit1rate = 0.05, f_unit2id = 3, f_unit2rate = 0.8, price2 = 95, price3 = 90
@@ -24,13 +25,13 @@ INSERT INTO ss_sale (saleid, billdate, billcode, op_name, billtype, billstate, c
 
 INSERT INTO ss_saledetail (saleid, goodsid, tablecode, name, goodsmodal, unitid, qty, z_qty, f_qty1, f_qty2, price, disc,
                            newprice, taxrate, taxamt, amt, costprice, costamt, profit, barcode, d_remark) VALUES
-  (3, 2, 'P0002', '键盘', 'K100', 1, 3, 3, 0.15, 2.4, 99, 0.95, 94.05, 0, 0, 282.15, 94.05, 282.15, 0, '6900000000028', ''),
-  (3, 3, 'P0003', '鼠标', 'M100', 1, 2, 2, 0.02, 0.2, 49, 0.95, 46.55, 0, 0, 93.1, 46.55, 93.1, 0, '6900000000035', ''),
+  (3, 2, 'P0002', '键盘', 'K100', 1, 3, 3, 30, 2.4, 99, 0.95, 94.05, 0, 0, 282.15, 94.05, 282.15, 0, '6900000000028', ''),
+  (3, 3, 'P0003', '鼠标', 'M100', 1, 2, 2, 40, 1, 49, 0.95, 46.55, 0, 0, 93.1, 46.55, 93.1, 0, '6900000000035', ''),
   (3, 1, 'P0001', '显示器', '24寸', 2, 0.1, 1, 0.1, 5, 899, 1, 899, 0, 0, 89.9, 89.9, 89.9, 0, '6900000000011', '样品'),
-  (4, 2, 'P0002', '键盘', 'K100', 1, 1, 1, 0.05, 0.8, 99, 1, 99, 0, 0, 99, 99, 99, 0, '6900000000028', ''),
-  (5, 2, 'P0002', '键盘', 'K100', 1, 20, 20, 1, 16, 30, 1, 30, 0, 0, 600, 30, 600, 0, '6900000000028', ''),
-  (5, 3, 'P0003', '鼠标', 'M100', 1, 20, 20, 0.2, 2, 30, 1, 30, 0, 0, 600, 30, 600, 0, '6900000000035', ''),
-  (6, 3, 'P0003', '鼠标', 'M100', 1, 10, 10, 0.1, 1, 30, 1, 30, 0, 0, 300, 30, 300, 0, '6900000000035', '');
+  (4, 2, 'P0002', '键盘', 'K100', 1, 1, 1, 10, 0.8, 99, 1, 99, 0, 0, 99, 99, 99, 0, '6900000000028', ''),
+  (5, 2, 'P0002', '键盘', 'K100', 1, 20, 20, 200, 16, 30, 1, 30, 0, 0, 600, 30, 600, 0, '6900000000028', ''),
+  (5, 3, 'P0003', '鼠标', 'M100', 1, 20, 20, 400, 10, 30, 1, 30, 0, 0, 600, 30, 600, 0, '6900000000035', ''),
+  (6, 3, 'P0003', '鼠标', 'M100', 1, 10, 10, 200, 5, 30, 1, 30, 0, 0, 300, 30, 300, 0, '6900000000035', '');
 
 -- Demo transfers: main store to branch store, one pending and one audited (its stock already moved).
 INSERT INTO ss_allot (allotid, billdate, billcode, op_name, billstate, dcstoreid, drstoreid, crklx_name, zg_name,
@@ -40,7 +41,7 @@ INSERT INTO ss_allot (allotid, billdate, billcode, op_name, billstate, dcstoreid
    '2024-01-16 10:00:00');
 INSERT INTO ss_allotdetail (allotid, goodsid, tablecode, name, goodsmodal, unitid, qty, z_qty, f_qty1, f_qty2, price, disc,
                             newprice, amt, costprice, costamt) VALUES
-  (1, 3, 'P0003', '鼠标', 'M100', 1, 5, 5, 0.05, 0.5, 30, 1, 30, 150, 30, 150),
+  (1, 3, 'P0003', '鼠标', 'M100', 1, 5, 5, 100, 2.5, 30, 1, 30, 150, 30, 150),
   (2, 1, 'P0001', '显示器', '24寸', 1, 2, 2, 0.2, 10, 700, 1, 700, 1400, 700, 1400);
 
 UPDATE ss_sale SET d_rvdamt = 455.15 WHERE saleid = 3;
