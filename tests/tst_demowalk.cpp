@@ -1,6 +1,7 @@
 // A first walk on the demo data, offscreen against the test server, as a new operator makes it:
 // a stock-in in an auxiliary unit and a stock-out to a customer with a discount, each typed into
 // the line grid and audited on save, then 分仓库存 showing the stock in base quantities.
+#include "billdriver.h"
 #include "dialogdriver.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
@@ -34,11 +35,6 @@ namespace {
 
 const QString kEdit = QStringLiteral("AA_EditBill/");
 
-bool waitReady(TBillFrame *frame)
-{
-    return QTest::qWaitFor([frame] { return frame && !frame->IsLoading() && frame->isEnabled(); }, 15000);
-}
-
 QString cell(const TBillFrame *f, int row, const char *field)
 {
     const MemTable &t = f->FDM_Detail1;
@@ -61,32 +57,9 @@ class TestDemoWalk : public QObject {
 
     TestServer &server() { return m_server->server(); }
 
-    double stock(int goods) { return server().scalar(1, QStringLiteral("SELECT stock FROM aa_partstore WHERE goodsid=%1 AND storeid=1").arg(goods)).toDouble(); }
-
-    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind)
+    double stock(int goods)
     {
-        Session().NewBillKind = kind;
-        auto w = std::make_unique<TFrm_AA_ModalAdd1>();
-        w->show();
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w.get()) || !w->Frame || !waitReady(w->Frame))
-            return nullptr;
-        return w;
-    }
-
-    // Drops the company box down, types the search and takes the first row.
-    void pickCompany(TBillFrame *f, const QString &search)
-    {
-        TPickBox *box = f->PickBox(QStringLiteral("Box_Company"));
-        QVERIFY(box);
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_Down);
-        QVERIFY(box->isDroppedDown());
-        TFrm_AA_TwoQuery *lookup = f->Frm_AA_TwoQuery1;
-        QVERIFY(QTest::qWaitFor([lookup] { return !lookup->isLoadRunning(); }, 10000));
-        typeText(lookup->Edit1, search);
-        QTest::keyClick(lookup->Edit1, Qt::Key_Return);
-        QVERIFY(QTest::qWaitFor([box] { return !box->isDroppedDown(); }, 10000));
+        return server().scalar(1, QStringLiteral("SELECT stock FROM aa_partstore WHERE goodsid=%1 AND storeid=1").arg(goods)).toDouble();
     }
 
     // 添加, the product code typed into the code cell and Enter; then the quantity typed into its cell.
@@ -181,10 +154,10 @@ void TestDemoWalk::stockInAuxiliaryUnitThenStockOutWithDiscount()
 
     // Stock-in: 2 箱 of 显示器 (one 箱 holds 10 个), the unit its stock-in side names.
     {
-        auto w = openNew(0);
+        auto w = openNewBill(0, true);
         QVERIFY(w);
         TBillFrame *f = w->Frame;
-        pickCompany(f, QStringLiteral("天津"));
+        QVERIFY(pickBillCompany(f, QStringLiteral("天津")));
         QCOMPARE(f->BoxText(QStringLiteral("Box_Company")), QStringLiteral("天津原料供应"));
         typeLine(f, QStringLiteral("P0001"), QStringLiteral("2"));
         QCOMPARE(cell(f, 0, "by_unit"), QStringLiteral("箱"));
@@ -202,10 +175,10 @@ void TestDemoWalk::stockInAuxiliaryUnitThenStockOutWithDiscount()
 
     // Stock-out: 3 个 of 显示器 to 上海东方电子, whose discount is 0.95, taxed at 0.13.
     {
-        auto w = openNew(1);
+        auto w = openNewBill(1, true);
         QVERIFY(w);
         TBillFrame *f = w->Frame;
-        pickCompany(f, QStringLiteral("东方"));
+        QVERIFY(pickBillCompany(f, QStringLiteral("东方")));
         QCOMPARE(f->BoxText(QStringLiteral("Box_Company")), QStringLiteral("上海东方电子"));
         typeLine(f, QStringLiteral("P0001"), QStringLiteral("3"));
         QCOMPARE(cell(f, 0, "by_unit"), QStringLiteral("个"));

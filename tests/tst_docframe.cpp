@@ -1,5 +1,6 @@
 // The document hosts and the document frame against the protocol test server: new documents with
 // their defaults, company picks, typed lines, existing documents, two windows, the close question.
+#include "billdriver.h"
 #include "dialogdriver.h"
 #include "testserverfixture.h"
 
@@ -39,11 +40,6 @@ namespace {
 
 const QString kLoad = QStringLiteral("AA_GetPackData/");
 
-bool waitReady(TBillFrame *frame)
-{
-    return QTest::qWaitFor([frame] { return frame && !frame->IsLoading(); }, 15000);
-}
-
 QString text(const TBillFrame *f, const char *component)
 {
     return f->BoxText(QString::fromLatin1(component));
@@ -67,29 +63,9 @@ class TestDocFrame : public QObject {
     std::unique_ptr<TestServerFixture> m_server;
     QTemporaryDir m_dir;
 
-    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind)
-    {
-        Session().NewBillKind = kind;
-        auto w = std::make_unique<TFrm_AA_ModalAdd1>();
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()) || !w->Frame || !waitReady(w->Frame))
-            return nullptr;
-        return w;
-    }
+    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind) { return openNewBill(kind); }
 
-    // Picks row `down` (0 = first) of the company lookup of the frame's company box.
-    void pickCompany(TBillFrame *f, const QString &search)
-    {
-        TPickBox *box = f->PickBox(QStringLiteral("Box_Company"));
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_Down);
-        QVERIFY(box->isDroppedDown());
-        TFrm_AA_TwoQuery *q = f->Frm_AA_TwoQuery1;
-        QVERIFY(QTest::qWaitFor([q] { return !q->isLoadRunning(); }, 10000));
-        typeText(q->Edit1, search);
-        QTest::keyClick(q->Edit1, Qt::Key_Return);
-        QVERIFY(QTest::qWaitFor([box] { return !box->isDroppedDown(); }, 10000));
-    }
+    void pickCompany(TBillFrame *f, const QString &search) { QVERIFY(pickBillCompany(f, search)); }
 
 private slots:
     void initTestCase()
@@ -303,7 +279,7 @@ void TestDocFrame::existingDocuments()
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     TBillFrame *f = host.Frame;
     QVERIFY(f);
-    QVERIFY(waitReady(f));
+    QVERIFY(waitBillReady(f));
     QTEST(host.windowTitle(), "caption");
     QTEST(text(f, "Box_Company"), "company");
     QTEST(f->FDM_Detail1.rowCount(), "lines");
@@ -486,7 +462,7 @@ void TestDocFrame::newTransferDefaults()
     // The copy item does nothing for a transfer.
     Session().CopyBillMasterId = 1;
     w->Pop_CopyData->actions().first()->trigger();
-    QVERIFY(waitReady(f));
+    QVERIFY(waitBillReady(f));
     QCOMPARE(Session().CopyBillMasterId, 1);
     Session().CopyBillMasterId = 0;
     // An existing transfer in the edit host.
@@ -495,7 +471,7 @@ void TestDocFrame::newTransferDefaults()
     host.BillKind = 3;
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
-    QVERIFY(host.Frame && waitReady(host.Frame));
+    QVERIFY(host.Frame && waitBillReady(host.Frame));
     QCOMPARE(text(host.Frame, "Box_DrStore"), QStringLiteral("分仓库"));
     QCOMPARE(tagOf(host.Frame, "Box_DrStore"), 2);
     QCOMPARE(host.Frame->FDM_Detail1.rowCount(), 1);
