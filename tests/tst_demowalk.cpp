@@ -3,6 +3,7 @@
 // the line grid and audited on save, then 分仓库存 showing the stock in base quantities.
 #include "billdriver.h"
 #include "dialogdriver.h"
+#include "localfolder.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
 #include "tswire.h"
@@ -115,12 +116,9 @@ private slots:
         m_server = std::make_unique<TestServerFixture>();
         QVERIFY2(m_server->ok(), qPrintable(m_server->errorString()));
         QVERIFY(m_dir.isValid());
-        const QString mdb = m_dir.filePath(QStringLiteral("cltgridcfg.mdb"));
-        QVERIFY(QFile::copy(QStringLiteral(WH_SOURCE_DIR "/resources/shipped/cltgridcfg.mdb"), mdb));
-        QFile::setPermissions(mdb, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(PrepareLocalFolder(m_dir.path(), QStringLiteral("TestPool_DemoWalk")));
         SessionSettings &s = Session();
-        s.PoolGridCfg = QStringLiteral("TestPool_DemoWalkGridCfg");
-        RegisterLocalPool(s.PoolGridCfg, mdb);
+        RegisterLocalPool(s.PoolGridCfg, m_dir.filePath(QStringLiteral("cltgridcfg.mdb")));
         s.ServerBaseUrl = m_server->baseUrl();
         QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
         // the account set's settings, as the main window reads them at start

@@ -203,7 +203,7 @@ void TestDocFrame::companyPickAndLines()
     QCOMPARE(text(f, "Edit5"), QStringLiteral("李经理"));
     QCOMPARE(text(f, "Edit3"), QStringLiteral("021-66668888"));
     QCOMPARE(f->CompanyId(), 2);
-    QCOMPARE(f->CompanyDisc, 95.0);
+    QCOMPARE(f->CompanyDisc, 0.95);
     QCOMPARE(f->CustomerPriceChoice, 3);
 
     // Two lines as the product fill leaves them, then the operator types quantities.
@@ -295,7 +295,7 @@ void TestDocFrame::existingDocuments()
         QCOMPARE(text(f, "Edit1"), QStringLiteral("CK20240110-0001"));
         QCOMPARE(f->DateTimePicker1->date(), QDate(2024, 1, 10));
         QCOMPARE(f->Edit7->text(), QStringLiteral("10.00"));
-        QCOMPARE(f->CompanyDisc, 100.0);
+        QCOMPARE(f->CompanyDisc, 1.0);
         // A locked grid takes no typing.
         GridView *g = f->cxGrid2;
         g->setCurrentCell(0, column(f, "qty"));
@@ -324,7 +324,7 @@ void TestDocFrame::twoWindowsKeepTheirCompany()
     out->activateWindow();
     out->Frame->Edit2->setFocus();
     QTRY_COMPARE(Session().CurrentCustomerPriceChoice, 2);
-    QCOMPARE(Session().CurrentCompanyDisc, 100.0);
+    QCOMPARE(Session().CurrentCompanyDisc, 1.0);
     in->activateWindow();
     in->Frame->Edit2->setFocus();
     QTRY_COMPARE(Session().CurrentSupplierPriceChoice, 5);

@@ -283,7 +283,11 @@ bool applySaleStock(TsContext &c, qint64 id, int sign, QString *err)
     const int dir = head.rows[0][0].toInt() == 0 ? 1 : -1;
     const qint64 store = head.rows[0][1].toLongLong();
     TsTable lines;
-    if (!c.db.select(c.accountId, QStringLiteral("SELECT goodsid, SUM(z_qty) FROM ss_saledetail WHERE saleid=? AND goodsid IS NOT NULL GROUP BY goodsid"),
+    // By base quantity: z_qty, or the quantity itself for a line in the product's base unit.
+    if (!c.db.select(c.accountId,
+                     QStringLiteral("SELECT d.goodsid, SUM(CASE WHEN d.unitid = g.z_unitid THEN ifnull(d.qty,0) ELSE ifnull(d.z_qty,0) END) "
+                                    "FROM ss_saledetail d LEFT JOIN aa_goods g ON g.goodsid = d.goodsid "
+                                    "WHERE d.saleid=? AND d.goodsid IS NOT NULL GROUP BY d.goodsid"),
                      lines, err, {id}))
         return false;
     for (const auto &row : lines.rows) {
