@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -50,7 +51,11 @@ bool CommandReply::readText(std::string_view key, QString &out) const
     const JsonNode v = m_result.member(key);
     if (!v.isString() && !v.isNumber())
         return false;
-    out = v.text();
+    QString text = v.text();
+    // A text of nothing but NULs says nothing: read as unusable, so the caller's failure text shows.
+    if (!text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.unicode() == 0; }))
+        return false;
+    out = std::move(text);
     return true;
 }
 
@@ -182,8 +187,13 @@ void LoadPage(MemTable &table, const HttpClient &client, int flag, const QString
         QString why;
         if (!reply.ok())
             figures.error = reply.error.isEmpty() ? QStringLiteral("unusable reply") : reply.error;
-        else if (!ReadTablePayload(reply, table, &why))
+        else if (!ReadTablePayload(reply, table, &why)) {
+            // a server that refuses the read says why in msg
+            QString msg;
+            if (reply.readText("msg", msg) && !msg.trimmed().isEmpty())
+                why = msg;
             figures.error = why.isEmpty() ? QStringLiteral("unreadable data") : why;
+        }
         if (figures.error.isEmpty() && table.isOpen()) {
             // Read in order: a missing or non-integer counter leaves it and the next one at 0.
             if (reply.readInt("datapage", figures.dataPage)) {

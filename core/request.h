@@ -47,7 +47,7 @@ public:
 
     // A key is read as the text of its value (a text's content, a number's decimal text).
     // False when the result lacks the key or its value is neither (null, true, an array, an
-    // object): a write whose msg is not a text then fails.
+    // object) or a text of only NUL characters: a write whose msg is not a text then fails.
     bool readText(std::string_view key, QString &out) const;
     // The same text as UTF-8 bytes; a JSON text's bytes are not copied (out is then valid only
     // while the reply lives).

@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 namespace {
 
 const QString kShippedRoot = QStringLiteral(":/shipped");
@@ -82,7 +86,7 @@ bool PrepareDataFolder(const QString &dir, QString *error)
     };
     if (dir.isEmpty())
         return fail(QStringLiteral("no data folder"));
-    if (!QDir().mkpath(dir))
+    if (!MakePrivatePath(dir))
         return fail(QStringLiteral("cannot create the folder %1").arg(dir));
     if (!IsFirstStart(dir))
         return true;
@@ -94,7 +98,7 @@ bool PrepareDataFolder(const QString &dir, QString *error)
         const QString target = LocalPath(dir, relative);
         if (QFileInfo::exists(target))
             continue;
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        if (!MakePrivatePath(QFileInfo(target).absolutePath()))
             return fail(QStringLiteral("cannot create the folder of %1").arg(target));
         if (!QFile::copy(source, target))
             return fail(QStringLiteral("cannot copy %1 to %2").arg(relative, target));
@@ -107,4 +111,20 @@ bool PrepareDataFolder(const QString &dir, QString *error)
 QString LocalPath(const QString &dir, const QString &name)
 {
     return dir + QLatin1Char('/') + name;
+}
+
+bool MakePrivatePath(const QString &dir)
+{
+    if (dir.isEmpty())
+        return false;
+    const QString path = QDir::cleanPath(QDir(dir).absolutePath());
+    if (QFileInfo(path).isDir())
+        return true;
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent != path && !MakePrivatePath(parent))
+        return false;
+    // mode given in full: the process's umask may only take rights away
+    if (::mkdir(QFile::encodeName(path).constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return false;
+    return QFileInfo(path).isDir();
 }

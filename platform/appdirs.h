@@ -29,5 +29,9 @@ bool IsFirstStart(const QString &dir);
 // is never overwritten). False (with a reason) when the folder cannot be created or a copy fails.
 bool PrepareDataFolder(const QString &dir, QString *error = nullptr);
 
+// Creates dir and every missing folder above it with mode 0700 (whatever the umask lets through of
+// it); folders that exist are left as they are. False when dir is not a folder afterwards.
+bool MakePrivatePath(const QString &dir);
+
 // dir + "/" + name, the one way local paths are formed.
 QString LocalPath(const QString &dir, const QString &name);

@@ -1,5 +1,7 @@
 #include "httpclient.h"
 
+#include <atomic>
+
 #include <curl/curl.h>
 
 #include <chrono>
@@ -182,7 +184,7 @@ HttpClient::Result perform(const HttpClient &client, const QString &url, const Q
     } else {
         if (t.overCap || code == CURLE_FILESIZE_EXCEEDED) {
             result.aborted = true;
-            result.error = QStringLiteral("reply larger than %1 bytes").arg(client.maxReplyBytes);
+            result.error = HttpClient::replyTooLargeText(client.maxReplyBytes);
         } else if (t.stalled) {
             result.timedOut = true;
             result.error = QStringLiteral("no reply within %1 ms").arg(client.responseTimeoutMs);
@@ -210,6 +212,28 @@ HttpClient::Result perform(const HttpClient &client, const QString &url, const Q
 }
 
 }  // namespace
+
+namespace {
+std::atomic<qint64> g_defaultMaxReplyBytes{HttpClient::kDefaultMaxReplyBytes};
+}
+
+qint64 HttpClient::defaultMaxReplyBytes()
+{
+    return g_defaultMaxReplyBytes.load();
+}
+
+void HttpClient::setDefaultMaxReplyBytes(qint64 bytes)
+{
+    g_defaultMaxReplyBytes.store(bytes > 0 ? bytes : kDefaultMaxReplyBytes);
+}
+
+QString HttpClient::replyTooLargeText(qint64 maxBytes)
+{
+    const QString size = maxBytes >= (qint64(1) << 20) && maxBytes % (qint64(1) << 20) == 0
+                             ? QStringLiteral("%1 MB").arg(maxBytes >> 20)
+                             : QStringLiteral("%1 字节").arg(maxBytes);
+    return QStringLiteral("服务器返回的数据超过上限 %1，已停止接收。").arg(size);
+}
 
 HttpClient::HttpClient() : userAgent(defaultUserAgent()), headers(protocolHeaders()) {}
 

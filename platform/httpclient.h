@@ -37,7 +37,7 @@ public:
 
     int connectTimeoutMs = kDefaultConnectTimeoutMs;
     int responseTimeoutMs = kDefaultResponseTimeoutMs;  // longest wait for reply data
-    qint64 maxReplyBytes = qint64(1) << 30;  // 1 GiB
+    qint64 maxReplyBytes = defaultMaxReplyBytes();  // a reply past it is refused (replyTooLargeText)
     QByteArray userAgent;                    // a setting; see defaultUserAgent()
     QList<QPair<QByteArray, QByteArray>> headers;  // sent as given, in order
     Progress progress;
@@ -47,6 +47,13 @@ public:
 
     Result post(const QString &url, const QByteArray &body) const;
     Result get(const QString &url) const;
+
+    // The reply cap new clients start with: a setting of the process, 256 MB unless set.
+    static constexpr qint64 kDefaultMaxReplyBytes = qint64(256) << 20;
+    static qint64 defaultMaxReplyBytes();
+    static void setDefaultMaxReplyBytes(qint64 bytes);  // <= 0: back to kDefaultMaxReplyBytes
+    // The error of a reply refused by the cap (shown as the reason of the failed request).
+    static QString replyTooLargeText(qint64 maxBytes);
 
     static QList<QPair<QByteArray, QByteArray>> protocolHeaders();  // the fixed headers of every command
     static QByteArray defaultUserAgent();

@@ -426,7 +426,10 @@ void integerRange(QStringView typeName, FieldKind kind, qint64 &lo, qint64 &hi)
 
 // Cells a payload may hold: a row costs a few bytes even when all its values are NULL, so a
 // table far larger than the text read so far is refused while it is built.
-constexpr qint64 kCellsPerPayloadByte = 8;
+constexpr qint64 kCellsPerPayloadByte = 2;
+// Room reserved ahead for rows still to come: at most this many cells per byte of the whole
+// text, so a reply that is refused later has not taken memory far beyond its size.
+constexpr double kReservedCellsPerPayloadByte = 0.25;
 constexpr qint64 kMinCellBudget = qint64(1) << 20;
 // Rows read before the table is given room for all of them, by the text they took.
 constexpr int kProbeRows = 64;
@@ -831,7 +834,8 @@ private:
         double expected = kProbeRows + rest * kProbeRows / used;
         expected = expected * 1.02 + 16;
         const double budgetRows =
-            double(kMinCellBudget + qint64(m_c->offset() + uint64_t(rest)) * kCellsPerPayloadByte) / double(m_cols.size());
+            std::max(2.0 * kProbeRows, double(m_c->offset() + uint64_t(rest)) * kReservedCellsPerPayloadByte /
+                                           double(m_cols.size()));
         expected = std::min({expected, budgetRows, double(1 << 24)});
         m_t.loadReserve(int(expected));
     }
@@ -1021,6 +1025,8 @@ private:
                 return typeError(col, "an integer");
             if (n.kind == JsonCursor::Number::Double && n.d == 0 && c.numberText() == "-0")
                 n = {JsonCursor::Number::Int, 0, 0, 0};  // read as a double to keep its sign elsewhere
+            if (n.kind == JsonCursor::Number::UInt)  // past 64 signed bits: more than the table's integers hold
+                return failAt(QStringLiteral("field %1: %2 is out of range").arg(u8(cd.name)).arg(n.u));
             if (n.kind != JsonCursor::Number::Int)
                 return typeError(col, "an integer");
             if (n.i < cd.lo || n.i > cd.hi)
@@ -1069,6 +1075,10 @@ private:
         case FieldKind::Blob: {
             if (type != JsonCursor::Type::String || !c.readString(s) || s.size() % 2)
                 return typeError(col, "hexadecimal text");
+            if (s.empty()) {  // an empty value (no picture), not a missing buffer
+                m_t.loadBytes(slot, col, "", 0);
+                return true;
+            }
             char *out = m_t.loadBytesBuffer(slot, col, qsizetype(s.size() / 2));
             if (!out)
                 return failAt(QStringLiteral("field %1: value too large").arg(u8(cd.name)));

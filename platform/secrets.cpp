@@ -1,5 +1,7 @@
 #include "secrets.h"
 
+#include "appdirs.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -54,12 +56,12 @@ bool privateFolder(const QString &dir)
     return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Makes the key's folder 0700 (its parents as usual) unless it exists.
+// Makes the key's folder 0700 (missing parents too) unless it exists.
 bool makePrivateFolder(const QString &dir)
 {
     const QFileInfo info(dir);
     if (!info.exists()) {
-        if (!QDir().mkpath(info.absolutePath()))
+        if (!MakePrivatePath(info.absolutePath()))
             return false;
         if (::mkdir(QFile::encodeName(dir).constData(), S_IRWXU) != 0 && errno != EEXIST)
             return false;

@@ -173,6 +173,9 @@ void LoadToolSettings(const QString &iniPath)
     const QString calculator = ini.value(section, QStringLiteral("Calculator")).trimmed();
     if (!calculator.isEmpty())
         Tools().CalculatorProgram = calculator;
+    bool ok = false;
+    const qint64 replyMb = ini.value(QStringLiteral("Network"), QStringLiteral("MaxReplyMB")).trimmed().toLongLong(&ok);
+    HttpClient::setDefaultMaxReplyBytes(ok && replyMb > 0 && replyMb <= (qint64(1) << 20) ? replyMb << 20 : 0);
 }
 
 QString RequestRefresh(const HttpClient &http, int refreshFlag)

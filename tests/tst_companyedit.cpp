@@ -328,7 +328,7 @@ void TestCompanyEdit::addFromList()
     // The server numbered it; the list got the reloaded record.
     QCOMPARE(list.rows.rowCount(), before + 1);
     QCOMPARE(list.text(before, "name"), QStringLiteral("O'Brien 商贸"));
-    QCOMPARE(list.text(before, "tablecode"), QStringLiteral("KH0004"));
+    QCOMPARE(list.text(before, "tablecode"), QStringLiteral("KH0003"));
     QVERIFY(list.rows.toInt(before, list.rows.fieldIndex(u"companyid")) > 3);
 }
 

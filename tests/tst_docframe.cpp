@@ -1,5 +1,6 @@
 // The document hosts and the document frame against the protocol test server: new documents with
 // their defaults, company picks, typed lines, existing documents, two windows, the close question.
+#include "billdriver.h"
 #include "dialogdriver.h"
 #include "testserverfixture.h"
 
@@ -39,11 +40,6 @@ namespace {
 
 const QString kLoad = QStringLiteral("AA_GetPackData/");
 
-bool waitReady(TBillFrame *frame)
-{
-    return QTest::qWaitFor([frame] { return frame && !frame->IsLoading(); }, 15000);
-}
-
 QString text(const TBillFrame *f, const char *component)
 {
     return f->BoxText(QString::fromLatin1(component));
@@ -67,29 +63,9 @@ class TestDocFrame : public QObject {
     std::unique_ptr<TestServerFixture> m_server;
     QTemporaryDir m_dir;
 
-    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind)
-    {
-        Session().NewBillKind = kind;
-        auto w = std::make_unique<TFrm_AA_ModalAdd1>();
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()) || !w->Frame || !waitReady(w->Frame))
-            return nullptr;
-        return w;
-    }
+    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind) { return openNewBill(kind); }
 
-    // Picks row `down` (0 = first) of the company lookup of the frame's company box.
-    void pickCompany(TBillFrame *f, const QString &search)
-    {
-        TPickBox *box = f->PickBox(QStringLiteral("Box_Company"));
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_Down);
-        QVERIFY(box->isDroppedDown());
-        TFrm_AA_TwoQuery *q = f->Frm_AA_TwoQuery1;
-        QVERIFY(QTest::qWaitFor([q] { return !q->isLoadRunning(); }, 10000));
-        typeText(q->Edit1, search);
-        QTest::keyClick(q->Edit1, Qt::Key_Return);
-        QVERIFY(QTest::qWaitFor([box] { return !box->isDroppedDown(); }, 10000));
-    }
+    void pickCompany(TBillFrame *f, const QString &search) { QVERIFY(pickBillCompany(f, search)); }
 
 private slots:
     void initTestCase()
@@ -227,7 +203,7 @@ void TestDocFrame::companyPickAndLines()
     QCOMPARE(text(f, "Edit5"), QStringLiteral("李经理"));
     QCOMPARE(text(f, "Edit3"), QStringLiteral("021-66668888"));
     QCOMPARE(f->CompanyId(), 2);
-    QCOMPARE(f->CompanyDisc, 95.0);
+    QCOMPARE(f->CompanyDisc, 0.95);
     QCOMPARE(f->CustomerPriceChoice, 3);
 
     // Two lines as the product fill leaves them, then the operator types quantities.
@@ -303,7 +279,7 @@ void TestDocFrame::existingDocuments()
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     TBillFrame *f = host.Frame;
     QVERIFY(f);
-    QVERIFY(waitReady(f));
+    QVERIFY(waitBillReady(f));
     QTEST(host.windowTitle(), "caption");
     QTEST(text(f, "Box_Company"), "company");
     QTEST(f->FDM_Detail1.rowCount(), "lines");
@@ -319,7 +295,7 @@ void TestDocFrame::existingDocuments()
         QCOMPARE(text(f, "Edit1"), QStringLiteral("CK20240110-0001"));
         QCOMPARE(f->DateTimePicker1->date(), QDate(2024, 1, 10));
         QCOMPARE(f->Edit7->text(), QStringLiteral("10.00"));
-        QCOMPARE(f->CompanyDisc, 100.0);
+        QCOMPARE(f->CompanyDisc, 1.0);
         // A locked grid takes no typing.
         GridView *g = f->cxGrid2;
         g->setCurrentCell(0, column(f, "qty"));
@@ -348,7 +324,7 @@ void TestDocFrame::twoWindowsKeepTheirCompany()
     out->activateWindow();
     out->Frame->Edit2->setFocus();
     QTRY_COMPARE(Session().CurrentCustomerPriceChoice, 2);
-    QCOMPARE(Session().CurrentCompanyDisc, 100.0);
+    QCOMPARE(Session().CurrentCompanyDisc, 1.0);
     in->activateWindow();
     in->Frame->Edit2->setFocus();
     QTRY_COMPARE(Session().CurrentSupplierPriceChoice, 5);
@@ -486,7 +462,7 @@ void TestDocFrame::newTransferDefaults()
     // The copy item does nothing for a transfer.
     Session().CopyBillMasterId = 1;
     w->Pop_CopyData->actions().first()->trigger();
-    QVERIFY(waitReady(f));
+    QVERIFY(waitBillReady(f));
     QCOMPARE(Session().CopyBillMasterId, 1);
     Session().CopyBillMasterId = 0;
     // An existing transfer in the edit host.
@@ -495,7 +471,7 @@ void TestDocFrame::newTransferDefaults()
     host.BillKind = 3;
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
-    QVERIFY(host.Frame && waitReady(host.Frame));
+    QVERIFY(host.Frame && waitBillReady(host.Frame));
     QCOMPARE(text(host.Frame, "Box_DrStore"), QStringLiteral("分仓库"));
     QCOMPARE(tagOf(host.Frame, "Box_DrStore"), 2);
     QCOMPARE(host.Frame->FDM_Detail1.rowCount(), 1);

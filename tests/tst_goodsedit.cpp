@@ -766,7 +766,7 @@ void TestGoodsEdit::addFromSelection()
 
     const int id = m_server->scalar(1, QStringLiteral("SELECT goodsid FROM aa_goods WHERE name='机械键盘'")).toInt();
     QVERIFY(id > 0);
-    QVERIFY(m_server->scalar(1, QStringLiteral("SELECT tablecode FROM aa_goods WHERE goodsid=%1").arg(id)).toString().startsWith("CP"));
+    QCOMPARE(m_server->scalar(1, QStringLiteral("SELECT tablecode FROM aa_goods WHERE goodsid=%1").arg(id)).toString(), QStringLiteral("P0004"));
     QCOMPARE(m_server->scalar(1, QStringLiteral("SELECT f_unit1rate FROM aa_goods WHERE goodsid=%1").arg(id)).toDouble(), 1.0);
     QCOMPARE(m_server->scalar(1, QStringLiteral("SELECT storeid FROM aa_partstore WHERE goodsid=%1").arg(id)).toInt(), 2);
     QCOMPARE(m_server->scalar(1, QStringLiteral("SELECT price FROM aa_goodsprice WHERE goodsid=%1 AND companyid=2 AND typeflag=1").arg(id)).toDouble(), 120.0);

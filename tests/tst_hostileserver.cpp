@@ -198,31 +198,51 @@ void TestHostileServer::timeOuts()
     QCOMPARE(statusLine(exchange(ts.port(), clientRequest(ts.port()))), QByteArray("HTTP/1.1 200 OK"));
 }
 
-// Past the cap a connection gets 503 at once; idle ones time out and the server serves again.
+// At the cap the oldest idle connection is closed to make room, so idle connections never lock
+// the server out; when every connection is busy with a request, a new one gets 503 at once.
 void TestHostileServer::connectionCap()
 {
     TestServer ts;
     HttpLimits limits;
     limits.maxConnections = 16;
-    limits.headTimeoutMs = 3000;
     ts.setLimits(limits);
     QVERIFY(ts.start());
     std::vector<int> idle;
     for (int i = 0; i < 16; ++i) {
         idle.push_back(connectTo(ts.port()));
         QVERIFY(idle.back() >= 0);
+        QVERIFY(QTest::qWaitFor([&] { return ts.connectionCount() == i + 1; }, 5000));
+        QTest::qWait(5);  // the first one is the oldest
     }
-    QVERIFY(QTest::qWaitFor([&] { return ts.connectionCount() == 16; }, 5000));
-    // more: each answered at once, none served, the server stays up
-    for (int i = 0; i < 20; ++i) {
-        const QByteArray reply = exchange(ts.port(), QByteArray(), 2000);
-        QCOMPARE(statusLine(reply), QByteArray("HTTP/1.1 503 Service Unavailable"));
-    }
-    QCOMPARE(ts.requestCount(), 0);
-    QVERIFY(QTest::qWaitFor([&] { return ts.connectionCount() == 0; }, 10000));
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(statusLine(exchange(ts.port(), clientRequest(ts.port()))), QByteArray("HTTP/1.1 200 OK"));
+    QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(readToClose(idle[0], 3000), QByteArray());  // closed without an answer
+    QCOMPARE(readToClose(idle[1], 200), QByteArray("<open>"));
+    QCOMPARE(readToClose(idle[15], 200), QByteArray("<open>"));
     for (int fd : idle)
         ::close(fd);
-    QCOMPARE(statusLine(exchange(ts.port(), clientRequest(ts.port()))), QByteArray("HTTP/1.1 200 OK"));
+    QVERIFY(QTest::qWaitFor([&] { return ts.connectionCount() == 0; }, 10000));
+
+    // every connection inside a request: more are answered 503 at once, none served
+    const int served = ts.requestCount();
+    ts.setFault(QStringLiteral("AA_LinkSrv/"), TestServer::Fault::held());
+    std::vector<int> busy;
+    for (int i = 0; i < 16; ++i) {
+        busy.push_back(connectTo(ts.port()));
+        QVERIFY(busy.back() >= 0);
+        QVERIFY(sendAll(busy.back(), clientRequest(ts.port())));
+    }
+    QVERIFY(ts.waitForHeld(16));
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(statusLine(exchange(ts.port(), clientRequest(ts.port()), 2000)), QByteArray("HTTP/1.1 503 Service Unavailable"));
+    QCOMPARE(ts.requestCount(), served + 16);
+    ts.releaseHeld();
+    for (int fd : busy) {
+        QCOMPARE(statusLine(readToClose(fd, 5000)), QByteArray("HTTP/1.1 200 OK"));
+        ::close(fd);
+    }
 }
 
 // A query that runs for ever (a recursive one in the table name) does not hold up stop().

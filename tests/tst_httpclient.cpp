@@ -143,7 +143,7 @@ private:
             break;
         case Mode::Trickle:
         case Mode::Stream: {
-            sendAll(c, head + "Content-Length: 1000000000\r\n\r\n");
+            sendAll(c, head + "Content-Length: 100000000\r\n\r\n");
             const bool trickle = m_mode == Mode::Trickle;
             while (!m_stop) {
                 sendAll(c, trickle ? QByteArray(" ") : QByteArray(1024, ' '));
@@ -217,7 +217,7 @@ void TestHttpClient::defaults()
     const HttpClient c;
     QCOMPARE(c.connectTimeoutMs, 5000);
     QCOMPARE(c.responseTimeoutMs, 30000);
-    QCOMPARE(c.maxReplyBytes, qint64(1) << 30);
+    QCOMPARE(c.maxReplyBytes, qint64(256) << 20);
     QCOMPARE(c.userAgent, HttpClient::defaultUserAgent());
     QCOMPARE(c.headers, HttpClient::protocolHeaders());
     QCOMPARE(HttpClient::makeLongRunning()->responseTimeoutMs, 180000);
@@ -430,6 +430,18 @@ void TestHttpClient::replyOverCapRefused()
     QVERIFY(!r.ok);
     QVERIFY(r.aborted);
     QVERIFY(r.body.isEmpty());
+    QCOMPARE(r.error, QStringLiteral("服务器返回的数据超过上限 4999 字节，已停止接收。"));
+
+    // the cap new clients start with is a setting of the process
+    HttpClient::setDefaultMaxReplyBytes(qint64(3) << 10);
+    HttpClient capped;
+    HttpClient::setDefaultMaxReplyBytes(0);
+    QCOMPARE(capped.maxReplyBytes, qint64(3072));
+    QCOMPARE(HttpClient().maxReplyBytes, qint64(256) << 20);
+    r = capped.post(server.url(), "{}");
+    QVERIFY(!r.ok);
+    QCOMPARE(r.error, QStringLiteral("服务器返回的数据超过上限 3072 字节，已停止接收。"));
+    QCOMPARE(HttpClient::replyTooLargeText(qint64(256) << 20), QStringLiteral("服务器返回的数据超过上限 256 MB，已停止接收。"));
 
     client.maxReplyBytes = 5000;  // exactly the cap is accepted
     r = client.post(server.url(), "{}");

@@ -454,7 +454,7 @@ void TestLookups::companyPick()
     QVERIFY(!host.address->text().isEmpty());
     QCOMPARE(Session().CurrentCustomerPriceChoice, customer ? 4 : 0);
     QCOMPARE(Session().CurrentSupplierPriceChoice, customer ? 1 : 7);
-    QCOMPARE(Session().CurrentCompanyDisc, customer ? 95.0 : 100.0);
+    QCOMPARE(Session().CurrentCompanyDisc, customer ? 0.95 : 1.0);
 }
 
 void TestLookups::companySearchQuoted()

@@ -248,7 +248,7 @@ void TestMainWindow::openAfterLogin()
     QVERIFY(m->MailTM->isActive());
     QCOMPARE(Session().RegName, QStringLiteral("演示贸易有限公司"));
     QCOMPARE(Session().RegZip, QStringLiteral("100000"));
-    QCOMPARE(Session().TaxRate, 13.0);
+    QCOMPARE(Session().TaxRate, 0.13);
     QCOMPARE(m->isEnabled(), true);
     QCOMPARE(m->dxRibbon1->pageTitle(m->dxRibbon1->currentPage()), QStringLiteral("基础数据"));
     // A command whose window is not there yet stands disabled.

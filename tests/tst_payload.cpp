@@ -115,6 +115,7 @@ private slots:
     void largeBase64ReadsBackExactly();
     void rowsBeforeColumns_data();
     void rowsBeforeColumns();
+    void emptyBlobIsEmptyValue();
     void cellBudget_data();
     void cellBudget();
     void manyColumnsLoadInLinearTime();
@@ -255,6 +256,8 @@ void TestPayload::valueForms_data()
     QTest::newRow("byte largest") << QByteArray("Byte") << QByteArray("255") << "255";
     QTest::newRow("uint16 largest") << QByteArray("UInt16") << QByteArray("65535") << "65535";
     QTest::newRow("uint32 largest") << QByteArray("UInt32") << QByteArray("4294967295") << "4294967295";
+    QTest::newRow("uint64 largest the table holds") << QByteArray("UInt64") << QByteArray("9223372036854775807")
+                                                    << "9223372036854775807";
 }
 
 void TestPayload::valueForms()
@@ -550,7 +553,9 @@ void TestPayload::badInput_data()
     QTest::newRow("int from text") << row(col("v", "Int32"), "\"1\"") << false << "field v: expected an integer";
     QTest::newRow("int from fraction") << row(col("v", "Int64"), "1.5") << false << "field v: expected an integer";
     QTest::newRow("int too large") << row(col("v", "UInt64"), "18446744073709551615") << false
-                                   << "field v: expected an integer";
+                                   << "row 1: field v: 18446744073709551615 is out of range";
+    QTest::newRow("int64 past its range") << row(col("v", "Int64"), "9223372036854775808") << false
+                                          << "row 1: field v: 9223372036854775808 is out of range";
     QTest::newRow("int32 past its range") << row(col("v", "Int32"), "99999999999") << false
                                           << "row 1: field v: 99999999999 is out of range";
     QTest::newRow("int32 below its range") << row(col("v", "Int32"), "-2147483649") << false << "-2147483649 is out of range";
@@ -660,6 +665,33 @@ void TestPayload::rowsBeforeColumns()
     QVERIFY(!(base64 ? loadPayloadBase64(b, encodeBase64Lines(swapped), &error) : loadPayloadJson(b, swapped, &error)));
     QCOMPARE(error, QString("RowList is not an array"));
     QVERIFY(!b.isOpen());
+}
+
+// A picture field holding an empty text (no picture) is an empty value, neither NULL nor an error.
+void TestPayload::emptyBlobIsEmptyValue()
+{
+    MemTable t;
+    QString error;
+    QVERIFY2(loadPayloadJson(t,
+                             payload(col("id", "Int32") + "," + col("pic", "Blob"),
+                                     R"({"RowID":0,"Original":{"id":1,"pic":""}},)"
+                                     R"({"RowID":1,"Original":{"id":2,"pic":"4142"}},)"
+                                     R"({"RowID":2,"Original":{"id":3}},)"
+                                     R"({"RowID":3,"Original":{"id":4,"pic":""}})"),
+                             &error),
+             qPrintable(error));
+    QCOMPARE(t.rowCount(), 4);
+    QVERIFY(!t.isNull(0, 1));
+    QCOMPARE(t.value(0, 1).toByteArray(), QByteArray());
+    QCOMPARE(t.value(1, 1).toByteArray(), QByteArray("AB"));
+    QVERIFY(t.isNull(2, 1));
+    QVERIFY(!t.isNull(3, 1));
+    QCOMPARE(t.value(3, 1).toByteArray(), QByteArray());
+    // and it is written back as the same empty value
+    MemTable back;
+    QVERIFY2(loadPayloadJson(back, savePayloadJson(t), &error), qPrintable(error));
+    QVERIFY(!back.isNull(0, 1));
+    QVERIFY(back.isNull(2, 1));
 }
 
 // Empty rows of many columns: a table far larger than the text read so far is refused while it is built.

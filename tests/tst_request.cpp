@@ -278,6 +278,8 @@ void TestRequest::msgNotText_data()
     QTest::newRow("object") << QByteArray("{}");
     QTest::newRow("true") << QByteArray("true");
     QTest::newRow("false") << QByteArray("false");
+    QTest::newRow("only a NUL") << QByteArray("\"\\u0000\"");
+    QTest::newRow("only NULs") << QByteArray("\"\\u0000\\u0000\"");
 }
 
 void TestRequest::msgNotText()
@@ -414,6 +416,14 @@ void TestRequest::loadPageFromServer()
     QCOMPARE(table.rowCount(), 0);
     QVERIFY(table.hasField(u"qty"));
     QCOMPARE(page.dataCount, 0);
+    QCOMPARE(page.error, QString());
+
+    // A read the server refuses fails with the server's reason.
+    LoadPage(table, client, 1, QStringLiteral("probe_item"), QStringLiteral("itemid,nosuchfield"), QStringLiteral("itemid asc"), 1,
+             QStringLiteral("1=1"), &page);
+    QVERIFY(!table.isOpen());
+    QCOMPARE(page.dataCount, 0);
+    QCOMPARE(page.error, QStringLiteral("no such column: nosuchfield"));
 }
 
 void TestRequest::loadPageCounters_data()

@@ -52,15 +52,23 @@ private slots:
         QCOMPARE(int(st.st_mode & 0777), 0600);
     }
 
-    // Under umask 000 too the folder is made 0700 and the file 0600.
+    // Under umask 000 too the folder is made 0700 and the file 0600; so is every folder above it
+    // that had to be made (the user's config folder of a fresh account).
     void keyFolderIsPrivate()
     {
+        SetSecretKeyFilePath(m_dir.filePath(QString("home-%1/.config/orvel-client/secret.key").arg(++m_n)));
         const mode_t old = ::umask(0);
         ProtectSecret("x");
         ::umask(old);
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(QFileInfo(SecretKeyFilePath()).absolutePath()).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0700);
+        const QString config = QFileInfo(QFileInfo(SecretKeyFilePath()).absolutePath()).absolutePath();
+        QVERIFY(config.endsWith("/.config"));
+        for (const QString &made : {config, QFileInfo(config).absolutePath()}) {
+            QCOMPARE(::stat(QFile::encodeName(made).constData(), &st), 0);
+            QCOMPARE(int(st.st_mode & 0777), 0700);
+        }
         QCOMPARE(::stat(QFile::encodeName(SecretKeyFilePath()).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
     }

@@ -153,7 +153,10 @@ private slots:
     void emptySelectionKeepsColumns();
     void payloadTypesAndEscapes();
     void badSqlAnswersInBand();
+    void statementTimeLimit();
     void insertDuplicateAndNumbering();
+    void numberingPerKind_data();
+    void numberingPerKind();
     void updateDuplicateCheck();
     void deleteRefusedWhenUsed();
     void billStates();
@@ -287,12 +290,31 @@ void TestTestServer::badSqlAnswersInBand()
 {
     TestServerFixture ts;
     QVERIFY(ts.ok());
+    // a read naming an unknown table or field answers the error, never an empty page
     HttpResult r = post(ts.baseUrl() + QStringLiteral("AA_GetPackData/"),
                         packRequest(1, QStringLiteral("no_such_table"), QStringLiteral("*"), QString(), 1, QStringLiteral("1=1")));
     QCOMPARE(r.status, 200L);
     QJsonObject res = resultOf(r.body);
+    QVERIFY(!res.contains(QLatin1String("datacontent")));
+    QCOMPARE(text(res, "msg"), QStringLiteral("no such table: no_such_table"));
+    r = post(ts.baseUrl() + QStringLiteral("AA_GetPackData/"),
+             packRequest(0, QStringLiteral("aa_unit"), QStringLiteral("name,nosuchfield"), QStringLiteral("name asc"), 1, QString()));
+    res = resultOf(r.body);
+    QVERIFY(!res.contains(QLatin1String("datacontent")));
+    QCOMPARE(text(res, "msg"), QStringLiteral("no such column: nosuchfield"));
+    r = post(ts.baseUrl() + QStringLiteral("AA_GetPackData/"),
+             packRequest(1, QStringLiteral("aa_unit"), QStringLiteral("*"), QStringLiteral("nosuchsort asc"), 1, QString()));
+    QCOMPARE(text(resultOf(r.body), "msg"), QStringLiteral("no such column: nosuchsort"));
+    // a search text with a NUL is refused as such
+    r = post(ts.baseUrl() + QStringLiteral("AA_GetPackData/"),
+             packRequest(1, QStringLiteral("aa_unit"), QStringLiteral("*"), QString(), 1, QStringLiteral("name like '%a") + QChar(0) + "b%'"));
+    QCOMPARE(text(resultOf(r.body), "msg"), QStringLiteral("语句含有 NUL 字符，不能执行！"));
+    // a read that finds nothing is still an empty page
+    r = post(ts.baseUrl() + QStringLiteral("AA_GetPackData/"),
+             packRequest(1, QStringLiteral("aa_unit"), QStringLiteral("*"), QString(), 1, QStringLiteral("unitid<0")));
+    res = resultOf(r.body);
     QVERIFY(res.contains(QLatin1String("datacontent")));
-    QCOMPARE(text(res, "datacontent"), QString());
+    QVERIFY(!res.contains(QLatin1String("msg")));
     QCOMPARE(text(res, "datacount"), QStringLiteral("0"));
 
     r = post(ts.baseUrl() + QStringLiteral("AA_Update1/"),
@@ -353,6 +375,102 @@ void TestTestServer::insertDuplicateAndNumbering()
         ts->scalar(1, QStringLiteral("SELECT tablecode FROM aa_company WHERE companyid=%1").arg(text(res, "mytbid"))).toString();
     QVERIFY2(QRegularExpression(QStringLiteral("^KH\\d{4}$")).match(code).hasMatch(), qPrintable(code));
     QCOMPARE(ts->scalar(1, QStringLiteral("SELECT COUNT(*) FROM aa_company WHERE tablecode='%1'").arg(code)).toInt(), 1);
+}
+
+// A statement that runs for ever (a recursive query sent as a table name) is stopped with an
+// error reply; the server answers the next request as usual.
+void TestTestServer::statementTimeLimit()
+{
+    TestServerFixture ts;
+    QVERIFY(ts.ok());
+    ts->setStatementLimit(300);
+    QElapsedTimer timer;
+    timer.start();
+    const QString endless = QStringLiteral("(WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n+1 FROM r) SELECT n FROM r) x");
+    HttpResult r = post(ts.baseUrl() + QStringLiteral("AA_GetPackData/"),
+                        packRequest(1, endless, QStringLiteral("*"), QString(), 1, QString()), 20000);
+    QCOMPARE(r.code, CURLE_OK);
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(text(resultOf(r.body), "msg"), QStringLiteral("语句执行超过 0.3 秒，已中止！"));
+    // a write is stopped the same way and changes nothing
+    r = post(ts.baseUrl() + QStringLiteral("AA_Delete1/"),
+             body({{"tbname", "aa_unit"},
+                   {"condition", "unitid IN (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n+1 FROM r) SELECT n FROM r WHERE n<0)"}}),
+             20000);
+    QCOMPARE(text(resultOf(r.body), "msg"), QStringLiteral("语句执行超过 0.3 秒，已中止！"));
+    QCOMPARE(ts->scalar(1, QStringLiteral("SELECT COUNT(*) FROM aa_unit")).toInt(), 3);
+    r = post(ts.baseUrl() + QStringLiteral("AA_GetPackData/"),
+             packRequest(0, QStringLiteral("aa_unit"), QStringLiteral("*"), QStringLiteral("unitid asc"), 1, QString()));
+    QCOMPARE(text(resultOf(r.body), "datacount"), QStringLiteral("3"));
+}
+
+void TestTestServer::numberingPerKind_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("sql");  // reads the code of the new record (%1 its id)
+    QTest::addColumn<QString>("code");
+    auto company = [](const char *flags) {
+        return body({{"tbname", "aa_company"},
+                     {"fldname", "name,namecode,c_flag,p_flag,tablecode"},
+                     {"fldcontent", QStringLiteral("'新单位, 一','XDW',%1").arg(QLatin1String(flags))},
+                     {"condition", "tablecode=''"},
+                     {"repeat", "客户编号"},
+                     {"tbid", "companyid"},
+                     {"billflag", 1},
+                     {"billid", 2},
+                     {"referbillid", 0}});
+    };
+    const QString companyCode = QStringLiteral("SELECT tablecode FROM aa_company WHERE companyid=%1");
+    QTest::newRow("customer") << "AA_Insert1/" << company("1,0") << companyCode << "KH0003";
+    QTest::newRow("supplier") << "AA_Insert1/" << company("0,1") << companyCode << "GY0002";
+    QTest::newRow("customer and supplier") << "AA_Insert1/" << company("1,1") << companyCode << "KH0003";
+    auto master = [](const char *table, const char *key, const char *fields, const char *values, const char *billid) {
+        return body({{"tbname", table}, {"fldname", fields}, {"fldcontent", values}, {"condition", "tablecode=''"},
+                     {"repeat", "编号"}, {"tbid", key}, {"checkid", "tablecode=''"}, {"checkfld", ""}, {"m_tbid", 0},
+                     {"updateflag", "1"}, {"billflag", 1}, {"billid", billid}, {"referbillid", "0"}, {"tbcnt", 0}});
+    };
+    QTest::newRow("product") << "AA_EditMulit/"
+                             << master("aa_goods", "goodsid", "name,namecode,z_unitid,tablecode", "'新品','XP',1", "1")
+                             << "SELECT tablecode FROM aa_goods WHERE goodsid=%1" << "P0004";
+    QTest::newRow("staff") << "AA_EditMulit/" << master("aa_staff", "staffid", "name,namecode,tablecode", "'新员工','XYG'", "3")
+                           << "SELECT tablecode FROM aa_staff WHERE staffid=%1" << "YG0004";
+    auto bill = [](int kind, const char *key, const char *fields, const char *values) {
+        return body({{"modalflag", "1"}, {"billflag", kind}, {"updateflag", "1"}, {"tbid", 0}, {"masterpk", key},
+                     {"masterfldname", fields}, {"masterfldcontent", values}, {"passflag", 0}, {"tbcnt", "0"},
+                     {"picfilecnt", "0"}, {"billid", ""}});
+    };
+    QTest::newRow("stock-in") << "AA_EditBill/" << bill(0, "saleid", "billdate,billtype,companyid,storeid", "'2024-01-12',0,3,1")
+                              << "SELECT billcode FROM ss_sale WHERE saleid=%1" << "RK20240112-0002";
+    QTest::newRow("stock-out") << "AA_EditBill/" << bill(1, "saleid", "billdate,billtype,companyid,storeid", "'2024-01-12',1,1,1")
+                               << "SELECT billcode FROM ss_sale WHERE saleid=%1" << "CK20240112-0001";
+    QTest::newRow("transfer") << "AA_EditBill/" << bill(5, "allotid", "billdate,dcstoreid,drstoreid", "'2024-01-16',1,2")
+                              << "SELECT billcode FROM ss_allot WHERE allotid=%1" << "DB20240116-0002";
+}
+
+// New records and documents are numbered in the forms the demo data carries, per kind.
+void TestTestServer::numberingPerKind()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, request);
+    QFETCH(QString, sql);
+    QFETCH(QString, code);
+    TestServerFixture ts;
+    QVERIFY(ts.ok());
+    const QString day = code.mid(2, 8);
+    if (command == u"AA_EditBill/")
+        ts->setNow(QDateTime(QDate::fromString(day, QStringLiteral("yyyyMMdd")), QTime(9, 0)));
+    const QJsonObject res = resultOf(post(ts.baseUrl() + command, request).body);
+    QCOMPARE(text(res, "msg"), QString());
+    const QString id = text(res, res.contains(QLatin1String("mytbid")) ? "mytbid" : "tbid");
+    QVERIFY(id.toLongLong() > 0);
+    QCOMPARE(ts->scalar(1, sql.arg(id)).toString(), code);
+    // the next one of the kind takes the next serial
+    const QJsonObject again = resultOf(post(ts.baseUrl() + command, request).body);
+    QCOMPARE(text(again, "msg"), QString());
+    const QString next = ts->scalar(1, sql.arg(text(again, again.contains(QLatin1String("mytbid")) ? "mytbid" : "tbid"))).toString();
+    QCOMPARE(next.left(next.size() - 4) + QStringLiteral("%1").arg(code.right(4).toInt() + 1, 4, 10, QLatin1Char('0')), next);
+    QCOMPARE(next.left(next.size() - 4), code.left(code.size() - 4));
 }
 
 void TestTestServer::updateDuplicateCheck()

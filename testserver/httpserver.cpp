@@ -125,6 +125,28 @@ void HttpServer::reapFinished()
     }
 }
 
+bool HttpServer::closeOldestIdle()
+{
+    // m_mutex held. The connection's thread sees the end of its stream and ends; it is reaped later.
+    Connection *oldest = nullptr;
+    for (Connection &c : m_connections)
+        if (!c.done && c.idle && c.fd >= 0 && (!oldest || c.idleSince < oldest->idleSince))
+            oldest = &c;
+    if (!oldest)
+        return false;
+    ::shutdown(oldest->fd, SHUT_RDWR);
+    oldest->idle = false;
+    return true;
+}
+
+void HttpServer::setIdle(Connection *conn, bool idle)
+{
+    std::lock_guard lock(m_mutex);
+    if (idle && !conn->idle)
+        conn->idleSince = std::chrono::steady_clock::now();
+    conn->idle = idle;
+}
+
 int HttpServer::connectionCount()
 {
     std::lock_guard lock(m_mutex);
@@ -168,7 +190,7 @@ void HttpServer::acceptLoop()
             return;
         }
         reapFinished();
-        if (int(m_connections.size()) >= m_limits.maxConnections) {
+        if (int(m_connections.size()) >= m_limits.maxConnections && !closeOldestIdle()) {
             sendAll(fd, refusal(503));  // a fresh socket's buffer takes it at once
             ::close(fd);
             continue;
@@ -179,7 +201,7 @@ void HttpServer::acceptLoop()
         try {
             conn->thread = std::thread([this, conn, fd] {
                 try {
-                    serveConnection(fd);
+                    serveConnection(conn, fd);
                 } catch (...) {
                     // a fault in one request ends its connection, never the server
                 }
@@ -343,7 +365,7 @@ bool HttpServer::admissible(const HttpRequest &req, int &status) const
     return true;
 }
 
-void HttpServer::serveConnection(int fd)
+void HttpServer::serveConnection(Connection *conn, int fd)
 {
     const int wakeFd = m_wakePipe[0];
     const HttpLimits limits = m_limits;
@@ -362,6 +384,8 @@ void HttpServer::serveConnection(int fd)
         // Head
         const Clock::time_point headDeadline = Clock::now() + std::chrono::milliseconds(limits.headTimeoutMs);
         qsizetype headEnd;
+        if (buf.isEmpty())
+            setIdle(conn, true);
         while ((headEnd = buf.indexOf("\r\n\r\n")) < 0) {
             if (buf.size() > limits.maxHeadBytes) {
                 refuse(431);
@@ -369,6 +393,7 @@ void HttpServer::serveConnection(int fd)
             }
             if (!readMore(fd, wakeFd, buf, headDeadline))
                 return;
+            setIdle(conn, false);
         }
         if (headEnd > limits.maxHeadBytes) {
             refuse(431);

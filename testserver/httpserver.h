@@ -11,6 +11,7 @@
 #include <QPair>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <list>
@@ -35,7 +36,7 @@ struct HttpResponse {
 };
 
 struct HttpLimits {
-    int maxConnections = 128;             // more are answered 503 at once
+    int maxConnections = 128;             // at the cap the oldest idle one is closed; with none idle, 503
     qsizetype maxHeadBytes = 64 * 1024;   // request line and headers
     qint64 maxBodyBytes = qint64(64) << 20;
     int headTimeoutMs = 15000;            // the whole head, from the connection's start or the last answer
@@ -67,13 +68,18 @@ public:
 
 private:
     void acceptLoop();
-    void serveConnection(int fd);
+    struct Connection;
+    void serveConnection(Connection *conn, int fd);
+    void setIdle(Connection *conn, bool idle);
+    bool closeOldestIdle();  // m_mutex held
     bool admissible(const HttpRequest &req, int &status) const;
 
     struct Connection {
         int fd = -1;
         std::thread thread;
         bool done = false;
+        bool idle = true;  // waiting for the next request with nothing read of it
+        std::chrono::steady_clock::time_point idleSince = std::chrono::steady_clock::now();
     };
     void reapFinished();
 

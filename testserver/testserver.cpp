@@ -73,6 +73,7 @@ struct TestServer::Impl {
     std::unique_ptr<TsDatabases> dbs;
     std::unique_ptr<HttpServer> http;
     HttpLimits limits;
+    int statementLimitMs = 10000;
     QString dir;
     quint16 lastPort = 0;
     QString error;
@@ -317,6 +318,7 @@ bool TestServer::start(quint16 port, const QString &dbDir)
             return false;
         }
     }
+    d->dbs->setStatementLimitMs(d->statementLimitMs);
     if (!d->http) {
         TsDatabases *dbs = d->dbs.get();
         d->http = std::make_unique<HttpServer>([this](const HttpRequest &r) { return d->handle(r); },
@@ -353,6 +355,13 @@ void TestServer::stop()
 void TestServer::setLimits(const HttpLimits &limits)
 {
     d->limits = limits;
+}
+
+void TestServer::setStatementLimit(int ms)
+{
+    d->statementLimitMs = ms;
+    if (d->dbs)
+        d->dbs->setStatementLimitMs(ms);
 }
 
 int TestServer::connectionCount() const

@@ -56,6 +56,8 @@ public:
     // The caps and time-outs of the HTTP side; before start().
     void setLimits(const HttpLimits &limits);
     int connectionCount() const;  // open connections
+    // Every SQL statement stops after ms (10 s by default; 0 = no limit) and its request gets an error msg.
+    void setStatementLimit(int ms);
 
     // Serves on 127.0.0.1:port (0 = a free port). dbDir holds the database files, made from the
     // seed scripts when missing; empty = a fresh temporary folder removed with the server.

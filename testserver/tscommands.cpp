@@ -91,9 +91,12 @@ QByteArray getPackData(TsContext &c)
     const int size = pageSize(c);
 
     // The count of the whole selection: as a subquery, so a "group by" condition counts groups.
-    const QVariant countV = c.db.scalar(c.accountId, QStringLiteral("SELECT COUNT(*) FROM (") + base + topLimit + QLatin1Char(')'));
+    // A statement the database refuses (an unknown table or field) answers its error, not an empty page.
+    QString err;
+    const QVariant countV =
+        c.db.scalar(c.accountId, QStringLiteral("SELECT COUNT(*) FROM (") + base + topLimit + QLatin1Char(')'), &err);
     if (!countV.isValid())
-        return empty;
+        return msgReply(err.isEmpty() ? QStringLiteral("查询失败！") : err);
     const qint64 count = countV.toLongLong();
     QString sql = base + order;
     if (flag == 1) {
@@ -107,38 +110,14 @@ QByteArray getPackData(TsContext &c)
         sql += topLimit;
     }
     TsTable table;
-    if (!c.db.select(c.accountId, sql, table))
-        return empty;
+    if (!c.db.select(c.accountId, sql, table, &err))
+        return msgReply(err.isEmpty() ? QStringLiteral("查询失败！") : err);
     const qint64 pages = count == 0 ? 0 : (count + size - 1) / size;
     return TsReply()
         .addText(QStringLiteral("datacontent"), QString::fromLatin1(encodeTablePayload(table)))
         .addNumber(QStringLiteral("datapage"), pages)
         .addNumber(QStringLiteral("datacount"), count)
         .toJson();
-}
-
-QString codePrefix(int billid)
-{
-    switch (billid) {
-    case 1: return QStringLiteral("CP");
-    case 2: return QStringLiteral("KH");
-    case 3: return QStringLiteral("YG");
-    default: return QStringLiteral("BH");
-    }
-}
-
-// The next free code prefix + 4-digit serial of table's "tablecode".
-QString nextCode(TsContext &c, const QString &table, int billid)
-{
-    const QString prefix = codePrefix(billid);
-    qint64 n = c.db.scalar(c.accountId, QStringLiteral("SELECT COUNT(*) FROM ") + table).toLongLong() + 1;
-    for (;; ++n) {
-        const QString code = prefix + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
-        const QVariant hit = c.db.scalar(c.accountId, QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE tablecode=?"),
-                                         nullptr, {code});
-        if (!hit.isValid())
-            return code;
-    }
 }
 
 QByteArray insert1(TsContext &c)
@@ -160,7 +139,10 @@ QByteArray insert1(TsContext &c)
     }
     QString values = c.req.text(QStringLiteral("fldcontent"));
     if (c.req.integer(QStringLiteral("billflag")) == 1) {
-        const QString code = nextCode(c, table, int(c.req.integer(QStringLiteral("billid"))));
+        const QString fields = c.req.text(QStringLiteral("fldname"));
+        const QString code = tsNextCode(c, table,
+                                        c.req.integer(QStringLiteral("billid")) == 2 ? tsCompanyCodePrefix(fields, values)
+                                                                                      : QStringLiteral("BH"));
         values += (values.trimmed().isEmpty() ? QString() : QStringLiteral(",")) + sqlQuote(code);
     }
     qint64 id = 0;
@@ -305,7 +287,11 @@ bool applySaleStock(TsContext &c, qint64 id, int sign, QString *err)
     const int dir = head.rows[0][0].toInt() == 0 ? 1 : -1;
     const qint64 store = head.rows[0][1].toLongLong();
     TsTable lines;
-    if (!c.db.select(c.accountId, QStringLiteral("SELECT goodsid, SUM(qty) FROM ss_saledetail WHERE saleid=? AND goodsid IS NOT NULL GROUP BY goodsid"),
+    // By base quantity: z_qty, or the quantity itself for a line in the product's base unit.
+    if (!c.db.select(c.accountId,
+                     QStringLiteral("SELECT d.goodsid, SUM(CASE WHEN d.unitid = g.z_unitid THEN ifnull(d.qty,0) ELSE ifnull(d.z_qty,0) END) "
+                                    "FROM ss_saledetail d LEFT JOIN aa_goods g ON g.goodsid = d.goodsid "
+                                    "WHERE d.saleid=? AND d.goodsid IS NOT NULL GROUP BY d.goodsid"),
                      lines, err, {id}))
         return false;
     for (const auto &row : lines.rows) {

@@ -55,3 +55,12 @@ void tsOfficeLog(TsContext &c, const QString &command, const QByteArray &reply);
 
 // SQL text literal: quoted, every ' doubled.
 QString sqlQuote(const QString &text);
+
+// Numbering (tsnumbering.cpp). The next free tablecode of table: prefix + a 4-digit serial.
+QString tsNextCode(TsContext &c, const QString &table, const QString &prefix);
+// The items of an SQL column or value list (commas inside quotes or brackets do not split).
+QStringList tsSplitSqlList(const QString &text);
+// "GY" for a company that is only a supplier (p_flag set, c_flag not), else "KH".
+QString tsCompanyCodePrefix(const QString &fldname, const QString &fldcontent);
+// The number of a new document of kind (its xt_billconfig row) not yet used in header.
+QString tsNextBillCode(TsContext &c, int kind, const QString &header, QString *err = nullptr);

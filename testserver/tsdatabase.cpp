@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -32,6 +33,26 @@ struct ThreadConnections {
     }
 };
 thread_local ThreadConnections t_connections;
+
+// The time limit of the statement the current thread runs (none when the deadline is unset).
+using StatementClockType = std::chrono::steady_clock;
+thread_local StatementClockType::time_point t_deadline{};
+thread_local bool t_timedOut = false;
+
+class StatementClock {
+public:
+    explicit StatementClock(int limitMs) : m_saved(t_deadline)
+    {
+        t_timedOut = false;
+        t_deadline = limitMs > 0 ? StatementClockType::now() + std::chrono::milliseconds(limitMs) : StatementClockType::time_point{};
+    }
+    ~StatementClock() { t_deadline = m_saved; }
+    StatementClock(const StatementClock &) = delete;
+    StatementClock &operator=(const StatementClock &) = delete;
+
+private:
+    StatementClockType::time_point m_saved;
+};
 
 QString textArg(sqlite3_value *v)
 {
@@ -335,7 +356,17 @@ sqlite3 *TsDatabases::handle(int accountId, QString *error)
     }
     registerFunctions(h, this);
     sqlite3_progress_handler(
-        h, 1000, [](void *dbs) { return static_cast<TsDatabases *>(dbs)->interrupted() ? 1 : 0; }, this);
+        h, 1000,
+        [](void *dbs) {
+            if (static_cast<TsDatabases *>(dbs)->interrupted())
+                return 1;
+            if (t_deadline != StatementClockType::time_point{} && StatementClockType::now() > t_deadline) {
+                t_timedOut = true;
+                return 1;
+            }
+            return 0;
+        },
+        this);
     sqlite3_exec(h, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     t_connections.handles.insert(name, h);
     return h;
@@ -473,6 +504,11 @@ namespace {
 // Prepares exactly one statement; a second statement in the text is refused.
 sqlite3_stmt *prepareOne(sqlite3 *db, const QString &sql, QString *error, const QVariantList &binds)
 {
+    if (sql.contains(QChar(0))) {  // SQLite would end the statement there
+        if (error)
+            *error = QStringLiteral("语句含有 NUL 字符，不能执行！");
+        return nullptr;
+    }
     const QByteArray u = TsDatabases::rewriteSql(sql).toUtf8();
     sqlite3_stmt *st = nullptr;
     const char *tail = nullptr;
@@ -523,6 +559,7 @@ bool TsDatabases::select(int accountId, const QString &sql, TsTable &table, QStr
     sqlite3_stmt *st = prepareOne(db, sql, error, binds);
     if (!st)
         return false;
+    const StatementClock clock(m_statementLimitMs.load());
     const int n = sqlite3_column_count(st);
     QVector<bool> infer(n);
     table.columns.resize(n);
@@ -541,7 +578,7 @@ bool TsDatabases::select(int accountId, const QString &sql, TsTable &table, QStr
     }
     if (rc != SQLITE_DONE) {
         if (error)
-            *error = sqliteError(db);
+            *error = t_timedOut ? timeLimitText() : sqliteError(db);
         sqlite3_finalize(st);
         table = TsTable();
         return false;
@@ -594,15 +631,17 @@ bool TsDatabases::exec(int accountId, const QString &sql, QString *error, qint64
     sqlite3_stmt *st = prepareOne(db, sql, error, binds);
     if (!st)
         return false;
+    const StatementClock clock(m_statementLimitMs.load());
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
-    sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
         if (error)
-            *error = sqliteError(db);
+            *error = t_timedOut ? timeLimitText() : sqliteError(db);
+        sqlite3_finalize(st);
         return false;
     }
+    sqlite3_finalize(st);
     if (lastId)
         *lastId = sqlite3_last_insert_rowid(db);
     if (changes)
@@ -623,6 +662,11 @@ bool TsDatabases::execScript(int accountId, const QString &script, QString *erro
         return false;
     }
     return true;
+}
+
+QString TsDatabases::timeLimitText() const
+{
+    return QStringLiteral("语句执行超过 %1 秒，已中止！").arg(QString::number(m_statementLimitMs.load() / 1000.0));
 }
 
 QVariant TsDatabases::scalar(int accountId, const QString &sql, QString *error, const QVariantList &binds)

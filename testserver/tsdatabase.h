@@ -48,6 +48,11 @@ public:
     void setInterrupted(bool on) { m_interrupted.store(on); }
     bool interrupted() const { return m_interrupted.load(); }
 
+    // Every statement stops after this time (0 = no limit) and fails with timeLimitText().
+    void setStatementLimitMs(int ms) { m_statementLimitMs.store(ms); }
+    int statementLimitMs() const { return m_statementLimitMs.load(); }
+    QString timeLimitText() const;
+
     // The clock of getdate() and of the server's time stamps; invalid = the real clock.
     void setNow(const QDateTime &now);
     QDateTime now() const;
@@ -67,4 +72,5 @@ private:
     QDateTime m_now;
     QList<int> m_accounts;
     std::atomic<bool> m_interrupted{false};
+    std::atomic<int> m_statementLimitMs{10000};
 };

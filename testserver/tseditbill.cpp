@@ -16,14 +16,14 @@ QByteArray reply(const QString &msg, qint64 id = 0)
 
 struct BillKind {
     int kind;
-    const char *header, *key, *detail, *detailKey, *codePrefix;
+    const char *header, *key, *detail, *detailKey;
     int logflag;
 };
 
 const BillKind kKinds[] = {
-    {0, "ss_sale", "saleid", "ss_saledetail", "saledetailid", "RK", 2},
-    {1, "ss_sale", "saleid", "ss_saledetail", "saledetailid", "CK", 2},
-    {5, "ss_allot", "allotid", "ss_allotdetail", "allotdetailid", "DB", 5},
+    {0, "ss_sale", "saleid", "ss_saledetail", "saledetailid", 2},
+    {1, "ss_sale", "saleid", "ss_saledetail", "saledetailid", 2},
+    {5, "ss_allot", "allotid", "ss_allotdetail", "allotdetailid", 5},
 };
 
 // "key=123" for exactly the table's key.
@@ -60,14 +60,8 @@ bool apply(TsContext &c, const BillKind &k, qint64 &id, QString &refusal, QStrin
             return false;
         }
         code = c.req.text(QStringLiteral("billid")).trimmed();
-        if (code.isEmpty()) {
-            const QString day = c.db.now().toString(QStringLiteral("yyyyMMdd"));
-            const QString prefix = QLatin1String(k.codePrefix) + day;
-            const QVariant n = c.db.scalar(c.accountId,
-                                           QStringLiteral("SELECT COUNT(*) FROM %1 WHERE billcode LIKE ?").arg(header),
-                                           &err, {prefix + QLatin1Char('%')});
-            code = prefix + QStringLiteral("%1").arg(n.toInt() + 1, 4, 10, QLatin1Char('0'));
-        }
+        if (code.isEmpty())
+            code = tsNextBillCode(c, k.kind, header, &err);
         const QVariant dup = c.db.scalar(c.accountId, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE billcode=?").arg(header),
                                          &err, {code});
         if (dup.toInt() > 0) {

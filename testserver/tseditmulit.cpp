@@ -26,27 +26,6 @@ bool isKeyCondition(const QString &text, const QString &key)
     return m.hasMatch() && m.captured(1).compare(key, Qt::CaseInsensitive) == 0;
 }
 
-// Splits an SQL list at the commas outside quoted texts.
-QStringList splitList(const QString &text)
-{
-    QStringList parts;
-    QString cur;
-    bool quoted = false;
-    for (QChar ch : text) {
-        if (ch == QLatin1Char('\''))
-            quoted = !quoted;
-        if (ch == QLatin1Char(',') && !quoted) {
-            parts << cur;
-            cur.clear();
-        } else {
-            cur += ch;
-        }
-    }
-    if (!cur.isEmpty() || !parts.isEmpty())
-        parts << cur;
-    return parts;
-}
-
 QSet<QString> columnsOf(TsContext &c, const QString &table, QString &err)
 {
     QSet<QString> names;
@@ -63,16 +42,6 @@ bool exists(TsContext &c, const QString &table, const QString &condition, QStrin
     if (!c.db.select(c.accountId, QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table, condition), t, &err))
         return false;
     return !t.rows.isEmpty();
-}
-
-QString nextCode(TsContext &c, const QString &table, const QString &prefix)
-{
-    qint64 n = c.db.scalar(c.accountId, QStringLiteral("SELECT COUNT(*) FROM ") + table).toLongLong() + 1;
-    for (;; ++n) {
-        const QString code = prefix + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
-        if (!c.db.scalar(c.accountId, QStringLiteral("SELECT 1 FROM %1 WHERE tablecode=?").arg(table), nullptr, {code}).isValid())
-            return code;
-    }
 }
 
 struct Entry {
@@ -99,8 +68,8 @@ bool applyMaster(TsContext &c, const QString &master, const QString &key, bool i
         QString values = c.req.text(QStringLiteral("fldcontent"));
         if (numbered) {
             const QString billid = c.req.text(QStringLiteral("billid"));
-            const QString prefix = billid == u"1" ? QStringLiteral("CP") : billid == u"3" ? QStringLiteral("YG") : QStringLiteral("BH");
-            values += (values.trimmed().isEmpty() ? QString() : QStringLiteral(",")) + sqlQuote(nextCode(c, master, prefix));
+            const QString prefix = billid == u"1" ? QStringLiteral("P") : billid == u"3" ? QStringLiteral("YG") : QStringLiteral("BH");
+            values += (values.trimmed().isEmpty() ? QString() : QStringLiteral(",")) + sqlQuote(tsNextCode(c, master, prefix));
         }
         return c.db.exec(c.accountId,
                          QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(master, c.req.text(QStringLiteral("fldname")), values),
@@ -169,7 +138,7 @@ bool applyDetails(TsContext &c, const QString &key, qint64 id, QString &refusal,
                 refusal = QStringLiteral("保存失败！insertdata") + QString::number(ins);
                 return false;
             }
-            const QStringList names = splitList(e[0]), values = splitList(e[1]);
+            const QStringList names = tsSplitSqlList(e[0]), values = tsSplitSqlList(e[1]);
             if (names.size() != values.size()) {
                 refusal = QStringLiteral("保存失败！insertdata") + QString::number(ins);
                 return false;
@@ -198,7 +167,7 @@ bool applyDetails(TsContext &c, const QString &key, qint64 id, QString &refusal,
                 return false;
             }
             QStringList kept;
-            for (const QString &a : splitList(e[0])) {
+            for (const QString &a : tsSplitSqlList(e[0])) {
                 const QString name = a.section(QLatin1Char('='), 0, 0).trimmed().toLower();
                 if (columns.contains(name) && name != key.toLower() && name != detailKey.toLower())
                     kept << a;

@@ -22,9 +22,9 @@ INSERT INTO aa_companytype (companytypeid, parentid, name, namecode, levelcode, 
 
 INSERT INTO aa_company (companyid, tablecode, name, namecode, phone, linkman, companytypeid, adr, carea_name, disc, useflag,
                         c_flag, p_flag, startdate) VALUES
-  (1, 'KH0001', '北京华联商贸', 'BJHLSM', '010-88886666', '王经理', 1, '北京市海淀区', '华北', 100, 0, 1, 0, '2024-01-01'),
-  (2, 'KH0002', '上海东方电子', 'SHDFDZ', '021-66668888', '李经理', 1, '上海市浦东新区', '华东', 95, 0, 1, 0, '2024-01-01'),
-  (3, 'GY0001', '天津原料供应', 'TJYLGY', '022-12345678', '赵经理', 2, '天津市河西区', '华北', 100, 0, 0, 1, '2024-01-01');
+  (1, 'KH0001', '北京华联商贸', 'BJHLSM', '010-88886666', '王经理', 1, '北京市海淀区', '华北', 1, 0, 1, 0, '2024-01-01'),
+  (2, 'KH0002', '上海东方电子', 'SHDFDZ', '021-66668888', '李经理', 1, '上海市浦东新区', '华东', 0.95, 0, 1, 0, '2024-01-01'),
+  (3, 'GY0001', '天津原料供应', 'TJYLGY', '022-12345678', '赵经理', 2, '天津市河西区', '华北', 1, 0, 0, 1, '2024-01-01');
 
 INSERT INTO aa_goodstype (goodstypeid, parentid, name, namecode, levelcode, tablecode) VALUES
   (1, -1, '电子产品', 'DZCP', '0001', '01'),
@@ -40,10 +40,12 @@ INSERT INTO aa_partstore (goodsid, storeid, stock, maxstock, minstock) VALUES
   (1, 1, 10, 100, 1), (2, 1, 50, 500, 5), (3, 1, 80, 500, 5);
 
 INSERT INTO ss_sale (saleid, billdate, billcode, op_name, billtype, billstate, companyid, storeid, factamt, d_rveamt,
-                     totalqty, totalamt, department_name, ywy_name) VALUES
-  (1, '2024-01-05', 'RK20240105-0001', '系统管理员', 0, 1, 3, 1, 7000, 7000, 10, 7000, '仓储部', '张三'),
-  (2, '2024-01-08', 'CK20240108-0001', '张三', 1, 0, 1, 1, 1798, 1798, 2, 1798, '销售部', '张三');
+                     totalqty, totalamt, totalcostamt, department_name, ywy_name) VALUES
+  (1, '2024-01-05', 'RK20240105-0001', '系统管理员', 0, 1, 3, 1, 7000, 7000, 10, 7000, 7000, '仓储部', '张三'),
+  (2, '2024-01-08', 'CK20240108-0001', '张三', 1, 0, 1, 1, 1798, 1798, 2, 1798, 1798, '销售部', '张三');
 
-INSERT INTO ss_saledetail (saleid, goodsid, tablecode, name, goodsmodal, unitid, qty, price, newprice, amt, costprice, costamt) VALUES
-  (1, 1, 'P0001', '显示器', '24寸', 1, 10, 700, 700, 7000, 700, 7000),
-  (2, 1, 'P0001', '显示器', '24寸', 1, 2, 899, 899, 1798, 700, 1400);
+-- Line values as the client's line computation gives them (auxiliary rates of product 1: 0.1 and 5).
+INSERT INTO ss_saledetail (saleid, goodsid, tablecode, name, goodsmodal, unitid, qty, z_qty, f_qty1, f_qty2, price, disc,
+                           newprice, taxrate, taxamt, amt, costprice, costamt, profit) VALUES
+  (1, 1, 'P0001', '显示器', '24寸', 1, 10, 10, 1, 50, 700, 1, 700, 0, 0, 7000, 700, 7000, 0),
+  (2, 1, 'P0001', '显示器', '24寸', 1, 2, 2, 0.2, 10, 899, 1, 899, 0, 0, 1798, 899, 1798, 0);

@@ -22,7 +22,7 @@ INSERT INTO xt_accountset (cfgkey, cfgvalues, name, remark, typeflag) VALUES
   ('defaultprint', '0', '默认打印', '1---是   0---否', 0),
   ('repeatprint', '1', '允许重复打印', '1---是   0---否', 0),
   ('printpicflag', '0', '打印图片', '1---是   0---否', 0),
-  ('taxrate', '13', '税率', '', 0),
+  ('taxrate', '0.13', '税率', '', 0),
   ('point_qty', '2', '数量小数位', '', 0),
   ('point_price', '2', '单价小数位', '', 0),
   ('point_amt', '2', '金额小数位', '', 0),

@@ -6,7 +6,7 @@ CREATE TABLE aa_companytype (companytypeid INTEGER PRIMARY KEY, parentid INTEGER
 CREATE TABLE aa_company (
   companyid INTEGER PRIMARY KEY,
   tablecode TEXT, name TEXT, namecode TEXT, phone TEXT, linkman TEXT, companytypeid INTEGER, wxcode TEXT, zip TEXT, adr TEXT,
-  url TEXT, e_mail TEXT, qq TEXT, carea_name TEXT, disc DECIMAL(18,4) DEFAULT 100, c_useprice INTEGER DEFAULT 0,
+  url TEXT, e_mail TEXT, qq TEXT, carea_name TEXT, disc DECIMAL(18,4) DEFAULT 1, c_useprice INTEGER DEFAULT 0,
   p_useprice INTEGER DEFAULT 0, fax TEXT, taxno TEXT, bankno TEXT, bank TEXT, remark TEXT, useflag BOOLEAN DEFAULT 0,
   c_flag BOOLEAN DEFAULT 0, p_flag BOOLEAN DEFAULT 0, startdate DATE, updatetime DATETIME, updateop TEXT
 );

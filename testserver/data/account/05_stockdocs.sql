@@ -17,7 +17,7 @@ CREATE TABLE ss_saledetail (
   saledetailid INTEGER PRIMARY KEY,
   saleid INTEGER, goodsid INTEGER, tablecode TEXT, name TEXT, goodsmodal TEXT, unitid INTEGER,
   qty DECIMAL(18,4) DEFAULT 0, z_qty DECIMAL(18,4) DEFAULT 0, f_qty1 DECIMAL(18,4) DEFAULT 0, f_qty2 DECIMAL(18,4) DEFAULT 0,
-  price DECIMAL(18,4) DEFAULT 0, disc DECIMAL(18,4) DEFAULT 100, newprice DECIMAL(18,4) DEFAULT 0,
+  price DECIMAL(18,4) DEFAULT 0, disc DECIMAL(18,4) DEFAULT 1, newprice DECIMAL(18,4) DEFAULT 0,
   taxrate DECIMAL(18,4) DEFAULT 0, taxamt DECIMAL(18,4) DEFAULT 0, amt DECIMAL(18,4) DEFAULT 0,
   costprice DECIMAL(18,4) DEFAULT 0, costamt DECIMAL(18,4) DEFAULT 0, profit DECIMAL(18,4) DEFAULT 0,
   barcode TEXT, barcodecnt INTEGER, d_remark TEXT, texture_name TEXT, parea_name TEXT, brand_name TEXT, color_name TEXT,

@@ -1,0 +1,55 @@
+#pragma once
+// Driving the document windows in tests: a new document window shown and ready, and the company
+// box's lookup dropped down, searched and picked as the operator does it.
+
+#include "dialogdriver.h"
+
+#include "core/sessionsettings.h"
+#include "shell/AA_TwoQuery.h"
+#include "stockdocs/AA_ModalAdd1.h"
+#include "stockdocs/billframe.h"
+#include "stockdocs/pickbox.h"
+
+#include <QTest>
+
+#include <memory>
+
+// The frame has finished loading.
+inline bool waitBillReady(TBillFrame *frame)
+{
+    return QTest::qWaitFor([frame] { return frame && !frame->IsLoading(); }, 15000);
+}
+
+// A new document window of kind, shown (and made the active window when asked) with its frame
+// ready; null when it does not get there.
+inline std::unique_ptr<TFrm_AA_ModalAdd1> openNewBill(int kind, bool activate = false)
+{
+    Session().NewBillKind = kind;
+    auto w = std::make_unique<TFrm_AA_ModalAdd1>();
+    w->show();
+    if (activate)
+        w->activateWindow();
+    const bool shown = activate ? QTest::qWaitForWindowActive(w.get()) : QTest::qWaitForWindowExposed(w.get());
+    if (!shown || !w->Frame || !waitBillReady(w->Frame))
+        return nullptr;
+    return w;
+}
+
+// Drops the company box down (Down key), types search into its lookup and takes the first row
+// (Enter). False when a step does not happen.
+inline bool pickBillCompany(TBillFrame *f, const QString &search)
+{
+    TPickBox *box = f->PickBox(QStringLiteral("Box_Company"));
+    if (!box)
+        return false;
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    if (!box->isDroppedDown())
+        return false;
+    TFrm_AA_TwoQuery *q = f->Frm_AA_TwoQuery1;
+    if (!QTest::qWaitFor([q] { return !q->isLoadRunning(); }, 10000))
+        return false;
+    typeText(q->Edit1, search);
+    QTest::keyClick(q->Edit1, Qt::Key_Return);
+    return QTest::qWaitFor([box] { return !box->isDroppedDown(); }, 10000);
+}
