@@ -202,6 +202,7 @@ void TListBulkOps::DeleteTicked()
                 list->Grid->setRowSelected(v, false);
             t.setCurrentRow(r);
             t.deleteCurrent();
+            list->AdjustRecordCount(-1);
         },
         BatchLineStyle{});
 }
