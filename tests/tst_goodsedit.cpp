@@ -302,6 +302,7 @@ private slots:
     void failedUpdateReloads();
     void addFromLookup();
     void captionsWithoutRows();
+    void nameNeverInCapitals();
 };
 
 void TestGoodsEdit::newProductRequest()
@@ -1011,6 +1012,30 @@ void TestGoodsEdit::captionsWithoutRows()
         if (l->text().isEmpty())
             blank << l->objectName();
     QVERIFY2(blank.isEmpty(), qPrintable(blank.join(u',')));
+}
+
+// The product name stays as typed with the upper-case setting on; the mnemonic derived from it
+// follows a changed name.
+void TestGoodsEdit::nameNeverInCapitals()
+{
+    Session().Lower2Upper = true;
+    TFrm_AA_GoodsEdit1 editor;
+    editor.EditMode = 0;
+    editor.show();
+    QVERIFY(idle(&editor));
+    QVERIFY(editor.Edit1->hasFocus());
+    typeText(editor.Edit1, QStringLiteral("usb线"));
+    QTest::keyClick(editor.Edit1, Qt::Key_Return);
+    QCOMPARE(editor.Edit1->text(), QStringLiteral("usb线"));
+    QCOMPARE(editor.Edit2->text(), QStringLiteral("usbX"));
+    QTest::mouseClick(editor.Edit1, Qt::LeftButton);
+    QTest::keyClick(editor.Edit1, Qt::Key_A, Qt::ControlModifier);
+    typeText(editor.Edit1, QStringLiteral("键盘"));
+    QTest::keyClick(editor.Edit1, Qt::Key_Return);
+    QCOMPARE(editor.Edit1->text(), QStringLiteral("键盘"));
+    QCOMPARE(editor.Edit2->text(), QStringLiteral("JP"));
+    editor.reject();
+    Session().Lower2Upper = false;
 }
 
 QTEST_MAIN(TestGoodsEdit)
