@@ -143,6 +143,8 @@ void TRecordEditor::setNameBoxes(QLineEdit *name, QLineEdit *mnemonic, bool uppe
     m_name = name;
     m_mnemonic = mnemonic;
     m_upperCaseName = upperCaseName;
+    if (!mnemonic)
+        return;
     connect(mnemonic, &QLineEdit::textEdited, this, [this](const QString &text) { m_mnemonicTyped = !text.isEmpty(); });
     name->installEventFilter(this);
     mnemonic->installEventFilter(this);
@@ -196,9 +198,9 @@ void TRecordEditor::mnemonicLeft()
 
 bool TRecordEditor::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusIn && watched == m_name) {
+    if (event->type() == QEvent::FocusIn && watched == m_name && m_mnemonic) {
         m_nameBefore = m_name->text();
-    } else if (event->type() == QEvent::FocusOut) {
+    } else if (event->type() == QEvent::FocusOut && m_mnemonic) {
         if (watched == m_name)
             nameLeft();
         else if (watched == m_mnemonic)
@@ -295,7 +297,7 @@ void TRecordEditor::startRecordLoader()
         this, Session().WaitLoadText,
         [self, client, kindDef, id, existing] {
             auto table = std::make_shared<MemTable>();
-            LoadPage(*table, *client, 0, kindDef.view + QStringLiteral(" a"), QStringLiteral("*"),
+            LoadPage(*table, *client, 0, kindDef.aliasView ? kindDef.view + QStringLiteral(" a") : kindDef.view, QStringLiteral("*"),
                      kindDef.keyField + QStringLiteral(" asc"), 1, kindDef.keyField + QStringLiteral("=") + QString::number(id));
             onMain(self, [table, existing](TRecordEditor *w) {
                 w->FDM_Edit1.swap(*table);
