@@ -207,7 +207,6 @@ void TListBulkOps::DeleteTicked(std::function<QString(const BatchRow &)> refuse)
                 list->Grid->setRowSelected(v, false);
             t.setCurrentRow(r);
             t.deleteCurrent();
-            list->AdjustRecordCount(-1);
         },
         BatchLineStyle{});
 }

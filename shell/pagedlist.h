@@ -170,7 +170,7 @@ public:
     // Reads asked for while held wait until the last hold is released (then one read runs).
     void HoldReads() { ++m_holds; }
     void ReleaseReads();
-    // Records added to (delta > 0) or removed from the list by the window itself: 总记录 follows.
+    // Records the window itself added to the list (delta > 0) or removed from it: 总记录 follows.
     void AdjustRecordCount(int delta);
     // Why the last read failed; empty when it went through.
     QString LastReadError;

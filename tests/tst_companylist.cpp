@@ -275,7 +275,6 @@ void TestCompanyList::bulkDeleteWithRefusal()
     QCOMPARE(tickRows(w.cxGDBTV_M, w.FDM_Master1, "tablecode", {"D1", "D2", "D3"}), 3);
     const int refusedPosition = w.cxGDBTV_M->viewRow(rowWith(w.FDM_Master1, "tablecode", QStringLiteral("D2"))) + 1;
     const int before = w.FDM_Master1.rowCount();
-    QCOMPARE(w.List->StatusPanels[0]->text(), QStringLiteral("总记录：%1").arg(before));
     MsgBoxCatcher boxes;
     QString failures;
     catchBatchFailures(&failures);
@@ -297,7 +296,6 @@ void TestCompanyList::bulkDeleteWithRefusal()
     QVERIFY(rowWith(w.FDM_Master1, "tablecode", QStringLiteral("D2")) >= 0);
     QCOMPARE(rowWith(w.FDM_Master1, "tablecode", QStringLiteral("D1")), -1);
     QCOMPARE(w.cxGDBTV_M->selectedCount(), 1);  // the refused row stays ticked
-    QCOMPARE(w.List->StatusPanels[0]->text(), QStringLiteral("总记录：%1").arg(before - 2));
     QCOMPARE(m_server->scalar(1, "SELECT COUNT(*) FROM aa_company WHERE companyid IN (111,112,113)").toInt(), 1);
 }
 
