@@ -153,7 +153,7 @@ TFrm_AA_CompanyEdit1::TFrm_AA_CompanyEdit1(QWidget *owner) : TRecordEditor(owner
 
     setEnterChain({Edit1, Edit2, Edit3, Edit4, Box_Goodstype, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11,
                    Box_Carea, Edit12, Box_C_Useprice, Box_P_Useprice, Edit13, Edit14, Edit15, Edit16, Memo1});
-    setNameBoxes(Edit1, Edit2);
+    setNameBoxes(Edit1, Edit2, true);
     setAfterCategory(Edit5);
     setCaptionPanels({GridPanel1, GridPanel2});
     setFixedSize(640, 560);

@@ -125,6 +125,7 @@ TFrm_AA_CompanyList::TFrm_AA_CompanyList(QWidget *parent) : QWidget(parent)
     List->SearchItems = CompanySearchItems();
     List->BuildOptions.imageItems.insert(QStringLiteral("c_useprice"), priceItems(CustomerPriceNames()));
     List->BuildOptions.imageItems.insert(QStringLiteral("p_useprice"), priceItems(SupplierPriceNames()));
+    List->TailBeforeLevelCode = true;
     List->ConditionTail = [this] {
         return CompanyStateCondition(RadioButton1->isChecked() ? 0 : RadioButton2->isChecked() ? 1 : 2);
     };
@@ -210,7 +211,9 @@ void TFrm_AA_CompanyList::SpBtAddClick()
         ShowInfo(refusal("新增"));
         return;
     }
+    const int before = FDM_Master1.rowCount();
     OpenCompanyEditor(this, cxGDBTV_M, 0, List->SelectedCategoryId(), List->SelectedCategoryName(), QString());
+    List->AdjustRecordCount(FDM_Master1.rowCount() - before);  // the saved companies were appended
 }
 
 void TFrm_AA_CompanyList::SpBtEditClick()
@@ -221,7 +224,9 @@ void TFrm_AA_CompanyList::SpBtEditClick()
     }
     if (FDM_Master1.rowCount() == 0 || cxGDBTV_M->currentRow() < 0)
         return;
+    const int before = FDM_Master1.rowCount();
     OpenCompanyEditor(this, cxGDBTV_M, 1, 0, QString(), QString());
+    List->AdjustRecordCount(FDM_Master1.rowCount() - before);  // 保存新增 appends
 }
 
 void TFrm_AA_CompanyList::SpBtDeleteClick()

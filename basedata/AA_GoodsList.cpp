@@ -204,6 +204,7 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *parent)
     List->CategoryTable = QStringLiteral("aa_goodstype");
     List->CategoryKeyField = QStringLiteral("goodstypeid");
     List->SearchItems = GoodsSearchItems();
+    List->TailBeforeLevelCode = true;
     List->ConditionTail = [this] {
         return GoodsStateCondition(RadioButton1->isChecked() ? 0 : RadioButton2->isChecked() ? 1 : 2);
     };
@@ -348,8 +349,11 @@ void TFrm_AA_GoodsList::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     SelectedGoodsId = 0;
-    List->Start();
+    // The list is read once all four grids have their columns: building a lower grid's columns
+    // closes its table, which would drop a tab read that came first.
+    List->HoldReads();
     loadDetailColumns();
+    List->Start();
 }
 
 void TFrm_AA_GoodsList::resizeEvent(QResizeEvent *event)
@@ -391,7 +395,10 @@ void TFrm_AA_GoodsList::loadDetailColumns()
                 BuildGridColumns(view, *rows, options);
             });
         }
-        onMain(self, [](TFrm_AA_GoodsList *w) { --w->m_tabReads; });
+        onMain(self, [](TFrm_AA_GoodsList *w) {
+            --w->m_tabReads;
+            w->List->ReleaseReads();
+        });
     });
 }
 
@@ -406,8 +413,10 @@ void TFrm_AA_GoodsList::closeDetailTables()
         ++serial;
     for (ActivityIndicator *aid : {AID_Detail1, AID_Detail2, AID_Detail3})
         SetActivityIndicator(aid, false);
-    for (GridView *g : {cxGDBTV_D1, cxGDBTV_D2, cxGDBTV_D3})
+    for (GridView *g : {cxGDBTV_D1, cxGDBTV_D2, cxGDBTV_D3}) {
         g->setUpdatesEnabled(true);
+        ShowGridLoadOutcome(g, QString());
+    }
 }
 
 void TFrm_AA_GoodsList::LoadGoodsDetailTab()
@@ -433,7 +442,8 @@ void TFrm_AA_GoodsList::LoadGoodsDetailTab()
     QPointer<TFrm_AA_GoodsList> self(this);
     startWorker(this, [self, client, read, tab, serial] {
         auto rows = std::make_shared<MemTable>();
-        LoadPage(*rows, *client, 0, read.view, QStringLiteral("*"), read.sort, 1, read.condition);
+        PageInfo info;
+        LoadPage(*rows, *client, 0, read.view, QStringLiteral("*"), read.sort, 1, read.condition, &info);
         onMain(self, [&](TFrm_AA_GoodsList *w) {
             MemTable &table = tab == 0 ? w->FDM_Detail3 : tab == 1 ? w->FDM_Detail1 : w->FDM_Detail2;
             GridView *view = tab == 0 ? w->cxGDBTV_D3 : tab == 1 ? w->cxGDBTV_D1 : w->cxGDBTV_D2;
@@ -442,6 +452,7 @@ void TFrm_AA_GoodsList::LoadGoodsDetailTab()
             if (serial == w->m_tabSerial[tab]) {
                 // only the newest read of the tab is shown
                 table.swap(*rows);
+                ShowGridLoadOutcome(view, info);
                 SetActivityIndicator(indicator, false);
                 view->setUpdatesEnabled(true);
             }
@@ -450,12 +461,13 @@ void TFrm_AA_GoodsList::LoadGoodsDetailTab()
     });
 }
 
-void TFrm_AA_GoodsList::afterEditor(const GoodsEditorResult &result)
+void TFrm_AA_GoodsList::afterEditor(const GoodsEditorResult &result, int rowsBefore)
 {
     if (result.reloadList) {
         List->Refresh();
         return;
     }
+    List->AdjustRecordCount(FDM_Master1.rowCount() - rowsBefore);  // the saved products were appended
     if (result.saved)
         LoadGoodsDetailTab();
 }
@@ -469,7 +481,8 @@ void TFrm_AA_GoodsList::SpBtAddClick()
     const GoodsEditorOpener open = GoodsEditorOpenerOf();
     if (!open || List->isBusy() || Bulk->isRunning())
         return;
-    afterEditor(open(this, cxGDBTV_M, 0, List->SelectedCategoryId(), List->SelectedCategoryName()));
+    const int before = FDM_Master1.rowCount();
+    afterEditor(open(this, cxGDBTV_M, 0, List->SelectedCategoryId(), List->SelectedCategoryName()), before);
 }
 
 void TFrm_AA_GoodsList::SpBtEditClick()
@@ -481,7 +494,8 @@ void TFrm_AA_GoodsList::SpBtEditClick()
     const GoodsEditorOpener open = GoodsEditorOpenerOf();
     if (!open || FDM_Master1.rowCount() == 0 || cxGDBTV_M->currentRow() < 0 || List->isBusy() || Bulk->isRunning())
         return;
-    afterEditor(open(this, cxGDBTV_M, 1, 0, QString()));
+    const int before = FDM_Master1.rowCount();
+    afterEditor(open(this, cxGDBTV_M, 1, 0, QString()), before);
 }
 
 void TFrm_AA_GoodsList::SpBtDeleteClick()

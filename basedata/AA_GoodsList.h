@@ -107,7 +107,7 @@ protected:
 private:
     void loadDetailColumns();
     void closeDetailTables();
-    void afterEditor(const GoodsEditorResult &result);
+    void afterEditor(const GoodsEditorResult &result, int rowsBefore);
     bool m_shown = false;
     int m_tabReads = 0;
     int m_tabSerial[3] = {0, 0, 0};

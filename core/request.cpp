@@ -185,14 +185,21 @@ void LoadPage(MemTable &table, const HttpClient &client, int flag, const QString
             .addText(u"condition", condition);
         CommandReply reply = PostCommand(client, QStringLiteral("AA_GetPackData/"), request);
         QString why;
-        if (!reply.ok())
+        if (!reply.ok()) {
             figures.error = reply.error.isEmpty() ? QStringLiteral("unusable reply") : reply.error;
-        else if (!ReadTablePayload(reply, table, &why)) {
-            // a server that refuses the read says why in msg
-            QString msg;
-            if (reply.readText("msg", msg) && !msg.trimmed().isEmpty())
-                why = msg;
-            figures.error = why.isEmpty() ? QStringLiteral("unreadable data") : why;
+        } else {
+            const bool read = ReadTablePayload(reply, table, &why);
+            if (!read || !table.isOpen()) {
+                // No table: the server's own word on why comes first.
+                QString msg;
+                if (reply.readText("msg", msg) && !msg.remove(QChar(0)).trimmed().isEmpty())
+                    figures.error = msg.trimmed();
+                else if (!read)
+                    figures.error = why.isEmpty() ? QStringLiteral("unreadable data") : why;
+                else
+                    figures.error = QStringLiteral("reply holds no data");
+                table.close();
+            }
         }
         if (figures.error.isEmpty() && table.isOpen()) {
             // Read in order: a missing or non-integer counter leaves it and the next one at 0.
@@ -201,6 +208,7 @@ void LoadPage(MemTable &table, const HttpClient &client, int flag, const QString
                     figures.dataPage = -1;
                 if (figures.dataPage < 0) {  // a negative counter fails the load
                     figures = PageInfo();
+                    figures.error = QStringLiteral("reply holds a negative count");
                     table.close();
                 } else {
                     s.DataPage = figures.dataPage;

@@ -481,8 +481,11 @@ void TFrm_AA_OneQuery::SpBtAddClick()
             ShowInfo(QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->部门目录中添加【新增】权限！"));
             return;
         }
-        if (const LookupRecordEditor open = LookupRecordEditorOf(LookupTable))
+        if (const LookupRecordEditor open = LookupRecordEditorOf(LookupTable)) {
+            const int before = FDM_Pop.isOpen() ? FDM_Pop.rowCount() : 0;
             open(this, cxGDBTV_Q, Edit1->text());
+            pickAdded(before);
+        }
         return;
     }
     if (!HasRight(QStringLiteral("0100103"))) {
@@ -496,5 +499,16 @@ void TFrm_AA_OneQuery::SpBtAddClick()
     dialog.Mode = 0;
     dialog.TargetView = cxGDBTV_Q;
     dialog.PrefillName = Edit1->text();
+    const int before = FDM_Pop.isOpen() ? FDM_Pop.rowCount() : 0;
     dialog.exec();
+    pickAdded(before);
+}
+
+void TFrm_AA_OneQuery::pickAdded(int rowsBefore)
+{
+    // The entry saved last goes into the box (or cell) that opened the lookup.
+    if (!FDM_Pop.isOpen() || FDM_Pop.rowCount() <= rowsBefore)
+        return;
+    cxGDBTV_Q->setCurrentCell(cxGDBTV_Q->viewRow(FDM_Pop.rowCount() - 1));
+    ApplyLookupSelection();
 }

@@ -133,4 +133,7 @@ public:
 protected:
     QString loadCondition() const override;
     QString searchCondition(const QString &text) const override;
+
+private:
+    void pickAdded(int rowsBefore);  // after 新增: the entry saved last is picked
 };

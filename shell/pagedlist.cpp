@@ -369,17 +369,20 @@ QString TPagedList::SelectedCategoryName() const
 QString TPagedList::BuildListCondition() const
 {
     QString condition = SearchCondition;
+    const QString tail = ConditionTail ? ConditionTail() : QString();
+    if (TailBeforeLevelCode)
+        condition += tail;
     if (TreeView1->currentItem() && TreeView1->currentItem() != TreeView1->topLevelItem(0) && !CategoryTable.isEmpty())
         condition += LevelCodeCondition(LevelCodeField, SelectedLevelCode());
-    if (ConditionTail)
-        condition += ConditionTail();
+    if (!TailBeforeLevelCode)
+        condition += tail;
     return condition;
 }
 
 void TPagedList::ReadList()
 {
-    if (m_busy > 0) {
-        m_readQueued = true;  // runs when the read under way has ended
+    if (m_busy > 0 || m_holds > 0) {
+        m_readQueued = true;  // runs when the read under way has ended, or the hold is released
         return;
     }
     ++m_busy;
@@ -418,9 +421,14 @@ void TPagedList::ReadList()
                 rows->first();
             }
         } catch (...) {
+            rows->close();
+            info = PageInfo();
+            info.error = QStringLiteral("unexpected error");
         }
         onMain(self, [&](TPagedList *l) {
             l->Table->swap(*rows);
+            l->LastReadError = info.error;
+            ShowGridLoadOutcome(l->Grid, info.error);
             if (reader) {
                 ClearGridSort(l->Grid);
             } else {
@@ -463,6 +471,20 @@ void TPagedList::UpdatePagingState()
     StatusPanels[0]->setText(TotalRecordsText(DataCount));
     StatusPanels[1]->setText(TotalPagesText(PageCount));
     StatusPanels[2]->setText(CurrentPageText(CurrentPage));
+}
+
+void TPagedList::ReleaseReads()
+{
+    if (m_holds > 0 && --m_holds == 0 && m_readQueued && m_busy == 0) {
+        m_readQueued = false;
+        ReadList();
+    }
+}
+
+void TPagedList::AdjustRecordCount(int delta)
+{
+    DataCount = qMax(0, DataCount + delta);
+    StatusPanels[0]->setText(TotalRecordsText(DataCount));
 }
 
 void TPagedList::NewFilter()

@@ -92,6 +92,8 @@ public:
     // The list condition after the search and category parts (GUI thread), such as
     // " and a.useflag=0"; may be empty.
     std::function<QString()> ConditionTail;
+    // The tail comes before the category part (search, state, category) instead of after it.
+    bool TailBeforeLevelCode = false;
     // Worker: runs on the freshly read rows before they are shown (thumbnails and the like).
     // columns: the fields the view shows, taken on the GUI thread when the read began.
     std::function<void(MemTable &rows, const QStringList &columns)> AfterRead;
@@ -165,6 +167,13 @@ public:
     void PageLastClick();
     void PageAllClick();
     void UpdatePagingState();
+    // Reads asked for while held wait until the last hold is released (then one read runs).
+    void HoldReads() { ++m_holds; }
+    void ReleaseReads();
+    // Records the window itself added to the list (delta > 0) or removed from it: 总记录 follows.
+    void AdjustRecordCount(int delta);
+    // Why the last read failed; empty when it went through.
+    QString LastReadError;
     // The begin/end-loading step (GUI thread).
     void SetListBusy(bool on, const QString &text, bool focusFirstRow = true);
 
@@ -191,6 +200,7 @@ private:
     PagingButtons m_buttons;
     int m_busy = 0;
     int m_locks = 0;
+    int m_holds = 0;
     bool m_treeLoading = false;
     bool m_readQueued = false;
 };

@@ -138,12 +138,14 @@ void TRecordEditor::setEnterChain(const QList<QWidget *> &chain)
         w->installEventFilter(this);
 }
 
-void TRecordEditor::setNameBoxes(QLineEdit *name, QLineEdit *mnemonic)
+void TRecordEditor::setNameBoxes(QLineEdit *name, QLineEdit *mnemonic, bool upperCaseName)
 {
     m_name = name;
     m_mnemonic = mnemonic;
+    m_upperCaseName = upperCaseName;
     if (!mnemonic)
         return;
+    connect(mnemonic, &QLineEdit::textEdited, this, [this](const QString &text) { m_mnemonicTyped = !text.isEmpty(); });
     name->installEventFilter(this);
     mnemonic->installEventFilter(this);
 }
@@ -171,24 +173,34 @@ void TRecordEditor::focusName()
 
 void TRecordEditor::nameLeft()
 {
-    if (Session().Lower2Upper) {
+    if (m_upperCaseName && Session().Lower2Upper) {
         const QString upper = m_name->text().toUpper();
         if (upper != m_name->text())
             m_name->setText(upper);
     }
-    if (m_mnemonic->text().isEmpty())
+    // A mnemonic derived from the name follows the name; one the operator typed stays.
+    const QString mnemonic = m_mnemonic->text();
+    const bool derived = !m_mnemonicTyped && mnemonic == PinyinInitials(m_nameBefore);
+    if (mnemonic.isEmpty() || (derived && m_name->text() != m_nameBefore)) {
         m_mnemonic->setText(PinyinInitials(m_name->text()));
+        m_mnemonicTyped = false;
+    }
+    m_nameBefore = m_name->text();
 }
 
 void TRecordEditor::mnemonicLeft()
 {
-    if (m_mnemonic->text().isEmpty() && !m_name->text().isEmpty())
+    if (m_mnemonic->text().isEmpty() && !m_name->text().isEmpty()) {
         m_mnemonic->setText(PinyinInitials(m_name->text()));
+        m_mnemonicTyped = false;
+    }
 }
 
 bool TRecordEditor::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut && m_mnemonic) {
+    if (event->type() == QEvent::FocusIn && watched == m_name && m_mnemonic) {
+        m_nameBefore = m_name->text();
+    } else if (event->type() == QEvent::FocusOut && m_mnemonic) {
         if (watched == m_name)
             nameLeft();
         else if (watched == m_mnemonic)

@@ -139,7 +139,9 @@ protected:
     // 取消退出 (otherwise the last box keeps the focus).
     void setEnterChainEndsOnButtons(bool on) { m_chainEndsOnButtons = on; }
     // mnemonic may be null: the name box then only takes the focus after loads and saves.
-    void setNameBoxes(QLineEdit *name, QLineEdit *mnemonic);
+    // upperCaseName: the name is put into capitals when its box is left, with the setting
+    // Lower2Upper on (the company editor; the product name is never changed).
+    void setNameBoxes(QLineEdit *name, QLineEdit *mnemonic, bool upperCaseName = false);
     void setAfterCategory(QWidget *next) { m_afterCategory = next; }
     void setCaptionPanels(const QList<QWidget *> &panels) { m_captionPanels = panels; }
     // Makes the category drop-down (Box_Goodstype with PL_TreeView); its parent is the caller's.
@@ -168,6 +170,9 @@ private:
     QList<QWidget *> m_chain;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_mnemonic = nullptr;
+    bool m_upperCaseName = false;
+    QString m_nameBefore;           // the name when its box took the focus
+    bool m_mnemonicTyped = false;   // the operator typed into the mnemonic box
     QWidget *m_afterCategory = nullptr;
     QList<QWidget *> m_captionPanels;
     bool m_shown = false;

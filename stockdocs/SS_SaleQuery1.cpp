@@ -268,11 +268,11 @@ void TFrm_SS_SaleQuery1::buildUi()
     N_Log = AutoResfreshPop1->addAction(QStringLiteral("操作日志"), this, &TFrm_SS_SaleQuery1::LogClick);
     AutoResfreshPop1->addSeparator();
     N_GridCfg = AutoResfreshPop1->addAction(QStringLiteral("表格列配置"), this, [this] { GridCfgClick(0); });
-    N_Export = AutoResfreshPop1->addAction(QStringLiteral("导出"), this, [this] { ExportGridToFile(this, cxGDBTV_M); });
+    N_Export = AutoResfreshPop1->addAction(QStringLiteral("导出"), this, [this] { ExportClick(0); });
     DetailPop1 = new QMenu(this);
     DetailPop1->setObjectName(QStringLiteral("DetailPop1"));
     N_DetailGridCfg = DetailPop1->addAction(QStringLiteral("表格列配置"), this, [this] { GridCfgClick(1); });
-    N_DetailExport = DetailPop1->addAction(QStringLiteral("导出"), this, [this] { ExportGridToFile(this, cxGDBTV_D1); });
+    N_DetailExport = DetailPop1->addAction(QStringLiteral("导出"), this, [this] { ExportClick(1); });
     connect(cxGDBTV_M->tableView(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { AutoResfreshPop1->popup(cxGDBTV_M->tableView()->viewport()->mapToGlobal(p)); });
     connect(cxGDBTV_D1->tableView(), &QWidget::customContextMenuRequested, this,
@@ -351,6 +351,7 @@ void TFrm_SS_SaleQuery1::setListBusy(bool on, const QString &text, int mode)
         } else {
             ++m_linesGeneration;  // a lines reply still on its way is not shown
             FDM_Detail1.close();
+            ShowGridLoadOutcome(cxGDBTV_D1, QString());
         }
     }
 }
@@ -418,9 +419,13 @@ void TFrm_SS_SaleQuery1::LoadListStep()
         try {
             LoadPage(*rows, *http, flag, table, fields, sort, page, condition, &info);
         } catch (...) {
+            rows->close();
+            info = PageInfo();
+            info.error = QStringLiteral("unexpected error");
         }
         onMain(self, [&](TFrm_SS_SaleQuery1 *w) {
             w->FDM_Master1.swap(*rows);
+            ShowGridLoadOutcome(w->cxGDBTV_M, info);
             w->Paging.PageCount = info.dataPage;
             UpdatePagingState(w->Paging);
             ClearGridSort(w->cxGDBTV_M);
@@ -462,6 +467,7 @@ void TFrm_SS_SaleQuery1::currentRowChanged()
     if (SelectedBillId <= 0) {
         ++m_linesGeneration;
         FDM_Detail1.close();
+        ShowGridLoadOutcome(cxGDBTV_D1, QString());
         return;
     }
     LoadLinesStep();
@@ -479,14 +485,19 @@ void TFrm_SS_SaleQuery1::LoadLinesStep()
     SetActivityIndicator(AID_Detail1, true);
     startWorker(this, [self, http, table, fields, sort, condition, generation] {
         auto rows = std::make_shared<MemTable>();
+        PageInfo info;
         try {
-            LoadPage(*rows, *http, 0, table, fields, sort, 1, condition);
+            LoadPage(*rows, *http, 0, table, fields, sort, 1, condition, &info);
         } catch (...) {
+            rows->close();
+            info.error = QStringLiteral("unexpected error");
         }
         onMain(self, [&](TFrm_SS_SaleQuery1 *w) {
             --w->m_linesRunning;
-            if (generation == w->m_linesGeneration)
+            if (generation == w->m_linesGeneration) {
                 w->FDM_Detail1.swap(*rows);
+                ShowGridLoadOutcome(w->cxGDBTV_D1, info);
+            }
             if (w->m_linesRunning == 0)
                 SetActivityIndicator(w->AID_Detail1, false);
             if (generation == w->m_linesGeneration)
@@ -558,6 +569,16 @@ void TFrm_SS_SaleQuery1::ReloadRowStep(int id)
 
 // ---- commands -------------------------------------------------------------------------------
 
+void TFrm_SS_SaleQuery1::ExportClick(int which)
+{
+    const QString refusal = DocQueryRefusal(Kind, 6);
+    if (!refusal.isEmpty()) {
+        ShowInfo(refusal);
+        return;
+    }
+    ExportGridToFile(this, which == 0 ? cxGDBTV_M : cxGDBTV_D1);
+}
+
 void TFrm_SS_SaleQuery1::RefreshClick()
 {
     if (!isBusy())
@@ -626,6 +647,10 @@ void TFrm_SS_SaleQuery1::ChangeStateClick(int proflag)
     }
     if (!FDM_Master1.isOpen() || FDM_Master1.rowCount() == 0)
         return;
+    if (cxGDBTV_M->selectedRows().isEmpty()) {
+        ShowInfo(QStringLiteral("请先勾选单据！"));
+        return;
+    }
     QMessageBox box(QMessageBox::Question, QStringLiteral("询问"), DocStateQuestion(proflag),
                     QMessageBox::Yes | QMessageBox::No, this);
     if (box.exec() != QMessageBox::Yes)

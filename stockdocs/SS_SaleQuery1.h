@@ -83,6 +83,7 @@ public:
     void LogClick();
     void PrintClick();
     void GridCfgClick(int which);  // 0 list, 1 lines
+    void ExportClick(int which);   // 0 list, 1 lines; needs the kind's export right
 
     bool isBusy() const { return m_busy > 0; }
     bool linesLoading() const { return m_linesRunning > 0; }

@@ -147,6 +147,7 @@ TFrm_SS_StockQuery2::TFrm_SS_StockQuery2(QWidget *parent)
     List->CategoryTable = QStringLiteral("aa_goodstype");
     List->CategoryKeyField = QStringLiteral("goodstypeid");
     List->SearchItems = StockQuery2SearchItems();
+    List->TailBeforeLevelCode = true;
     List->ConditionTail = [this] {
         const int state = RadioButton1->isChecked() ? 0 : RadioButton2->isChecked() ? 1 : 2;
         return StockQuery2ConditionTail(state, SelectedStoreId());

@@ -133,8 +133,8 @@ DocQueryKind saleKind(int billType)
     k.canCopy = true;
     k.module = k.caption;
     const QString m = in ? QStringLiteral("01015") : QStringLiteral("01018");
-    const char *ops[6] = {"06", "07", "08", "09", "05", "11"};
-    for (int i = 0; i < 6; ++i)
+    const char *ops[7] = {"06", "07", "08", "09", "05", "11", "10"};
+    for (int i = 0; i < 7; ++i)
         k.rights[i] = m + QLatin1String(ops[i]);
     k.printStyleCondition = in ? QStringLiteral("flag1=0 and (flag2=0 or flag2=1)") : QStringLiteral("flag1=0 and (flag2=3 or flag2=4)");
     k.search = saleSearch();
@@ -164,8 +164,8 @@ DocQueryKind allotKind()
     k.moduleBillKind = 3;
     k.canCopy = false;
     k.module = k.caption;
-    const char *codes[6] = {"0104406", "0104407", "0104408", "0104409", "0104405", "0104411"};
-    for (int i = 0; i < 6; ++i)
+    const char *codes[7] = {"0104406", "0104407", "0104408", "0104409", "0104405", "0104411", "0104410"};
+    for (int i = 0; i < 7; ++i)
         k.rights[i] = QLatin1String(codes[i]);
     k.printStyleCondition = QStringLiteral("flag1=0 and flag2=9");
     k.search = allotSearch();
@@ -269,8 +269,8 @@ int DocStateBillFlag(const DocQueryKind &kind, int proflag)
 
 QString DocStateName(int proflag)
 {
-    static const char16_t *names[] = {u"审核", u"反审核", u"作废", u"反作废", u"删除", u"打印"};
-    return proflag >= 0 && proflag < 6 ? QString::fromUtf16(names[proflag]) : QString();
+    static const char16_t *names[] = {u"审核", u"反审核", u"作废", u"反作废", u"删除", u"打印", u"导出"};
+    return proflag >= 0 && proflag < 7 ? QString::fromUtf16(names[proflag]) : QString();
 }
 
 QString DocStateQuestion(int proflag)
@@ -282,7 +282,7 @@ QString DocStateQuestion(int proflag)
 
 QString DocQueryRefusal(const DocQueryKind &kind, int command)
 {
-    if (command < 0 || command > 5 || HasRight(kind.rights[command]))
+    if (command < 0 || command > 6 || HasRight(kind.rights[command]))
         return QString();
     return RefusalText(QStringLiteral("员工目录"), kind.module, DocStateName(command));
 }

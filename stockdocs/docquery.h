@@ -48,7 +48,7 @@ struct DocQueryKind {
     int moduleBillKind = 0;  // the kind the edit host opens
     bool canCopy = false;    // 复制单据 (stock-in and stock-out only)
     QString module;          // named in the refusals ("入库查询")
-    QString rights[6];       // 审核, 反审核, 作废, 反作废, 删除, 打印
+    QString rights[7];       // 审核, 反审核, 作废, 反作废, 删除, 打印, 导出
     QString printStyleCondition;
     QList<DocSearchItem> search;
     QList<DocCellRule> listLooks, lineLooks;
@@ -74,7 +74,7 @@ QString DocListCondition(const DocQueryKind &kind, const QString &searchConditio
 int DocStateBillFlag(const DocQueryKind &kind, int proflag);
 QString DocStateName(int proflag);          // "审核" ...
 QString DocStateQuestion(int proflag);      // "是否确定审核单据？" ...
-// The refusal when the operator lacks the right of command (0..4 by proflag, 5 打印), else "".
+// The refusal when the operator lacks the right of command (0..4 by proflag, 5 打印, 6 导出), else "".
 QString DocQueryRefusal(const DocQueryKind &kind, int command);
 
 // The look of a cell by the rules (applied in order); false when no rule matched.

@@ -141,6 +141,8 @@ private slots:
     void saveAsNewKeepsEditing();
     void categoryPick();
     void quickAddFromLookup();
+    void nameAndMnemonic_data();
+    void nameAndMnemonic();
 };
 
 void TestCompanyEdit::insertRequest_data()
@@ -517,6 +519,57 @@ void TestCompanyEdit::quickAddFromLookup()
     QVERIFY(id > 0);
     QCOMPARE(EditTag(box), id);
     QCOMPARE(contact->text(), QStringLiteral("孙经理"));
+}
+
+void TestCompanyEdit::nameAndMnemonic_data()
+{
+    QTest::addColumn<bool>("capitals");       // the setting lower2upper
+    QTest::addColumn<QString>("name");        // typed first, then Enter
+    QTest::addColumn<QString>("mnemonic");    // then typed over the mnemonic ("" none)
+    QTest::addColumn<QString>("newName");     // then typed over the name, Enter ("" none)
+    QTest::addColumn<QString>("nameAfter");
+    QTest::addColumn<QString>("mnemonicAfter");
+    QTest::newRow("derived from the name") << false << "北京" << "" << "" << "北京" << "BJ";
+    QTest::newRow("capitals: the name, then the mnemonic of it") << true << "abc 商贸" << "" << "" << "ABC 商贸" << "ABC SM";
+    QTest::newRow("no capitals without the setting") << false << "abc" << "" << "" << "abc" << "abc";
+    QTest::newRow("a derived mnemonic follows a changed name") << false << "北京" << "" << "上海" << "上海" << "SH";
+    QTest::newRow("capitals of a changed name") << true << "北京" << "" << "x站" << "X站" << "XZ";
+    QTest::newRow("a typed mnemonic stays") << false << "北京" << "BEIJING" << "上海" << "上海" << "BEIJING";
+    QTest::newRow("typed as derived, still typed") << false << "北京" << "BJ" << "上海" << "上海" << "BJ";
+}
+
+void TestCompanyEdit::nameAndMnemonic()
+{
+    QFETCH(bool, capitals);
+    QFETCH(QString, name);
+    QFETCH(QString, mnemonic);
+    QFETCH(QString, newName);
+    QFETCH(QString, nameAfter);
+    QFETCH(QString, mnemonicAfter);
+    Session().Lower2Upper = capitals;
+    TFrm_AA_CompanyEdit1 editor;
+    editor.EditMode = 0;
+    editor.show();
+    QVERIFY(idle(&editor));
+    QVERIFY(editor.Edit1->hasFocus());
+    typeText(editor.Edit1, name);
+    QTest::keyClick(editor.Edit1, Qt::Key_Return);
+    QVERIFY(editor.Edit2->hasFocus());
+    if (!mnemonic.isEmpty()) {
+        QTest::keyClick(editor.Edit2, Qt::Key_A, Qt::ControlModifier);
+        typeText(editor.Edit2, mnemonic);
+    }
+    if (!newName.isEmpty()) {
+        QTest::mouseClick(editor.Edit1, Qt::LeftButton);
+        QVERIFY(editor.Edit1->hasFocus());
+        QTest::keyClick(editor.Edit1, Qt::Key_A, Qt::ControlModifier);
+        typeText(editor.Edit1, newName);
+        QTest::keyClick(editor.Edit1, Qt::Key_Return);
+    }
+    QCOMPARE(editor.Edit1->text(), nameAfter);
+    QCOMPARE(editor.Edit2->text(), mnemonicAfter);
+    Session().Lower2Upper = false;
+    editor.reject();
 }
 
 QTEST_MAIN(TestCompanyEdit)

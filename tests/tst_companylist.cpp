@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -241,6 +242,18 @@ void TestCompanyList::firstReadAndFilters()
     QCOMPARE(lastListCondition(m_server.server()), QStringLiteral("1=1 and a.levelcode like '0002%'"));
     QVERIFY(rowWith(w.FDM_Master1, "tablecode", QStringLiteral("L3")) >= 0);
     QCOMPARE(rowWith(w.FDM_Master1, "tablecode", QStringLiteral("L1")), -1);
+    // The terms come as search, state, category.
+    QTest::mouseClick(w.RadioButton2, Qt::LeftButton);
+    QVERIFY(idle(&w));
+    QCOMPARE(lastListCondition(m_server.server()), QStringLiteral("1=1 and a.useflag=0 and a.levelcode like '0002%'"));
+    w.List->SearchCombo->setCurrentIndex(1);
+    w.List->SearchEdit->setText(QStringLiteral("L"));
+    QTest::keyClick(w.List->SearchEdit, Qt::Key_Return);
+    QVERIFY(idle(&w));
+    QCOMPARE(lastListCondition(m_server.server()),
+             QStringLiteral(" a.tablecode like '%L%' and a.useflag=0 and a.levelcode like '0002%'"));
+    QTest::mouseClick(w.RadioButton1, Qt::LeftButton);
+    QVERIFY(idle(&w));
 
     // 显示全部 with a text: no read.
     m_server->clearRequests();
@@ -376,6 +389,10 @@ void TestCompanyList::addFromList()
     w.List->TreeClick();
     QVERIFY(idle(&w));
     const int before = w.FDM_Master1.rowCount();
+    QCOMPARE(w.List->StatusPanels[0]->text(), QStringLiteral("总记录：%1").arg(before));
+    const QString listCondition = lastListCondition(m_server.server());
+    QVERIFY(!listCondition.isEmpty());
+    m_server->clearRequests();
     bool done = false;
     onNextModal<TFrm_AA_CompanyEdit1>(
         [](TFrm_AA_CompanyEdit1 *e) {
@@ -393,6 +410,12 @@ void TestCompanyList::addFromList()
     QVERIFY(r >= 0);
     QCOMPARE(cellOf(w.FDM_Master1, r, "by_companytype"), QStringLiteral("客户"));
     QVERIFY(cellOf(w.FDM_Master1, r, "tablecode").startsWith(QStringLiteral("KH")));
+    // 总记录 counts it at once, without a new read of the list.
+    QCOMPARE(w.List->StatusPanels[0]->text(), QStringLiteral("总记录：%1").arg(before + 1));
+    int listReads = 0;
+    for (const TestServer::Request &q : m_server->requests(kLoad))
+        listReads += body(q).value("condition").toString() == listCondition;
+    QCOMPARE(listReads, 0);
 }
 
 void TestCompanyList::refusedRights()

@@ -20,6 +20,7 @@
 #include "platform/numberedit.h"
 #include "platform/popupbox.h"
 #include "platform/worker.h"
+#include "shell/AA_BaseEdit1.h"
 #include "shell/AA_OneQuery.h"
 #include "shell/AA_TwoQuery.h"
 #include "shell/pagedlist.h"
@@ -304,6 +305,8 @@ private slots:
     void addFromLookup();
     void captionsWithoutRows();
     void warehouseTabKeys();
+    void nameNeverInCapitals();
+    void unitAddedInTheLookupFillsTheBox();
 };
 
 void TestGoodsEdit::newProductRequest()
@@ -1078,6 +1081,65 @@ void TestGoodsEdit::warehouseTabKeys()
     QVERIFY(boxes.waitFor(1));
     QCOMPARE(boxes.last(), QStringLiteral("产品名称不能为空！"));
     QCOMPARE(t.rowCount(), 1);
+    editor.reject();
+}
+
+// The product name stays as typed with the upper-case setting on; the mnemonic derived from it
+// follows a changed name.
+void TestGoodsEdit::nameNeverInCapitals()
+{
+    Session().Lower2Upper = true;
+    TFrm_AA_GoodsEdit1 editor;
+    editor.EditMode = 0;
+    editor.show();
+    QVERIFY(idle(&editor));
+    QVERIFY(editor.Edit1->hasFocus());
+    typeText(editor.Edit1, QStringLiteral("usb线"));
+    QTest::keyClick(editor.Edit1, Qt::Key_Return);
+    QCOMPARE(editor.Edit1->text(), QStringLiteral("usb线"));
+    QCOMPARE(editor.Edit2->text(), QStringLiteral("usbX"));
+    QTest::mouseClick(editor.Edit1, Qt::LeftButton);
+    QTest::keyClick(editor.Edit1, Qt::Key_A, Qt::ControlModifier);
+    typeText(editor.Edit1, QStringLiteral("键盘"));
+    QTest::keyClick(editor.Edit1, Qt::Key_Return);
+    QCOMPARE(editor.Edit1->text(), QStringLiteral("键盘"));
+    QCOMPARE(editor.Edit2->text(), QStringLiteral("JP"));
+    editor.reject();
+    Session().Lower2Upper = false;
+}
+
+// 新增 in the unit box's drop-down: the unit saved there goes into that box.
+void TestGoodsEdit::unitAddedInTheLookupFillsTheBox()
+{
+    TFrm_AA_GoodsEdit1 editor;
+    editor.EditMode = 0;
+    editor.show();
+    QVERIFY(idle(&editor));
+    TFrm_AA_OneQuery *lookup = editor.Frm_AA_OneQuery1;
+    editor.Box_FUnit1->setFocus();
+    QTest::keyClick(editor.Box_FUnit1, Qt::Key_Down);
+    QVERIFY(QTest::qWaitFor([&] { return editor.Box_FUnit1->isPopupVisible() && !lookup->isLoadRunning(); }, 10000));
+    QVERIFY(lookup->Edit1->hasFocus());
+    typeText(lookup->Edit1, QStringLiteral("桶"));
+    QVERIFY(QTest::qWaitFor([&] { return !lookup->isLoadRunning(); }, 10000));
+    QCOMPARE(lookup->cxGDBTV_Q->rowCount(), 0);
+    bool saved = false;
+    onNextModal<TFrm_AA_BaseEdit1>(
+        [](TFrm_AA_BaseEdit1 *d) {
+            QVERIFY(QTest::qWaitFor([d] { return !d->isBusy(); }, 10000));
+            QCOMPARE(d->Edit1->text(), QStringLiteral("桶"));
+            QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
+        },
+        &saved);
+    QTest::mouseClick(lookup->SpBtAdd, Qt::LeftButton);
+    QVERIFY(saved);
+    const int id = m_server->scalar(1, QStringLiteral("SELECT unitid FROM aa_unit WHERE name='桶'")).toInt();
+    QVERIFY(id > 0);
+    QCOMPARE(editor.Box_FUnit1->text(), QStringLiteral("桶"));
+    QCOMPARE(EditTag(editor.Box_FUnit1), id);
+    QVERIFY(!editor.Box_FUnit1->isPopupVisible());
+    QCOMPARE(editor.Box_Unit->text(), QStringLiteral("个"));  // the other unit boxes keep theirs
+    QVERIFY(editor.Box_FUnit2->text().isEmpty());
     editor.reject();
 }
 

@@ -9,6 +9,7 @@
 #include "basedata/Clt_GoodsSel1.h"
 #include "basedata/basedatawiring.h"
 #include "basedata/listbulk.h"
+#include "core/categorytree.h"
 #include "core/sessionsettings.h"
 #include "platform/gridview.h"
 #include "platform/localdb.h"
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -107,6 +109,8 @@ private slots:
     void categoryChange();
     void storageWarehouses();
     void refusedRights();
+    void firstReadAfterTheLowerGrids();
+    void stateBeforeCategory();
 };
 
 void TestGoodsList::searchConditions_data()
@@ -531,6 +535,62 @@ void TestGoodsList::refusedRights()
     QCOMPARE(m_server->requests(QStringLiteral("AA_Delete1/")).size(), 0);
     QCOMPARE(m_server->requests(QStringLiteral("AA_InitPartStore/")).size(), 0);
     QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
+}
+
+// Every read is slow, so the list's own column step ends long before the three lower grids have
+// theirs: the list is still read only once all four grids are built, and 存放仓库 shows its rows.
+void TestGoodsList::firstReadAfterTheLowerGrids()
+{
+    m_server->setFault(kLoad, TestServer::Fault::delay(150));
+    TFrm_AA_GoodsList w;
+    w.show();
+    QVERIFY(idle(&w));
+    m_server->clearFaults();
+    int listRead = -1, lastLowerConfig = -1, i = 0;
+    int listReads = 0;
+    for (const TestServer::Request &r : m_server->requests(kLoad)) {
+        const QJsonObject b = body(r);
+        if (b.value("tablename").toString() == QStringLiteral("v_aa_goodslist a")) {
+            listRead = i;
+            ++listReads;
+        }
+        if (b.value("condition").toString().contains(QStringLiteral("产品目录明细")))
+            lastLowerConfig = i;
+        ++i;
+    }
+    QCOMPARE(listReads, 1);
+    QVERIFY(lastLowerConfig >= 0);
+    QVERIFY2(listRead > lastLowerConfig, qPrintable(QStringLiteral("%1 %2").arg(listRead).arg(lastLowerConfig)));
+    QCOMPARE(w.PageControl2->tabText(w.PageControl2->currentIndex()), QStringLiteral("存放仓库"));
+    QVERIFY(w.cxGDBTV_D3->columnOfField(QStringLiteral("by_store")) >= 0);
+    QVERIFY(w.FDM_Detail3.isOpen());
+    QCOMPARE(w.cxGDBTV_D3->rowCount(), 1);
+    QCOMPARE(cellOf(w.FDM_Detail3, 0, "by_store"), QStringLiteral("主仓库"));
+}
+
+void TestGoodsList::stateBeforeCategory()
+{
+    TFrm_AA_GoodsList w;
+    w.show();
+    QVERIFY(idle(&w));
+    QTreeWidgetItem *node = w.List->TreeView1->topLevelItem(0)->child(0);
+    QVERIFY(node);
+    const QString level = CategoryNodeData(node).levelcode;
+    QVERIFY(!level.isEmpty());
+    w.List->TreeView1->setCurrentItem(node);
+    QTest::mouseClick(w.List->TreeView1->viewport(), Qt::LeftButton, {}, w.List->TreeView1->visualItemRect(node).center());
+    QVERIFY(idle(&w));
+    // search, state, category
+    const QList<QJsonObject> reads = readsOf(m_server.server(), QStringLiteral("v_aa_goodslist a"));
+    QCOMPARE(reads.last().value("condition").toString(),
+             QStringLiteral("1=1 and a.useflag=0 and a.levelcode like '") + level + QStringLiteral("%'"));
+    w.List->SearchCombo->setCurrentIndex(1);
+    w.List->SearchEdit->setText(QStringLiteral("P000"));
+    QTest::mouseClick(w.List->SearchButton, Qt::LeftButton);
+    QVERIFY(idle(&w));
+    QCOMPARE(readsOf(m_server.server(), QStringLiteral("v_aa_goodslist a")).last().value("condition").toString(),
+             QStringLiteral(" a.tablecode like '%P000%' and a.useflag=0 and a.levelcode like '") + level + QStringLiteral("%'"));
+
 }
 
 QTEST_MAIN(TestGoodsList)

@@ -121,6 +121,7 @@ void TestGoodsListEdit::addFromList()
     QVERIFY(idle(&w));
     const int before = w.FDM_Master1.rowCount();
     QVERIFY(before > 0);
+    QCOMPARE(w.List->StatusPanels[0]->text(), QStringLiteral("总记录：%1").arg(before));
     bool ran = false;
     onNextModal<TFrm_AA_GoodsEdit1>(guarded(
         [&](TFrm_AA_GoodsEdit1 *e) {
@@ -134,6 +135,7 @@ void TestGoodsListEdit::addFromList()
             QTest::mouseClick(e->BitBtn2, Qt::LeftButton);
         }),
         &ran);
+    m_server->clearRequests();
     QTest::mouseClick(w.SpBtAdd, Qt::LeftButton);
     QVERIFY(ran);
     QVERIFY(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 10000));
@@ -152,6 +154,9 @@ void TestGoodsListEdit::addFromList()
     QCOMPARE(cellOf(w.FDM_Master1, row, "by_zunit"), QStringLiteral("个"));
     QCOMPARE(w.FDM_Master1.toInt(row, w.FDM_Master1.fieldIndex(u"goodsid")), id);
     QCOMPARE(w.cxGDBTV_M->tableRow(w.cxGDBTV_M->currentRow()), row);
+    // 总记录 counts it at once, without a new read of the list.
+    QCOMPARE(w.List->StatusPanels[0]->text(), QStringLiteral("总记录：%1").arg(before + 1));
+    QCOMPARE(listReads(m_server.server()), 0);
 }
 
 void TestGoodsListEdit::editFromList_data()

@@ -52,6 +52,18 @@ QString cell(const MemTable &t, int row, const char *field)
     return t.text(row, t.fieldIndex(QString::fromLatin1(field)));
 }
 
+// The condition of the last read of the product list (the tree is read beside it).
+QString lastListCondition(TestServer &server)
+{
+    const QList<TestServer::Request> reads = server.requests(QStringLiteral("AA_GetPackData/"));
+    for (qsizetype i = reads.size() - 1; i >= 0; --i) {
+        const QJsonObject b = QJsonDocument::fromJson(reads[i].body).object();
+        if (b.value("tablename").toString() == QStringLiteral("v_aa_goodslist a"))
+            return b.value("condition").toString();
+    }
+    return QString();
+}
+
 bool idle()
 {
     return QTest::qWaitFor([] { return runningWorkers() == 0; }, 10000);
@@ -306,7 +318,7 @@ void TestGoodsSel::stockOutCondition()
     MemTable lines;
     makeLines(lines);
     runDialog(lines, 1, 0, StockOutStoreCondition(2), [&](TFrm_Clt_GoodsSel1 *d) {
-        QCOMPARE(body(m_server->lastRequest(kLoad)).value("condition").toString(),
+        QCOMPARE(lastListCondition(m_server.server()),
                  QStringLiteral("1=1 and a.useflag=0 and  exists(select 1 from aa_partstore b where a.goodsid=b.goodsid and "
                                 "b.storeid=2)"));
         QCOMPARE(d->cxGDBTV_M->rowCount(), 1);
@@ -315,7 +327,7 @@ void TestGoodsSel::stockOutCondition()
         d->List->TreeView1->setCurrentItem(node);
         d->List->TreeClick();
         QVERIFY(idle());
-        QCOMPARE(body(m_server->lastRequest(kLoad)).value("condition").toString(),
+        QCOMPARE(lastListCondition(m_server.server()),
                  QStringLiteral("1=1 and a.levelcode like '0001%' and a.useflag=0 and  exists(select 1 from aa_partstore b "
                                 "where a.goodsid=b.goodsid and b.storeid=2)"));
     });

@@ -119,6 +119,10 @@ private slots:
     void pagingRoad();
     void searchTreeAndCombo();
     void failedRead();
+    void failedReadReason_data();
+    void failedReadReason();
+    void searchTheServerCannotTake_data();
+    void searchTheServerCannotTake();
 };
 
 void TestPagedList::pagingButtons_data()
@@ -318,6 +322,74 @@ void TestPagedList::failedRead()
     QCOMPARE(host.list->TreeView1->topLevelItemCount(), 1);
     QCOMPARE(host.list->TreeView1->topLevelItem(0)->childCount(), 0);
     QCOMPARE(host.list->TreeView1->topLevelItem(0)->text(0), QStringLiteral("全部"));
+}
+
+void TestPagedList::failedReadReason_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("the server says why")
+        << QByteArray("{\"result\":[{\"msg\":\"no such column: a.x\",\"datacontent\":\"\"}]}")
+        << QStringLiteral("提示：数据加载失败！原因：no such column: a.x");
+    QTest::newRow("a msg and no datacontent") << QByteArray("{\"result\":[{\"msg\":\"表不存在\"}]}")
+                                              << QStringLiteral("提示：数据加载失败！原因：表不存在");
+    QTest::newRow("empty datacontent, no msg") << QByteArray("{\"result\":[{\"datacontent\":\"\",\"datapage\":1}]}")
+                                               << QStringLiteral("提示：数据加载失败！原因：reply holds no data");
+    QTest::newRow("a msg of a NUL only") << QByteArray("{\"result\":[{\"msg\":\"\\u0000\",\"datacontent\":\"\"}]}")
+                                         << QStringLiteral("提示：数据加载失败！原因：reply holds no data");
+    QTest::newRow("no datacontent, empty msg") << QByteArray("{\"result\":[{\"msg\":\"\"}]}")
+                                               << QStringLiteral("提示：数据加载失败！原因：reply lacks datacontent");
+    QTest::newRow("not an object") << QByteArray("[1]") << QStringLiteral("提示：数据加载失败！原因：reply is not an object with members");
+    QTest::newRow("no result object") << QByteArray("{\"result\":[7]}")
+                                      << QStringLiteral("提示：数据加载失败！原因：reply holds no result object");
+}
+
+// A read that fails says so in the list, with the reason; the next good read says no more of it.
+void TestPagedList::failedReadReason()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, shown);
+    Host host;
+    host.list->Start();
+    QVERIFY(host.waitIdle());
+    QCOMPARE(host.grid->rowCount(), 3);
+    m_server->setFault(kLoad, TestServer::Fault::raw(reply));
+    QTest::keyClick(host.grid->tableView(), Qt::Key_F5);
+    QVERIFY(host.waitIdle());
+    QCOMPARE(host.grid->rowCount(), 0);
+    QCOMPARE(host.grid->emptyText(), shown);
+    QCOMPARE(host.status(0), QStringLiteral("总记录：0"));
+    QVERIFY(host.window.isEnabled());
+    m_server->clearFaults();
+    host.list->SearchEdit->setText(QStringLiteral("无此产品"));
+    QTest::mouseClick(host.list->SearchButton, Qt::LeftButton);
+    QVERIFY(host.waitIdle());
+    QCOMPARE(host.grid->rowCount(), 0);
+    QCOMPARE(host.grid->emptyText(), QStringLiteral("提示：当前没有可显示的数据！"));
+}
+
+void TestPagedList::searchTheServerCannotTake_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a NUL") << QStringLiteral("甲") + QChar(0) + QStringLiteral("乙");
+    QTest::newRow("100,000 characters") << QString(100000, QChar(0x6C49));
+}
+
+void TestPagedList::searchTheServerCannotTake()
+{
+    QFETCH(QString, text);
+    Host host;
+    host.list->Start();
+    QVERIFY(host.waitIdle());
+    host.list->SearchEdit->setText(text);
+    const QString typed = host.list->SearchEdit->text();
+    QTest::mouseClick(host.list->SearchButton, Qt::LeftButton);
+    QVERIFY(host.waitIdle());
+    QCOMPARE(host.grid->rowCount(), 0);
+    const QString prefix = QStringLiteral("提示：数据加载失败！原因：");
+    const QString shown = host.grid->emptyText();
+    QVERIFY2(shown.startsWith(prefix) && shown.size() > prefix.size(), qPrintable(shown.left(300)));
+    QCOMPARE(host.list->SearchEdit->text(), typed);  // the text typed is kept
 }
 
 QTEST_MAIN(TestPagedList)

@@ -432,20 +432,21 @@ void TestRequest::loadPageCounters_data()
     QTest::addColumn<bool>("open");
     QTest::addColumn<int>("dataPage");
     QTest::addColumn<int>("dataCount");
+    QTest::addColumn<QString>("error");  // why the read failed, as the lists show it
     const QByteArray p = "\"datacontent\":\"" + payload(3) + "\"";
-    QTest::newRow("both") << p + ",\"datapage\":2,\"datacount\":23" << true << 2 << 23;
-    QTest::newRow("as texts") << p + ",\"datapage\":\"2\",\"datacount\":\"23\"" << true << 2 << 23;
-    QTest::newRow("datapage missing") << p + ",\"datacount\":23" << true << 0 << 0;
-    QTest::newRow("datacount missing") << p + ",\"datapage\":2" << true << 2 << 0;
-    QTest::newRow("datapage not an integer") << p + ",\"datapage\":\"x\",\"datacount\":23" << true << 0 << 0;
-    QTest::newRow("negative datapage") << p + ",\"datapage\":-2,\"datacount\":23" << false << 0 << 0;
-    QTest::newRow("negative datacount") << p + ",\"datapage\":2,\"datacount\":\"-1\"" << false << 0 << 0;
-    QTest::newRow("datacount past 32 bits") << p + ",\"datapage\":2,\"datacount\":99999999999" << true << 2 << 0;
-    QTest::newRow("empty datacontent") << QByteArray("\"datacontent\":\"\",\"datapage\":1,\"datacount\":1") << false << 0 << 0;
-    QTest::newRow("datacontent missing") << QByteArray("\"datapage\":1,\"datacount\":1") << false << 0 << 0;
-    QTest::newRow("broken base64") << QByteArray("\"datacontent\":\"@@@@\",\"datapage\":1,\"datacount\":1") << false << 0 << 0;
+    QTest::newRow("both") << p + ",\"datapage\":2,\"datacount\":23" << true << 2 << 23 << QStringLiteral("");
+    QTest::newRow("as texts") << p + ",\"datapage\":\"2\",\"datacount\":\"23\"" << true << 2 << 23 << QStringLiteral("");
+    QTest::newRow("datapage missing") << p + ",\"datacount\":23" << true << 0 << 0 << QStringLiteral("");
+    QTest::newRow("datacount missing") << p + ",\"datapage\":2" << true << 2 << 0 << QStringLiteral("");
+    QTest::newRow("datapage not an integer") << p + ",\"datapage\":\"x\",\"datacount\":23" << true << 0 << 0 << QStringLiteral("");
+    QTest::newRow("negative datapage") << p + ",\"datapage\":-2,\"datacount\":23" << false << 0 << 0 << QStringLiteral("reply holds a negative count");
+    QTest::newRow("negative datacount") << p + ",\"datapage\":2,\"datacount\":\"-1\"" << false << 0 << 0 << QStringLiteral("reply holds a negative count");
+    QTest::newRow("datacount past 32 bits") << p + ",\"datapage\":2,\"datacount\":99999999999" << true << 2 << 0 << QStringLiteral("");
+    QTest::newRow("empty datacontent") << QByteArray("\"datacontent\":\"\",\"datapage\":1,\"datacount\":1") << false << 0 << 0 << QStringLiteral("reply holds no data");
+    QTest::newRow("datacontent missing") << QByteArray("\"datapage\":1,\"datacount\":1") << false << 0 << 0 << QStringLiteral("reply lacks datacontent");
+    QTest::newRow("broken base64") << QByteArray("\"datacontent\":\"@@@@\",\"datapage\":1,\"datacount\":1") << false << 0 << 0 << QString();
     QTest::newRow("not a payload") << QByteArray("\"datacontent\":\"eyJhIjoxfQ==\",\"datapage\":1,\"datacount\":1") << false
-                                   << 0 << 0;
+                                   << 0 << 0 << QString();
 }
 
 void TestRequest::loadPageCounters()
@@ -454,6 +455,7 @@ void TestRequest::loadPageCounters()
     QFETCH(bool, open);
     QFETCH(int, dataPage);
     QFETCH(int, dataCount);
+    QFETCH(QString, error);
     m_server.setFault(kPack, TestServer::Fault::raw(reply(members)));
     MemTable table;
     table.addField(QStringLiteral("old"), FieldKind::Int32);
@@ -471,6 +473,10 @@ void TestRequest::loadPageCounters()
     }
     QCOMPARE(page.dataPage, dataPage);
     QCOMPARE(page.dataCount, dataCount);
+    if (!error.isNull())
+        QCOMPARE(page.error, error);
+    else
+        QVERIFY(!page.error.isEmpty());  // the payload reader's own words
     QCOMPARE(Session().DataPage.load(), dataPage);
     QCOMPARE(Session().DataCount.load(), dataCount);
 }

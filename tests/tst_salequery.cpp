@@ -18,6 +18,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -78,6 +79,11 @@ private slots:
     void copySlots();
     void operationLog();
     void transferQuery();
+    void exportRight_data();
+    void exportRight();
+    void failedReadsSayWhy_data();
+    void failedReadsSayWhy();
+    void stateCommandWithNothingTicked();
 
 private:
     std::unique_ptr<TFrm_SS_SaleQuery1> open(int kind);
@@ -155,7 +161,7 @@ int TestSaleQuery::addDoc(int billType, int state, const QString &code, const QS
 
 std::unique_ptr<TFrm_SS_SaleQuery1> TestSaleQuery::open(int kind)
 {
-    auto w = std::make_unique<TFrm_SS_SaleQuery1>(kind == 0 ? StockInQueryKind() : StockOutQueryKind());
+    auto w = std::make_unique<TFrm_SS_SaleQuery1>(kind == 0 ? StockInQueryKind() : kind == 1 ? StockOutQueryKind() : TransferQueryKind());
     w->show();
     return w;
 }
@@ -667,6 +673,137 @@ void TestSaleQuery::transferQuery()
     w.cxGDBTV_M->setCurrentCell(0, 0);
     w.N_Log->trigger();
     QVERIFY(m_server->server().lastRequest(QStringLiteral("AA_GetPackData/")).body.contains("and logflag=5"));
+}
+
+void TestSaleQuery::exportRight_data()
+{
+    QTest::addColumn<int>("kind");  // 0 入库查询, 1 出库查询, 2 调拨查询
+    QTest::addColumn<int>("grid");  // 0 the list, 1 the lines
+    QTest::addColumn<QString>("rights");
+    QTest::addColumn<QString>("refusal");  // empty: the export's file dialog opens
+    const QString head = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->");
+    QTest::newRow("入库查询 list, no right") << 0 << 0 << "0101502,0101511" << head + "入库查询中添加【导出】权限！";
+    QTest::newRow("入库查询 lines, another module's right") << 0 << 1 << "0101502,0101810" << head + "入库查询中添加【导出】权限！";
+    QTest::newRow("出库查询 list, no right") << 1 << 0 << "0101802" << head + "出库查询中添加【导出】权限！";
+    QTest::newRow("出库查询 lines, no right") << 1 << 1 << "0101802,0101510" << head + "出库查询中添加【导出】权限！";
+    QTest::newRow("调拨查询 list, no right") << 2 << 0 << "0104402" << head + "调拨查询中添加【导出】权限！";
+    QTest::newRow("调拨查询 lines, no right") << 2 << 1 << "0104402,0101810" << head + "调拨查询中添加【导出】权限！";
+    QTest::newRow("入库查询 list, with the right") << 0 << 0 << "0101502,0101510" << QString();
+    QTest::newRow("出库查询 lines, with the right") << 1 << 1 << "0101810" << QString();
+    QTest::newRow("调拨查询 list, with the right") << 2 << 0 << "0104410" << QString();
+}
+
+void TestSaleQuery::exportRight()
+{
+    QFETCH(int, kind);
+    QFETCH(int, grid);
+    QFETCH(QString, rights);
+    QFETCH(QString, refusal);
+    Session().RightName = QStringLiteral("操作员");
+    Session().RightDetail = rights;
+    if (kind == 2) {
+        QVERIFY(m_server->server().exec(1, "DELETE FROM ss_allot"));
+        QVERIFY(m_server->server().exec(1, "DELETE FROM ss_allotdetail"));
+        QVERIFY(m_server->server().exec(1, "INSERT INTO ss_allot (allotid, billdate, billcode, op_name, billstate, dcstoreid, "
+                                           "drstoreid, totalqty, totalamt) VALUES (31, '2024-03-15', 'DB-31', '张三', 0, 1, 2, 1, 1)"));
+        QVERIFY(m_server->server().exec(1, "INSERT INTO ss_allotdetail (allotid, goodsid, tablecode, name, qty, z_qty) VALUES "
+                                           "(31, 3, 'P0003', '鼠标', 1, 1)"));
+    } else {
+        addDoc(kind, 0, QStringLiteral("E-1"));
+    }
+    auto w = open(kind);
+    QVERIFY(idle(w.get()));
+    QCOMPARE(w->cxGDBTV_M->rowCount(), 1);
+    QCOMPARE(w->cxGDBTV_D1->rowCount(), 1);
+    MsgBoxCatcher boxes;
+    bool dialogShown = false;
+    if (refusal.isEmpty())
+        onNextModal<QFileDialog>([](QFileDialog *d) { d->reject(); }, &dialogShown);
+    (grid == 0 ? w->N_Export : w->N_DetailExport)->trigger();
+    if (refusal.isEmpty()) {
+        QVERIFY(QTest::qWaitFor([&] { return dialogShown; }, 10000));
+        QCOMPARE(boxes.count(), 0);
+    } else {
+        QVERIFY(boxes.waitFor(1));
+        QCOMPARE(boxes.last(), refusal);
+        QCOMPARE(boxes.titles.last(), QStringLiteral("提示"));
+        QVERIFY(!dialogShown);
+    }
+    if (kind == 2) {
+        QVERIFY(m_server->server().exec(1, "DELETE FROM ss_allot"));
+        QVERIFY(m_server->server().exec(1, "DELETE FROM ss_allotdetail"));
+    }
+}
+
+void TestSaleQuery::failedReadsSayWhy_data()
+{
+    QTest::addColumn<int>("grid");  // 0 the list read fails, 1 the lines read
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("list: the server says why") << 0 << QByteArray("{\"result\":[{\"msg\":\"no such table: v_ss_salex\"}]}")
+                                               << QStringLiteral("提示：数据加载失败！原因：no such table: v_ss_salex");
+    QTest::newRow("list: empty datacontent") << 0 << QByteArray("{\"result\":[{\"datacontent\":\"\"}]}")
+                                             << QStringLiteral("提示：数据加载失败！原因：reply holds no data");
+    QTest::newRow("lines: the server says why") << 1 << QByteArray("{\"result\":[{\"msg\":\"明细读取失败\",\"datacontent\":\"\"}]}")
+                                                << QStringLiteral("提示：数据加载失败！原因：明细读取失败");
+    QTest::newRow("lines: no result object") << 1 << QByteArray("{\"result\":[]}")
+                                             << QStringLiteral("提示：数据加载失败！原因：reply holds no result object");
+}
+
+// A failed read is never shown as an empty list: the grid says it failed and why.
+void TestSaleQuery::failedReadsSayWhy()
+{
+    QFETCH(int, grid);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, shown);
+    addDoc(1, 0, QStringLiteral("A"), QString(), 2);
+    addDoc(1, 0, QStringLiteral("B"), QString(), 1);
+    auto w = open(1);
+    QVERIFY(idle(w.get()));
+    QCOMPARE(w->cxGDBTV_D1->rowCount(), 1);
+    m_server->server().setFault(QStringLiteral("AA_GetPackData/"), TestServer::Fault::raw(reply));
+    if (grid == 0)
+        QTest::keyClick(w->cxGDBTV_M->tableView(), Qt::Key_F5);
+    else
+        w->cxGDBTV_M->setCurrentCell(1);  // A: its lines
+    QVERIFY(idle(w.get()));
+    GridView *failed = grid == 0 ? w->cxGDBTV_M : w->cxGDBTV_D1;
+    QCOMPARE(failed->rowCount(), 0);
+    QCOMPARE(failed->emptyText(), shown);
+    if (grid == 0)
+        QCOMPARE(w->StatusPanels[0]->text(), QStringLiteral("总记录：0"));
+    QVERIFY(w->isEnabled());
+    // The next read that goes through shows its rows and no word of the failure.
+    m_server->server().clearFaults();
+    if (grid == 0)
+        QTest::keyClick(w->cxGDBTV_M->tableView(), Qt::Key_F5);
+    else
+        w->cxGDBTV_M->setCurrentCell(0);
+    QVERIFY(idle(w.get()));
+    QVERIFY(failed->rowCount() > 0);
+    QCOMPARE(failed->emptyText(), QStringLiteral("提示：当前没有可显示的数据！"));
+}
+
+void TestSaleQuery::stateCommandWithNothingTicked()
+{
+    addDoc(0, 0, QStringLiteral("A"));
+    addDoc(0, 0, QStringLiteral("B"));
+    auto w = open(0);
+    QVERIFY(idle(w.get()));
+    QCOMPARE(w->cxGDBTV_M->rowCount(), 2);
+    w->cxGDBTV_M->clearRowSelection();
+    m_server->server().clearRequests();
+    MsgBoxCatcher boxes;
+    QTest::mouseClick(w->SpBtPass, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(1));
+    w->N_Void->trigger();
+    QVERIFY(boxes.waitFor(2));
+    QTest::mouseClick(w->SpBtDelete, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(3));
+    QCOMPARE(boxes.texts, QStringList({"请先勾选单据！", "请先勾选单据！", "请先勾选单据！"}));
+    QCOMPARE(boxes.titles.value(0), QStringLiteral("提示"));
+    QVERIFY(m_server->server().requests(QStringLiteral("AA_YesNoDelBill/")).isEmpty());
+    QCOMPARE(w->cxGDBTV_M->rowCount(), 2);
 }
 
 QTEST_MAIN(TestSaleQuery)

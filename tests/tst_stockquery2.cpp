@@ -197,6 +197,8 @@ void TestStockQuery2::filters_data()
     QTest::newRow("without stock") << "" << "" << 2 << -1 << "" << QStringList{"S31@主仓库"} << " and a.stock=0";
     QTest::newRow("category, all stock") << "" << "配件" << 0 << -1 << "" << QStringList{"S31@主仓库", "S31@分仓库"}
                                          << " and a.levelcode like '00010002%'";
+    QTest::newRow("category with stock: state, then category") << "" << "配件" << 1 << -1 << "" << QStringList{"S31@分仓库"}
+                                                             << " and a.stock<>0 and a.levelcode like '00010002%'";
     QTest::newRow("main store, category") << "主仓库" << "配件" << 0 << -1 << "" << QStringList{"S31@主仓库"}
                                           << " and a.storeid=1";
     QTest::newRow("fuzzy search with a quote") << "" << "" << 1 << 0 << "O'Neil" << QStringList{"S31@分仓库"}
