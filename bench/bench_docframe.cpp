@@ -205,7 +205,10 @@ void BM_QtyChange(benchmark::State &state)
     QApplication::processEvents();
     MemTable &t = frame->FDM_Detail1;
     const int qty = t.fieldIndex(u"qty");
-    const int row = 0;  // a row on screen
+    // a row on screen whose product counts in its base unit
+    int row = 0;
+    while (row < 10 && t.value(row, t.fieldIndex(u"goodsid")).toInt() != 1)
+        ++row;
     BarePaint bare;
     bare.resize(frame->size());
     for (int c = 0; c < t.fieldCount(); ++c)
