@@ -130,6 +130,17 @@ struct Fixture {
                                             "printf('%06d', i), '产品名称' || (100000 - i), 'CPMC', 0, 1, '型号-' || (i % 97), "
                                             "1 + (i % 2), i * 0.37, i * 0.25, '69' || printf('%011d', i), 0 FROM n"),
                              &error)
+                 && server.exec(1, QStringLiteral("INSERT INTO aa_stafflvcfg (staffid, gridname, s_truecolname, m_colcaption, "
+                                                  "m_colwidth, m_colno, m_showflag, d_readonly, d_colproperties, "
+                                                  "d_decimalplaces) VALUES (1,'选择产品主项','tablecode','产品编号',90,1,1,1,0,0),"
+                                                  "(1,'选择产品主项','name','产品名称',160,2,1,1,0,0),"
+                                                  "(1,'选择产品主项','goodsmodal','规格型号',90,3,1,1,0,0),"
+                                                  "(1,'选择产品主项','price','单价',80,4,1,1,4,2),"
+                                                  "(1,'产品目录主项','tablecode','产品编号',90,1,1,1,0,0),"
+                                                  "(1,'产品目录主项','name','产品名称',160,2,1,1,0,0),"
+                                                  "(1,'产品目录主项','goodsmodal','规格型号',90,3,1,1,0,0),"
+                                                  "(1,'产品目录主项','price','单价',80,4,1,1,4,2)"),
+                                &error)
                  && server.exec(1, QStringLiteral("CREATE INDEX bench_partstore ON aa_partstore (goodsid)"), &error)
                  && server.exec(1, QStringLiteral("CREATE INDEX bench_useflag ON aa_goods (useflag, goodsid)"), &error);
         ok = ok
