@@ -1,6 +1,7 @@
 // The document frame: opening a stored document of n lines (header and lines ready) against the
-// page road of the same two replies, and one quantity change (line and footer) against one line
-// computation and one footer sum. Each figure is printed as a ratio to its floor.
+// bare kept-alive fetches of the same two requests, and one quantity change in the shown frame
+// (line computed, row and footer repainted) against a bare QPainter pass of one row and a footer;
+// floor and subject timed in turn in every iteration, each figure printed as a ratio to its floor.
 
 #include "core/request.h"
 #include "core/sessionsettings.h"
@@ -10,6 +11,12 @@
 #include "stockdocs/SS_SaleInfo1.h"
 #include "stockdocs/linecalc.h"
 #include "testserver.h"
+
+#include "pageroad.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,7 +37,6 @@ struct Fixture {
     TestServer server;
     QTemporaryDir dir;
     std::map<int, int> billOfLines;  // lines -> saleid
-    std::map<std::string, double> floors;
 
     Fixture()
     {
@@ -88,144 +94,155 @@ bool waitReady(TBillFrame *frame)
     return !frame->IsLoading();
 }
 
-// Floor: the page road of the header and the lines, one after the other, on this thread.
-void BM_OpenFloor(benchmark::State &state)
+TFrm_SS_SaleInfo1 *openFrame(int id)
 {
-    Fixture &f = fixture();
-    const int lines = int(state.range(0));
-    const int id = f.bill(lines);
-    const HttpClient client;
-    QElapsedTimer t;
-    double total = 0;
-    for (auto _ : state) {
-        t.start();
-        MemTable master, detail;
-        LoadPage(master, client, 0, QStringLiteral("v_ss_sale a"), QStringLiteral("*"), QStringLiteral("saleid asc"), 1,
-                 QStringLiteral("saleid=%1").arg(id));
-        LoadPage(detail, client, 0, QStringLiteral("v_ss_saledetail a"), QStringLiteral("*"),
-                 QStringLiteral("saledetailid asc"), 1, QStringLiteral("saleid=%1").arg(id));
-        if (detail.rowCount() != lines) {
-            state.SkipWithError("wrong line count");
-            break;
-        }
-        total += double(t.nsecsElapsed());
-    }
-    f.floors["open/" + std::to_string(lines)] = total / double(qMax<qint64>(1, state.iterations()));
-}
-
-void BM_OpenDocument(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    const int lines = int(state.range(0));
-    const int id = f.bill(lines);
-    QElapsedTimer t;
-    double total = 0, worstGap = 0;
-    for (auto _ : state) {
-        // A 1 ms timer measures the longest time the event loop was away.
-        QElapsedTimer gapClock;
-        double gap = 0;
-        QTimer tick;
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            gap = std::max(gap, double(gapClock.nsecsElapsed()) / 1e6);
-            gapClock.restart();
-        });
-        t.start();
-        gapClock.start();
-        tick.start();
-        auto *frame = new TFrm_SS_SaleInfo1(nullptr, 1);
-        frame->EditMode = 1;
-        frame->BillID = id;
-        frame->InitLayout();
-        frame->InitBill();
-        if (!waitReady(frame) || frame->FDM_Detail1.rowCount() != lines) {
-            state.SkipWithError("document not ready");
-            delete frame;
-            break;
-        }
-        total += double(t.nsecsElapsed());
-        tick.stop();
-        worstGap = std::max(worstGap, gap);
-        state.PauseTiming();
-        delete frame;
-        state.ResumeTiming();
-    }
-    const double mine = total / double(qMax<qint64>(1, state.iterations()));
-    const double floor = f.floors["open/" + std::to_string(lines)];
-    if (floor > 0)
-        state.counters["x_floor"] = mine / floor;
-    state.counters["max_gui_gap_ms"] = worstGap;
-}
-
-// Floor of a quantity change: one line computation and one sum of the amounts.
-void BM_QtyFloor(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    const int lines = int(state.range(0));
-    MemTable t;
-    t.addField(QStringLiteral("amt"), FieldKind::Currency);
-    t.open();
-    for (int i = 0; i < lines; ++i) {
-        t.append();
-        t.setFieldValue(0, double(i));
-        t.post();
-    }
-    LineInput in;
-    in.price = 10;
-    in.disc = 1;
-    QElapsedTimer timer;
-    double total = 0;
-    for (auto _ : state) {
-        timer.start();
-        in.qty += 1;
-        benchmark::DoNotOptimize(ComputeLine(LineRule::Sale, in, CurrentNumberSettings()));
-        benchmark::DoNotOptimize(SumField(t, QStringLiteral("amt")));
-        total += double(timer.nsecsElapsed());
-    }
-    f.floors["qty/" + std::to_string(lines)] = total / double(qMax<qint64>(1, state.iterations()));
-}
-
-void BM_QtyChange(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    const int lines = int(state.range(0));
-    const int id = f.bill(lines);
     auto *frame = new TFrm_SS_SaleInfo1(nullptr, 1);
     frame->EditMode = 1;
     frame->BillID = id;
     frame->InitLayout();
     frame->InitBill();
+    return frame;
+}
+
+// The header's and the lines' requests of the last opening, as the server saw them.
+QList<QByteArray> roadBodies()
+{
+    QByteArray master, detail;
+    for (const TestServer::Request &r : fixture().server.requests(QStringLiteral("AA_GetPackData/"))) {
+        const QString table = QJsonDocument::fromJson(r.body).object().value("tablename").toString();
+        if (table.startsWith(QStringLiteral("v_ss_saledetail")))
+            detail = r.body;
+        else if (table.startsWith(QStringLiteral("v_ss_sale")))
+            master = r.body;
+    }
+    if (master.isEmpty() || detail.isEmpty())
+        return {};
+    return {master, detail};
+}
+
+// Opening a stored document (header and lines ready) against the bare fetches of its two reads.
+void BM_OpenDocument(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const int lines = int(state.range(0));
+    const int id = f.bill(lines);
+    const QString url = f.server.baseUrl() + QStringLiteral("AA_GetPackData/");
+    f.server.clearRequests();
+    {
+        TFrm_SS_SaleInfo1 *warm = openFrame(id);
+        waitReady(warm);
+        delete warm;
+    }
+    const QList<QByteArray> bodies = roadBodies();
+    if (bodies.isEmpty() || !bench::fetchAll(url, bodies)) {
+        state.SkipWithError("unexpected requests");
+        return;
+    }
+    bench::TickWatch ticks;
+    double worstGap = 0;
+    bench::Interleaved pair(state, 1.5);
+    for (auto _ : state) {
+        bool fetched = false, ready = false;
+        const double floor = bench::timed([&] { fetched = bench::fetchAll(url, bodies); });
+        TFrm_SS_SaleInfo1 *frame = nullptr;
+        ticks.start();
+        const double open = bench::timed([&] {
+            frame = openFrame(id);
+            ready = waitReady(frame) && frame->FDM_Detail1.rowCount() == lines;
+        });
+        worstGap = std::max(worstGap, ticks.stopMs());
+        delete frame;
+        if (!fetched || !ready) {
+            state.SkipWithError(fetched ? "document not ready" : "bare fetch failed");
+            break;
+        }
+        pair.add(floor, open);
+        state.SetIterationTime(open);
+    }
+    pair.finish();
+    state.counters["max_gui_gap_ms"] = worstGap;
+}
+
+// The floor of a quantity change: a bare QPainter pass over a widget of the grid's size that
+// draws the texts of one row and of the footer.
+class BarePaint : public QWidget {
+public:
+    QStringList row, footer;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().base());
+        int x = 0;
+        for (const QString &t : row) {
+            p.drawRect(x, 20, 80, 20);
+            p.drawText(QRect(x + 2, 20, 76, 20), Qt::AlignVCenter | Qt::AlignLeft, t);
+            x += 80;
+        }
+        x = 0;
+        for (const QString &t : footer) {
+            p.drawText(QRect(x + 2, height() - 20, 76, 20), Qt::AlignVCenter | Qt::AlignRight, t);
+            x += 80;
+        }
+    }
+};
+
+// A quantity change in the shown frame, the line computed and the row and the footer repainted.
+void BM_QtyChange(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const int lines = int(state.range(0));
+    const int id = f.bill(lines);
+    TFrm_SS_SaleInfo1 *frame = openFrame(id);
+    frame->resize(1200, 800);
+    frame->show();
     if (!waitReady(frame)) {
         state.SkipWithError("document not ready");
         delete frame;
         return;
     }
+    QApplication::processEvents();
     MemTable &t = frame->FDM_Detail1;
     const int qty = t.fieldIndex(u"qty");
-    const int row = lines / 2;
+    // a row on screen whose product counts in its base unit
+    int row = 0;
+    while (row < 10 && t.value(row, t.fieldIndex(u"goodsid")).toInt() != 1)
+        ++row;
+    BarePaint bare;
+    bare.resize(frame->size());
+    for (int c = 0; c < t.fieldCount(); ++c)
+        bare.row << t.value(row, c).toString();
+    bare.footer = bare.row;
+    bare.show();
+    QApplication::processEvents();
     double v = 1;
-    QElapsedTimer timer;
-    double total = 0;
+    bench::Interleaved pair(state, 1.5);
     for (auto _ : state) {
-        timer.start();
+        const double floor = bench::timed([&] {
+            bare.row[qty] = QString::number(v);
+            bare.repaint();
+        });
         v += 1;
-        t.setValue(row, qty, v);  // as the grid's editor writes the cell
-        total += double(timer.nsecsElapsed());
+        const double change = bench::timed([&] {
+            t.setValue(row, qty, v);  // as the grid's editor writes the cell
+            QApplication::processEvents();  // the row and the footer repainted
+        });
+        pair.add(floor, change);
+        state.SetIterationTime(change);
     }
     if (t.toDouble(row, t.fieldIndex(u"z_qty")) != v)
         state.SkipWithError("line not computed");
     delete frame;
-    const double mine = total / double(qMax<qint64>(1, state.iterations()));
-    const double floor = f.floors["qty/" + std::to_string(lines)];
-    state.counters["ms"] = mine / 1e6;
-    if (floor > 0)
-        state.counters["x_floor"] = mine / floor;
+    pair.finish();
 }
 
-BENCHMARK(BM_OpenFloor)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenDocument)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QtyFloor)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_QtyChange)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenDocument)
+    ->Arg(1000)->Arg(2000)->Arg(10000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
+BENCHMARK(BM_QtyChange)
+    ->Arg(1000)->Arg(2000)->Arg(10000)->MinTime(0.1)->UseManualTime()->Unit(benchmark::kMicrosecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 
 }  // namespace
 
@@ -237,7 +254,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     fixture();
-    benchmark::RunSpecifiedBenchmarks();
+    bench::runWithRatios();
     benchmark::Shutdown();
     return 0;
 }

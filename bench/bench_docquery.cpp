@@ -1,7 +1,7 @@
 // The stock-out query window over 1k, 10k and 100k documents of today: from show to the first
-// page listed and the lines of the focused row, against its floor measured in the same run: the
-// page road alone (the same two LoadPage reads, one after the other, no window). Also printed: the
-// longest gap of the GUI thread's event loop while the window loads (must stay under 50 ms).
+// page listed and the lines of the focused row, against its floor timed in turn in every
+// iteration: bare kept-alive libcurl fetches of the same two requests. Also printed: the longest
+// gap of the GUI thread's event loop while the window loads (must stay under 50 ms).
 
 #include "core/sessionsettings.h"
 #include "core/request.h"
@@ -9,6 +9,11 @@
 #include "platform/worker.h"
 #include "stockdocs/SS_SaleQuery1.h"
 #include "testserver.h"
+
+#include "pageroad.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -82,19 +87,33 @@ Fixture &fixture()
     return f;
 }
 
-// The page road alone: the first page of the list and the lines of its first row.
-double floorMs(const QString &fields, const QString &lineFields, const QString &condition, int n)
+// Shows the window and waits for the list and the lines of its first row; false when they did not come.
+bool openWindow(TFrm_SS_SaleQuery1 *&w)
 {
-    QElapsedTimer t;
-    t.start();
-    MemTable list, lines;
-    HttpClient http;
-    LoadPage(list, http, 1, QStringLiteral("v_ss_sale a"), fields, QStringLiteral("saleid desc"), 1, condition);
-    LoadPage(lines, http, 0, QStringLiteral("v_ss_saledetail a"), lineFields, QStringLiteral("saledetailid asc"), 1,
-             QStringLiteral("saleid=") + QString::number(n));
-    if (list.rowCount() == 0 || lines.rowCount() == 0)
-        return -1;
-    return double(t.nsecsElapsed()) / 1e6;
+    QElapsedTimer clock;
+    clock.start();
+    w = new TFrm_SS_SaleQuery1(StockOutQueryKind());
+    w->show();
+    while (!(w->ListLoaded && !w->isBusy() && !w->linesLoading() && w->FDM_Detail1.rowCount() > 0)
+           && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return w->FDM_Master1.rowCount() == 20 && w->FDM_Detail1.rowCount() > 0;
+}
+
+// The list's and the lines' requests of the last opening, as the server saw them.
+QList<QByteArray> roadBodies()
+{
+    QByteArray list, lines;
+    for (const TestServer::Request &r : fixture().server.requests(QStringLiteral("AA_GetPackData/"))) {
+        const QString table = QJsonDocument::fromJson(r.body).object().value("tablename").toString();
+        if (table.startsWith(QStringLiteral("v_ss_saledetail")))
+            lines = r.body;
+        else if (table.startsWith(QStringLiteral("v_ss_sale")) && list.isEmpty())
+            list = r.body;
+    }
+    if (list.isEmpty() || lines.isEmpty())
+        return {};
+    return {list, lines};
 }
 
 void BM_QueryFirstPage(benchmark::State &state)
@@ -102,55 +121,42 @@ void BM_QueryFirstPage(benchmark::State &state)
     Fixture &f = fixture();
     const int n = int(state.range(0));
     f.fill(n);
-    double windowTotal = 0, floorTotal = 0, worstGap = 0;
-    int runs = 0;
+    const QString url = f.server.baseUrl() + QStringLiteral("AA_GetPackData/");
+    f.server.clearRequests();
+    TFrm_SS_SaleQuery1 *w = nullptr;
+    const bool warm = openWindow(w);
+    delete w;
+    waitForWorkers(10000);
+    const QList<QByteArray> bodies = roadBodies();
+    if (!warm || bodies.isEmpty()) {
+        state.SkipWithError("first page not listed");
+        return;
+    }
+    bench::TickWatch ticks;
+    double worstGap = 0;
+    bench::Interleaved pair(state, 1.5);
     for (auto _ : state) {
-        // The window: show, then wait for the list and the lines of the first row; a 1 ms timer
-        // measures the longest time the event loop was away.
-        QElapsedTimer clock, gapClock;
-        double gap = 0;
-        QTimer tick;
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            gap = std::max(gap, double(gapClock.nsecsElapsed()) / 1e6);
-            gapClock.restart();
-        });
-        clock.start();
-        gapClock.start();
-        tick.start();
-        auto *w = new TFrm_SS_SaleQuery1(StockOutQueryKind());
-        w->show();
-        while (!(w->ListLoaded && !w->isBusy() && !w->linesLoading() && w->FDM_Detail1.rowCount() > 0)
-               && clock.elapsed() < 60000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        const double windowMs = double(clock.nsecsElapsed()) / 1e6;
-        tick.stop();
-        const QString fields = w->MasterFieldList, lineFields = w->DetailFieldList, condition = w->ListCondition;
-        if (w->FDM_Master1.rowCount() != 20) {
-            state.SkipWithError("first page not listed");
-            delete w;
-            break;
-        }
+        bool fetched = false, opened = false;
+        const double floor = bench::timed([&] { fetched = bench::fetchAll(url, bodies); });
+        ticks.start();
+        const double window = bench::timed([&] { opened = openWindow(w); });
+        worstGap = std::max(worstGap, ticks.stopMs());
         delete w;
-        const double fl = floorMs(fields, lineFields, condition, n);
-        if (fl < 0) {
-            state.SkipWithError("floor read failed");
+        waitForWorkers(10000);
+        if (!fetched || !opened) {
+            state.SkipWithError(fetched ? "first page not listed" : "bare fetch failed");
             break;
         }
-        windowTotal += windowMs;
-        floorTotal += fl;
-        worstGap = std::max(worstGap, gap);
-        ++runs;
+        pair.add(floor, window);
+        state.SetIterationTime(window);
     }
-    if (runs > 0) {
-        state.counters["window_ms"] = windowTotal / runs;
-        state.counters["floor_ms"] = floorTotal / runs;
-        state.counters["ratio_to_floor"] = windowTotal / floorTotal;
-        state.counters["max_gui_gap_ms"] = worstGap;
-    }
+    pair.finish();
+    state.counters["max_gui_gap_ms"] = worstGap;
 }
 
-BENCHMARK(BM_QueryFirstPage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_QueryFirstPage)
+    ->Arg(1000)->Arg(10000)->Arg(100000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 
 }  // namespace
 
@@ -162,7 +168,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     fixture();
-    benchmark::RunSpecifiedBenchmarks();
+    bench::runWithRatios();
     benchmark::Shutdown();
     waitForWorkers(30000);
     return 0;

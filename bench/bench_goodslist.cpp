@@ -1,8 +1,8 @@
 // The product list over 100,000 products with thumbnails in the test server: the first page
-// shown (column configuration, the list read, one thumbnail per row of the page) against the
-// page-road floor of the same requests measured in the same run (bare libcurl fetches of the same
-// bodies plus the payload load and the thumbnails' decode). Also prints the longest gap between
-// event-loop ticks of the GUI thread while the page and its thumbnails arrive.
+// shown (column configuration, the list read, one thumbnail per row of the page) against its
+// floor timed in turn in every iteration: bare kept-alive libcurl fetches of the same requests.
+// Also prints the longest gap between event-loop ticks of the GUI thread while the page and its
+// thumbnails arrive.
 
 #include "basedata/AA_GoodsList.h"
 #include "pageroad.h"
@@ -128,73 +128,79 @@ void closeList(TFrm_AA_GoodsList *list)
     delete list;
 }
 
-void BM_FirstPage(benchmark::State &state)
+// The critical road of an opening as the server saw it: the list's configuration and the page,
+// then the page's thumbnails.
+void roadBodies(QList<QByteArray> &pages, QList<QByteArray> &files)
 {
-    fixture().useFirst(int(state.range(0)));
-    bench::TickWatch ticks;
-    double longest = 0;
-    double longestShow = 0;
-    int pictures = 0;
-    for (auto _ : state) {
-        TFrm_AA_GoodsList *list = nullptr;
-        double gap = 0;
-        double showMs = 0;
-        if (!openList(list, &ticks, &gap, &showMs)) {
-            state.SkipWithError("no first page");
-            closeList(list);
-            break;
-        }
-        longest = std::max(longest, gap);
-        longestShow = std::max(longestShow, showMs);
-        state.PauseTiming();
-        pictures = 0;
-        const int pic = list->FDM_Master1.fieldIndex(u"picfile");
-        for (int r = 0; r < list->FDM_Master1.rowCount(); ++r)
-            pictures += list->FDM_Master1.isNull(r, pic) ? 0 : 1;
-        closeList(list);
-        state.ResumeTiming();
+    Fixture &f = fixture();
+    for (const TestServer::Request &r : f.server.requests(kPack)) {
+        const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+        const QString text = o.value("tablename").toString() + o.value("condition").toString();
+        if (text.contains(QStringLiteral("v_aa_goodslist")) || text.contains(QStringLiteral("产品目录主项")))
+            pages << r.body;
     }
-    state.counters["gui_gap_max_ms"] = longest;
-    state.counters["thumbnails"] = pictures;
-    state.counters["show_ms"] = longestShow;  // construction and the first show, on the GUI thread
+    for (const TestServer::Request &r : f.server.requests(kFile))
+        files << r.body;
 }
 
-void BM_FirstPageFloor(benchmark::State &state)
+// From the show to the first page with its thumbnails, against the bare fetches of the same
+// requests.
+void BM_FirstPage(benchmark::State &state)
 {
     Fixture &f = fixture();
     f.useFirst(int(state.range(0)));
     f.server.clearRequests();
     TFrm_AA_GoodsList *list = nullptr;
     double gap = 0;
-    const bool ok = openList(list, nullptr, &gap);
+    const bool warm = openList(list, nullptr, &gap);
     closeList(list);
-    // The critical road: the list's configuration, the page, the page's thumbnails.
-    QList<QByteArray> pages;
-    for (const TestServer::Request &r : f.server.requests(kPack))
-        if (const QString text = QJsonDocument::fromJson(r.body).object().value("tablename").toString() +
-                                 QJsonDocument::fromJson(r.body).object().value("condition").toString();
-            text.contains(QStringLiteral("v_aa_goodslist")) || text.contains(QStringLiteral("产品目录主项")))
-            pages << r.body;
-    QList<QByteArray> files;
-    for (const TestServer::Request &r : f.server.requests(kFile))
-        files << r.body;
-    if (!ok || pages.isEmpty() || files.isEmpty()) {
+    QList<QByteArray> pages, files;
+    roadBodies(pages, files);
+    const QString packUrl = f.server.baseUrl() + kPack, fileUrl = f.server.baseUrl() + kFile;
+    if (!warm || pages.isEmpty() || files.isEmpty()) {
         state.SkipWithError("unexpected requests");
         return;
     }
+    bench::TickWatch ticks;
+    double longest = 0, longestShow = 0;
+    int pictures = 0;
+    bench::Interleaved pair(state, 1.5);
     for (auto _ : state) {
-        for (const QByteArray &b : pages)
-            bench::pageFloor(f.server.baseUrl() + kPack, b);
-        for (const QByteArray &b : files)
-            bench::fileFloor(f.server.baseUrl() + kFile, b);
+        bool fetched = false, opened = false;
+        const double floor = bench::timed(
+            [&] { fetched = bench::fetchAll(packUrl, pages) && bench::fetchAll(fileUrl, files); });
+        double showMs = 0;
+        const double road = bench::timed([&] {
+            opened = openList(list, &ticks, &gap, &showMs);
+            bench::waitFor([] { return runningWorkers() == 0; });  // the thumbnails arrived
+        });
+        if (!fetched || !opened) {
+            state.SkipWithError(fetched ? "no first page" : "bare fetch failed");
+            closeList(list);
+            break;
+        }
+        longest = std::max(longest, gap);
+        longestShow = std::max(longestShow, showMs);
+        pictures = 0;
+        const int pic = list->FDM_Master1.fieldIndex(u"picfile");
+        for (int r = 0; r < list->FDM_Master1.rowCount(); ++r)
+            pictures += list->FDM_Master1.isNull(r, pic) ? 0 : 1;
+        closeList(list);
+        pair.add(floor, road);
+        state.SetIterationTime(road);
     }
+    pair.finish();
+    state.counters["gui_gap_max_ms"] = longest;
+    state.counters["thumbnails"] = pictures;
+    state.counters["show_ms"] = longestShow;  // construction and the first show, on the GUI thread
     state.counters["requests"] = double(pages.size() + files.size());
 }
 
 }  // namespace
 
-BENCHMARK(BM_FirstPageFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FirstPage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstPage)
+    ->Arg(1000)->Arg(10000)->Arg(100000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 
 int main(int argc, char **argv)
 {
@@ -204,8 +210,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     fixture();
-    bench::RatioReporter reporter{{"BM_FirstPage", "BM_FirstPageFloor"}};
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::runWithRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,8 +1,7 @@
 // The product selection dialog over 100,000 products in the test server: the first page shown
-// (column configuration, then the list read) and the next page, each against the page-road floor
-// of the same replies measured in the same run (a bare libcurl fetch of the same request bodies
-// plus the payload load of the same payloads). Also prints the longest gap between event-loop
-// ticks of the GUI thread while a page loads.
+// (column configuration, then the list read) and the next page, each against its floor timed in
+// turn in every iteration: bare kept-alive libcurl fetches of the same request bodies. Also
+// prints the longest gap between event-loop ticks of the GUI thread while a page loads.
 
 #include "basedata/Clt_GoodsSel1.h"
 #include "pageroad.h"
@@ -84,12 +83,6 @@ Fixture &fixture()
 using bench::TickWatch;
 using bench::waitFor;
 
-// The floor of one request: the bare fetch of its body and the load of its payload.
-void floorOf(const QByteArray &body)
-{
-    bench::pageFloor(fixture().server.baseUrl() + kPack, body);
-}
-
 // The request bodies of the critical road of an opening: grid configuration, then page 1.
 QList<QByteArray> openingBodies()
 {
@@ -106,110 +99,115 @@ QString limitTo(int n)
     return QStringLiteral(" a.goodsid<=") + QString::number(1000 + n);
 }
 
+// Opens the dialog and waits for its first page; false when none came.
+bool openDialog(TFrm_Clt_GoodsSel1 *dialog, int n)
+{
+    dialog->ExtraCondition = limitTo(n);
+    bool read = false;
+    QObject::connect(dialog->List, &TPagedList::listRead, [&] { read = true; });
+    dialog->show();
+    const bool ok = waitFor([&] { return read; });
+    QObject::disconnect(dialog->List, &TPagedList::listRead, nullptr, nullptr);
+    return ok && dialog->cxGDBTV_M->rowCount() > 0;
+}
+
+// From the show to the first page listed, against the bare fetches of the opening's requests.
 void BM_FirstPage(benchmark::State &state)
 {
     Fixture &f = fixture();
+    const int n = int(state.range(0));
+    const QString url = f.server.baseUrl() + kPack;
+    f.server.clearRequests();
+    {
+        TFrm_Clt_GoodsSel1 warm;
+        openDialog(&warm, n);
+        waitFor([] { return runningWorkers() == 0; });
+    }
+    const QList<QByteArray> bodies = openingBodies();
+    if (bodies.size() != 2 || !bench::fetchAll(url, bodies)) {
+        state.SkipWithError("unexpected requests");
+        return;
+    }
     TickWatch ticks;
     double longest = 0;
+    bench::Interleaved pair(state, 1.5);
     for (auto _ : state) {
+        bool fetched = false;
+        const double floor = bench::timed([&] { fetched = bench::fetchAll(url, bodies); });
         auto *dialog = new TFrm_Clt_GoodsSel1;
-        dialog->ExtraCondition = limitTo(int(state.range(0)));
-        bool read = false;
-        QObject::connect(dialog->List, &TPagedList::listRead, [&] { read = true; });
+        bool shown = false;
         ticks.start();
-        dialog->show();
-        if (!waitFor([&] { return read; })) {
-            state.SkipWithError("no first page");
-            break;
-        }
+        const double road = bench::timed([&] { shown = openDialog(dialog, n); });
         longest = std::max(longest, ticks.stopMs());
-        state.PauseTiming();
-        if (dialog->cxGDBTV_M->rowCount() == 0)
-            state.SkipWithError("empty page");
         waitFor([] { return runningWorkers() == 0; });
         delete dialog;
-        state.ResumeTiming();
+        if (!fetched || !shown) {
+            state.SkipWithError(fetched ? "no first page" : "bare fetch failed");
+            break;
+        }
+        pair.add(floor, road);
+        state.SetIterationTime(road);
     }
+    pair.finish();
     state.counters["gui_gap_max_ms"] = longest;
     state.counters["products"] = f.products;
 }
 
-void BM_FirstPageFloor(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    // One opening to learn the bodies.
-    f.server.clearRequests();
-    {
-        TFrm_Clt_GoodsSel1 dialog;
-        dialog.ExtraCondition = limitTo(int(state.range(0)));
-        bool read = false;
-        QObject::connect(dialog.List, &TPagedList::listRead, [&] { read = true; });
-        dialog.show();
-        waitFor([&] { return read; });
-        waitFor([] { return runningWorkers() == 0; });
-    }
-    const QList<QByteArray> bodies = openingBodies();
-    if (bodies.size() != 2) {
-        state.SkipWithError("unexpected requests");
-        return;
-    }
-    for (auto _ : state)
-        for (const QByteArray &b : bodies)
-            floorOf(b);
-}
-
+// The next page, against the bare fetch of the page read before it (the same cost on the server).
 void BM_NextPage(benchmark::State &state)
 {
-    TickWatch ticks;
-    double longest = 0;
+    Fixture &f = fixture();
+    const QString url = f.server.baseUrl() + kPack;
     TFrm_Clt_GoodsSel1 dialog;
-    dialog.ExtraCondition = limitTo(int(state.range(0)));
+    if (!openDialog(&dialog, int(state.range(0)))) {
+        state.SkipWithError("no first page");
+        return;
+    }
     bool read = false;
     QObject::connect(dialog.List, &TPagedList::listRead, [&] { read = true; });
-    dialog.show();
-    waitFor([&] { return read; });
-    for (auto _ : state) {
+    auto turn = [&] {
         read = false;
-        ticks.start();
         if (dialog.List->CurrentPage >= dialog.List->PageCount)
             dialog.List->PageFirstClick();
         else
             dialog.List->PageNextClick();
-        if (!waitFor([&] { return read; })) {
+        return waitFor([&] { return read; });
+    };
+    f.server.clearRequests();
+    turn();
+    QByteArray body = f.server.lastRequest(kPack).body;
+    TickWatch ticks;
+    double longest = 0;
+    bench::Interleaved pair(state, 1.5);
+    for (auto _ : state) {
+        bool fetched = false, turned = false;
+        const double floor = bench::timed([&] { fetched = !bench::bareFetcher().post(url, body).isEmpty(); });
+        ticks.start();
+        const double road = bench::timed([&] { turned = turn(); });
+        longest = std::max(longest, ticks.stopMs());
+        if (!fetched || !turned) {
             state.SkipWithError("no page");
             break;
         }
-        longest = std::max(longest, ticks.stopMs());
+        body = f.server.lastRequest(kPack).body;  // the floor fetches the page the dialog just read
+        pair.add(floor, road);
+        state.SetIterationTime(road);
     }
     waitFor([] { return runningWorkers() == 0; });
+    pair.finish();
     state.counters["gui_gap_max_ms"] = longest;
 }
 
-void BM_NextPageFloor(benchmark::State &state)
+void shape(benchmark::internal::Benchmark *b)
 {
-    Fixture &f = fixture();
-    TFrm_Clt_GoodsSel1 dialog;
-    dialog.ExtraCondition = limitTo(int(state.range(0)));
-    bool read = false;
-    QObject::connect(dialog.List, &TPagedList::listRead, [&] { read = true; });
-    dialog.show();
-    waitFor([&] { return read; });
-    f.server.clearRequests();
-    read = false;
-    dialog.List->PageNextClick();
-    waitFor([&] { return read; });
-    const QByteArray body = f.server.lastRequest(kPack).body;
-    waitFor([] { return runningWorkers() == 0; });
-    for (auto _ : state)
-        floorOf(body);
+    b->Arg(1000)->Arg(10000)->Arg(100000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond);
+    bench::minMedianMax(b, 3);
 }
 
 }  // namespace
 
-BENCHMARK(BM_FirstPageFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FirstPage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_NextPageFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_NextPage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstPage)->Apply(shape);
+BENCHMARK(BM_NextPage)->Apply(shape);
 
 int main(int argc, char **argv)
 {
@@ -219,8 +217,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     fixture();
-    bench::RatioReporter reporter{{"BM_FirstPage", "BM_FirstPageFloor"}, {"BM_NextPage", "BM_NextPageFloor"}};
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::runWithRatios();
     benchmark::Shutdown();
     return 0;
 }

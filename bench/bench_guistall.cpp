@@ -1,7 +1,10 @@
-// The longest stall of the GUI thread: a 1 ms timer on it records the longest gap between its
-// ticks while, against the test server, a lookup loads 1k/10k/100k rows, and a grid takes 100k
-// rows unsorted, sorted and grouped, and while a reload arrives in a sorted grid.
-// Counters per case (min and median of the repetitions): max_gap_ms and gap_over_goal (goal 50 ms).
+// The longest stall of the GUI thread on a real X display (its own Xvfb with the xcb platform
+// when DISPLAY is unset): a 1 ms timer on it records the longest gap between its ticks while,
+// against the test server, the real windows 产品目录 and 批量选择产品 open, page, sort a column
+// and group over 1k/10k/100k products (a page holds half of them), a lookup loads 1k/10k/100k
+// rows, and a grid takes 100k rows unsorted, sorted and grouped, and while a reload arrives in a
+// sorted grid. Counters per case (min, median and max of the repetitions): max_gap_ms and
+// gap_over_goal (goal 50 ms).
 
 #include "benchsupport.h"
 
@@ -11,6 +14,9 @@
 #include "platform/payload.h"
 #include "platform/worker.h"
 #include "shell/AA_OneQuery.h"
+#include "shell/pagedlist.h"
+#include "basedata/AA_GoodsList.h"
+#include "basedata/Clt_GoodsSel1.h"
 #include "testserver.h"
 
 #include <QApplication>
@@ -23,6 +29,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
 
 namespace {
 
@@ -88,6 +99,7 @@ void spinFor(int ms)
 struct Fixture {
     TestServer server;
     int filledStores = -1;
+    int products = -1;
 
     Fixture()
     {
@@ -101,6 +113,51 @@ struct Fixture {
         s.OperatorId = 1;
         s.RightName = QStringLiteral("管理员权限");
         s.DepartmentId = 2;
+    }
+
+    // The first n of 100,000 products in use, half of them on a page of the lists.
+    void useProducts(int n)
+    {
+        if (products == n)
+            return;
+        QString error;
+        bool ok = true;
+        if (products < 0)
+            ok = server.exec(1,
+                             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100000) "
+                                            "INSERT INTO aa_goods (goodsid, tablecode, name, namecode, goodsflag, z_unitid, "
+                                            "goodsmodal, goodstypeid, price, costprice, barcode, useflag) SELECT 1000+i, 'B' || "
+                                            "printf('%06d', i), '产品名称' || (100000 - i), 'CPMC', 0, 1, '型号-' || (i % 97), "
+                                            "1 + (i % 2), i * 0.37, i * 0.25, '69' || printf('%011d', i), 0 FROM n"),
+                             &error)
+                 && server.exec(1, QStringLiteral("INSERT INTO aa_stafflvcfg (staffid, gridname, s_truecolname, m_colcaption, "
+                                                  "m_colwidth, m_colno, m_showflag, d_readonly, d_colproperties, "
+                                                  "d_decimalplaces) VALUES (1,'选择产品主项','tablecode','产品编号',90,1,1,1,0,0),"
+                                                  "(1,'选择产品主项','name','产品名称',160,2,1,1,0,0),"
+                                                  "(1,'选择产品主项','goodsmodal','规格型号',90,3,1,1,0,0),"
+                                                  "(1,'选择产品主项','price','单价',80,4,1,1,4,2),"
+                                                  "(1,'产品目录主项','tablecode','产品编号',90,1,1,1,0,0),"
+                                                  "(1,'产品目录主项','name','产品名称',160,2,1,1,0,0),"
+                                                  "(1,'产品目录主项','goodsmodal','规格型号',90,3,1,1,0,0),"
+                                                  "(1,'产品目录主项','price','单价',80,4,1,1,4,2)"),
+                                &error)
+                 && server.exec(1, QStringLiteral("CREATE INDEX bench_partstore ON aa_partstore (goodsid)"), &error)
+                 && server.exec(1, QStringLiteral("CREATE INDEX bench_useflag ON aa_goods (useflag, goodsid)"), &error);
+        ok = ok
+             && server.exec(1, QStringLiteral("UPDATE aa_goods SET useflag = CASE WHEN goodsid <= %1 THEN 0 ELSE 1 END "
+                                              "WHERE goodsid > 1000")
+                                   .arg(1000 + n),
+                            &error)
+             && server.exec(1, QStringLiteral("DELETE FROM xt_accountset WHERE cfgkey='pagesize_p'"), &error)
+             && server.exec(1, QStringLiteral("INSERT INTO xt_accountset (cfgkey, cfgvalues) VALUES ('pagesize_p', '%1')")
+                                   .arg(n / 2),
+                            &error);
+        if (!ok) {
+            std::fprintf(stderr, "products: %s\n", qPrintable(error));
+            std::exit(1);
+        }
+        products = n;
+        filledStores = -1;  // the page size changed
     }
 
     // aa_store with rows stores, all of them on one page of the lookup.
@@ -175,6 +232,61 @@ void BM_LookupLoad(benchmark::State &state)
     report(state, worst);
 }
 
+enum class Step { Open, Page, Sort, Group };
+
+// One step of an operator in a real list window over n products: the gap while the window opens
+// (to its first page), turns a page, sorts a column or groups by a column.
+template <class Window>
+void BM_ListWindow(benchmark::State &state, Step step)
+{
+    const int n = int(state.range(0));
+    fixture().useProducts(n);
+    StallMeter meter;
+    double worst = 0;
+    for (auto _ : state) {
+        auto *w = new Window;
+        bool read = false;
+        QObject::connect(w->List, &TPagedList::listRead, [&] { read = true; });
+        if (step == Step::Open)
+            meter.start();
+        w->show();
+        const bool opened = spinUntil([&] { return read; });
+        spinFor(100);
+        GridView *grid = w->cxGDBTV_M;
+        const int column = grid->columnOfField(step == Step::Sort ? QStringLiteral("name") : QStringLiteral("goodsmodal"));
+        if (step >= Step::Sort && column < 0) {
+            state.SkipWithError("the list has no such column");
+            delete w;
+            break;
+        }
+        if (step != Step::Open) {
+            meter.start();
+            if (step == Step::Page) {
+                read = false;
+                w->List->PageNextClick();
+                spinUntil([&] { return read; });
+            } else if (step == Step::Sort) {
+                grid->sortByColumn(column, Qt::DescendingOrder);
+            } else {
+                grid->setGroupColumns({column});
+            }
+            spinFor(150);  // the paints after the step
+        } else {
+            spinFor(50);
+        }
+        const double gap = meter.stop();
+        const int shown = grid->dataRowCount();
+        waitForWorkers(10000);
+        delete w;
+        if (!opened || shown != n / 2) {
+            state.SkipWithError("the list does not show its page");
+            break;
+        }
+        worst = std::max(worst, gap);
+    }
+    report(state, worst);
+}
+
 enum class Look { Unsorted, Sorted, Grouped };
 
 struct GridCase {
@@ -234,34 +346,99 @@ void BM_GridTakesRows(benchmark::State &state, Look look, bool reload)
 
 }  // namespace
 
+void windows(benchmark::internal::Benchmark *b)
+{
+    b->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+    bench::minMedianMax(b, 3);
+}
+template <class Window>
+void registerWindow(const char *title)
+{
+    const std::pair<const char *, Step> steps[] = {
+        {"open", Step::Open}, {"page", Step::Page}, {"sort", Step::Sort}, {"group", Step::Group}};
+    for (const auto &[name, step] : steps)
+        benchmark::RegisterBenchmark((std::string("BM_ListWindow/") + title + "_" + name).c_str(),
+                                     [step = step](benchmark::State &state) { BM_ListWindow<Window>(state, step); })
+            ->Apply(windows);
+}
+
 BENCHMARK(BM_LookupLoad)
     ->Arg(1000)->Arg(10000)->Arg(100000)
     ->Iterations(1)->Unit(benchmark::kMillisecond)
-    ->Apply([](benchmark::internal::Benchmark *b) { bench::minAndMedian(b, 3); });
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 BENCHMARK_CAPTURE(BM_GridTakesRows, unsorted, Look::Unsorted, false)
     ->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)
-    ->Apply([](benchmark::internal::Benchmark *b) { bench::minAndMedian(b, 3); });
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 BENCHMARK_CAPTURE(BM_GridTakesRows, sorted, Look::Sorted, false)
     ->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)
-    ->Apply([](benchmark::internal::Benchmark *b) { bench::minAndMedian(b, 3); });
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 BENCHMARK_CAPTURE(BM_GridTakesRows, grouped, Look::Grouped, false)
     ->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)
-    ->Apply([](benchmark::internal::Benchmark *b) { bench::minAndMedian(b, 3); });
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 BENCHMARK_CAPTURE(BM_GridTakesRows, reload_sorted, Look::Sorted, true)
     ->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)
-    ->Apply([](benchmark::internal::Benchmark *b) { bench::minAndMedian(b, 3); });
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
+
+// An Xvfb of our own when there is no display: its pid, 0 when none could be started.
+pid_t startXvfb()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 0;
+    const std::string fd = std::to_string(fds[1]);
+    const char *args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                          nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char **>(args), environ) != 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return 0;
+    }
+    ::close(fds[1]);
+    char number[16] = {};
+    ssize_t got = 0;
+    for (ssize_t r; got < ssize_t(sizeof number) - 1 && (r = ::read(fds[0], number + got, 1)) == 1 && number[got] != '\n';)
+        ++got;
+    ::close(fds[0]);
+    number[got] = 0;
+    if (got == 0) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        return 0;
+    }
+    qputenv("DISPLAY", QByteArray(":") + number);
+    return pid;
+}
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    fixture();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    waitForWorkers(10000);
-    return 0;
+    pid_t xvfb = 0;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        xvfb = startXvfb();
+        if (!xvfb) {
+            std::printf("bench_guistall: skipped: no X display and Xvfb could not be started\n");
+            return 0;
+        }
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+            result = 1;
+        } else {
+            fixture();
+            registerWindow<TFrm_AA_GoodsList>("产品目录");
+            registerWindow<TFrm_Clt_GoodsSel1>("批量选择产品");
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+            waitForWorkers(10000);
+        }
+    }
+    if (xvfb) {
+        ::kill(xvfb, SIGTERM);
+        ::waitpid(xvfb, nullptr, 0);
+    }
+    return result;
 }

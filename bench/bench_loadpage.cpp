@@ -1,8 +1,7 @@
 // LoadPage over loopback, the whole road (post, reply, envelope, decode, table ready), against its
-// floor measured side by side in every iteration: a bare libcurl fetch of the same reply bytes
-// into a buffer reserved from Content-Length (as the client reserves its own), plus the payload
-// load of the same payload. The test server sends a reply it prepared once, so its own work is
-// in neither figure. Counter road_over_floor per size (min and median): goal <= 1.5.
+// floor timed in turn in every iteration: a bare libcurl fetch of the same reply bytes on a
+// kept-alive connection into a buffer reserved from Content-Length. The test server sends a reply
+// it prepared once, so its own work is in neither figure. Ratio per size: goal <= 1.5.
 
 #include "core/request.h"
 #include "core/sessionsettings.h"
@@ -10,12 +9,12 @@
 #include "platform/payload.h"
 #include "testserver.h"
 
+#include "barefetch.h"
 #include "benchsupport.h"
 
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -102,58 +101,6 @@ Fixture &fixture()
     return f;
 }
 
-struct Fetch {
-    CURL *curl = nullptr;
-    QByteArray out;
-    bool reserved = false;
-};
-
-size_t onWrite(char *data, size_t size, size_t count, void *user)
-{
-    auto *f = static_cast<Fetch *>(user);
-    if (!f->reserved) {
-        f->reserved = true;
-        curl_off_t length = -1;
-        if (curl_easy_getinfo(f->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
-            f->out.reserve(qsizetype(length) + 64);
-    }
-    f->out.append(data, qsizetype(size * count));
-    return size * count;
-}
-
-// A bare fetch: one easy handle, the same URL, headers and body, the bytes into a fresh buffer.
-QByteArray bareFetch(const QString &url, const QByteArray &body)
-{
-    Fetch f;
-    f.curl = curl_easy_init();
-    const QByteArray u = url.toUtf8();
-    curl_slist *headers = nullptr;
-    for (const auto &h : HttpClient::protocolHeaders())
-        headers = curl_slist_append(headers, (h.first + ": " + h.second).constData());
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(f.curl, CURLOPT_URL, u.constData());
-    curl_easy_setopt(f.curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(f.curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(f.curl, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(f.curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl_easy_setopt(f.curl, CURLOPT_WRITEFUNCTION, onWrite);
-    curl_easy_setopt(f.curl, CURLOPT_WRITEDATA, &f);
-    curl_easy_perform(f.curl);
-    curl_easy_cleanup(f.curl);
-    curl_slist_free_all(headers);
-    return std::move(f.out);
-}
-
-bool floorOnce(const QString &url, const Fixture::Case &c, int rows)
-{
-    const QByteArray bytes = bareFetch(url, c.requestBody);
-    if (bytes.size() != c.reply.size())
-        return false;
-    MemTable table;
-    loadPayloadBase64(table, c.payload);
-    return table.rowCount() == rows;
-}
-
 bool roadOnce(const HttpClient &client, int rows)
 {
     MemTable table;
@@ -171,36 +118,35 @@ void BM_LoadPage(benchmark::State &state)
     f.server.setFault(kPack, TestServer::Fault::raw(c.reply));
     const QString url = f.server.baseUrl() + kPack;
     const HttpClient client;
-    // warm-up: connections, parsers and the allocator's first growth
-    if (!floorOnce(url, c, rows) || !roadOnce(client, rows)) {
+    bench::BareFetch fetch;
+    // warm-up: the connection, parsers and the allocator's first growth
+    if (fetch.post(url, c.requestBody).size() != c.reply.size() || !roadOnce(client, rows)) {
         state.SkipWithError("no table");
         f.server.clearFault(kPack);
         return;
     }
-    double roadTime = 0, floorTime = 0;
+    bench::Interleaved pair(state, 1.5);
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool floorOk = floorOnce(url, c, rows);
-        const auto t1 = std::chrono::steady_clock::now();
-        const bool roadOk = roadOnce(client, rows);
-        const auto t2 = std::chrono::steady_clock::now();
-        if (!floorOk || !roadOk) {
-            state.SkipWithError(floorOk ? "wrong row count" : "reply size differs");
+        qsizetype got = 0;
+        bool roadOk = false;
+        const double floor = bench::timed([&] { got = fetch.post(url, c.requestBody).size(); });
+        const double road = bench::timed([&] { roadOk = roadOnce(client, rows); });
+        if (got != c.reply.size() || !roadOk) {
+            state.SkipWithError(roadOk ? "reply size differs" : "wrong row count");
             break;
         }
-        floorTime += bench::seconds(t1 - t0);
-        roadTime += bench::seconds(t2 - t1);
-        state.SetIterationTime(bench::seconds(t2 - t1));
+        pair.add(floor, road);
+        state.SetIterationTime(road);
     }
     f.server.clearFault(kPack);
-    state.counters["road_over_floor"] = floorTime > 0 ? roadTime / floorTime : 0;
-    state.counters["floor_ms"] = state.iterations() ? floorTime * 1000 / double(state.iterations()) : 0;
+    pair.finish();
     state.counters["reply_MB"] = double(c.reply.size()) / 1e6;
+    state.counters["floor_reconnects"] = double(fetch.reconnects());
 }
 BENCHMARK(BM_LoadPage)
     ->Arg(1000)->Arg(10000)->Arg(100000)
     ->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Apply([](benchmark::internal::Benchmark *b) { bench::minAndMedian(b); });
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b); });
 
 }  // namespace
 
@@ -211,7 +157,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     fixture();
-    benchmark::RunSpecifiedBenchmarks();
+    bench::runWithRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,9 +1,12 @@
-// Report rendering against its floor: the sample stock-out template over N lines laid out and
-// written to PDF, against painting the same texts at fixed places into a PDF (no template, no
-// layout). Counters: ms_per_page (goal < 5), render_over_floor, pages.
+// Report rendering against its floor, timed in turn in every iteration: the sample stock-out
+// template over N lines laid out and written to PDF, against drawing the same items with QPainter
+// into the same PDF writer (no template, no layout). Ratio goal <= 2; counters ms_per_page
+// (goal < 5), floor_ms_per_page, pages.
 
 #include "report/reportengine.h"
 #include "report/reportoutput.h"
+
+#include "benchsupport.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -12,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <map>
 
 namespace {
@@ -42,26 +44,65 @@ const Data &data(int rows)
     return cache.emplace(rows, std::move(d)).first->second;
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+QPageSize pageSize(const PreparedPage &page)
+{
+    return QPageSize(QSizeF(page.size.width() * 25.4 / 96.0, page.size.height() * 25.4 / 96.0), QPageSize::Millimeter,
+                     QString(), QPageSize::ExactMatch);
+}
 
-// The floor: the same texts of the prepared pages drawn at their places, fonts set once per page.
+// The floor: the same items of the prepared pages (texts in their fonts and boxes, lines, boxes,
+// shapes, pictures) drawn with QPainter into the same PDF writer, at the same resolution and
+// page sizes.
 void floorOnce(const PreparedReport &r)
 {
     QBuffer buf;
     buf.open(QIODevice::WriteOnly);
-    QPdfWriter pdf(&buf);
-    pdf.setResolution(600);
-    QPainter p(&pdf);
-    p.scale(600 / 96.0, 600 / 96.0);
-    for (int i = 0; i < r.pageCount(); ++i) {
-        if (i)
-            pdf.newPage();
-        p.setFont(r.fonts.value(0));
-        for (const ReportDrawOp &op : r.pages[i].ops)
-            if (op.type == ReportDrawOp::Type::Text)
-                p.drawText(op.rect.topLeft() + QPointF(0, 10), op.text);
+    {
+        QPdfWriter pdf(&buf);
+        pdf.setResolution(600);
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setPageSize(pageSize(r.pages[0]));
+        QPainter p(&pdf);
+        p.scale(600 / 96.0, 600 / 96.0);
+        int font = -1;
+        for (int i = 0; i < r.pageCount(); ++i) {
+            if (i) {
+                pdf.setPageSize(pageSize(r.pages[i]));
+                pdf.newPage();
+            }
+            for (const ReportDrawOp &op : r.pages[i].ops) {
+                const QColor color{QRgb(op.color)};
+                if (op.type == ReportDrawOp::Type::Text) {
+                    if (op.font >= 0 && op.font != font)
+                        p.setFont(r.fonts[(font = op.font)]);
+                    p.setPen(color);
+                    p.drawText(op.rect, op.flags, op.text);
+                    continue;
+                }
+                if (op.type == ReportDrawOp::Type::Image) {
+                    if (op.image >= 0)
+                        p.drawImage(op.rect, r.images[op.image]);
+                    continue;
+                }
+                p.setPen(op.penWidth > 0 ? QPen(color, op.penWidth) : QPen(Qt::NoPen));
+                p.setBrush(op.fill >= 0 ? QBrush(QColor(QRgb(quint32(op.fill)))) : QBrush(Qt::NoBrush));
+                switch (op.type) {
+                case ReportDrawOp::Type::Line:
+                    p.drawLine(op.rect.topLeft(), op.rect.bottomRight());
+                    break;
+                case ReportDrawOp::Type::Ellipse:
+                    p.drawEllipse(op.rect);
+                    break;
+                case ReportDrawOp::Type::RoundRect:
+                    p.drawRoundedRect(op.rect, 8, 8);
+                    break;
+                default:
+                    p.drawRect(op.rect);
+                    break;
+                }
+            }
+        }
     }
-    p.end();
     benchmark::DoNotOptimize(buf.size());
 }
 
@@ -82,40 +123,42 @@ void BM_ReportPdf(benchmark::State &state)
         out = QStringLiteral("壹佰元整");
         return true;
     });
-    double renderTime = 0, floorTime = 0, prepareTime = 0;
-    int pages = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        PreparedReport report;
-        if (!engine.prepare(tpl, report, false, &error)) {
-            state.SkipWithError(qPrintable(error));
-            return;
-        }
-        const auto tp = std::chrono::steady_clock::now();
-        prepareTime += seconds(tp - t0);
-        QBuffer buf;
-        buf.open(QIODevice::WriteOnly);
-        if (!WriteReportPdf(report, &buf, {}, &error)) {
-            state.SkipWithError(qPrintable(error));
-            return;
-        }
-        const auto t1 = std::chrono::steady_clock::now();
-        floorOnce(report);
-        const auto t2 = std::chrono::steady_clock::now();
-        pages = report.pageCount();
-        renderTime += seconds(t1 - t0);
-        floorTime += seconds(t2 - t1);
-        state.SetIterationTime(seconds(t1 - t0));
+    PreparedReport warm;
+    if (!engine.prepare(tpl, warm, false, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
     }
-    const double n = double(state.iterations());
+    floorOnce(warm);
+    bench::Interleaved pair(state, 2);
+    int pages = warm.pageCount();
+    for (auto _ : state) {
+        PreparedReport report;
+        bool ok = false;
+        const double render = bench::timed([&] {
+            QBuffer buf;
+            buf.open(QIODevice::WriteOnly);
+            ok = engine.prepare(tpl, report, false, &error) && WriteReportPdf(report, &buf, {}, &error);
+        });
+        if (!ok) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        const double floor = bench::timed([&] { floorOnce(report); });
+        pages = report.pageCount();
+        pair.add(floor, render);
+        state.SetIterationTime(render);
+    }
+    pair.finish();
     state.counters["pages"] = pages;
-    state.counters["ms_per_page"] = renderTime * 1000 / n / qMax(1, pages);
-    state.counters["render_over_floor"] = renderTime / floorTime;
-    state.counters["layout_ms_per_page"] = prepareTime * 1000 / n / qMax(1, pages);
-    state.counters["floor_ms_per_page"] = floorTime * 1000 / n / qMax(1, pages);
+    state.counters["ms_per_page"] = state.counters["subject_ms"] / qMax(1, pages);
+    state.counters["floor_ms_per_page"] = state.counters["floor_ms"] / qMax(1, pages);
 }
-BENCHMARK(BM_ReportPdf)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReportPdf)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportPdf)
+    ->Arg(1000)->Arg(10000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
+BENCHMARK(BM_ReportPdf)
+    ->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 
 }  // namespace
 
@@ -125,7 +168,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::runWithRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,9 +1,10 @@
 // Start-up figures of the client against the test server, each from a process of its own:
 //   to_login_s: from the process start (before the application object exists) to the login dialog
-//               shown; goal 0.5 s
+//               shown; goal 0.25 s, and within 1.5x its floor: a bare Qt Widgets process that
+//               shows one dialog, started the same way, timed in turn in every iteration
 //   to_main_s:  from the click on the login button to the main window shown and loaded (its
-//               start-up requests answered, nothing running); goal 0.3 s
-// Counters (min and median of the repetitions): both figures and each over its goal.
+//               start-up requests answered, nothing running); goal 0.15 s
+// Counters (min, median and max of the repetitions): both figures and each over its goal.
 
 #include "benchsupport.h"
 
@@ -21,6 +22,10 @@
 #include "testserver.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -34,12 +39,35 @@
 namespace {
 
 const char kChildEnv[] = "WH_BENCH_STARTUP_DIR";
-constexpr double kLoginGoal = 0.5, kMainGoal = 0.3;
+const char kBareEnv[] = "WH_BENCH_BARE_DIALOG";
+constexpr double kLoginGoal = 0.25, kMainGoal = 0.15;
 
 qint64 nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The floor: a bare Qt Widgets process that shows one dialog; prints the moment it is shown.
+int bareMain(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QDialog dialog;
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("用户名")));
+    layout->addWidget(new QLineEdit);
+    layout->addWidget(new QPushButton(QStringLiteral("登录")));
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (dialog.isVisible()) {
+            std::printf("login=%lld\n", nowNs());
+            std::fflush(stdout);
+            ::_exit(0);
+        }
+    });
+    poll.start();
+    return dialog.exec();
 }
 
 // The client's own start, as app/main.cpp wires it; prints the moments (steady clock, ns).
@@ -104,54 +132,71 @@ struct Fixture {
     }
 };
 
+// Starts this program as a child with the variable set; the child's figures, empty on failure.
+QByteArray runChild(const char *variable, const QString &value, qint64 &start)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(variable, value);
+    if (!env.contains("QT_QPA_PLATFORM"))
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    start = nowNs();
+    p.start(QCoreApplication::applicationFilePath(), {});
+    // the server answers on threads of its own: no event loop needed here
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
 void BM_StartUp(benchmark::State &state)
 {
     static Fixture f;
-    double toLogin = 0, toMain = 0;
+    double toMain = 0, toLogin = 0;
+    bench::Interleaved pair(state, 1.5);
     for (auto _ : state) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kChildEnv, f.dir.path());
-        if (!env.contains("QT_QPA_PLATFORM"))
-            env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
-        const qint64 start = nowNs();
-        p.start(QCoreApplication::applicationFilePath(), {});
-        // the server answers on threads of its own: no event loop needed here
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            state.SkipWithError("the client did not finish");
+        qint64 bareStart = 0, start = 0;
+        long long bare = 0, login = 0, click = 0, main = 0;
+        const QByteArray floorOut = runChild(kBareEnv, QStringLiteral("1"), bareStart);
+        const QByteArray out = runChild(kChildEnv, f.dir.path(), start);
+        if (std::sscanf(floorOut.constData(), "login=%lld", &bare) != 1) {
+            state.SkipWithError("no figure from the bare dialog");
             break;
         }
-        long long login = 0, click = 0, main = 0;
-        if (std::sscanf(p.readAllStandardOutput().constData(), "login=%lld click=%lld main=%lld", &login, &click,
-                        &main) != 3) {
+        if (std::sscanf(out.constData(), "login=%lld click=%lld main=%lld", &login, &click, &main) != 3) {
             state.SkipWithError("no figures from the client");
             break;
         }
         toLogin = double(login - start) / 1e9;
         toMain = double(main - click) / 1e9;
+        pair.add(double(bare - bareStart) / 1e9, toLogin);
         state.SetIterationTime(toLogin + toMain);
     }
+    pair.finish();
     state.counters["to_login_s"] = toLogin;
     state.counters["to_main_s"] = toMain;
     state.counters["login_over_goal"] = toLogin / kLoginGoal;
     state.counters["main_over_goal"] = toMain / kMainGoal;
 }
 BENCHMARK(BM_StartUp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Apply([](benchmark::internal::Benchmark *b) { bench::minAndMedian(b, 5); });
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 5); });
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsSet(kBareEnv))
+        return bareMain(argc, argv);
     if (qEnvironmentVariableIsSet(kChildEnv))
         return childMain(argc, argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    bench::runWithRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Shared pieces of the benchmarks: repetitions with min and median, and the peak memory of a step.
+// Shared pieces of the benchmarks: repetitions with min, median and max, a floor and its subject
+// timed in turn in one run with the ratio printed at the end, and the peak memory of a step.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <malloc.h>
+#include <map>
 #include <unistd.h>
 #include <cstdlib>
 #include <string>
@@ -103,6 +105,114 @@ int coldPeakChild(const char *path, Step step)
     std::printf("%.0f\n", double(peak - before) * 1024.0);
     std::free(data);
     return 0;
+}
+
+// Several repetitions, reported as their min, median and max.
+inline benchmark::internal::Benchmark *minMedianMax(benchmark::internal::Benchmark *b, int repetitions = 5)
+{
+    return b->Repetitions(repetitions)
+        ->ComputeStatistics("min",
+                            [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics("max",
+                            [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); })
+        ->ReportAggregatesOnly(true);
+}
+
+// A floor and its subject timed in turn in every iteration of one repetition; finish() sets the
+// counters floor_ms, subject_ms, ratio and goal of the repetition (RatioReporter prints them).
+class Interleaved {
+public:
+    Interleaved(benchmark::State &state, double goal) : m_state(state), m_goal(goal) {}
+    void add(double floorSeconds, double subjectSeconds)
+    {
+        m_floor += floorSeconds;
+        m_subject += subjectSeconds;
+        ++m_count;
+    }
+    int count() const { return m_count; }
+    void finish()
+    {
+        if (m_count == 0 || m_floor <= 0)
+            return;
+        const double f = m_floor * 1000 / m_count, s = m_subject * 1000 / m_count;
+        m_state.counters["floor_ms"] = f;
+        m_state.counters["subject_ms"] = s;
+        m_state.counters["ratio"] = s / f;
+        m_state.counters["goal"] = m_goal;
+    }
+
+private:
+    benchmark::State &m_state;
+    double m_goal;
+    double m_floor = 0, m_subject = 0;
+    int m_count = 0;
+};
+
+// Times f and returns its seconds.
+template <class F>
+double timed(F &&f)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return seconds(std::chrono::steady_clock::now() - t0);
+}
+
+// The console output, then one line per case with a floor: floor, subject and ratio, each
+// min/median/max over the repetitions (from the min, median and max aggregates).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Aggregate || !r.counters.count("ratio"))
+                continue;
+            const int i = r.aggregate_name == "min" ? 0 : r.aggregate_name == "median" ? 1 : r.aggregate_name == "max" ? 2 : -1;
+            if (i < 0)
+                continue;
+            std::string name = r.run_name.function_name;
+            if (!r.run_name.args.empty())
+                name += "/" + r.run_name.args;
+            Row &row = m_rows[name];
+            row.floor[i] = r.counters.at("floor_ms").value;
+            row.subject[i] = r.counters.at("subject_ms").value;
+            row.ratio[i] = r.counters.at("ratio").value;
+            row.goal = r.counters.count("goal") ? r.counters.at("goal").value : 0;
+            row.reps = int(r.repetitions);
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (m_rows.empty())
+            return;
+        std::printf("\n%-40s %4s %-24s %-24s %-18s %s\n", "case", "reps", "floor ms min/med/max",
+                    "subject ms min/med/max", "ratio min/med/max", "goal");
+        for (const auto &[name, r] : m_rows) {
+            char fs[64], ss[64], rs[64];
+            std::snprintf(fs, sizeof fs, "%.3g/%.3g/%.3g", r.floor[0], r.floor[1], r.floor[2]);
+            std::snprintf(ss, sizeof ss, "%.3g/%.3g/%.3g", r.subject[0], r.subject[1], r.subject[2]);
+            std::snprintf(rs, sizeof rs, "%.2f/%.2f/%.2f", r.ratio[0], r.ratio[1], r.ratio[2]);
+            std::printf("%-40s %4d %-24s %-24s %-18s <= %.2gx%s\n", name.c_str(), r.reps, fs, ss, rs, r.goal,
+                        r.ratio[1] < 1 ? "  (below 1: the floor is wrong)" : "");
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    struct Row {
+        double floor[3] = {}, subject[3] = {}, ratio[3] = {};
+        double goal = 0;
+        int reps = 0;
+    };
+    std::map<std::string, Row> m_rows;
+};
+
+// Runs the benchmarks chosen on the command line with the ratio table at the end.
+inline void runWithRatios()
+{
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
 }
 
 }  // namespace bench
