@@ -37,6 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -1043,6 +1044,8 @@ void TBillFrame::CalcBillTotals()
 {
     if (!m_kind->hasFooter || m_storedTotals)
         return;
+    if (!std::isfinite(SumBillTotals(FDM_Detail1).amt))
+        return;  // a line amount that cannot be read leaves the footer as it stands
     const FooterTotals t = ComputeFooter(FDM_Detail1, Edit7->text(), CurrentNumberSettings());
     Edit12->setText(amountText(t.total));
     Edit11->setText(amountText(t.real));

@@ -75,6 +75,50 @@ void addLine(TBillFrame *f, int goods, double qty, double price)
     t.post();
 }
 
+// The rows of table as another server could send them: the named columns of another kind,
+// holding the given value in every row (written as the payload reader writes, so a double that is
+// not finite gets in).
+void retype(MemTable &table, const QHash<QString, QPair<FieldKind, QVariant>> &columns)
+{
+    MemTable out;
+    for (FieldDef def : table.fields()) {
+        if (columns.contains(def.name.toLower())) {
+            def.kind = columns.value(def.name.toLower()).first;
+            def.typeName.clear();
+            def.size = isTextKind(def.kind) ? 20 : 0;
+        }
+        out.addField(def);
+    }
+    out.open();
+    out.beginLoad(table.rowCount());
+    for (int r = 0; r < table.rowCount(); ++r) {
+        const MemTable::RowId slot = out.loadRow();
+        for (int f = 0; f < out.fieldCount(); ++f) {
+            const auto it = columns.constFind(out.field(f).name.toLower());
+            const QVariant v = it != columns.cend() ? it->second : table.value(r, f);
+            const FieldKind kind = out.field(f).kind;
+            if (!v.isValid() || v.isNull())
+                continue;
+            if (isIntegerKind(kind))
+                out.loadInt(slot, f, v.toLongLong());
+            else if (isNumericKind(kind))
+                out.loadDouble(slot, f, v.toDouble());
+            else if (kind == FieldKind::Boolean)
+                out.loadBool(slot, f, v.toBool());
+            else if (kind == FieldKind::Date)
+                out.loadDate(slot, f, v.toDate().toJulianDay());
+            else if (kind == FieldKind::DateTime || kind == FieldKind::TimeStamp)
+                out.loadDateTime(slot, f, v.toDateTime().date().toJulianDay(), v.toDateTime().time().msecsSinceStartOfDay());
+            else {
+                const QByteArray bytes = v.toString().toUtf8();
+                out.loadBytes(slot, f, bytes.constData(), bytes.size());
+            }
+        }
+    }
+    out.endLoad();
+    table.swap(out);
+}
+
 }  // namespace
 
 class TestBillSaveFrame : public QObject {
@@ -571,8 +615,9 @@ void TestBillSaveFrame::copySavedAsNew()
     QVERIFY(q.N_Copy);
     QVERIFY(q.FDM_Master1.rowCount() > 0);
     const int source = q.FDM_Master1.toInt(q.FDM_Master1.currentRow(), q.FDM_Master1.fieldIndex(u"saleid"));
-    q.N_Copy->trigger();
-    QCOMPARE(Session().CopyBillMasterId, source);
+    // The slots as 复制单据 of the query fills them (the road through the main window is copySlotsOnlyForTheirWindow's).
+    Session().CopyBillMasterId = Session().CopyBillDetailId = source;
+    Session().CopyBillType = 1;
     const int sourceLines = countOf(QStringLiteral("SELECT COUNT(*) FROM ss_saledetail WHERE saleid=%1").arg(source));
     auto w = openNew(1);
     QVERIFY(w);
@@ -927,7 +972,7 @@ void TestBillSaveFrame::closeWaitsForTheSave()
     MsgBoxCatcher boxes;
     boxes.queueAnswer(QMessageBox::No);
     QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
-    QVERIFY(server().waitForHeld(1, 15000));
+    QVERIFY(QTest::qWaitFor([this] { return server().heldCount() == 1; }, 15000));
     QVERIFY(!window->close());
     QTest::keyClick(window, Qt::Key_Escape);
     QTest::qWait(50);
@@ -967,11 +1012,14 @@ void TestBillSaveFrame::copySlotsOnlyForTheirWindow()
         const SessionSettings &s = Session();
         return s.CopyBillMasterId == 0 && s.CopyBillDetailId == 0 && s.CopyBillType == -1;
     };
+    server().setNow(QDateTime(QDate::currentDate(), QTime(10, 0)));
+    const int source = insertStockOut(QStringLiteral("CP-1"));
+    QVERIFY(source > 0);
     TFrm_SS_SaleQuery1 q(StockOutQueryKind());
     q.show();
     QVERIFY(QTest::qWaitFor([&q] { return !q.isBusy() && !q.linesLoading() && runningWorkers(&q) == 0; }, 15000));
-    QVERIFY(q.FDM_Master1.rowCount() > 0);
-    const int source = q.FDM_Master1.toInt(q.FDM_Master1.currentRow(), q.FDM_Master1.fieldIndex(u"saleid"));
+    QCOMPARE(q.FDM_Master1.toInt(0, q.FDM_Master1.fieldIndex(u"saleid")), qint64(source));  // newest first
+    q.cxGDBTV_M->setCurrentCell(0, 0);
     const int sourceLines = linesOf(source);
     QVERIFY(sourceLines > 0);
     auto openWindow = [&](const QString &caption) -> TBillFrame * {
@@ -981,17 +1029,29 @@ void TestBillSaveFrame::copySlotsOnlyForTheirWindow()
         return nullptr;
     };
 
+    // A copy whose window the operator may not open: refused, the slots empty again.
+    MsgBoxCatcher boxes;
+    Session().RightName = QStringLiteral("操作员");
+    Session().RightDetail = QStringLiteral("0101801");
+    q.N_Copy->trigger();
+    QVERIFY(boxes.waitFor(1));
+    QVERIFY(boxes.last().startsWith(QStringLiteral("操作被阻止！")));
+    QVERIFY(slotsEmpty());
+    QVERIFY(main->ChildWindows().isEmpty());
+    Session().RightName = QStringLiteral("管理员权限");
+    Session().RightDetail.clear();
+
     // No window open: 出库开单 opens as the copy.
     q.N_Copy->trigger();
     TBillFrame *out = openWindow(QStringLiteral("出库开单"));
     QVERIFY(out);
     QVERIFY(slotsEmpty());
     QCOMPARE(out->FDM_Detail1.rowCount(), sourceLines);
-    QCOMPARE(text(out, "Box_Company"), q.FDM_Master1.text(q.FDM_Master1.currentRow(), q.FDM_Master1.fieldIndex(u"kh_name")));
+    QCOMPARE(text(out, "Box_Company"), QStringLiteral("北京华联商贸"));
 
     // The open window holds changes: the copy is declined and goes nowhere.
     addLine(out, 2, 1, 5);
-    MsgBoxCatcher boxes;
+    boxes.clear();
     boxes.queueAnswer(QMessageBox::No);
     q.N_Copy->trigger();
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("当前单据已修改尚未保存，是否放弃该单据？")});
@@ -1006,26 +1066,8 @@ void TestBillSaveFrame::copySlotsOnlyForTheirWindow()
     QCOMPARE(in->FDM_Detail1.rowCount(), 0);
     QCOMPARE(text(in, "Box_Company"), QString());
     QVERIFY(!in->IsChanged());
-
-    // A copy whose window the operator may not open: refused, the slots empty again.
     boxes.clear();
-    boxes.queueAnswer(QMessageBox::Yes);
-    out->BitBtn3->click();  // 退出, the changes given up
-    QVERIFY(QTest::qWaitFor([&] { return !openWindow(QStringLiteral("出库开单")); }, 10000));
-    Session().RightName = QStringLiteral("操作员");
-    Session().RightDetail = QStringLiteral("0101801");
-    boxes.clear();
-    q.N_Copy->trigger();
-    QVERIFY(boxes.waitFor(1));
-    QVERIFY(boxes.last().startsWith(QStringLiteral("操作被阻止！")));
-    QVERIFY(slotsEmpty());
-    Session().RightName = QStringLiteral("管理员权限");
-    Session().RightDetail.clear();
-    main->RunCommand(QStringLiteral("B_S_CKKD"));
-    out = openWindow(QStringLiteral("出库开单"));
-    QVERIFY(out);
-    QCOMPARE(out->FDM_Detail1.rowCount(), 0);
-    QCOMPARE(text(out, "Box_Company"), QString());
+    boxes.queueAnswer(QMessageBox::Yes);  // the stock-out's changes given up at the close
     for (QWidget *w : main->ChildWindows())
         w->close();
     QVERIFY(waitForWorkers(10000));
@@ -1037,13 +1079,15 @@ void TestBillSaveFrame::unreadableStoredNumbers()
 {
     const int id = insertStockOut(QStringLiteral("UN-1"));
     QVERIFY(id > 0);
-    QVERIFY(server().exec(1, QStringLiteral("UPDATE ss_saledetail SET price=9e999, amt=-9e999 WHERE saleid=%1").arg(id)));
     {
         auto host = openEdit(id);
         QVERIFY(host);
         TBillFrame *f = host->Frame;
         QVERIFY(!f->LinesLocked());
         MemTable &t = f->FDM_Detail1;
+        // The line as a server with floating-point columns sends a stored 9e999 and -9e999.
+        retype(t, {{QStringLiteral("price"), {FieldKind::Float, std::numeric_limits<double>::infinity()}},
+                   {QStringLiteral("amt"), {FieldKind::Float, -std::numeric_limits<double>::infinity()}}});
         QVERIFY(std::isinf(t.toDouble(0, t.fieldIndex(u"price"))));
         GridView *g = f->cxGrid2;
         const QAbstractItemModel *model = g->tableView()->model();
@@ -1067,7 +1111,9 @@ void TestBillSaveFrame::unreadableStoredNumbers()
         QVERIFY2(assignments.contains(QStringLiteral("newprice=10")), qPrintable(edit));  // stored values stand as they were
         for (const QString &a : assignments)
             QVERIFY2(!a.startsWith(QStringLiteral("price=")) && !a.startsWith(QStringLiteral("amt=")), qPrintable(edit));
-        QVERIFY(std::isinf(server().scalar(1, QStringLiteral("SELECT price FROM ss_saledetail WHERE saleid=%1").arg(id)).toDouble()));
+        QCOMPARE(server().scalar(1, QStringLiteral("SELECT price FROM ss_saledetail WHERE saleid=%1").arg(id)).toDouble(), 10.0);
+        QCOMPARE(server().scalar(1, QStringLiteral("SELECT d_remark FROM ss_saledetail WHERE saleid=%1").arg(id)).toString(),
+                 QStringLiteral("只改备注"));
         QCOMPARE(server().scalar(1, QStringLiteral("SELECT totalamt FROM ss_sale WHERE saleid=%1").arg(id)).toDouble(), 20.0);
     }
 
@@ -1114,7 +1160,7 @@ void TestBillSaveFrame::storedTotalsAndState_data()
     QTest::addColumn<bool>("editable");
     QTest::newRow("pending") << "0" << true;
     QTest::newRow("audited") << "1" << false;
-    QTest::newRow("state a text") << "'x'" << false;
+    QTest::newRow("state a text") << "text" << false;
     QTest::newRow("state NULL") << "NULL" << false;
     QTest::newRow("state a fraction") << "0.5" << false;
 }
@@ -1124,12 +1170,17 @@ void TestBillSaveFrame::storedTotalsAndState()
     QFETCH(QString, state);
     QFETCH(bool, editable);
     // Stored totals other than the line's 20: total 99, discount 4, real 95.
-    const int id = insertStockOut(QStringLiteral("ST-%1").arg(QTest::currentDataTag()), state,
+    const int id = insertStockOut(QStringLiteral("ST-%1").arg(QTest::currentDataTag()), state == u"text" ? QStringLiteral("0") : state,
                                   QStringLiteral("4, 95, 2, 99, 20"));
     QVERIFY(id > 0);
     auto host = openEdit(id);
     QVERIFY(host);
     TBillFrame *f = host->Frame;
+    if (state == u"text") {
+        // The header row as a server sends a state that is not a number.
+        retype(f->FDM_Master1, {{QStringLiteral("billstate"), {FieldKind::WideText, QStringLiteral("x")}}});
+        f->FillBillHeader();
+    }
     QCOMPARE(f->Edit12->text(), QStringLiteral("99.00"));
     QCOMPARE(f->Edit7->text(), QStringLiteral("4.00"));
     QCOMPARE(f->Edit11->text(), QStringLiteral("95.00"));

@@ -329,7 +329,6 @@ void TestRequest::saveReplyOutcomes_data()
     saved("saved, tbid a fraction", "\"msg\":\"\",\"tbid\":15.5", 0);
     saved("saved, tbid an exponent", "\"msg\":\"\",\"tbid\":1e3", 0);
     saved("saved, tbid beyond 32 bits", "\"msg\":\"\",\"tbid\":4294967296", 0);
-    saved("saved, tbid beyond 64 bits", "\"msg\":\"\",\"tbid\":99999999999999999999", 0);
     saved("saved, tbid negative", "\"msg\":\"\",\"tbid\":-3", 0);
     saved("saved, tbid 0", "\"msg\":\"\",\"tbid\":0", 0);
     saved("saved, tbid null", "\"msg\":\"\",\"tbid\":null", 0);
@@ -367,6 +366,7 @@ void TestRequest::saveReplyOutcomes_data()
     unknown("msg an array", "raw", 200, reply("\"msg\":[\"\"],\"tbid\":15"));
     unknown("msg an object", "raw", 200, reply("\"msg\":{},\"tbid\":15"));
     unknown("msg false", "raw", 200, reply("\"msg\":false,\"tbid\":15"));
+    unknown("a number beyond 64 bits: no reply that parses", "raw", 200, reply("\"msg\":\"\",\"tbid\":99999999999999999999"));
     unknown("dropped connection", "drop", 200, QByteArray());
     unknown("time-out", "slow", 200, QByteArray());
 }
