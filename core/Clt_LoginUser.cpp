@@ -514,8 +514,10 @@ void TFrm_Clt_LoginUser::BitBtn1Click()
         if (mode == 1 || mode == 2 || mode == 4)
             TFrm_Clt_LoginUser::writeRememberedChoices(remember, req.accountId, accountName, req.newOperatorId,
                                                        operatorName, req.password);
-        if (mode == 1)
+        if (mode == 1) {
             SyncPrintConfigForAccount(req.accountId);  // the print styles go with the account set
+            SyncPrintConfigWhenNone(req.accountId, *http);
+        }
         onMain([self] {
             if (!self)
                 return;

@@ -265,3 +265,35 @@ void SyncPrintConfigForAccount(int accountId)
         WriteErrorLog(0, 0, -1, QStringLiteral("U_10003"), QString());
     }
 }
+
+bool LoadServerPrintStyles(MemTable &styles, const HttpClient &http)
+{
+    const CommandReply reply = PostCommand(http, QStringLiteral("PR_Warn/"), RequestHead());
+    if (reply.ok() && ReadTablePayload(reply, styles))
+        return true;
+    styles.close();
+    return false;
+}
+
+void SyncPrintConfigWhenNone(int accountId, const HttpClient &http)
+{
+    bool none = false;
+    try {
+        LocalConnection con(Session().PoolPrintCfg);
+        openOrThrow(con);
+        QSqlQuery q(con.database());
+        run(q, QStringLiteral("select RecID from printcfg where postaccountid=? limit 1"), {accountId});
+        none = !q.next();
+    } catch (const std::exception &e) {
+        WriteErrorLog(0, 0, -1, QStringLiteral("U_10003"), QString::fromStdString(e.what()));
+        return;
+    }
+    if (!none)
+        return;
+    MemTable styles;
+    if (!LoadServerPrintStyles(styles, http) || styles.rowCount() == 0)
+        return;
+    const QString result = SyncPrintConfig(styles, http);
+    if (!result.isEmpty())
+        WriteErrorLog(0, 0, -1, QStringLiteral("U_10003"), result);
+}

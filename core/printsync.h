@@ -32,5 +32,14 @@ QString SyncPrintConfig(const MemTable &serverStyles, const HttpClient &http);
 // written to the error log ("U_10003", 0_0_-1) and goes no further.
 void SyncPrintConfigForAccount(int accountId);
 
+// PR_Warn/: the server's print styles of the logged-in account set into styles; false (styles
+// closed) when the reply cannot be read.
+bool LoadServerPrintStyles(MemTable &styles, const HttpClient &http);
+
+// At the start-up login, after SyncPrintConfigForAccount: an account set that still has no local
+// style takes the server's (SyncPrintConfig over LoadServerPrintStyles), so that a new PC prints
+// at once. A failure is written to the error log ("U_10003", 0_0_-1); nothing is shown.
+void SyncPrintConfigWhenNone(int accountId, const HttpClient &http);
+
 // The time stamp of a printcfg or style-list value (a date-time, or its text); invalid when empty.
 QDateTime PrintStampOf(const QVariant &value);

@@ -37,6 +37,11 @@ inline constexpr char16_t kStockInStyles[] = u"flag1=0 and (flag2=0 or flag2=1)"
 inline constexpr char16_t kStockOutStyles[] = u"flag1=0 and (flag2=3 or flag2=4)";
 inline constexpr char16_t kTransferStyles[] = u"flag1=0 and flag2=9";
 
+// A print asked for where the catalogue holds no style of the kind.
+inline constexpr char16_t kNoPrintStyleText[] =
+    u"无法打印！\r\n原因：本账套没有此类单据的打印样式！\r\n"
+    u"建议：请在导航窗口点击“需更新打印样式”从服务器同步打印样式，或在办公->打印配置中新建打印样式！";
+
 // A template file name from the catalogue or the server may only name a file inside Print:
 // a plain name ending in ".fr3".
 bool IsPrintTemplateName(const QString &fileName);

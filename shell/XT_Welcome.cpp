@@ -444,11 +444,7 @@ void TFrm_XT_Welcome::LoadNavigatorPage()
                      QStringLiteral("callboardid desc"), 1, kNoticeCondition);
 
             int toUpdate = 0;
-            {
-                const CommandReply reply = PostCommand(*print, QStringLiteral("PR_Warn/"), RequestHead());
-                if (!reply.ok() || !ReadTablePayload(reply, styles))
-                    styles.close();
-            }
+            LoadServerPrintStyles(styles, *print);
             toUpdate = CountStylesToUpdate(styles);
 
             {

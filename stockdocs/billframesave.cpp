@@ -254,9 +254,14 @@ void printFromQuery(const DocPrintRequest &r)
         old->setObjectName(QString());
         old->deleteLater();
     }
+    const QList<PrintStyleItem> styles = OpenPrintStyles(r.styleCondition);
+    if (styles.isEmpty()) {
+        ShowInfo(QString::fromUtf16(kNoPrintStyleText));
+        return;
+    }
     auto *menu = new QMenu(r.window);
     menu->setObjectName(QStringLiteral("PM_Print"));
-    for (const PrintStyleItem &item : OpenPrintStyles(r.styleCondition)) {
+    for (const PrintStyleItem &item : styles) {
         QAction *a = menu->addAction(item.styleName);
         a->setObjectName(QStringLiteral("DefaultName_") + QString::number(item.recId));
         a->setData(item.recId);

@@ -9,6 +9,7 @@
 #include "testserver.h"
 #include "platform/secrets.h"
 #include "platform/json.h"
+#include "platform/localdb.h"
 #include "platform/gridview.h"
 #include "platform/memtablemodel.h"
 #include "platform/payload.h"
@@ -16,6 +17,7 @@
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QFrame>
@@ -25,6 +27,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -854,6 +857,53 @@ private slots:
         QTRY_VERIFY(!dlg.isVisible());
         QVERIFY(!dlg.ExitProgramRequested);
         QVERIFY(!Session().LoggedIn);
+    }
+
+    // A PC whose catalogue holds nothing for the account set takes the server's print styles at the
+    // start-up login; the next login leaves them be.
+    void firstLoginBringsThePrintStyles()
+    {
+        QVERIFY(QFile::copy(QStringLiteral(WH_SOURCE_DIR "/resources/shipped/cltprintcfg.mdb"), dir.filePath("cltprintcfg.mdb")));
+        QFile::setPermissions(dir.filePath("cltprintcfg.mdb"), QFile::ReadOwner | QFile::WriteOwner);
+        const QString pool = QStringLiteral("Pool_Login_PrintCfg");
+        RegisterLocalPool(pool, dir.filePath("cltprintcfg.mdb"));
+        auto cleanup = qScopeGuard([&] {
+            ClearLocalPools();
+            QFile::remove(dir.filePath("cltprintcfg.mdb"));
+            QDir(dir.filePath("Print")).removeRecursively();
+        });
+        auto styles = [&] {
+            QStringList rows;
+            LocalConnection con(pool);
+            if (!con.open())
+                return QStringList{"no catalogue"};
+            QSqlQuery q(con.database());
+            q.exec("select stylename, PrintFile, postaccountid from printcfg order by RecID");
+            while (q.next())
+                rows << q.value(0).toString() + '|' + q.value(1).toString() + '|' + q.value(2).toString();
+            return rows;
+        };
+        for (int round = 0; round < 2; ++round) {
+            resetSession();
+            Session().PoolPrintCfg = pool;
+            server.clearRequests();
+            TFrm_Clt_LoginUser dlg;
+            dlg.LoginMode = 1;
+            QSignalSpy done(&dlg, &TFrm_Clt_LoginUser::loginFinished);
+            show(dlg);
+            pickAccount(dlg, QStringLiteral("演示"));
+            pickOperator(dlg, QStringLiteral("张"));
+            dlg.MaskEdit1->setFocus();
+            typeText(dlg.MaskEdit1, QStringLiteral("pw7"));
+            QTest::keyClick(dlg.MaskEdit1, Qt::Key_Return);
+            QVERIFY(waitLogin(dlg, done));
+            QCOMPARE(done.at(0).at(0).toBool(), true);
+            QCOMPARE(styles(), (QStringList{"入库单|1_ss_rkd1.fr3|1", "出库单|1_ss_ckd1.fr3|1"}));
+            QCOMPARE(server.requests(QStringLiteral("PR_Warn/")).size(), round == 0 ? 1 : 0);
+            QCOMPARE(server.requests(QStringLiteral("AA_GetFile/")).size(), round == 0 ? 2 : 0);
+        }
+        QVERIFY(QFileInfo(dir.filePath("Print/1_ss_ckd1.fr3")).size() > 1000);  // a template that prints
+        QCOMPARE(boxes->count(), 0);
     }
 
     void logout()

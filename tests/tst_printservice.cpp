@@ -100,6 +100,8 @@ private slots:
     void serverDataSets_data();
     void serverDataSets();
     void emptyReply();
+    void serverCountsPrints_data();
+    void serverCountsPrints();
 
 private:
     // Runs one print and waits until it is done; true when done in time.
@@ -526,6 +528,49 @@ void TestPrintService::emptyReply()
     QCOMPARE(printRequests().size(), 5);
     QVERIFY(!m_dm->FDM_Print2.isOpen());
     QVERIFY(LastPrintedReport().pageTexts(0).contains(QStringLiteral("演示贸易有限公司出库单")));
+}
+
+// Each print of a document is counted once on the server, whatever the number of its data sets.
+void TestPrintService::serverCountsPrints_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("styleId");
+    QTest::addColumn<QList<int>>("added");  // printqty of saleid 1, 2, 3 after - before
+    QTest::newRow("one document, two sets") << "document" << 1 << QList<int>{0, 1, 0};
+    QTest::newRow("one document, five sets") << "document" << 12 << QList<int>{0, 1, 0};
+    QTest::newRow("label") << "document" << 3 << QList<int>{0, 1, 0};
+    QTest::newRow("merged") << "merged" << 1 << QList<int>{1, 1, 1};
+    QTest::newRow("one after the other") << "each" << 1 << QList<int>{0, 1, 1};
+    QTest::newRow("designing") << "design" << 2 << QList<int>{0, 0, 0};
+}
+
+void TestPrintService::serverCountsPrints()
+{
+    QFETCH(QString, how);
+    QFETCH(int, styleId);
+    QFETCH(QList<int>, added);
+    auto counts = [this] {
+        QList<int> c;
+        for (int id : {1, 2, 3})
+            c << m_server->server().scalar(1, QStringLiteral("SELECT printqty FROM ss_sale WHERE saleid=%1").arg(id)).toInt();
+        return c;
+    };
+    const QList<int> before = counts();
+    SetReportDesigner([](QWidget *, const QString &) {});
+    QVERIFY(run([&](PrintOptions o) {
+        if (how == u"merged")
+            PrintSelectedIds({1, 3, 2}, nullptr, QStringLiteral("saleid"), styleId, o);
+        else if (how == u"each")
+            PrintEachDocument({3, 2}, QStringLiteral("saleid"), nullptr, styleId, o);
+        else
+            PrintDocument(how == u"design", 2, QString(), QString(), nullptr, 0, styleId, o);
+    }));
+    SetReportDesigner({});
+    const QList<int> after = counts();
+    QList<int> diff;
+    for (int i = 0; i < 3; ++i)
+        diff << after[i] - before[i];
+    QCOMPARE(diff, added);
 }
 
 QTEST_MAIN(TestPrintService)

@@ -88,9 +88,7 @@ class TestPrintSync : public QObject {
     {
         Session().AccountId = 1;
         Session().OperatorId = 1;
-        const CommandReply reply = PostCommand(http, "PR_Warn/", RequestHead());
-        QVERIFY(reply.ok());
-        QVERIFY(ReadTablePayload(reply, table));
+        QVERIFY(LoadServerPrintStyles(table, http));
     }
 
 private slots:
@@ -125,7 +123,8 @@ private slots:
     {
         writeFile(printDir() + "/1_ss_ckd1.fr3", "old");
         QVERIFY(DownloadPrintFile(http, "1_ss_ckd1.fr3"));
-        QCOMPARE(readFile(printDir() + "/1_ss_ckd1.fr3"), QByteArray(R"(<?xml version="1.0" encoding="utf-8"?><TfrxReport/>)"));
+        // the demo server's style holds the shipped sample of its kind
+        QCOMPARE(readFile(printDir() + "/1_ss_ckd1.fr3"), readFile(WH_SOURCE_DIR "/resources/shipped/Print_bak/Sample_CKD.fr3"));
         const auto req = server->lastRequest("AA_GetFile/");
         QCOMPARE(req.body, QByteArray(R"({"loginflag":"0","accountid":1,"opid":1,"fileflag":"2","fileuid":"1_ss_ckd1.fr3"})"));
     }
@@ -202,6 +201,8 @@ private slots:
         QCOMPARE(SyncPrintConfig(styles, http), QString());
         QCOMPARE(server->requests("AA_GetFile/").size(), 1);  // only the style the server has no file for
         QCOMPARE(localRows(), rows);
+        QVERIFY(server->exec(0, "DELETE FROM xt_printstyle WHERE PrintFile IN ('1_ss_rkbq1.fr3', '1_ss_pdd1.fr3', "
+                                "'1_ss_dbd1.fr3')"));
     }
 
     void syncAddsAStyleOfAnotherAccountSetAsListed()
@@ -273,6 +274,49 @@ private slots:
     {
         SyncPrintConfigForAccount(7);
         QCOMPARE(localRows(), QStringList());
+    }
+
+    // a new PC: after the hand-over the account set still has nothing, so the server's styles come
+    void firstLoginTakesTheServersStyles_data()
+    {
+        QTest::addColumn<QStringList>("local");  // PrintFile|postaccountid of rows there before
+        QTest::addColumn<QStringList>("after");  // PrintFile|stylename|postaccountid
+        QTest::addColumn<int>("styleReads");     // PR_Warn/ requests
+        QTest::newRow("empty catalogue") << QStringList{}
+                                         << QStringList{"1_ss_rkd1.fr3|入库单|1", "1_ss_ckd1.fr3|出库单|1"} << 1;
+        QTest::newRow("own style") << QStringList{"1_mine.fr3|1"} << QStringList{"1_mine.fr3|本地1_mine.fr3|1"} << 0;
+        QTest::newRow("unowned styles") << QStringList{"ss_ckd1.fr3|0"} << QStringList{"ss_ckd1.fr3|本地ss_ckd1.fr3|1"}
+                                        << 0;
+        QTest::newRow("another account set's")
+            << QStringList{"ss_ckd1.fr3|5"}
+            << QStringList{"ss_ckd1.fr3|本地ss_ckd1.fr3|5", "1_ss_ckd1.fr3|本地ss_ckd1.fr3|1"} << 0;
+    }
+    void firstLoginTakesTheServersStyles()
+    {
+        QFETCH(QStringList, local);
+        QFETCH(QStringList, after);
+        QFETCH(int, styleReads);
+        for (const QString &l : local)
+            addLocal({"本地" + l.section('|', 0, 0), l.section('|', 0, 0), l.section('|', 1, 1).toInt(), ""});
+        SyncPrintConfigForAccount(1);
+        SyncPrintConfigWhenNone(1, http);
+        QStringList rows;
+        for (const QString &r : localRows())
+            rows << r.section('|', 0, 1) + '|' + r.section('|', 3, 3);
+        QCOMPARE(rows, after);
+        QCOMPARE(server->requests("PR_Warn/").size(), styleReads);
+        if (styleReads)
+            QCOMPARE(readFile(printDir() + "/1_ss_rkd1.fr3"),
+                     readFile(WH_SOURCE_DIR "/resources/shipped/Print_bak/Sample_RKD.fr3"));
+    }
+
+    void firstLoginWithoutTheServersListKeepsTheCatalogue()
+    {
+        server->setFault("PR_Warn/", TestServer::Fault::raw("not json"));
+        SyncPrintConfigWhenNone(1, http);
+        server->clearFaults();
+        QCOMPARE(localRows(), QStringList());
+        QCOMPARE(server->requests("AA_GetFile/").size(), 0);
     }
 
     void loginWritesAnErrorToTheLog()

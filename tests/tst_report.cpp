@@ -2,8 +2,10 @@
 // page totals, PDF output.
 
 #include "core/amounts.h"
+#include "pdftext.h"
 #include "report/reportengine.h"
 #include "report/reportexpr.h"
+#include "report/pdftextlayer.h"
 #include "report/reportoutput.h"
 #include "report/reporttemplate.h"
 
@@ -90,19 +92,54 @@ ValueReportSource header()
     return s;
 }
 
-// Text that pdftotext gives back: Qt's PDF writer names a glyph that a radical shares with an
-// ideograph by the radical's code point, so the radicals are mapped back.
-QString readableText(const QString &pdfText)
+// Every in-use entry of the cross-reference table points at its object ("N G obj").
+QString xrefProblem(const QByteArray &pdf)
 {
-    QString t = pdfText.normalized(QString::NormalizationForm_KC);  // the Kangxi radicals
-    static const char16_t pairs[][2] = {{0x2EC5, u'见'}, {0x2EC7, u'长'}, {0x2ED4, u'门'}, {0x2EDA, u'页'},
-                                        {0x2EDB, u'风'}, {0x2EDC, u'飞'}, {0x2EE2, u'马'}, {0x2EE5, u'鱼'},
-                                        {0x2EE6, u'鸟'}, {0x2EE8, u'麦'}, {0x2EE9, u'黄'}, {0x2EEC, u'齐'},
-                                        {0x2EEE, u'齿'}, {0x2EF0, u'龙'}, {0x2EF3, u'龟'}, {0x2ECF, u'邑'},
-                                        {0x2EBC, u'月'}, {0x2EA0, u'民'}, {0x2E8C, u'小'}, {0x2ED6, u'阜'}};
-    for (const auto &p : pairs)
-        t.replace(QChar(p[0]), QChar(p[1]));
-    return t;
+    const qsizetype sx = pdf.lastIndexOf("startxref");
+    if (sx < 0)
+        return QStringLiteral("no startxref");
+    const qsizetype at = pdf.mid(sx + 9, 24).trimmed().split('\n').value(0).trimmed().toLongLong();
+    if (pdf.mid(at, 4) != "xref")
+        return QStringLiteral("startxref does not point at the table");
+    QList<QByteArray> lines = pdf.mid(at, pdf.indexOf("trailer", at) - at).split('\n');
+    const QList<QByteArray> head = lines.value(1).split(' ');
+    const int first = head.value(0).toInt(), count = head.value(1).toInt();
+    for (int i = 0; i < count; ++i) {
+        const QByteArray e = lines.value(2 + i);
+        if (e.size() < 18 || e[17] != 'n')
+            continue;
+        const qint64 offset = e.left(10).toLongLong();
+        const QByteArray want = QByteArray::number(first + i) + ' ' + QByteArray::number(e.mid(11, 5).toInt()) + " obj";
+        if (pdf.mid(offset, want.size()) != want)
+            return QStringLiteral("object %1 is not at %2").arg(first + i).arg(offset);
+    }
+    return {};
+}
+
+// A one-font PDF whose glyph names are given by cmapBody (between the code space and endcmap).
+QByteArray handMadePdf(const QByteArray &baseFont, const QByteArray &cmapBody)
+{
+    const QByteArray cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                            "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<0000> <FFFF>\n"
+                            "endcodespacerange\n" + cmapBody + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [] /Count 0 >>",
+        "<< /Length " + QByteArray::number(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream",
+        "<< /Type /Font\n/Subtype /Type0\n/BaseFont /" + baseFont + "\n/Encoding /Identity-H\n/ToUnicode 3 0 R>>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype o : offsets)
+        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
 }
 
 }  // namespace
@@ -126,6 +163,10 @@ private slots:
     void appendedDocuments();
     void barcodeAndShapes();
     void pdfTextInOrder();
+    void pdfTextLayer_data();
+    void pdfTextLayer();
+    void pdfGlyphNamesRewritten();
+    void pdfNotUnderstoodIsKept();
     void tool();
 };
 
@@ -573,10 +614,7 @@ void TestReport::pdfTextInOrder()
     dir.setAutoRemove(qEnvironmentVariableIsEmpty("WH_KEEP_PDF"));
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
     QVERIFY2(WriteReportPdf(out, pdf, {}, &error), qPrintable(error));
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    QVERIFY(p.waitForFinished(20000));
-    const QString text = readableText(QString::fromUtf8(p.readAllStandardOutput()));
+    const QString text = PdfToText(pdf);
     QCOMPARE(text.count(QLatin1Char('\f')), out.pageCount());
     qsizetype at = 0;
     for (int i = 1; i <= out.pageCount(); ++i)
@@ -590,6 +628,83 @@ void TestReport::pdfTextInOrder()
         QVERIFY2(found >= 0, qPrintable(e));
         at = found + e.size();
     }
+}
+
+// What a reader of the PDF gets back: the characters drawn, whichever glyph the font shares them with.
+void TestReport::pdfTextLayer_data()
+{
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");  // the whole of pdftotext's output
+    QTest::newRow("宋体 amount and date") << "宋体" << "金额 日期" << "金额 日期\n\n\f";
+    QTest::newRow("黑体 ideographs that have radical twins") << "黑体" << "人入大金面页日月见长门风马鱼龙"
+                                                     << "人入大金面页日月见长门风马鱼龙\n\n\f";
+    QTest::newRow("radicals drawn stay radicals") << "宋体" << "⽇⾦⻚" << "⽇⾦⻚\n\n\f";
+    QTest::newRow("full-width forms stay") << "宋体" << "（１）ＡＢ：" << "（１）ＡＢ：\n\n\f";
+    QTest::newRow("latin family with Chinese") << "Arial" << "Total 金额 1,234.50" << "Total 金额 1,234.50\n\n\f";
+}
+
+void TestReport::pdfTextLayer()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QFETCH(QString, font);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const QString m = QStringLiteral(R"(<TfrxMemoView Name="M" Left="0" Top="0" Width="480" Height="30" Font.Name="%1" Font.Height="-16" Text="%2"/>)")
+                          .arg(font, attr(text));
+    ReportTemplate tpl;
+    QString error;
+    QVERIFY2(tpl.load(report(band(QStringLiteral("TfrxReportTitle"), QStringLiteral("ReportTitle1"), 0, 40, m)), &error),
+             qPrintable(error));
+    ReportEngine engine;
+    PreparedReport out;
+    QVERIFY2(engine.prepare(tpl, out, false, &error), qPrintable(error));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("t.pdf"));
+    QVERIFY2(WriteReportPdf(out, pdf, {}, &error), qPrintable(error));
+    QCOMPARE(PdfToText(pdf), expected);
+    QFile f(pdf);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(xrefProblem(f.readAll()), QString());
+}
+
+// Every form of glyph name the map may hold, and what is not drawn left alone.
+void TestReport::pdfGlyphNamesRewritten()
+{
+    QFont serif(QStringLiteral("Noto Serif CJK SC"));
+    PdfTextCorrections drawn;
+    drawn.addDrawn(serif, QStringLiteral("日月金"));
+    QVERIFY(drawn.fontNames().contains("NotoSerifCJKsc-Regular"));
+    const QByteArray body = "2 beginbfrange\n<0000> <0000> <0000>\n<0001> <0002> <2F47>\nendbfrange\n"
+                            "1 beginbfrange\n<0003> <0004> [<2FA6> <0041>]\nendbfrange\n"
+                            "1 beginbfchar\n<0005> <2F49>\nendbfchar\n";
+    const QByteArray pdf = handMadePdf("NotoSerifCJKsc-Regular", body);
+    QCOMPARE(xrefProblem(pdf), QString());
+    const QByteArray mended = MendPdfTextLayer(pdf, drawn);
+    QCOMPARE(xrefProblem(mended), QString());
+    const qsizetype from = mended.indexOf("endcodespacerange\n") + 18;
+    QCOMPARE(mended.mid(from, mended.indexOf("endcmap") - from),
+             QByteArray("6 beginbfchar\n<0000> <0000>\n<0001> <65E5>\n<0002> <2F48>\n<0003> <91D1>\n<0004> <0041>\n"
+                        "<0005> <6708>\nendbfchar\n"));
+    // another font's map is not touched
+    QCOMPARE(MendPdfTextLayer(handMadePdf("DejaVuSans", body), drawn), handMadePdf("DejaVuSans", body));
+}
+
+void TestReport::pdfNotUnderstoodIsKept()
+{
+    PdfTextCorrections drawn;
+    drawn.addDrawn(QFont(QStringLiteral("Noto Serif CJK SC")), QStringLiteral("日"));
+    const QByteArray good = handMadePdf("NotoSerifCJKsc-Regular", "1 beginbfchar\n<0001> <2F47>\nendbfchar\n");
+    QVERIFY(MendPdfTextLayer(good, drawn) != good);
+    QByteArray badXref = good;
+    badXref.replace("startxref\n", "startxref\n9");
+    QByteArray badMap = good;
+    badMap.replace("<0001> <2F47>", "<0001> 2F47");
+    QByteArray filtered = good;
+    filtered.replace("<< /Length ", "<< /Filter /FlateDecode /Length ");
+    for (const QByteArray &pdf : {QByteArray(), QByteArray("not a pdf"), good.left(good.size() / 2), badXref, badMap, filtered})
+        QCOMPARE(MendPdfTextLayer(pdf, drawn), pdf);
 }
 
 void TestReport::tool()

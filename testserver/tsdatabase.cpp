@@ -1,5 +1,7 @@
 #include "tsdatabase.h"
 
+#include "tsdemoprint.h"
+
 #include <QAtomicInt>
 #include <QDir>
 #include <QFile>
@@ -389,6 +391,7 @@ bool TsDatabases::createFile(int accountId, QString *error)
         return false;
     }
     registerFunctions(db, this);
+    RegisterScriptFileFunctions(db);  // the data scripts only, never a request's SQL
     char *msg = nullptr;
     const QByteArray all = "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; BEGIN;\n" + script.toUtf8() + "\nCOMMIT;";
     const int rc = sqlite3_exec(db, all.constData(), nullptr, nullptr, &msg);

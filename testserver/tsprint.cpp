@@ -164,6 +164,32 @@ bool queryOf(int type, int index, SetQuery &q)
     }
 }
 
+// The document table and key of a style type's documents; nullptr for statements.
+const char *documentTableOf(int type, const char **key)
+{
+    switch (type) {
+    case 0: case 1: case 3: case 4: *key = "saleid"; return "ss_sale";
+    case 6: case 7: *key = "chargeid"; return "ss_charge";
+    case 8: *key = "comdisid"; return "ss_comdis";
+    case 9: *key = "allotid"; return "ss_allot";
+    case 10: *key = "balid"; return "ss_bal";
+    default: return nullptr;
+    }
+}
+
+// A print reads set 0 first: that request counts one print of the document.
+void countPrint(TsContext &c, int type, int index, qint64 tbid)
+{
+    const char *key = nullptr;
+    const char *table = documentTableOf(type, &key);
+    if (index != 0 || tbid <= 0 || !table)
+        return;
+    c.db.exec(c.accountId,
+              QStringLiteral("UPDATE %1 SET printqty=COALESCE(printqty,0)+1 WHERE %2=?")
+                  .arg(QLatin1String(table), QLatin1String(key)),
+              nullptr, nullptr, nullptr, {tbid});
+}
+
 QByteArray printData(TsContext &c)
 {
     const int type = int(c.req.integer(QStringLiteral("flag1"), -1));
@@ -173,6 +199,7 @@ QByteArray printData(TsContext &c)
     TsTable table;
     SetQuery q;
     if (c.accountId != 0 && c.db.hasAccount(c.accountId) && queryOf(type, index, q)) {
+        countPrint(c, type, index, tbid);
         QStringList select;
         for (const auto &col : q.columns)
             select << QString::fromUtf8(col.second) + QStringLiteral(" AS \"") + QString::fromUtf8(col.first) + u'"';

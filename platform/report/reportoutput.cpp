@@ -1,5 +1,8 @@
 #include "reportoutput.h"
 
+#include "pdftextlayer.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPageSize>
@@ -206,18 +209,33 @@ bool WriteReportPdf(const PreparedReport &report, QIODevice *device, const Repor
             *error = QStringLiteral("the report has no page");
         return false;
     }
-    QPdfWriter pdf(device);
-    pdf.setResolution(info.resolution);
-    pdf.setTitle(info.title);
-    pdf.setCreator(info.creator);
-    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-    pdf.setPageSize(pageSizeOf(report.pages[0]));
-    return paintAll(report, &pdf, info.resolution, 0, int(report.pages.size()) - 1,
-                    [&](int page) {
-                        pdf.setPageSize(pageSizeOf(report.pages[page]));
-                        return pdf.newPage();
-                    },
-                    error);
+    // written whole first: the text layer is mended before the file is given out
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setResolution(info.resolution);
+        pdf.setTitle(info.title);
+        pdf.setCreator(info.creator);
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setPageSize(pageSizeOf(report.pages[0]));
+        if (!paintAll(report, &pdf, info.resolution, 0, int(report.pages.size()) - 1,
+                      [&](int page) {
+                          pdf.setPageSize(pageSizeOf(report.pages[page]));
+                          return pdf.newPage();
+                      },
+                      error))
+            return false;
+    }
+    PdfTextCorrections drawn;
+    drawn.addReport(report);
+    const QByteArray bytes = MendPdfTextLayer(buffer.data(), drawn);
+    if (device->write(bytes) != bytes.size()) {
+        if (error)
+            *error = QStringLiteral("cannot write the PDF: ") + device->errorString();
+        return false;
+    }
+    return true;
 }
 
 bool WriteReportPdf(const PreparedReport &report, const QString &path, const ReportPdfInfo &info, QString *error)
