@@ -15,6 +15,7 @@
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/SS_StockQuery2.h"
 #include "staff/Clt_TreeList.h"
+#include "staff/officewiring.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -40,6 +41,7 @@ int main(int argc, char *argv[])
     RegisterDocQueryWindows();
     RegisterCategoryTrees();
     RegisterBaseDataWindows();
+    RegisterOfficeWindows();
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));
 }

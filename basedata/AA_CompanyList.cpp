@@ -158,20 +158,7 @@ TFrm_AA_CompanyList::TFrm_AA_CompanyList(QWidget *parent) : QWidget(parent)
     AutoResfreshPop1->addAction(N1);
     AttachGridMenu(cxGDBTV_M, AutoResfreshPop1);
 
-    auto *right = new QWidget(this);
-    auto *rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->addLayout(top);
-    rightLayout->addWidget(cxGDBTV_M, 1);
-    auto *splitter = new QSplitter(this);
-    splitter->addWidget(left);
-    splitter->addWidget(right);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({195, 800});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(splitter, 1);
-    layout->addWidget(List->StatusBar1);
+    LayTreeAndGrid(this, left, top, cxGDBTV_M, List->StatusBar1, 195, 800);
 
     connect(SpBtAdd, &QToolButton::clicked, this, &TFrm_AA_CompanyList::SpBtAddClick);
     connect(SpBtEdit, &QToolButton::clicked, this, &TFrm_AA_CompanyList::SpBtEditClick);

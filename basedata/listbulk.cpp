@@ -173,7 +173,7 @@ void TListBulkOps::RunTicked(const QString &waitText, std::function<QString(cons
         step);
 }
 
-void TListBulkOps::DeleteTicked()
+void TListBulkOps::DeleteTicked(std::function<QString(const BatchRow &)> refuse)
 {
     if (m_running || m_list->isBusy() || m_list->Grid->rowCount() == 0)
         return;
@@ -187,7 +187,12 @@ void TListBulkOps::DeleteTicked()
     QPointer<TPagedList> list(m_list);
     RunTicked(
         Session().WaitDeleteText,
-        [client, table, key](const BatchRow &row) {
+        [client, table, key, refuse](const BatchRow &row) {
+            if (refuse) {
+                const QString refusal = refuse(row);
+                if (!refusal.isEmpty())
+                    return refusal;
+            }
             return DeleteRecords(*client, table, key + QStringLiteral("=") + QString::number(row.key));
         },
         [list, key](const BatchRow &row) {

@@ -69,7 +69,8 @@ public:
     QList<BatchRow> TickedRows() const;
 
     // "是否确定删除？", then AA_Delete1/ per row; a deleted row leaves the list and the ticks.
-    void DeleteTicked();
+    // refuse (worker) gives the failure text of a row that must not be deleted, sent nothing.
+    void DeleteTicked(std::function<QString(const BatchRow &)> refuse = {});
     // AA_Update1/ per row with the patch; the rows take the new value.
     void UpdateTicked(const BatchPatch &patch);
     // The batch update dialog for kind, then UpdateTicked of field with its answer (nothing when

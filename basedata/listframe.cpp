@@ -1,5 +1,6 @@
 #include "listframe.h"
 
+#include "platform/gridview.h"
 #include "shell/pagedlist.h"
 
 #include <QComboBox>
@@ -7,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,4 +59,23 @@ QToolButton *AddListBarButton(QWidget *owner, QHBoxLayout *bar, const char *name
     b->setText(caption);
     bar->addWidget(b);
     return b;
+}
+
+void LayTreeAndGrid(QWidget *owner, QWidget *left, QHBoxLayout *top, GridView *grid, QStatusBar *statusBar,
+                    int leftWidth, int rightWidth)
+{
+    auto *right = new QWidget(owner);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addLayout(top);
+    rightLayout->addWidget(grid, 1);
+    auto *splitter = new QSplitter(owner);
+    splitter->addWidget(left);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({leftWidth, rightWidth});
+    auto *layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(statusBar);
 }

@@ -215,6 +215,18 @@ QString NavigatorCommandOf(const QString &linkName)
     return functionLinks().value(linkName);
 }
 
+bool NoticeIdOf(const QString &text, qint64 &id)
+{
+    id = 0;
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    id = text.toLongLong();
+    return id > 0;
+}
+
 void SetNoticeViewer(NoticeViewerFn viewer)
 {
     noticeViewer() = std::move(viewer);
@@ -508,7 +520,8 @@ void TFrm_XT_Welcome::CppWebBrowser1BeforeNavigate2(const QUrl &target)
     }
     if (name.contains(kNoticeLinkPrefix)) {
         const QString id = name.mid(kNoticeLinkPrefix.size());
-        if (id != QStringLiteral("0") && noticeViewer())
+        qint64 number = 0;
+        if (name.startsWith(kNoticeLinkPrefix) && NoticeIdOf(id, number) && noticeViewer())
             noticeViewer()(this, id);
         return;
     }

@@ -50,6 +50,8 @@ QImage NavigatorThemeImage(const QString &fileName);
 // installs it; without one a notice link does nothing.
 using NoticeViewerFn = std::function<void(QWidget *owner, const QString &noticeId)>;
 void SetNoticeViewer(NoticeViewerFn viewer);
+// A notice id as the links and the viewer take it: decimal digits only, above 0.
+bool NoticeIdOf(const QString &text, qint64 &id);
 
 // ---- the window ----
 

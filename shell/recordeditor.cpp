@@ -142,6 +142,8 @@ void TRecordEditor::setNameBoxes(QLineEdit *name, QLineEdit *mnemonic)
 {
     m_name = name;
     m_mnemonic = mnemonic;
+    if (!mnemonic)
+        return;
     name->installEventFilter(this);
     mnemonic->installEventFilter(this);
 }
@@ -186,7 +188,7 @@ void TRecordEditor::mnemonicLeft()
 
 bool TRecordEditor::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut) {
+    if (event->type() == QEvent::FocusOut && m_mnemonic) {
         if (watched == m_name)
             nameLeft();
         else if (watched == m_mnemonic)
@@ -283,7 +285,7 @@ void TRecordEditor::startRecordLoader()
         this, Session().WaitLoadText,
         [self, client, kindDef, id, existing] {
             auto table = std::make_shared<MemTable>();
-            LoadPage(*table, *client, 0, kindDef.view + QStringLiteral(" a"), QStringLiteral("*"),
+            LoadPage(*table, *client, 0, kindDef.aliasView ? kindDef.view + QStringLiteral(" a") : kindDef.view, QStringLiteral("*"),
                      kindDef.keyField + QStringLiteral(" asc"), 1, kindDef.keyField + QStringLiteral("=") + QString::number(id));
             onMain(self, [table, existing](TRecordEditor *w) {
                 w->FDM_Edit1.swap(*table);

@@ -37,6 +37,7 @@ struct RecordEditorSpec {
     QString addRight;          // 新增 right of the list module ("0100603")
     QString editRight;         // 修改 right ("0100604")
     bool addOnExisting = true; // 保存新增 also shown while an existing record is edited
+    bool aliasView = true;     // the record read names the view with the alias " a"
 };
 
 // How a save of an editor ends, shared by the record editors and the dictionary entry editor. work
@@ -137,6 +138,7 @@ protected:
     // Enter in the chain's last box moves to the first shown and enabled save button, else to
     // 取消退出 (otherwise the last box keeps the focus).
     void setEnterChainEndsOnButtons(bool on) { m_chainEndsOnButtons = on; }
+    // mnemonic may be null: the name box then only takes the focus after loads and saves.
     void setNameBoxes(QLineEdit *name, QLineEdit *mnemonic);
     void setAfterCategory(QWidget *next) { m_afterCategory = next; }
     void setCaptionPanels(const QList<QWidget *> &panels) { m_captionPanels = panels; }

@@ -85,9 +85,7 @@ TFrm_Clt_CallboardQuery1::~TFrm_Clt_CallboardQuery1() = default;
 bool TFrm_Clt_CallboardQuery1::noticeId(qint64 &id) const
 {
     // Only a whole number goes into the condition.
-    bool ok = false;
-    id = NoticeIdText.trimmed().toLongLong(&ok);
-    return ok;
+    return NoticeIdOf(NoticeIdText, id);
 }
 
 void TFrm_Clt_CallboardQuery1::showEvent(QShowEvent *event)

@@ -21,6 +21,31 @@ QString DocumentLogCondition(int billId, int logFlag)
     return QStringLiteral("billid=") + QString::number(billId) + QStringLiteral(" and logflag=") + QString::number(logFlag);
 }
 
+void AddLogColumns(GridView *grid)
+{
+    GridColumn type;
+    type.fieldName = QStringLiteral("loginflag");
+    type.caption = QStringLiteral("类型");
+    type.width = 90;
+    type.editor = GridEditorKind::ImageComboBox;
+    type.readOnly = true;
+    type.imageItems = {{0, QStringLiteral("电脑端"), 0}, {1, QStringLiteral("手机端"), 1}};
+    grid->addColumn(type);
+    const struct {
+        const char *field;
+        const char16_t *caption;
+        int width;
+    } cols[] = {{"by_op", u"操作员", 100}, {"opdate", u"操作时间", 150}, {"billcode", u"单据编号", 150}, {"opcontent", u"事件", 300}};
+    for (const auto &c : cols) {
+        GridColumn col;
+        col.fieldName = QLatin1String(c.field);
+        col.caption = QString::fromUtf16(c.caption);
+        col.width = c.width;
+        col.readOnly = true;
+        grid->addColumn(col);
+    }
+}
+
 TFrm_Clt_OpLog::TFrm_Clt_OpLog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Frm_Clt_OpLog"));
@@ -48,27 +73,7 @@ TFrm_Clt_OpLog::TFrm_Clt_OpLog(QWidget *parent) : QDialog(parent)
     cxGDBTV_M->setIndicatorVisible(true);
     cxGDBTV_M->setToolTip(QStringLiteral("单击右键更多操作......"));
     cxGDBTV_M->tableView()->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    GridColumn type;
-    type.fieldName = QStringLiteral("loginflag");
-    type.caption = QStringLiteral("类型");
-    type.width = 90;
-    type.editor = GridEditorKind::ImageComboBox;
-    type.readOnly = true;
-    type.imageItems = {{0, QStringLiteral("电脑端"), 0}, {1, QStringLiteral("手机端"), 1}};
-    cxGDBTV_M->addColumn(type);
-    const struct {
-        const char *field;
-        const char16_t *caption;
-        int width;
-    } cols[] = {{"by_op", u"操作员", 100}, {"opdate", u"操作时间", 150}, {"billcode", u"单据编号", 150}, {"opcontent", u"事件", 300}};
-    for (const auto &c : cols) {
-        GridColumn col;
-        col.fieldName = QLatin1String(c.field);
-        col.caption = QString::fromUtf16(c.caption);
-        col.width = c.width;
-        col.readOnly = true;
-        cxGDBTV_M->addColumn(col);
-    }
+    AddLogColumns(cxGDBTV_M);
     cxGDBTV_M->setDataTable(&FDM_Master1);
     v->addWidget(cxGDBTV_M, 1);
 

@@ -40,6 +40,9 @@ private:
     bool m_shown = false;
 };
 
+// The five columns of the log rows: 类型, 操作员, 操作时间, 单据编号, 事件.
+void AddLogColumns(GridView *grid);
+
 // The condition of the log rows of a document.
 QString DocumentLogCondition(int billId, int logFlag);
 

@@ -302,7 +302,11 @@ HttpResponse TestServer::Impl::answer(const Request &rec, const HttpRequest &hre
     if (!req.parse(hreq.body))
         return jsonResponse(TsReply().addText(QStringLiteral("msg"), QStringLiteral("request is not a JSON object")).toJson());
     TsContext ctx{*dbs, req, int(req.integer(QStringLiteral("accountid"))), int(req.integer(QStringLiteral("opid")))};
-    return jsonResponse(fn(ctx));
+    if (const QByteArray refusal = tsOfficeRefusal(ctx, rec.command); !refusal.isEmpty())
+        return jsonResponse(refusal);
+    const QByteArray reply = fn(ctx);
+    tsOfficeLog(ctx, rec.command, reply);
+    return jsonResponse(reply);
 }
 
 TestServer::TestServer() : d(std::make_unique<Impl>()) {}

@@ -44,5 +44,10 @@ TsCommandFn findEditMulitCommand(const QString &command);
 // PR_Print/ (tsprint.cpp), nullptr when unknown.
 TsCommandFn findPrintCommand(const QString &command);
 
+// The office hooks of the dispatch (tsoffice.cpp): a refusal reply instead of running the
+// command (empty: run it), and the system log rows written after it ran.
+QByteArray tsOfficeRefusal(TsContext &c, const QString &command);
+void tsOfficeLog(TsContext &c, const QString &command, const QByteArray &reply);
+
 // SQL text literal: quoted, every ' doubled.
 QString sqlQuote(const QString &text);

@@ -9,7 +9,7 @@ CREATE VIEW v_xt_log AS
   SELECT a.*, s.name AS by_op, s.tablecode AS by_opcode FROM xt_log a LEFT JOIN aa_staff s ON a.opid = s.staffid;
 
 CREATE TABLE oa_callboard (
-  callboardid INTEGER PRIMARY KEY, title TEXT, content TEXT, opdate DATETIME, opid INTEGER, startdate DATE, enddate DATE,
+  callboardid INTEGER PRIMARY KEY, title TEXT, content TEXT, opdate DATETIME, opid INTEGER, startdate DATETIME, enddate DATETIME,
   viewcnt INTEGER DEFAULT 0, updatetime DATETIME, updateopid INTEGER
 );
 
@@ -23,4 +23,5 @@ CREATE TABLE oa_note (
 );
 
 CREATE VIEW v_oa_note AS
-  SELECT a.*, u.name AS by_updateop FROM oa_note a LEFT JOIN aa_staff u ON a.updateopid = u.staffid;
+  SELECT a.*, s.name AS by_op, u.name AS by_updateop
+  FROM oa_note a LEFT JOIN aa_staff s ON a.opid = s.staffid LEFT JOIN aa_staff u ON a.updateopid = u.staffid;
