@@ -852,6 +852,8 @@ void TBillFrame::applyRow(const MemTable &row, bool copy)
         Edit12->setText(amountText(cells.toDouble(QStringLiteral("totalamt"))));
         Edit7->setText(amountText(cells.toDouble(QStringLiteral("discamt"))));
         Edit11->setText(amountText(cells.toDouble(QStringLiteral("factamt"))));
+        if (copy)
+            CalcBillTotals();  // a copy's footer follows its lines, whichever of the two came first
     }
     if (m_kind->hasCompany) {
         CompanyDisc = cells.toDouble(QStringLiteral("by_disc"));
