@@ -11,6 +11,7 @@
 #include "staff/Clt_CallboardQuery1.h"
 #include "staff/Clt_OpLog.h"
 #include "staff/Clt_StaffSelect1.h"
+#include "staff/Clt_StaffList.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/SS_StockQuery2.h"
@@ -32,6 +33,7 @@ int main(int argc, char *argv[])
         SetSystemSettingsPath(QFileInfo(system).absoluteFilePath());
     RegisterShellCommands();
     RegisterStaffPickDialogs();
+    RegisterStaffWindows();
     RegisterNoticeViewer();
     RegisterStockDocCommands();
     RegisterGoodsLineLookup();

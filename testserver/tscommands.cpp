@@ -210,6 +210,10 @@ const UseCheck kUseChecks[] = {
     {"aa_company", "companyid", "ss_charge", "companyid", "该客户已被单据使用，不能删除！"},
     {"aa_goods", "goodsid", "ss_saledetail", "goodsid", "该产品已被单据使用，不能删除！"},
     {"aa_department", "departmentid", "aa_staff", "departmentid", "该部门下还有员工，不能删除！"},
+    {"aa_staff", "name", "ss_sale", "op_name", "在用"},
+    {"aa_staff", "name", "ss_sale", "ywy_name", "在用"},
+    {"aa_staff", "staffid", "xt_log", "opid", "在用"},
+    {"aa_staff", "staffid", "oa_callboard", "opid", "在用"},
 };
 
 QByteArray delete1(TsContext &c)
@@ -741,6 +745,8 @@ TsCommandFn findCommand(const QString &command)
     if (TsCommandFn fn = findTreeCommand(command))
         return fn;
     if (TsCommandFn fn = findEditMulitCommand(command))
+        return fn;
+    if (TsCommandFn fn = findStaffCommand(command))
         return fn;
     return findToolsCommand(command);
 }

@@ -41,6 +41,8 @@ bool tsApplySaleStock(TsContext &c, qint64 id, int sign, QString *err);
 QByteArray tsEditBill(TsContext &c);
 // AA_EditMulit/ (tseditmulit.cpp), nullptr when unknown.
 TsCommandFn findEditMulitCommand(const QString &command);
+// XT_RightCopy/ (tsstaff.cpp), nullptr when unknown.
+TsCommandFn findStaffCommand(const QString &command);
 // PR_Print/ (tsprint.cpp), nullptr when unknown.
 TsCommandFn findPrintCommand(const QString &command);
 
