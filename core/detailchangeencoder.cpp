@@ -3,6 +3,7 @@
 #include "platform/json.h"
 #include "platform/memtable.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -65,6 +66,8 @@ QString numberText(FieldKind kind, const QVariant &v, bool idField)
         }
     } else {
         const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return QString();  // a stored value that cannot be read is never written back
         text = QString::number(d, 'g', 15);
     }
     if (idField) {

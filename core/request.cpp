@@ -95,6 +95,39 @@ void CommandReply::wipe()
     WipeText(http.body);
 }
 
+QString NoReplyText(const QString &failure)
+{
+    return failure + QStringLiteral("\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！");
+}
+
+SaveReply ReadSaveReply(const CommandReply &reply, std::string_view idKey)
+{
+    SaveReply r;
+    if (!reply.http.ok) {
+        r.why = reply.http.error.isEmpty() ? QStringLiteral("no reply") : reply.http.error;
+        return r;
+    }
+    if (reply.http.status < 200 || reply.http.status > 299) {
+        r.why = QStringLiteral("HTTP status %1").arg(reply.http.status);
+        return r;
+    }
+    if (!reply.ok()) {
+        r.why = reply.error.isEmpty() ? QStringLiteral("unusable reply") : reply.error;
+        return r;
+    }
+    const JsonNode msg = reply.result().member("msg");
+    if (!msg.isString()) {
+        r.why = QStringLiteral("msg is missing or not a text");
+        return r;
+    }
+    r.msg = msg.text();
+    r.outcome = r.msg.isEmpty() ? SaveOutcome::Saved : SaveOutcome::Refused;
+    qint64 id = 0;
+    if (!idKey.empty() && reply.readInt(idKey, id) && id > 0 && id <= std::numeric_limits<int>::max())
+        r.newId = id;
+    return r;
+}
+
 CommandReply PostCommand(const HttpClient &client, const QString &command, const JsonObject &request)
 {
     return PostCommandTo(client, Session().ServerBaseUrl + command, request);
@@ -243,11 +276,10 @@ QString InsertRecord(int reload, MemTable &table, const HttpClient &client, cons
             .addNumber(u"billid", billid)
             .addNumber(u"referbillid", referbillid);
         CommandReply reply = PostCommand(client, QStringLiteral("AA_Insert1/"), request);
-        QString msg;
-        if (reply.ok() && reply.readText("msg", msg)) {
-            result = msg;
-            if (!reply.readInt("mytbid", id))
-                id = 0;
+        const SaveReply read = ReadSaveReply(reply, "mytbid");
+        if (read.outcome != SaveOutcome::Unknown) {
+            result = read.msg;
+            id = read.newId;
         }
         reply.wipe();
     } catch (...) {
@@ -273,9 +305,9 @@ QString UpdateRecord(int reload, MemTable &table, const HttpClient &client, cons
             .addText(u"checkfld", checkfld)
             .addText(u"condition", condition);
         CommandReply reply = PostCommand(client, QStringLiteral("AA_Update1/"), request);
-        QString msg;
-        if (reply.ok() && reply.readText("msg", msg))
-            result = msg;
+        const SaveReply read = ReadSaveReply(reply);
+        if (read.outcome != SaveOutcome::Unknown)
+            result = read.msg;
         reply.wipe();
     } catch (...) {
     }

@@ -21,6 +21,21 @@ inline constexpr char16_t kDeleteFailedText[] = u"删除失败！";
 // any other value delete).
 QString BillStateFailureText(int proflag);
 
+// How a write command ended, read from its reply.
+enum class SaveOutcome {
+    Saved,    // a 2xx reply whose msg is the empty text
+    Refused,  // a 2xx reply whose msg is a text that is not empty: the server's reason
+    Unknown,  // anything else: no complete reply, a status outside 2xx, a body that is not the
+              // reply envelope, msg missing or not a text; the server may have written it
+};
+
+struct SaveReply {
+    SaveOutcome outcome = SaveOutcome::Unknown;
+    QString msg;      // Refused: the server's text
+    qint64 newId = 0; // the id under the key asked for, 0 when it cannot be read (or unknown)
+    QString why;      // Unknown: why (for logs)
+};
+
 // Paging figures of one LoadPage, for the caller that asked for them.
 struct PageInfo {
     int dataPage = 0;
@@ -65,6 +80,10 @@ private:
     JsonNode m_result;
 };
 
+// The one reading of a save's reply, for every write command. With idKey, newId is that key's
+// value when it is an integer from 1 to 2^31-1 (a JSON integer or the text of one).
+SaveReply ReadSaveReply(const CommandReply &reply, std::string_view idKey = {});
+
 // Posts request (serialised 7-bit) to ServerBaseUrl + command and reads the reply envelope.
 // The serialised request bytes are wiped after sending. Builds every command of the client:
 // start from RequestHead() (or the head a command's dialog needs) and add the command's keys.
@@ -82,15 +101,20 @@ void LoadPage(MemTable &table, const HttpClient &client, int flag, const QString
               const QString &fldname, const QString &sort, int curpage, const QString &condition,
               PageInfo *page = nullptr);
 
-// AA_Insert1/. Result: the reply's msg, or kSaveFailedText. When reload > 0 and the reply gave
-// a new key above 0, table is reloaded from view by that key (page gets the reload's figures).
+// The text of a save whose outcome is unknown: the failure text and the hint that the server may
+// have saved it.
+QString NoReplyText(const QString &failure);
+
+// AA_Insert1/. Result: the reply's msg ("" saved), or kSaveFailedText when the outcome is unknown
+// (ReadSaveReply). When reload > 0 and the reply gave a readable new key, table is reloaded from
+// view by that key (page gets the reload's figures).
 QString InsertRecord(int reload, MemTable &table, const HttpClient &client, const QString &tbname,
                      const QString &fldname, const QString &fldcontent, const QString &condition,
                      const QString &repeat, const QString &tbid, int billflag, int billid, int referbillid,
                      const QString &view, qint64 *newId = nullptr, PageInfo *page = nullptr);
 
-// AA_Update1/. Result: msg, or kSaveFailedText. When reload > 0 and msg is empty, the rows of
-// condition are reloaded from view sorted by keyField.
+// AA_Update1/. Result: the reply's msg, or kSaveFailedText when the outcome is unknown. When
+// reload > 0 and msg is empty, the rows of condition are reloaded from view sorted by keyField.
 QString UpdateRecord(int reload, MemTable &table, const HttpClient &client, const QString &tbname,
                      const QString &fldcontent, const QString &checkid, const QString &checkfld,
                      const QString &condition, const QString &view, const QString &keyField,

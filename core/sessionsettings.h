@@ -143,6 +143,7 @@ struct SessionSettings {
     double CurrentCompanyDisc = 1.0;
     int CopyBillMasterId = 0;
     int CopyBillDetailId = 0;
+    int CopyBillType = -1;  // direction of the document in the copy slots (0 stock-in, 1 stock-out)
 
     // Paging counters of the last paged read (written by workers, read by windows)
     SharedCounter DataPage = 0;
@@ -186,6 +187,9 @@ struct SessionSettings {
 
 // The one instance of the process.
 SessionSettings &Session();
+
+// Empties the copy slots (ids 0, no direction).
+void ClearCopySlots();
 
 // "http://" + host + ":" + port + "/OrvelSrv/" + versionText + "/TServerMethods1/".
 // The port is the text as typed; versionText is the client version with one decimal ("4.1").

@@ -82,6 +82,7 @@ void InitSessionStartValues()
     s.CurrentSupplierPriceChoice = 1;
     s.CopyBillMasterId = 0;
     s.CopyBillDetailId = 0;
+    s.CopyBillType = -1;
     s.CellColour1 = 0xFF0000;
     s.CellColour2 = 0x9A35FF;
     s.CellColour3 = 0x1A8CFF;

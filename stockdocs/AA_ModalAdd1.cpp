@@ -92,6 +92,12 @@ void TFrm_AA_ModalAdd1::showEvent(QShowEvent *event)
 
 void TFrm_AA_ModalAdd1::closeEvent(QCloseEvent *event)
 {
+    if (Frame && Frame->Saving) {
+        // The save's result comes first: the window closes after it when the document was saved.
+        Frame->CloseAfterSave = true;
+        event->ignore();
+        return;
+    }
     if (Frame && !Frame->ConfirmDiscard()) {
         event->ignore();
         return;

@@ -37,6 +37,11 @@ void TFrm_AA_ModalEdit1::showEvent(QShowEvent *event)
 void TFrm_AA_ModalEdit1::done(int result)
 {
     if (Frame) {
+        if (Frame->Saving) {
+            // The save's result comes first: a saved document closes the window itself.
+            Frame->CloseAfterSave = true;
+            return;
+        }
         if (Frame->Saved == 0 && !Frame->ConfirmDiscard())
             return;
         Saved = Frame->Saved;

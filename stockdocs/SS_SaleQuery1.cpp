@@ -725,8 +725,12 @@ void TFrm_SS_SaleQuery1::CopyClick()
     SessionSettings &s = Session();
     s.CopyBillMasterId = id;
     s.CopyBillDetailId = id;
+    s.CopyBillType = BillType;
     if (Frm_Main)
         Frm_Main->OpenBillAndCopy(BillType);
+    // A window that took the copy has taken the slots; a copy that reached none (declined,
+    // refused) leaves nothing for a later document.
+    ClearCopySlots();
 }
 
 void TFrm_SS_SaleQuery1::LogClick()

@@ -1,5 +1,6 @@
 #include "billframe.h"
 
+#include "billsave.h"
 #include "pickbox.h"
 
 #include "basedata/Clt_GoodsSel1.h"
@@ -36,6 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -117,9 +119,8 @@ TBillFrame::TBillFrame(const BillKindSpec &kind, QWidget *owner) : QFrame(owner)
     NHP_CopyData_D = std::make_shared<HttpClient>();
     buildUi();
     FDM_Detail1.addListener(this);
-    FDM_Detail1.setBeforePost([this](MemTable &t, QString &) {
-        ComputeLineInTable(t, m_kind->lineRule, CurrentNumberSettings());
-        return true;
+    FDM_Detail1.setBeforePost([this](MemTable &t, QString &error) {
+        return ComputeLineInTable(t, m_kind->lineRule, CurrentNumberSettings(), &error);
     });
     connect(qApp, &QApplication::focusChanged, this, &TBillFrame::onFocusChanged);
     if (lineEntry())
@@ -332,6 +333,7 @@ void TBillFrame::buildUi()
         Edit11 = addAmount(QStringLiteral("Edit11"), QStringLiteral("实际金额："), true);
         connect(Edit7, &QLineEdit::textChanged, this, [this] {
             if (HeaderReady) {
+                m_storedTotals = false;
                 CalcBillTotals();
                 markChanged();
             }
@@ -596,7 +598,18 @@ void TBillFrame::InitBill()
     setTextColour(Edit1, s.EditBillCode ? QApplication::palette().color(QPalette::Text) : kGrey);
 
     m_changed = false;
+    m_storedTotals = EditMode == 1;
+    OutcomeUnknown = false;
     setLinesLocked(false);
+    // A new document takes the copy slots at once: a copy of its own direction, else none.
+    m_copyMasterId = m_copyDetailId = 0;
+    if (m_kind->hasCopy && EditMode == 0) {
+        if (s.CopyBillType == BillType) {
+            m_copyMasterId = s.CopyBillMasterId;
+            m_copyDetailId = s.CopyBillDetailId;
+        }
+        ClearCopySlots();
+    }
     if (EditMode == 1) {
         startHeaderWorker();
     } else {
@@ -664,7 +677,7 @@ void TBillFrame::startDefaultsWorker()
     ++m_headerRuns;
     SetActivityIndicator(AID_Cmmon, true);
     SetNewBillDefaults(m_kind->codeDefault);
-    const int copyId = m_kind->hasCopy ? Session().CopyBillMasterId : 0;
+    const int copyId = std::exchange(m_copyMasterId, 0);
     const QString table = m_kind->masterView + QStringLiteral(" a");
     const QString sort = m_kind->masterKey + QStringLiteral(" asc");
     const QString condition = m_kind->masterKey + QStringLiteral("=") + QString::number(copyId);
@@ -681,7 +694,6 @@ void TBillFrame::startDefaultsWorker()
             }
         } catch (...) {
         }
-        onMain([] { Session().CopyBillMasterId = 0; });
         onMain(self, [](TBillFrame *f) {
             --f->m_headerRuns;
             SetActivityIndicator(f->AID_Cmmon, false);
@@ -702,7 +714,7 @@ void TBillFrame::startLinesWorker(int billId)
     const QString table = m_kind->detailView + QStringLiteral(" a");
     const QString sort = m_kind->detailKey + QStringLiteral(" asc");
     const QString condition = m_kind->masterKey + QStringLiteral("=") + QString::number(billId);
-    const int copyId = m_kind->hasCopy && EditMode == 0 ? Session().CopyBillDetailId : 0;
+    const int copyId = std::exchange(m_copyDetailId, 0);
     const QString copyCondition = m_kind->masterKey + QStringLiteral("=") + QString::number(copyId);
     HttpClientPtr client = NHP_Detail1;
     HttpClientPtr copyClient = NHP_CopyData_D;
@@ -761,6 +773,8 @@ void TBillFrame::startLinesWorker(int billId)
             }
             onMain(self, [&](TBillFrame *f) {
                 f->FDM_Detail1.swap(*lines);
+                if (f->EditMode == 1)
+                    f->LoadedLines = f->FDM_Detail1.clone();
                 f->m_inputField.clear();
                 for (int i = 0; i < f->FDM_Detail1.fieldCount(); ++i)
                     f->m_inputField << isLineInput(f->FDM_Detail1.field(i).name);
@@ -773,8 +787,6 @@ void TBillFrame::startLinesWorker(int billId)
         } catch (...) {
             failed = true;
         }
-        if (copyId > 0)
-            onMain([] { Session().CopyBillDetailId = 0; });
         onMain(self, [failed](TBillFrame *f) {
             f->cxGrid2->setUpdatesEnabled(true);
             ShowWait(f, false, QString());
@@ -793,6 +805,19 @@ void TBillFrame::startLinesWorker(int billId)
             emit f->linesLoaded();
         });
     });
+}
+
+void TBillFrame::TakeServerDocument(MemTable &master, MemTable &lines)
+{
+    MemTable rebased = RebaseLines(lines, LoadedLines, FDM_Detail1, m_kind->detailKey);
+    FDM_Master1.swap(master);
+    LoadedLines = lines.clone();
+    const bool loading = std::exchange(m_linesLoading, true);
+    FDM_Detail1.swap(rebased);
+    m_linesLoading = loading;
+    m_storedTotals = false;
+    CalcBillTotals();
+    m_changed = true;
 }
 
 QString TBillFrame::MasterText(const QString &field) const
@@ -829,6 +854,8 @@ void TBillFrame::applyRow(const MemTable &row, bool copy)
         Edit12->setText(amountText(cells.toDouble(QStringLiteral("totalamt"))));
         Edit7->setText(amountText(cells.toDouble(QStringLiteral("discamt"))));
         Edit11->setText(amountText(cells.toDouble(QStringLiteral("factamt"))));
+        if (copy)
+            CalcBillTotals();  // a copy's footer follows its lines, whichever of the two came first
     }
     if (m_kind->hasCompany) {
         CompanyDisc = cells.toDouble(QStringLiteral("by_disc"));
@@ -847,8 +874,10 @@ void TBillFrame::FillBillHeader()
         return;
     HeaderReady = false;
     applyRow(FDM_Master1, false);
-    const int state = MasterText(QStringLiteral("billstate")).toInt();
-    const bool savable = ViewOnly == 0 && state == 0;
+    // A state that cannot be read locks the document as a state other than 0 does.
+    bool known = false;
+    const int state = MasterText(QStringLiteral("billstate")).toInt(&known);
+    const bool savable = ViewOnly == 0 && known && state == 0;
     BitBtn1->setEnabled(savable);
     Label29->hide();
     BoxPrintStyle->hide();
@@ -1017,8 +1046,10 @@ void TBillFrame::CopyBillLines()
 
 void TBillFrame::CalcBillTotals()
 {
-    if (!m_kind->hasFooter)
+    if (!m_kind->hasFooter || m_storedTotals)
         return;
+    if (!std::isfinite(SumBillTotals(FDM_Detail1).amt))
+        return;  // a line amount that cannot be read leaves the footer as it stands
     const FooterTotals t = ComputeFooter(FDM_Detail1, Edit7->text(), CurrentNumberSettings());
     Edit12->setText(amountText(t.total));
     Edit11->setText(amountText(t.real));
@@ -1063,8 +1094,11 @@ void TBillFrame::computeRow(int row)
     m_computing = true;
     const int keep = t.currentRow();
     t.setCurrentRow(row);
-    if (t.edit())
-        t.post();
+    QString refusal;
+    if (t.edit() && !t.post(&refusal)) {
+        t.cancel();
+        ShowInfo(refusal);
+    }
     if (keep >= 0 && keep < t.rowCount())
         t.setCurrentRow(keep);
     m_computing = false;
@@ -1080,22 +1114,28 @@ void TBillFrame::cellsChanged(int row, int firstField, int lastField)
     // A cell written outside a post (the grid's editor) computes its line as a post does.
     if (input && FDM_Detail1.state() == MemTable::State::Browse)
         computeRow(row);
-    if (!m_linesLoading)
+    if (!m_linesLoading) {
         m_changed = true;
+        m_storedTotals = false;
+    }
     CalcBillTotals();
 }
 
 void TBillFrame::rowsInserted(int, int)
 {
-    if (!m_linesLoading)
+    if (!m_linesLoading) {
         m_changed = true;
+        m_storedTotals = false;
+    }
     CalcBillTotals();
 }
 
 void TBillFrame::rowsRemoved(int, int)
 {
-    if (!m_linesLoading)
+    if (!m_linesLoading) {
         m_changed = true;
+        m_storedTotals = false;
+    }
     CalcBillTotals();
 }
 

@@ -51,6 +51,12 @@ public:
     int PassFlag = 0;
     int BillType = 0;
     bool HeaderReady = false;
+    // A save is on the way (the hosts do not close meanwhile: a close asked for waits for it).
+    bool Saving = false;
+    bool CloseAfterSave = false;
+    // The last save of this existing document got no usable reply: the next save reads the
+    // document from the server first.
+    bool OutcomeUnknown = false;
     QString LabelConfigKey;
     QString GridConfigKey;
 
@@ -110,6 +116,7 @@ public:
     // Tables
     MemTable FDM_Master1;
     MemTable FDM_Detail1;
+    MemTable LoadedLines;  // an existing document's lines as read from the server
     MemTable FDM_CopyData_M;
     MemTable FDM_CopyData_D;
     HttpClientPtr NHP_Master1, NHP_Detail1, NHP_Edit1, NHP_DefaultData, NHP_CopyData_M, NHP_CopyData_D;
@@ -123,6 +130,10 @@ public:
     void CopyBillLines();
     void CalcBillTotals();
     void ReloadLines();  // the lines worker again (after a column configuration), keeping BillID
+    // An existing document as the server has it now, read after a save of unknown outcome: the
+    // header row becomes the loaded row, the typed lines keep their values with a change log
+    // against the server's lines (RebaseLines).
+    void TakeServerDocument(MemTable &master, MemTable &lines);
 
     // The id in the company box (0 when none), the store filter of the product pickers.
     int CompanyId() const;
@@ -191,6 +202,9 @@ private:
     bool m_linesLoading = false;
     bool m_linesLocked = false;
     bool m_changed = false;
+    bool m_storedTotals = false;
+    int m_copyMasterId = 0;  // the copy this new document takes (from the copy slots)
+    int m_copyDetailId = 0;  // an existing document shows its stored totals until a line changes
     int m_headerRuns = 0;
     int m_linesRuns = 0;
 };

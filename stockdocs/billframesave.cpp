@@ -4,15 +4,18 @@
 #include "billframe.h"
 #include "billsave.h"
 #include "docquery.h"
+#include "linecalc.h"
 #include "pickbox.h"
 
 #include "core/amounts.h"
 #include "core/printstyles.h"
 #include "core/request.h"
 #include "core/sessionsettings.h"
+#include "core/WaitLoading1.h"
 #include "core/texthelpers.h"
 #include "output/printservice.h"
 #include "platform/gridview.h"
+#include "platform/worker.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +24,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+
+#include <utility>
 
 namespace {
 
@@ -109,9 +114,63 @@ EditBillSnapshot saleSnapshot(TBillFrame &f)
                             std::make_shared<MemTable>(f.FDM_Detail1.clone()));
 }
 
+// The audit question, the snapshot and the save road.
+void startSave(TBillFrame &f)
+{
+    f.PassFlag = AskPassFlag(&f, checkKindOf(f));
+    EditBillSnapshot snapshot = f.Kind().moduleKind == BillKindTransfer ? transferSnapshot(f) : saleSnapshot(f);
+    QPointer<TBillFrame> self(&f);
+    f.Saving = true;
+    RunBillSave(&f, f.NHP_Edit1, std::move(snapshot), [self](const EditBillResult &r) {
+        if (TBillFrame *frame = self.data()) {
+            frame->Saving = false;
+            ApplyBillSaveResult(*frame, r);
+        }
+    });
+}
+
+// After a save of unknown outcome an existing document is read from the server first: when it
+// is as it was loaded, the save goes on with the same changes; otherwise the frame takes the
+// server's document under what was typed and the operator looks before saving again.
+void readBackThenSave(TBillFrame &f)
+{
+    const BillKindSpec &k = f.Kind();
+    const QString condition = k.masterKey + QLatin1Char('=') + QString::number(f.BillID);
+    const QString masterView = k.masterView + QStringLiteral(" a"), masterSort = k.masterKey + QStringLiteral(" asc");
+    const QString detailView = k.detailView + QStringLiteral(" a"), detailSort = k.detailKey + QStringLiteral(" asc");
+    auto master = std::make_shared<MemTable>();
+    auto lines = std::make_shared<MemTable>();
+    HttpClientPtr client = f.NHP_Edit1;
+    QPointer<TBillFrame> self(&f);
+    RunOperation(
+        &f, Session().WaitLoadText,
+        [=] {
+            LoadPage(*master, *client, 0, masterView, QStringLiteral("*"), masterSort, 1, condition);
+            if (master->isOpen() && master->rowCount() == 1)
+                LoadPage(*lines, *client, 0, detailView, QStringLiteral("*"), detailSort, 1, condition);
+        },
+        [self, master, lines] {
+            onMain(self, [&](TBillFrame *frame) {
+                if (!master->isOpen() || master->rowCount() != 1 || !lines->isOpen()) {
+                    ShowInfo(Tr(QStringLiteral("单据明细读取失败，请检查网络后重试！")));
+                    return;  // still unknown: nothing is sent
+                }
+                frame->OutcomeUnknown = false;
+                const bool same = LoadedHeaderLiterals(*master, 0) == LoadedHeaderLiterals(frame->FDM_Master1, 0)
+                                  && SameLines(*lines, frame->LoadedLines, frame->Kind().detailKey);
+                if (same) {
+                    startSave(*frame);
+                    return;
+                }
+                frame->TakeServerDocument(*master, *lines);
+                ShowInfo(ServerChangedText());
+            });
+        });
+}
+
 void saveFrame(TBillFrame &f)
 {
-    if (!f.CanSave())
+    if (!f.CanSave() || f.Saving)
         return;
     const BillCheckKind &kind = checkKindOf(f);
     const QString refusal = SaveRightRefusal(kind, f.EditMode);
@@ -124,8 +183,11 @@ void saveFrame(TBillFrame &f)
     if (QWidget *focus = QApplication::focusWidget(); focus && f.cxGrid2->isAncestorOf(focus))
         f.BitBtn1->setFocus();
     MemTable &lines = f.FDM_Detail1;
-    if (lines.state() == MemTable::State::Edit || lines.state() == MemTable::State::Insert)
-        lines.post();
+    QString postRefusal;
+    if ((lines.state() == MemTable::State::Edit || lines.state() == MemTable::State::Insert) && !lines.post(&postRefusal)) {
+        ShowInfo(postRefusal);
+        return;
+    }
     const bool transfer = f.Kind().moduleKind == BillKindTransfer;
     BillCheckInput in;
     if (transfer) {
@@ -153,18 +215,18 @@ void saveFrame(TBillFrame &f)
     in.realAmount = f.RealAmount;
     in.amtMinus = Session().AmtMinus;
     // Only the check of a document whose lines are there: empty boxes come first.
-    const QString problem = CheckBill(kind, in);
+    QString problem = CheckBill(kind, in);
+    if (problem.isEmpty())
+        problem = CheckLineRanges(lines, f.Kind().lineRule, CurrentNumberSettings());
     if (!problem.isEmpty()) {
         ShowInfo(problem);
         return;
     }
-    f.PassFlag = AskPassFlag(&f, kind);
-    EditBillSnapshot snapshot = transfer ? transferSnapshot(f) : saleSnapshot(f);
-    QPointer<TBillFrame> self(&f);
-    RunBillSave(&f, f.NHP_Edit1, std::move(snapshot), [self](const EditBillResult &r) {
-        if (TBillFrame *frame = self.data())
-            ApplyBillSaveResult(*frame, r);
-    });
+    if (f.EditMode == 1 && f.OutcomeUnknown) {
+        readBackThenSave(f);
+        return;
+    }
+    startSave(f);
 }
 
 bool openEditHost(QWidget *owner, int billId, int billKind, bool viewOnly)
@@ -230,7 +292,11 @@ void printFromQuery(const DocPrintRequest &r)
 
 void ApplyBillSaveResult(TBillFrame &frame, const EditBillResult &r)
 {
-    if (!r.text.isEmpty() && r.text != QStringLiteral("no")) {
+    if (r.outcome != SaveOutcome::Saved) {
+        // Refused or unknown: the document stays as typed, and a close asked for meanwhile is dropped.
+        frame.CloseAfterSave = false;
+        if (r.outcome == SaveOutcome::Unknown && frame.EditMode == 1)
+            frame.OutcomeUnknown = true;
         ShowInfo(r.text);
         return;
     }
@@ -242,20 +308,30 @@ void ApplyBillSaveResult(TBillFrame &frame, const EditBillResult &r)
     }
     frame.BillID = r.newId;
     frame.SetChanged(false);
+    // Saved: the fresh document follows, and then the close asked for while the save ran.
+    QPointer<TBillFrame> self(&frame);
+    auto next = [self] {
+        if (!self)
+            return;
+        self->InitBill();
+        if (std::exchange(self->CloseAfterSave, false))
+            emit self->closeRequested();
+    };
+    if (r.savedWithoutId()) {
+        ShowInfo(SavedWithoutIdText());  // nothing to print without its id
+        next();
+        return;
+    }
     const bool print = frame.CheckBox1->isChecked() && frame.BoxPrintStyle->count() > 0
                        && frame.BoxPrintStyle->currentIndex() >= 0;
     if (!print) {
-        frame.InitBill();
+        next();
         return;
     }
     // The fresh document follows the print (its preview is modal), whatever the print did.
-    QPointer<TBillFrame> self(&frame);
     PrintOptions options;
     options.window = &frame;
-    options.done = [self] {
-        if (self)
-            self->InitBill();
-    };
+    options.done = next;
     PrintDocument(false, frame.BillID, QString(), QString(), nullptr, 0, frame.BoxPrintStyle->currentData().toInt(),
                   std::move(options));
 }

@@ -13,6 +13,10 @@
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
 
 
 QString SqlTextLiteral(const QString &text)
@@ -103,9 +107,14 @@ bool BuildEditBillRequest(const EditBillSnapshot &s, DetailChangeEncoder &encode
     return true;
 }
 
-QString NoReplyText(const QString &failure)
+QString SavedWithoutIdText()
 {
-    return failure + QStringLiteral("\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！");
+    return QStringLiteral("单据已经保存，但服务器没有返回单据编号，请在单据查询中查看该单据！");
+}
+
+QString ServerChangedText()
+{
+    return QStringLiteral("上次保存的结果未知，已重新读取该单据：服务器上的单据已经改变，窗口中保留了您输入的内容，请核对后再保存！");
 }
 
 EditBillResult SaveBill(const HttpClient &client, const EditBillSnapshot &s)
@@ -118,33 +127,155 @@ EditBillResult SaveBill(const HttpClient &client, const EditBillSnapshot &s)
         JsonObject request = RequestHead();
         if (!BuildEditBillRequest(s, encoder, request)) {
             r.text = QStringLiteral("no");
+            r.outcome = SaveOutcome::Saved;
             encoder.ResetDetailChanges();
             return r;
         }
         CommandReply reply = PostCommand(client, QStringLiteral("AA_EditBill/"), request);
         request.wipe();
-        QString msg;
-        if (reply.ok() && reply.readText("msg", msg)) {
-            r.text = Tr(msg);
-            if (s.EditMode == 0 && msg.isEmpty()) {
-                int id = 0;
-                if (reply.readInt("tbid", id) && id > 0)
-                    r.newId = id;
-                else
-                    r.text = failure;  // saved without an id is not a save we can build on
-            }
-        } else {
-            // No usable reply: a new document may still have been saved.
-            r.noReply = !reply.http.ok;
-            if (s.EditMode == 0 && r.noReply)
-                r.text = NoReplyText(failure);
+        const SaveReply read = ReadSaveReply(reply, s.EditMode == 0 ? "tbid" : "");
+        r.outcome = read.outcome;
+        switch (read.outcome) {
+        case SaveOutcome::Saved:
+            r.text.clear();
+            r.newId = int(read.newId);
+            break;
+        case SaveOutcome::Refused:
+            r.text = Tr(read.msg);
+            break;
+        case SaveOutcome::Unknown:
+            r.text = NoReplyText(failure);
+            break;
         }
         reply.wipe();
     } catch (...) {
+        // Only the building can throw here (the post catches its own): nothing was sent.
         r.text = failure;
+        r.outcome = SaveOutcome::Refused;
     }
     encoder.ResetDetailChanges();
     return r;
+}
+
+namespace {
+
+qint64 keyOf(const MemTable &t, int row, int key)
+{
+    return key < 0 || t.isNull(row, key) ? 0 : t.toInt(row, key);
+}
+
+bool sameNumber(double a, double b)
+{
+    return a == b || std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
+}
+
+bool sameCell(const MemTable &a, int ra, int fa, const MemTable &b, int rb, int fb)
+{
+    const bool na = a.isNull(ra, fa), nb = b.isNull(rb, fb);
+    if (na || nb)
+        return na == nb;
+    if (isNumericKind(a.field(fa).kind) && isNumericKind(b.field(fb).kind))
+        return sameNumber(a.toDouble(ra, fa), b.toDouble(rb, fb));
+    return a.text(ra, fa) == b.text(rb, fb);
+}
+
+// A new line typed here and a line the server holds are the same line when they name the same
+// product, unit, quantity, price and discount.
+bool sameTypedLine(const MemTable &a, int ra, const MemTable &b, int rb)
+{
+    for (const char16_t *name : {u"goodsid", u"unitid", u"qty", u"price", u"disc"}) {
+        const int fa = a.fieldIndex(name), fb = b.fieldIndex(name);
+        if (fa >= 0 && fb >= 0 && !sameCell(a, ra, fa, b, rb, fb))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SameLines(const MemTable &a, const MemTable &b, const QString &keyField)
+{
+    if (a.isOpen() != b.isOpen() || a.rowCount() != b.rowCount())
+        return false;
+    const int ka = a.fieldIndex(keyField), kb = b.fieldIndex(keyField);
+    for (int ra = 0; ra < a.rowCount(); ++ra) {
+        const qint64 k = keyOf(a, ra, ka);
+        int rb = -1;
+        for (int r = 0; r < b.rowCount() && rb < 0; ++r)
+            if (keyOf(b, r, kb) == k)
+                rb = r;
+        if (k <= 0 || rb < 0)
+            return false;
+        for (int fa = 0; fa < a.fieldCount(); ++fa) {
+            const int fb = b.fieldIndex(a.field(fa).name);
+            if (fb >= 0 && !sameCell(a, ra, fa, b, rb, fb))
+                return false;
+        }
+    }
+    return true;
+}
+
+MemTable RebaseLines(const MemTable &fresh, const MemTable &loaded, const MemTable &typed, const QString &keyField)
+{
+    MemTable out = fresh.clone();
+    out.commitUpdates();
+    const int kOut = out.fieldIndex(keyField), kLoaded = loaded.fieldIndex(keyField), kTyped = typed.fieldIndex(keyField);
+    QSet<qint64> loadedKeys, typedKeys, taken;
+    for (int r = 0; r < loaded.rowCount(); ++r)
+        loadedKeys.insert(keyOf(loaded, r, kLoaded));
+    for (int r = 0; r < typed.rowCount(); ++r)
+        typedKeys.insert(keyOf(typed, r, kTyped));
+    // Lines the operator deleted that the server still holds.
+    for (int r = out.rowCount() - 1; r >= 0; --r) {
+        const qint64 k = keyOf(out, r, kOut);
+        if (k > 0 && loadedKeys.contains(k) && !typedKeys.contains(k)) {
+            out.setCurrentRow(r);
+            out.deleteCurrent();
+        }
+    }
+    for (int t = 0; t < typed.rowCount(); ++t) {
+        const qint64 k = keyOf(typed, t, kTyped);
+        int target = -1;
+        for (int r = 0; r < out.rowCount() && target < 0; ++r) {
+            const qint64 ko = keyOf(out, r, kOut);
+            if (taken.contains(ko))
+                continue;
+            if (k > 0 ? ko == k : !loadedKeys.contains(ko) && sameTypedLine(typed, t, out, r))
+                target = r;
+        }
+        if (target >= 0) {
+            taken.insert(keyOf(out, target, kOut));
+            // A loaded line carries what the operator changed in it; the rest stays as the server has it.
+            int before = -1;
+            for (int r = 0; k > 0 && r < loaded.rowCount() && before < 0; ++r)
+                if (keyOf(loaded, r, kLoaded) == k)
+                    before = r;
+            out.setCurrentRow(target);
+            out.edit();
+            for (int f = 0; f < out.fieldCount(); ++f) {
+                const int from = typed.fieldIndex(out.field(f).name);
+                if (f == kOut || from < 0 || (k <= 0 && typed.isNull(t, from)))
+                    continue;  // a new line's empty cells (its document key) take the server's
+                const int was = before >= 0 ? loaded.fieldIndex(out.field(f).name) : -1;
+                if (was >= 0 && sameCell(typed, t, from, loaded, before, was))
+                    continue;
+                if (!sameCell(typed, t, from, out, target, f))
+                    out.setFieldValue(f, typed.value(t, from));
+            }
+            out.post();
+        } else {
+            out.append();
+            for (int f = 0; f < out.fieldCount(); ++f) {
+                const int from = typed.fieldIndex(out.field(f).name);
+                if (f != kOut && from >= 0)
+                    out.setFieldValue(f, typed.value(t, from));
+            }
+            out.post();
+        }
+    }
+    if (out.rowCount() > 0)
+        out.first();
+    return out;
 }
 
 // ---- the stock-in / stock-out header --------------------------------------------------------
@@ -189,6 +320,8 @@ BillMasterText SaleMasterText(const SaleHeaderSnapshot &h, bool existing, const 
     };
     auto number = [&](const char *col, double value) {
         const QString c = QLatin1String(col);
+        if (!std::isfinite(value))
+            return false;  // a total that cannot be known keeps the stored one
         return m.addWhenChanged(c, SqlNumberLiteral(value), loaded.value(c, QStringLiteral("0")));
     };
     auto id = [&](const char *col, int value) {
@@ -276,6 +409,8 @@ BillMasterText TransferMasterText(const TransferHeaderSnapshot &h, bool existing
     };
     auto number = [&](const char *col, double value) {
         const QString c = QLatin1String(col);
+        if (!std::isfinite(value))
+            return false;  // a total that cannot be known keeps the stored one
         return m.addWhenChanged(c, SqlNumberLiteral(value), loaded.value(c, QStringLiteral("0")));
     };
     auto id = [&](const char *col, int value) {

@@ -3,6 +3,7 @@
 // frame takes a snapshot of its header, totals and line tables on the GUI thread, the request is
 // built from the snapshot alone and posted on a worker.
 
+#include "core/request.h"
 #include "platform/httpclient.h"
 #include "platform/memtable.h"
 
@@ -82,17 +83,32 @@ bool BuildEditBillRequest(const EditBillSnapshot &s, DetailChangeEncoder &encode
 // Outcome of one save.
 struct EditBillResult {
     QString text;  // "" saved, "no" nothing to save, else the text to show
-    int newId = 0; // a new document's id from the reply
-    bool noReply = false;  // the request got no usable reply: the server may have saved it
+    int newId = 0; // a new document's id from the reply (0 when saved without a readable id)
+    SaveOutcome outcome = SaveOutcome::Unknown;
+    bool savedWithoutId() const { return outcome == SaveOutcome::Saved && text.isEmpty() && newId == 0; }
 };
 
 // Worker thread: builds, posts and reads one save; the encoder is reset afterwards whatever
-// happened. Failure text: "审核失败！" when auditing, else "保存失败！".
+// happened. Failure text: "审核失败！" when auditing, else "保存失败！"; an unknown outcome
+// adds the hint of NoReplyText (core/request.h). A new document saved without a readable id gives the text
+// SavedWithoutIdText.
 EditBillResult SaveBill(const HttpClient &client, const EditBillSnapshot &s);
 
-// The text shown for a new document that got no reply: the failure text and the hint that the
-// server may have saved it.
-QString NoReplyText(const QString &failure);
+// A new document the server saved without giving its id.
+QString SavedWithoutIdText();
+// The next save of an existing document after an unknown outcome found the document on the
+// server changed since it was loaded.
+QString ServerChangedText();
+
+// After a save whose outcome is unknown: lines as the server has them now (fresh), the lines as
+// the frame loaded them (loaded) and as typed (typed, whose change log runs against loaded).
+// Gives the typed lines with a change log against fresh: a typed line that the server already
+// holds (its key, or for a new line an equal line the server added since loaded) takes what the
+// operator changed in it; the other typed lines are inserts; lines the operator deleted that are
+// still there are deleted; lines the server added that match nothing stay. keyField: "saledetailid".
+MemTable RebaseLines(const MemTable &fresh, const MemTable &loaded, const MemTable &typed, const QString &keyField);
+// True when the two line tables hold the same lines (keys and the compared values).
+bool SameLines(const MemTable &a, const MemTable &b, const QString &keyField);
 
 // ---- the stock-in / stock-out header --------------------------------------------------------
 

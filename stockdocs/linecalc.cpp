@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <limits>
 
 double CleanNumber(double value)
 {
@@ -135,22 +136,84 @@ void write(MemTable &t, const QString &field, const QVariant &value)
 
 }  // namespace
 
-void ComputeLineInTable(MemTable &t, LineRule rule, const NumberSettings &s)
+QString LineOutOfRangeText()
+{
+    return QStringLiteral("金额超出范围，请检查数量和单价！");
+}
+
+namespace {
+
+// A stored number that is there but not finite.
+bool unreadable(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull() || v.typeId() == QMetaType::QString)
+        return false;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok && !std::isfinite(d);
+}
+
+bool storable(double v)
+{
+    return std::isfinite(v) && std::abs(v) < kStoredNumberLimit;
+}
+
+const char16_t *const kInputFields[] = {u"price", u"disc", u"qty", u"taxrate", u"unitid", u"by_funit1id",
+                                       u"by_funit2id", u"by_funit1rate", u"by_funit2rate", u"acc_qty",
+                                       u"amt", u"by_d_rveamt"};
+
+template <typename Read>
+LineInput readInput(Read number)
 {
     LineInput in;
-    in.price = bufferNumber(t, QStringLiteral("price"));
-    in.disc = bufferNumber(t, QStringLiteral("disc"));
-    in.qty = bufferNumber(t, QStringLiteral("qty"));
-    in.taxrate = bufferNumber(t, QStringLiteral("taxrate"));
-    in.unitid = qint64(bufferNumber(t, QStringLiteral("unitid")));
-    in.funit1id = qint64(bufferNumber(t, QStringLiteral("by_funit1id")));
-    in.funit2id = qint64(bufferNumber(t, QStringLiteral("by_funit2id")));
-    in.funit1rate = bufferNumber(t, QStringLiteral("by_funit1rate"));
-    in.funit2rate = bufferNumber(t, QStringLiteral("by_funit2rate"));
-    in.accQty = bufferNumber(t, QStringLiteral("acc_qty"));
-    in.amt = bufferNumber(t, QStringLiteral("amt"));
-    in.rveAmt = bufferNumber(t, QStringLiteral("by_d_rveamt"));
+    in.price = number(u"price");
+    in.disc = number(u"disc");
+    in.qty = number(u"qty");
+    in.taxrate = number(u"taxrate");
+    in.unitid = qint64(number(u"unitid"));
+    in.funit1id = qint64(number(u"by_funit1id"));
+    in.funit2id = qint64(number(u"by_funit2id"));
+    in.funit1rate = number(u"by_funit1rate");
+    in.funit2rate = number(u"by_funit2rate");
+    in.accQty = number(u"acc_qty");
+    in.amt = number(u"amt");
+    in.rveAmt = number(u"by_d_rveamt");
+    return in;
+}
+
+// Whether the line's values can be stored: the inputs and the results, and the raw products the
+// computation clears when they overflow (1e300 x 1e300).
+bool lineStorable(LineRule rule, const LineInput &in, const LineResult &r)
+{
+    if (rule == LineRule::Charge)
+        return storable(in.amt) && storable(r.amt);
+    const double rate1 = UsableRate(in.funit1rate), rate2 = UsableRate(in.funit2rate);
+    const double raw[] = {in.price, in.qty, in.price * in.disc, in.qty * in.price * in.disc,
+                          in.qty * in.price * in.disc * (1 + in.taxrate), in.qty / rate1, in.qty / rate2,
+                          in.qty * rate1, in.qty * rate2, r.newprice, r.zQty, r.fQty1, r.fQty2, r.costprice,
+                          r.costamt, r.taxamt, r.amt, r.profit, r.plQty};
+    for (double v : raw)
+        if (!storable(v))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool ComputeLineInTable(MemTable &t, LineRule rule, const NumberSettings &s, QString *error)
+{
+    for (const char16_t *name : kInputFields) {
+        const int i = t.fieldIndex(name);
+        if (i >= 0 && unreadable(t.fieldValue(i)))
+            return true;  // a stored value that cannot be read: the line stays as stored
+    }
+    const LineInput in = readInput([&t](const char16_t *name) { return bufferNumber(t, QString::fromUtf16(name)); });
     const LineResult r = ComputeLine(rule, in, s);
+    if (!lineStorable(rule, in, r)) {
+        if (error)
+            *error = LineOutOfRangeText();
+        return false;
+    }
     if (rule != LineRule::Charge) {
         write(t, QStringLiteral("newprice"), r.newprice);
         write(t, QStringLiteral("z_qty"), r.zQty);
@@ -168,6 +231,29 @@ void ComputeLineInTable(MemTable &t, LineRule rule, const NumberSettings &s)
         write(t, QStringLiteral("costamt"), r.costamt);
         write(t, QStringLiteral("profit"), r.profit);
     }
+    return true;
+}
+
+QString CheckLineRanges(const MemTable &lines, LineRule rule, const NumberSettings &s)
+{
+    if (!lines.isOpen())
+        return {};
+    for (int row = 0; row < lines.rowCount(); ++row) {
+        bool skip = false;
+        for (const char16_t *name : kInputFields) {
+            const int i = lines.fieldIndex(name);
+            skip = skip || (i >= 0 && unreadable(lines.value(row, i)));
+        }
+        if (skip)
+            continue;
+        const LineInput in = readInput([&](const char16_t *name) {
+            const int i = lines.fieldIndex(name);
+            return i < 0 || lines.isNull(row, i) ? 0.0 : CleanNumber(lines.toDouble(row, i));
+        });
+        if (!lineStorable(rule, in, ComputeLine(rule, in, s)))
+            return QStringLiteral("产品明细：第(%1)行").arg(row + 1) + LineOutOfRangeText();
+    }
+    return {};
 }
 
 double SumField(const MemTable &lines, const QString &field)
@@ -194,13 +280,21 @@ FooterTotals ComputeFooter(const MemTable &lines, const QString &discountText, c
 
 BillTotals SumBillTotals(const MemTable &lines)
 {
+    // A sum over a stored value that cannot be read cannot be known either: NaN.
+    auto sum = [&lines](const QString &field) {
+        const int f = lines.fieldIndex(field);
+        for (int row = 0; f >= 0 && lines.isOpen() && row < lines.rowCount(); ++row)
+            if (!lines.isNull(row, f) && !std::isfinite(lines.toDouble(row, f)))
+                return std::numeric_limits<double>::quiet_NaN();
+        return SumField(lines, field);
+    };
     BillTotals t;
-    t.qty = SumField(lines, QStringLiteral("qty"));
-    t.taxamt = SumField(lines, QStringLiteral("taxamt"));
-    t.amt = SumField(lines, QStringLiteral("amt"));
-    t.costamt = SumField(lines, QStringLiteral("costamt"));
-    t.profit = SumField(lines, QStringLiteral("profit"));
-    t.plQty = SumField(lines, QStringLiteral("pl_qty"));
+    t.qty = sum(QStringLiteral("qty"));
+    t.taxamt = sum(QStringLiteral("taxamt"));
+    t.amt = sum(QStringLiteral("amt"));
+    t.costamt = sum(QStringLiteral("costamt"));
+    t.profit = sum(QStringLiteral("profit"));
+    t.plQty = sum(QStringLiteral("pl_qty"));
     return t;
 }
 

@@ -57,9 +57,20 @@ double UsableRate(double rate);
 
 LineResult ComputeLine(LineRule rule, const LineInput &in, const NumberSettings &settings);
 
+// The largest magnitude the server stores in a number column (18 digits, 4 of them decimals).
+inline constexpr double kStoredNumberLimit = 1e14;
+// The refusal of a line whose computed values cannot be stored.
+QString LineOutOfRangeText();
+
 // The line being posted (the table in its edit or insert state): reads its fields, computes it and
 // writes the results into the buffer. Fields the table lacks are read as 0 and not written.
-void ComputeLineInTable(MemTable &lines, LineRule rule, const NumberSettings &settings);
+// A line with an input that cannot be read (a stored NaN or infinity) is left as it is; a line
+// whose values come out not finite or beyond kStoredNumberLimit is refused (false, *error set)
+// and nothing is written.
+bool ComputeLineInTable(MemTable &lines, LineRule rule, const NumberSettings &settings, QString *error = nullptr);
+// The check of every line before a save: the refusal text for the first line that cannot be
+// stored (row counted from 1), "" when there is none.
+QString CheckLineRanges(const MemTable &lines, LineRule rule, const NumberSettings &settings);
 
 // Footer of a document: the sum of the lines' amt, and that sum less the discount box's value,
 // both rounded to the amount decimals. plainDiscount: the discount text is read as a plain number
@@ -72,7 +83,8 @@ FooterTotals ComputeFooter(const MemTable &lines, const QString &discountText, c
                            bool plainDiscount = false);
 double SumField(const MemTable &lines, const QString &field);
 
-// Header totals at save: unrounded sums over all lines.
+// Header totals at save: unrounded sums over all lines; NaN for a field one of whose stored values
+// cannot be read (the save then keeps the stored total).
 struct BillTotals {
     double qty = 0;
     double taxamt = 0;

@@ -213,6 +213,8 @@ private slots:
     void transferExistingRequest_data();
     void transferExistingRequest();
 
+    void rebaseLines_data();
+    void rebaseLines();
     void serverSaveNewAndAudit();
     void serverRefusalAndTransportFailure();
     void serverEditExisting();
@@ -517,6 +519,76 @@ void TestBillSave::checks()
     s.RightDetail.clear();
 }
 
+// After a save of unknown outcome: the typed lines (line 50's remark changed, a new line of
+// product 2) against what the server holds now.
+void TestBillSave::rebaseLines_data()
+{
+    QTest::addColumn<QString>("server");     // the server's lines now: key:goods:qty:price:remark, ";" between
+    QTest::addColumn<bool>("deleteTyped");   // the operator deleted line 50 instead of changing it
+    QTest::addColumn<bool>("same");          // the server still holds the lines as loaded
+    QTest::addColumn<QString>("expected");   // the rows after, "key:goods:qty:price:remark:status"
+    QTest::newRow("nothing arrived") << "50:1:2:10:旧" << false << true << "50:1:2:10:新:M;0:2:1:50.5::I";
+    QTest::newRow("all arrived") << "50:1:2:10:新;51:2:1:50.5:" << false << false << "50:1:2:10:新:U;51:2:1:50.5::U";
+    QTest::newRow("arrived, and another line of someone else")
+        << "50:1:2:10:新;51:2:9:50.5:;52:2:1:50.5:" << false << false << "50:1:2:10:新:U;51:2:9:50.5::U;52:2:1:50.5::U";
+    QTest::newRow("not arrived, the price changed by someone else")
+        << "50:1:2:12:旧" << false << false << "50:1:2:12:新:M;0:2:1:50.5::I";
+    QTest::newRow("line deleted on the server") << "" << false << false << "0:1:2:10:新:I;0:2:1:50.5::I";
+    QTest::newRow("deleted here, not arrived") << "50:1:2:10:旧" << true << true << "0:2:1:50.5::I";
+    QTest::newRow("deleted here, arrived") << "51:2:1:50.5:" << true << false << "51:2:1:50.5::U";
+}
+
+void TestBillSave::rebaseLines()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, deleteTyped);
+    QFETCH(bool, same);
+    QFETCH(QString, expected);
+    auto table = [](const QString &rows) {
+        auto t = lineTable();
+        for (const QString &row : rows.split(u';', Qt::SkipEmptyParts)) {
+            const QStringList c = row.split(u':');
+            appendLine(*t, {c[0].toInt(), 7, c[1].toInt(), 1, c[2].toDouble(), c[3].toDouble(),
+                            c[4].isEmpty() ? Null : QVariant(c[4]), QString()});
+        }
+        t->commitUpdates();
+        return t;
+    };
+    const auto loaded = table(QStringLiteral("50:1:2:10:旧"));
+    const auto fresh = table(server);
+    MemTable typed = loaded->clone();
+    typed.setCurrentRow(0);
+    if (deleteTyped) {
+        typed.deleteCurrent();
+    } else {
+        typed.edit();
+        typed.setFieldValue(u"d_remark", QStringLiteral("新"));
+        typed.post();
+    }
+    appendLine(typed, {Null, Null, 2, 1, 1.0, 50.5, Null, QString()});
+    QCOMPARE(SameLines(*fresh, *loaded, QStringLiteral("saledetailid")), same);
+
+    const MemTable out = RebaseLines(*fresh, *loaded, typed, QStringLiteral("saledetailid"));
+    QStringList rows;
+    for (int r = 0; r < out.rowCount(); ++r) {
+        const char status = out.rowStatus(r) == MemTable::RowStatus::Inserted   ? 'I'
+                            : out.rowStatus(r) == MemTable::RowStatus::Modified ? 'M'
+                                                                                : 'U';
+        rows << QStringLiteral("%1:%2:%3:%4:%5:%6")
+                    .arg(out.toInt(r, 0))
+                    .arg(out.toInt(r, 2))
+                    .arg(out.toDouble(r, 4))
+                    .arg(out.toDouble(r, 5))
+                    .arg(out.text(r, 6))
+                    .arg(QLatin1Char(status));
+    }
+    QCOMPARE(rows.join(u';'), expected);
+    int deleted = 0;
+    for (const MemTable::Change &c : out.pendingChanges())
+        deleted += c.status == MemTable::RowStatus::Deleted ? 1 : 0;
+    QCOMPARE(deleted, deleteTyped && server.startsWith(u"50") ? 1 : 0);
+}
+
 void TestBillSave::serverSaveNewAndAudit()
 {
     HttpClient http;
@@ -570,14 +642,14 @@ void TestBillSave::serverRefusalAndTransportFailure()
     m_server->server().setFault(QStringLiteral("AA_EditBill/"), TestServer::Fault::drop());
     r = SaveBill(http, newStockOut(lines));
     QCOMPARE(r.text, QStringLiteral("保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！"));
-    QVERIFY(r.noReply);
+    QVERIFY(r.outcome == SaveOutcome::Unknown);
     r = SaveBill(http, newStockOut(lines, 1));
-    QVERIFY(r.text.startsWith(QStringLiteral("审核失败！\r\n")));
-    // A reply of another shape is a plain failure.
+    QCOMPARE(r.text, QStringLiteral("审核失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！"));
+    // A reply of another shape is not a refusal either: the server may have saved it.
     m_server->server().setFault(QStringLiteral("AA_EditBill/"), TestServer::Fault::raw("{\"result\":[]}"));
     r = SaveBill(http, newStockOut(lines));
-    QCOMPARE(r.text, QStringLiteral("保存失败！"));
-    QVERIFY(!r.noReply);
+    QCOMPARE(r.text, QStringLiteral("保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！"));
+    QVERIFY(r.outcome == SaveOutcome::Unknown);
     QCOMPARE(m_server->server().scalar(1, "SELECT COUNT(*) FROM ss_sale").toInt(), docsBefore);
 
     // The retry with the same lines: saved, its detail keys numbered from 0 again.

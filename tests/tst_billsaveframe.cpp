@@ -14,6 +14,7 @@
 #include "platform/worker.h"
 #include "shell/AA_OneQuery.h"
 #include "shell/AA_TwoQuery.h"
+#include "shell/Main.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "stockdocs/AA_ModalEdit1.h"
 #include "stockdocs/SS_AllotQuery1.h"
@@ -26,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -71,6 +73,50 @@ void addLine(TBillFrame *f, int goods, double qty, double price)
     t.setFieldValue(u"disc", 1.0);
     t.setFieldValue(u"qty", qty);
     t.post();
+}
+
+// The rows of table as another server could send them: the named columns of another kind,
+// holding the given value in every row (written as the payload reader writes, so a double that is
+// not finite gets in).
+void retype(MemTable &table, const QHash<QString, QPair<FieldKind, QVariant>> &columns)
+{
+    MemTable out;
+    for (FieldDef def : table.fields()) {
+        if (columns.contains(def.name.toLower())) {
+            def.kind = columns.value(def.name.toLower()).first;
+            def.typeName.clear();
+            def.size = isTextKind(def.kind) ? 20 : 0;
+        }
+        out.addField(def);
+    }
+    out.open();
+    out.beginLoad(table.rowCount());
+    for (int r = 0; r < table.rowCount(); ++r) {
+        const MemTable::RowId slot = out.loadRow();
+        for (int f = 0; f < out.fieldCount(); ++f) {
+            const auto it = columns.constFind(out.field(f).name.toLower());
+            const QVariant v = it != columns.cend() ? it->second : table.value(r, f);
+            const FieldKind kind = out.field(f).kind;
+            if (!v.isValid() || v.isNull())
+                continue;
+            if (isIntegerKind(kind))
+                out.loadInt(slot, f, v.toLongLong());
+            else if (isNumericKind(kind))
+                out.loadDouble(slot, f, v.toDouble());
+            else if (kind == FieldKind::Boolean)
+                out.loadBool(slot, f, v.toBool());
+            else if (kind == FieldKind::Date)
+                out.loadDate(slot, f, v.toDate().toJulianDay());
+            else if (kind == FieldKind::DateTime || kind == FieldKind::TimeStamp)
+                out.loadDateTime(slot, f, v.toDateTime().date().toJulianDay(), v.toDateTime().time().msecsSinceStartOfDay());
+            else {
+                const QByteArray bytes = v.toString().toUtf8();
+                out.loadBytes(slot, f, bytes.constData(), bytes.size());
+            }
+        }
+    }
+    out.endLoad();
+    table.swap(out);
 }
 
 }  // namespace
@@ -120,6 +166,47 @@ class TestBillSaveFrame : public QObject {
 
     int countOf(const QString &sql) { return server().scalar(1, sql).toInt(); }
 
+    // A pending stock-out of today (state given) with one line of two 显示器 at 10; its id.
+    int insertStockOut(const QString &code, const QString &state = QStringLiteral("0"), const QString &totals = {})
+    {
+        const QString date = QDate::currentDate().toString(u"yyyy-MM-dd");
+        if (!server().exec(1, QStringLiteral("INSERT INTO ss_sale (billdate, billcode, op_name, billtype, billstate, companyid, storeid, "
+                                             "kh_name, discamt, factamt, totalqty, totalamt, totalcostamt) VALUES ('%1', '%2', '张三', 1, "
+                                             "%3, 1, 1, '北京华联商贸', %4)")
+                                  .arg(date, code, state, totals.isEmpty() ? QStringLiteral("0, 20, 2, 20, 20") : totals)))
+            return 0;
+        const int id = countOf(QStringLiteral("SELECT MAX(saleid) FROM ss_sale"));
+        if (!server().exec(1, QStringLiteral("INSERT INTO ss_saledetail (saleid, goodsid, tablecode, name, unitid, qty, z_qty, price, "
+                                             "newprice, disc, amt, costprice, costamt, profit) VALUES (%1, 1, 'P0001', '显示器', 1, 2, 2, "
+                                             "10, 10, 1, 20, 10, 20, 0)")
+                                  .arg(id)))
+            return 0;
+        return id;
+    }
+
+    // The edit host of a stock-out, shown as its opener shows it (modality aside), its document read.
+    std::unique_ptr<TFrm_AA_ModalEdit1> openEdit(int id)
+    {
+        auto host = std::make_unique<TFrm_AA_ModalEdit1>();
+        host->BillID = id;
+        host->BillKind = 1;
+        host->show();
+        if (!QTest::qWaitForWindowExposed(host.get()) || !host->Frame || !waitReady(host->Frame))
+            return nullptr;
+        return host;
+    }
+
+    // Types text into the header remark as the operator does.
+    static void typeRemark(TBillFrame *f, const QString &remark)
+    {
+        QLineEdit *e = f->Edit2->lineEdit();
+        e->setFocus();
+        e->selectAll();
+        typeText(e, remark);
+    }
+
+    int linesOf(int id) { return countOf(QStringLiteral("SELECT COUNT(*) FROM ss_saledetail WHERE saleid=%1").arg(id)); }
+
 private slots:
     void initTestCase();
     void init();
@@ -136,6 +223,16 @@ private slots:
     void transferSavedAndAudited();
     void queryPrintMenu_data();
     void queryPrintMenu();
+    void existingUnknownOutcome_data();
+    void existingUnknownOutcome();
+    void newDocumentOutcomes_data();
+    void newDocumentOutcomes();
+    void closeWaitsForTheSave_data();
+    void closeWaitsForTheSave();
+    void copySlotsOnlyForTheirWindow();
+    void unreadableStoredNumbers();
+    void storedTotalsAndState_data();
+    void storedTotalsAndState();
 };
 
 void TestBillSaveFrame::initTestCase()
@@ -518,8 +615,9 @@ void TestBillSaveFrame::copySavedAsNew()
     QVERIFY(q.N_Copy);
     QVERIFY(q.FDM_Master1.rowCount() > 0);
     const int source = q.FDM_Master1.toInt(q.FDM_Master1.currentRow(), q.FDM_Master1.fieldIndex(u"saleid"));
-    q.N_Copy->trigger();
-    QCOMPARE(Session().CopyBillMasterId, source);
+    // The slots as 复制单据 of the query fills them (the road through the main window is copySlotsOnlyForTheirWindow's).
+    Session().CopyBillMasterId = Session().CopyBillDetailId = source;
+    Session().CopyBillType = 1;
     const int sourceLines = countOf(QStringLiteral("SELECT COUNT(*) FROM ss_saledetail WHERE saleid=%1").arg(source));
     auto w = openNew(1);
     QVERIFY(w);
@@ -662,6 +760,441 @@ void TestBillSaveFrame::queryPrintMenu()
     QTRY_COMPARE(q.findChildren<QMenu *>(QStringLiteral("PM_Print")).size(), 1);
     q.findChild<QMenu *>(QStringLiteral("PM_Print"))->hide();
     QVERIFY(server().exec(1, QStringLiteral("DELETE FROM ss_sale WHERE billdate='2030-05-05'")));
+}
+
+namespace {
+
+const QString kUnknownText =
+    QStringLiteral("保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！");
+const QString kChangedText = QStringLiteral(
+    "上次保存的结果未知，已重新读取该单据：服务器上的单据已经改变，窗口中保留了您输入的内容，请核对后再保存！");
+const QString kNoIdText = QStringLiteral("单据已经保存，但服务器没有返回单据编号，请在单据查询中查看该单据！");
+const QString kAudit = QStringLiteral("是否审核该单？");
+
+}  // namespace
+
+// An existing document whose save got no usable reply says so and keeps what was typed; the next
+// save reads the document first and never inserts the typed line a second time.
+void TestBillSaveFrame::existingUnknownOutcome_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("dropped after the commit") << "drop" << true;
+    QTest::newRow("HTTP 500 with a success body after the commit") << "http500" << true;
+    QTest::newRow("a body that is not JSON after the commit") << "raw" << true;
+    QTest::newRow("time-out while the server commits") << "timeout" << true;
+    QTest::newRow("dropped before the commit") << "drop" << false;
+    QTest::newRow("HTTP 502 before the commit") << "http502" << false;
+}
+
+void TestBillSaveFrame::existingUnknownOutcome()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, committed);
+    const int id = insertStockOut(QStringLiteral("UK-%1").arg(QTest::currentDataTag()));
+    QVERIFY(id > 0);
+    auto host = openEdit(id);
+    QVERIFY(host);
+    TBillFrame *f = host->Frame;
+    typeRemark(f, QStringLiteral("补货"));
+    addLine(f, 2, 1, 50.5);
+    TestServer::Fault fl;
+    if (fault == u"drop")
+        fl = TestServer::Fault::drop();
+    else if (fault == u"http500")
+        fl = TestServer::Fault::httpError(500, "{\"result\":[{\"msg\":\"\"}]}");
+    else if (fault == u"http502")
+        fl = TestServer::Fault::httpError(502, "<html>bad gateway</html>");
+    else if (fault == u"raw")
+        fl = TestServer::Fault::raw("<html>saved</html>");
+    if (committed && fault != u"timeout")
+        fl = fl.committed();
+    if (fault == u"timeout") {
+        fl = TestServer::Fault::delay(1500);  // the server answers (and commits) after the client gave up
+        f->NHP_Edit1->responseTimeoutMs = 300;
+    }
+    fl.times = 1;
+    server().setFault(kEdit, fl);
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::No);
+    QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(2, 15000));
+    QCOMPARE(boxes.texts, QStringList({kAudit, kUnknownText}));
+    QVERIFY(QTest::qWaitFor([f] { return f->isEnabled(); }, 10000));
+    QVERIFY(host->isVisible());
+    QCOMPARE(f->FDM_Detail1.rowCount(), 2);
+    QVERIFY(f->FDM_Detail1.hasPendingChanges());
+    QCOMPARE(text(f, "Edit2"), QStringLiteral("补货"));
+    QVERIFY(QTest::qWaitFor([&] { return linesOf(id) == (committed ? 2 : 1); }, 10000));
+    f->NHP_Edit1->responseTimeoutMs = HttpClient::kDefaultResponseTimeoutMs;
+
+    // The next 保存 reads the document from the server before anything is sent.
+    const int sent = int(server().requests(kEdit).size());
+    boxes.clear();
+    boxes.queueAnswer(QMessageBox::No);
+    QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+    if (committed) {
+        QVERIFY(boxes.waitFor(1, 15000));
+        QCOMPARE(boxes.texts, QStringList{kChangedText});
+        QVERIFY(QTest::qWaitFor([f] { return f->isEnabled(); }, 10000));
+        QCOMPARE(int(server().requests(kEdit).size()), sent);
+        QVERIFY(host->isVisible());
+        QCOMPARE(f->FDM_Detail1.rowCount(), 2);
+        QVERIFY(!f->FDM_Detail1.hasPendingChanges());  // the typed line is the one the server holds
+        QCOMPARE(text(f, "Edit2"), QStringLiteral("补货"));
+        QCOMPARE(f->Edit11->text(), QStringLiteral("70.50"));
+        // Saved again: nothing is left to send, the window closes as saved.
+        boxes.clear();
+        boxes.queueAnswer(QMessageBox::No);
+        QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !host->isVisible(); }, 15000));
+        QCOMPARE(boxes.texts, QStringList{kAudit});
+        QCOMPARE(int(server().requests(kEdit).size()), sent);
+    } else {
+        // Nothing reached the server: the same changes go out once.
+        QVERIFY(QTest::qWaitFor([&] { return !host->isVisible(); }, 15000));
+        QCOMPARE(boxes.texts, QStringList{kAudit});
+        QCOMPARE(int(server().requests(kEdit).size()), sent + 1);
+        QCOMPARE(body(server().lastRequest(kEdit)).value("insertcnt0").toInt(), 1);
+    }
+    QCOMPARE(host->Saved, 1);
+    QCOMPARE(linesOf(id), 2);
+    QCOMPARE(countOf(QStringLiteral("SELECT COUNT(*) FROM ss_saledetail WHERE saleid=%1 AND goodsid=2").arg(id)), 1);
+    QCOMPARE(server().scalar(1, QStringLiteral("SELECT m_remark FROM ss_sale WHERE saleid=%1").arg(id)).toString(),
+             QStringLiteral("补货"));
+}
+
+// A new document: saved without a readable id says so and starts a fresh document; a reply of
+// unknown outcome and a refusal keep it.
+void TestBillSaveFrame::newDocumentOutcomes_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("commits");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("fresh");
+    auto noId = [](const char *name, const QByteArray &tbid) {
+        QTest::newRow(name) << 200 << QByteArray("{\"result\":[{\"msg\":\"\"" + tbid + "}]}") << true << kNoIdText << true;
+    };
+    noId("tbid a text", ",\"tbid\":\"abc\"");
+    noId("tbid a fraction", ",\"tbid\":12.5");
+    noId("tbid beyond 32 bits", ",\"tbid\":4294967296");
+    noId("tbid negative", ",\"tbid\":-1");
+    noId("tbid null", ",\"tbid\":null");
+    noId("tbid missing", "");
+    QTest::newRow("HTTP 500 with a success body") << 500 << QByteArray("{\"result\":[{\"msg\":\"\",\"tbid\":15}]}") << true
+                                                  << kUnknownText << false;
+    QTest::newRow("refused") << 200 << QByteArray("{\"result\":[{\"msg\":\"库存不足\"}]}") << false
+                             << QStringLiteral("库存不足") << false;
+}
+
+void TestBillSaveFrame::newDocumentOutcomes()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, commits);
+    QFETCH(QString, expected);
+    QFETCH(bool, fresh);
+    Session().DefaultPrint = true;  // a saved document with its id would print
+    auto w = openNew(1);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    QVERIFY(f->CheckBox1->isChecked());
+    f->PickBox(QStringLiteral("Box_Company"))->setValue(QStringLiteral("北京华联商贸"), 1);
+    addLine(f, 1, 1, 10);
+    const int docs = countOf(QStringLiteral("SELECT COUNT(*) FROM ss_sale"));
+    TestServer::Fault fl = status == 200 ? TestServer::Fault::raw(body) : TestServer::Fault::httpError(status, body);
+    server().setFault(kEdit, commits ? fl.committed() : fl);
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::No);
+    QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(2, 15000));
+    QVERIFY(QTest::qWaitFor([f] { return f->isEnabled() && !f->IsLoading(); }, 15000) && waitForWorkers(10000));
+    QCOMPARE(boxes.texts, QStringList({kAudit, expected}));
+    QCOMPARE(countOf(QStringLiteral("SELECT COUNT(*) FROM ss_sale")), docs + (commits ? 1 : 0));
+    QVERIFY(server().requests(QStringLiteral("PR_Print/")).isEmpty());
+    QCOMPARE(f->BillID, 0);
+    if (fresh) {
+        QCOMPARE(f->FDM_Detail1.rowCount(), 0);
+        QCOMPARE(text(f, "Box_Company"), QString());
+        QVERIFY(!f->IsChanged());
+    } else {
+        QCOMPARE(f->FDM_Detail1.rowCount(), 1);
+        QVERIFY(f->FDM_Detail1.hasPendingChanges());
+        QCOMPARE(text(f, "Box_Company"), QStringLiteral("北京华联商贸"));
+        QVERIFY(f->IsChanged());
+        boxes.queueAnswer(QMessageBox::Yes);  // give it up
+    }
+    server().clearFaults();
+    w->close();
+}
+
+// While a save is on the way the window does not close: a close asked for meanwhile waits for
+// the result and happens only when the document was saved.
+void TestBillSaveFrame::closeWaitsForTheSave_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("new document, saved") << false << false;
+    QTest::newRow("new document, refused") << false << true;
+    QTest::newRow("existing document, saved") << true << false;
+    QTest::newRow("existing document, refused") << true << true;
+}
+
+void TestBillSaveFrame::closeWaitsForTheSave()
+{
+    QFETCH(bool, existing);
+    QFETCH(bool, refused);
+    std::unique_ptr<TFrm_AA_ModalAdd1> add;
+    std::unique_ptr<TFrm_AA_ModalEdit1> edit;
+    QWidget *window = nullptr;
+    TBillFrame *f = nullptr;
+    int id = 0;
+    if (existing) {
+        id = insertStockOut(QStringLiteral("CW-%1").arg(QTest::currentDataTag()));
+        edit = openEdit(id);
+        QVERIFY(edit);
+        window = edit.get();
+        f = edit->Frame;
+        typeRemark(f, QStringLiteral("关前"));
+    } else {
+        add = openNew(1);
+        QVERIFY(add);
+        window = add.get();
+        f = add->Frame;
+        f->PickBox(QStringLiteral("Box_Company"))->setValue(QStringLiteral("北京华联商贸"), 1);
+        addLine(f, 1, 1, 10);
+    }
+    const int docs = countOf(QStringLiteral("SELECT COUNT(*) FROM ss_sale"));
+    TestServer::Fault fl = refused ? TestServer::Fault::raw("{\"result\":[{\"msg\":\"库存不足\"}]}") : TestServer::Fault();
+    fl.hold = true;
+    server().setFault(kEdit, fl);
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::No);
+    QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([this] { return server().heldCount() == 1; }, 15000));
+    QVERIFY(!window->close());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTest::qWait(50);
+    QVERIFY(window->isVisible());
+    server().releaseHeld();
+    if (refused) {
+        QVERIFY(boxes.waitFor(2, 15000));
+        QCOMPARE(boxes.texts, QStringList({kAudit, QStringLiteral("库存不足")}));
+        QVERIFY(QTest::qWaitFor([f] { return f->isEnabled(); }, 10000));
+        QTest::qWait(50);
+        QVERIFY(window->isVisible());  // the operator reads why and decides
+        QCOMPARE(countOf(QStringLiteral("SELECT COUNT(*) FROM ss_sale")), docs);
+        QVERIFY(f->IsChanged());
+    } else {
+        QVERIFY(QTest::qWaitFor([window] { return !window->isVisible(); }, 15000));
+        QCOMPARE(boxes.texts, QStringList{kAudit});
+        if (existing) {
+            QCOMPARE(edit->Saved, 1);
+            QCOMPARE(server().scalar(1, QStringLiteral("SELECT m_remark FROM ss_sale WHERE saleid=%1").arg(id)).toString(),
+                     QStringLiteral("关前"));
+        } else {
+            QCOMPARE(countOf(QStringLiteral("SELECT COUNT(*) FROM ss_sale")), docs + 1);
+        }
+    }
+    QVERIFY(waitForWorkers(10000));
+}
+
+// 复制单据 through the main window: the copy fills the stock-out window; a declined copy and a
+// refused window leave the slots empty, and no later document of either direction is a copy.
+void TestBillSaveFrame::copySlotsOnlyForTheirWindow()
+{
+    auto main = std::make_unique<TFrm_Main>();
+    QSignalSpy reloaded(main.get(), &TFrm_Main::reloadFinished);
+    main->show();
+    QVERIFY(reloaded.wait(15000));
+    auto slotsEmpty = [] {
+        const SessionSettings &s = Session();
+        return s.CopyBillMasterId == 0 && s.CopyBillDetailId == 0 && s.CopyBillType == -1;
+    };
+    server().setNow(QDateTime(QDate::currentDate(), QTime(10, 0)));
+    const int source = insertStockOut(QStringLiteral("CP-1"));
+    QVERIFY(source > 0);
+    TFrm_SS_SaleQuery1 q(StockOutQueryKind());
+    q.show();
+    QVERIFY(QTest::qWaitFor([&q] { return !q.isBusy() && !q.linesLoading() && runningWorkers(&q) == 0; }, 15000));
+    QCOMPARE(q.FDM_Master1.toInt(0, q.FDM_Master1.fieldIndex(u"saleid")), qint64(source));  // newest first
+    q.cxGDBTV_M->setCurrentCell(0, 0);
+    const int sourceLines = linesOf(source);
+    QVERIFY(sourceLines > 0);
+    auto openWindow = [&](const QString &caption) -> TBillFrame * {
+        for (QWidget *w : main->ChildWindows())
+            if (auto *host = qobject_cast<TFrm_AA_ModalAdd1 *>(w); host && host->windowTitle() == caption)
+                return waitReady(host->Frame) ? host->Frame : nullptr;
+        return nullptr;
+    };
+
+    // A copy whose window the operator may not open: refused, the slots empty again.
+    MsgBoxCatcher boxes;
+    Session().RightName = QStringLiteral("操作员");
+    Session().RightDetail = QStringLiteral("0101801");
+    q.N_Copy->trigger();
+    QVERIFY(boxes.waitFor(1));
+    QVERIFY(boxes.last().startsWith(QStringLiteral("操作被阻止！")));
+    QVERIFY(slotsEmpty());
+    QVERIFY(main->ChildWindows().isEmpty());
+    Session().RightName = QStringLiteral("管理员权限");
+    Session().RightDetail.clear();
+
+    // No window open: 出库开单 opens as the copy.
+    q.N_Copy->trigger();
+    TBillFrame *out = openWindow(QStringLiteral("出库开单"));
+    QVERIFY(out);
+    QVERIFY(slotsEmpty());
+    QCOMPARE(out->FDM_Detail1.rowCount(), sourceLines);
+    QCOMPARE(text(out, "Box_Company"), QStringLiteral("北京华联商贸"));
+
+    // The open window holds changes: the copy is declined and goes nowhere.
+    addLine(out, 2, 1, 5);
+    boxes.clear();
+    boxes.queueAnswer(QMessageBox::No);
+    q.N_Copy->trigger();
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("当前单据已修改尚未保存，是否放弃该单据？")});
+    QVERIFY(slotsEmpty());
+    QVERIFY(waitReady(out));
+    QCOMPARE(out->FDM_Detail1.rowCount(), sourceLines + 1);
+
+    // A stock-in window opened afterwards is a new document, not the stock-out.
+    main->RunCommand(QStringLiteral("B_S_RKKD"));
+    TBillFrame *in = openWindow(QStringLiteral("入库开单"));
+    QVERIFY(in);
+    QCOMPARE(in->FDM_Detail1.rowCount(), 0);
+    QCOMPARE(text(in, "Box_Company"), QString());
+    QVERIFY(!in->IsChanged());
+    boxes.clear();
+    boxes.queueAnswer(QMessageBox::Yes);  // the stock-out's changes given up at the close
+    for (QWidget *w : main->ChildWindows())
+        w->close();
+    QVERIFY(waitForWorkers(10000));
+}
+
+// Stored numbers that cannot be read are never written back by an edit of something else; a
+// line whose amount cannot be stored is refused before anything is sent.
+void TestBillSaveFrame::unreadableStoredNumbers()
+{
+    const int id = insertStockOut(QStringLiteral("UN-1"));
+    QVERIFY(id > 0);
+    {
+        auto host = openEdit(id);
+        QVERIFY(host);
+        TBillFrame *f = host->Frame;
+        QVERIFY(!f->LinesLocked());
+        MemTable &t = f->FDM_Detail1;
+        // The line as a server with floating-point columns sends a stored 9e999 and -9e999.
+        retype(t, {{QStringLiteral("price"), {FieldKind::Float, std::numeric_limits<double>::infinity()}},
+                   {QStringLiteral("amt"), {FieldKind::Float, -std::numeric_limits<double>::infinity()}}});
+        QVERIFY(std::isinf(t.toDouble(0, t.fieldIndex(u"price"))));
+        GridView *g = f->cxGrid2;
+        const QAbstractItemModel *model = g->tableView()->model();
+        QCOMPARE(model->index(0, g->columnOfField(QStringLiteral("price"))).data().toString(), QStringLiteral("INF"));
+        QCOMPARE(model->index(0, g->columnOfField(QStringLiteral("amt"))).data().toString(), QStringLiteral("-INF"));
+        // Only the line's remark changes.
+        t.setCurrentRow(0);
+        t.edit();
+        t.setFieldValue(u"d_remark", QStringLiteral("只改备注"));
+        QVERIFY(t.post());
+        MsgBoxCatcher boxes;
+        boxes.queueAnswer(QMessageBox::No);
+        QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !host->isVisible(); }, 15000));
+        QCOMPARE(boxes.texts, QStringList{kAudit});
+        const QJsonObject sent = body(server().lastRequest(kEdit));
+        QCOMPARE(sent.value("masterfldcontent").toString(), QString());
+        const QString edit = sent.value("editdata0").toArray().first().toString();
+        const QStringList assignments = edit.split(QLatin1Char(','));
+        QVERIFY2(assignments.contains(QStringLiteral("d_remark='只改备注'")), qPrintable(edit));
+        QVERIFY2(assignments.contains(QStringLiteral("newprice=10")), qPrintable(edit));  // stored values stand as they were
+        for (const QString &a : assignments)
+            QVERIFY2(!a.startsWith(QStringLiteral("price=")) && !a.startsWith(QStringLiteral("amt=")), qPrintable(edit));
+        QCOMPARE(server().scalar(1, QStringLiteral("SELECT price FROM ss_saledetail WHERE saleid=%1").arg(id)).toDouble(), 10.0);
+        QCOMPARE(server().scalar(1, QStringLiteral("SELECT d_remark FROM ss_saledetail WHERE saleid=%1").arg(id)).toString(),
+                 QStringLiteral("只改备注"));
+        QCOMPARE(server().scalar(1, QStringLiteral("SELECT totalamt FROM ss_sale WHERE saleid=%1").arg(id)).toDouble(), 20.0);
+    }
+
+    // A quantity whose amount cannot be stored: the line is refused with its reason, nothing sent.
+    auto w = openNew(1);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    f->PickBox(QStringLiteral("Box_Company"))->setValue(QStringLiteral("北京华联商贸"), 1);
+    addLine(f, 1, 1, 1000000);
+    MemTable &t = f->FDM_Detail1;
+    t.setCurrentRow(0);
+    t.edit();
+    t.setFieldValue(u"qty", 1e9);
+    QString why;
+    QVERIFY(!t.post(&why));
+    QCOMPARE(why, QStringLiteral("金额超出范围，请检查数量和单价！"));
+    t.cancel();
+    QCOMPARE(t.toDouble(0, t.fieldIndex(u"amt")), 1000000.0);
+    // Typed into the cell: the message, the line as it was computed before.
+    GridView *g = f->cxGrid2;
+    g->setCurrentCell(0, g->columnOfField(QStringLiteral("qty")));
+    g->tableView()->setFocus();
+    g->tableView()->edit(g->tableView()->currentIndex());
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != g->tableView());
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    typeText(editor, QStringLiteral("1000000000"));
+    const int before = server().requestCount();
+    MsgBoxCatcher boxes;
+    QTest::keyClick(editor, Qt::Key_S, Qt::AltModifier);
+    QVERIFY(boxes.waitFor(2));
+    QCOMPARE(boxes.texts, QStringList({QStringLiteral("金额超出范围，请检查数量和单价！"),
+                                       QStringLiteral("产品明细：第(1)行金额超出范围，请检查数量和单价！")}));
+    QCOMPARE(server().requestCount(), before);
+    boxes.queueAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+// An existing document shows its stored totals until a line changes; a state that cannot be read
+// locks it as an audited one.
+void TestBillSaveFrame::storedTotalsAndState_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("pending") << "0" << true;
+    QTest::newRow("audited") << "1" << false;
+    QTest::newRow("state a text") << "text" << false;
+    QTest::newRow("state NULL") << "NULL" << false;
+    QTest::newRow("state a fraction") << "0.5" << false;
+}
+
+void TestBillSaveFrame::storedTotalsAndState()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, editable);
+    // Stored totals other than the line's 20: total 99, discount 4, real 95.
+    const int id = insertStockOut(QStringLiteral("ST-%1").arg(QTest::currentDataTag()), state == u"text" ? QStringLiteral("0") : state,
+                                  QStringLiteral("4, 95, 2, 99, 20"));
+    QVERIFY(id > 0);
+    auto host = openEdit(id);
+    QVERIFY(host);
+    TBillFrame *f = host->Frame;
+    if (state == u"text") {
+        // The header row as a server sends a state that is not a number.
+        retype(f->FDM_Master1, {{QStringLiteral("billstate"), {FieldKind::WideText, QStringLiteral("x")}}});
+        f->FillBillHeader();
+    }
+    QCOMPARE(f->Edit12->text(), QStringLiteral("99.00"));
+    QCOMPARE(f->Edit7->text(), QStringLiteral("4.00"));
+    QCOMPARE(f->Edit11->text(), QStringLiteral("95.00"));
+    QCOMPARE(f->BitBtn1->isEnabled(), editable);
+    QCOMPARE(f->LinesLocked(), !editable);
+    if (!editable)
+        return;
+    // A line changes: the footer follows the lines.
+    addLine(f, 2, 1, 50.5);
+    QCOMPARE(f->Edit12->text(), QStringLiteral("70.50"));
+    QCOMPARE(f->Edit11->text(), QStringLiteral("66.50"));
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::Yes);
+    host->reject();
 }
 
 QTEST_MAIN(TestBillSaveFrame)

@@ -366,11 +366,13 @@ void TestDocFrame::copyOfDocument()
 {
     Session().CopyBillMasterId = 3;
     Session().CopyBillDetailId = 3;
+    Session().CopyBillType = 1;  // a stock-out, as 出库查询 fills the slots
     auto w = openNew(1);
     QVERIFY(w);
     TBillFrame *f = w->Frame;
     QCOMPARE(Session().CopyBillMasterId, 0);
     QCOMPARE(Session().CopyBillDetailId, 0);
+    QCOMPARE(Session().CopyBillType, -1);
     QCOMPARE(text(f, "Box_Company"), QStringLiteral("北京华联商贸"));
     QCOMPARE(text(f, "Edit5"), QStringLiteral("王经理"));
     QCOMPARE(text(f, "Edit8"), QStringLiteral("HT-001"));

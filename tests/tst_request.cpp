@@ -62,6 +62,8 @@ private slots:
     void billStateTexts();
     void msgNotText_data();
     void msgNotText();
+    void saveReplyOutcomes_data();
+    void saveReplyOutcomes();
     void insertReload_data();
     void insertReload();
     void updateReload_data();
@@ -305,6 +307,98 @@ void TestRequest::msgNotText()
     QCOMPARE(ChangeBillState(client, 0, 2, 1, 5), QStringLiteral("作废失败！"));
     QCOMPARE(m_server.requests(kPack).size(), 0);  // nothing reloaded as if saved
     QVERIFY(!table.isOpen());
+}
+
+// Every write reply against the outcome it gives: saved (with or without a readable id),
+// refused with the server's text, or unknown.
+void TestRequest::saveReplyOutcomes_data()
+{
+    QTest::addColumn<QString>("fault");  // raw, http, drop, slow
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("idKey");
+    QTest::addColumn<int>("outcome");  // 0 saved, 1 refused, 2 unknown
+    QTest::addColumn<QString>("msg");
+    QTest::addColumn<qint64>("newId");
+    const QByteArray tbid = "tbid";
+    auto saved = [&](const char *name, const QByteArray &members, qint64 id, const QByteArray &key = "tbid") {
+        QTest::newRow(name) << "raw" << 200 << reply(members) << key << 0 << QString() << id;
+    };
+    saved("saved, tbid a number", "\"msg\":\"\",\"tbid\":15", 15);
+    saved("saved, tbid the text of a number", "\"msg\":\"\",\"tbid\":\"15\"", 15);
+    saved("saved, tbid the largest 32-bit id", "\"msg\":\"\",\"tbid\":2147483647", 2147483647);
+    saved("saved, tbid a text", "\"msg\":\"\",\"tbid\":\"abc\"", 0);
+    saved("saved, tbid a fraction", "\"msg\":\"\",\"tbid\":15.5", 0);
+    saved("saved, tbid an exponent", "\"msg\":\"\",\"tbid\":1e3", 0);
+    saved("saved, tbid beyond 32 bits", "\"msg\":\"\",\"tbid\":4294967296", 0);
+    saved("saved, tbid negative", "\"msg\":\"\",\"tbid\":-3", 0);
+    saved("saved, tbid 0", "\"msg\":\"\",\"tbid\":0", 0);
+    saved("saved, tbid null", "\"msg\":\"\",\"tbid\":null", 0);
+    saved("saved, tbid true", "\"msg\":\"\",\"tbid\":true", 0);
+    saved("saved, tbid missing", "\"msg\":\"\"", 0);
+    saved("saved, id of another key only", "\"msg\":\"\",\"mytbid\":15", 0);
+    saved("saved, mytbid a number", "\"msg\":\"\",\"mytbid\":15", 15, "mytbid");
+    saved("saved, mytbid a text", "\"msg\":\"\",\"mytbid\":\"x15\"", 0, "mytbid");
+    saved("saved, no id asked", "\"msg\":\"\",\"tbid\":15", 0, QByteArray());
+    QTest::newRow("saved, HTTP 201") << "http" << 201 << reply("\"msg\":\"\",\"tbid\":7") << tbid << 0 << QString() << qint64(7);
+    QTest::newRow("refused") << "raw" << 200 << reply("\"msg\":\"\\u5355\\u636E\\u5DF2\\u5BA1\\u6838\"") << tbid << 1
+                             << QStringLiteral("单据已审核") << qint64(0);
+    QTest::newRow("refused, with an id") << "raw" << 200 << reply("\"msg\":\"库存不足\",\"tbid\":15") << tbid << 1
+                                         << QStringLiteral("库存不足") << qint64(15);
+    QTest::newRow("refused, a blank") << "raw" << 200 << reply("\"msg\":\" \"") << tbid << 1 << QStringLiteral(" ")
+                                      << qint64(0);
+    auto unknown = [&](const char *name, const QString &fault, int status, const QByteArray &body) {
+        QTest::newRow(name) << fault << status << body << tbid << 2 << QString() << qint64(0);
+    };
+    unknown("HTTP 500 with a success body", "http", 500, reply("\"msg\":\"\",\"tbid\":15"));
+    unknown("HTTP 500 with a refusal", "http", 500, reply("\"msg\":\"库存不足\""));
+    unknown("HTTP 404 not JSON", "http", 404, "<html>404</html>");
+    unknown("HTTP 302", "http", 302, reply("\"msg\":\"\",\"tbid\":15"));
+    unknown("HTTP 199", "http", 199, reply("\"msg\":\"\",\"tbid\":15"));
+    unknown("not JSON", "raw", 200, "<html>ok</html>");
+    unknown("empty body", "raw", 200, QByteArray());
+    unknown("truncated", "raw", 200, "{\"result\":[{\"msg\":\"\",\"tbid\":15");
+    unknown("empty array", "raw", 200, "{\"result\":[]}");
+    unknown("no members", "raw", 200, "{}");
+    unknown("element 0 not an object", "raw", 200, "{\"result\":[\"\"]}");
+    unknown("top-level array", "raw", 200, "[{\"msg\":\"\"}]");
+    unknown("msg missing", "raw", 200, reply("\"tbid\":15"));
+    unknown("msg null", "raw", 200, reply("\"msg\":null,\"tbid\":15"));
+    unknown("msg a number", "raw", 200, reply("\"msg\":0,\"tbid\":15"));
+    unknown("msg an array", "raw", 200, reply("\"msg\":[\"\"],\"tbid\":15"));
+    unknown("msg an object", "raw", 200, reply("\"msg\":{},\"tbid\":15"));
+    unknown("msg false", "raw", 200, reply("\"msg\":false,\"tbid\":15"));
+    unknown("a number beyond 64 bits: no reply that parses", "raw", 200, reply("\"msg\":\"\",\"tbid\":99999999999999999999"));
+    unknown("dropped connection", "drop", 200, QByteArray());
+    unknown("time-out", "slow", 200, QByteArray());
+}
+
+void TestRequest::saveReplyOutcomes()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, idKey);
+    QFETCH(int, outcome);
+    QFETCH(QString, msg);
+    QFETCH(qint64, newId);
+    const QString command = QStringLiteral("AA_EditBill/");
+    if (fault == u"raw")
+        m_server.setFault(command, TestServer::Fault::raw(body));
+    else if (fault == u"http")
+        m_server.setFault(command, TestServer::Fault::httpError(status, body));
+    else if (fault == u"drop")
+        m_server.setFault(command, TestServer::Fault::drop());
+    else
+        m_server.setFault(command, TestServer::Fault::delay(2000));
+    HttpClient client;
+    client.responseTimeoutMs = 300;
+    const CommandReply r = PostCommand(client, command, RequestHead());
+    const SaveReply read = ReadSaveReply(r, std::string_view(idKey.constData(), size_t(idKey.size())));
+    QCOMPARE(int(read.outcome), outcome);
+    QCOMPARE(read.msg, msg);
+    QCOMPARE(read.newId, newId);
+    QCOMPARE(read.why.isEmpty(), outcome != 2);
 }
 
 void TestRequest::insertReload_data()

@@ -540,13 +540,15 @@ void TestSaleQuery::copySlots()
     const int a = addDoc(0, 0, QStringLiteral("A"));
     auto w = open(0);
     QVERIFY(idle(w.get()));
-    Session().CopyBillMasterId = 0;
-    Session().CopyBillDetailId = 0;
+    QVERIFY(a > 0);
+    // Stale slots, and no main window to open the document window: the copy reaches no window,
+    // so nothing is left for a later document (the road through the main window is tst_billsaveframe's).
+    Session().CopyBillMasterId = Session().CopyBillDetailId = 99;
+    Session().CopyBillType = 1;
     w->N_Copy->trigger();
-    QCOMPARE(Session().CopyBillMasterId, a);
-    QCOMPARE(Session().CopyBillDetailId, a);
-    Session().CopyBillMasterId = 0;
-    Session().CopyBillDetailId = 0;
+    QCOMPARE(Session().CopyBillMasterId, 0);
+    QCOMPARE(Session().CopyBillDetailId, 0);
+    QCOMPARE(Session().CopyBillType, -1);
     QVERIFY(!TFrm_SS_SaleQuery1(TransferQueryKind()).N_Copy);  // the transfer query has no copy
 }
 

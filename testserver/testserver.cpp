@@ -68,6 +68,13 @@ TestServer::Fault TestServer::Fault::httpError(int status, const QByteArray &bod
     return f;
 }
 
+TestServer::Fault TestServer::Fault::committed() const
+{
+    Fault f = *this;
+    f.afterCommand = true;
+    return f;
+}
+
 struct TestServer::Impl {
     std::unique_ptr<QTemporaryDir> tmp;  // first: removed after the databases are closed
     std::unique_ptr<TsDatabases> dbs;
@@ -89,6 +96,7 @@ struct TestServer::Impl {
     bool stopping = false;
 
     HttpResponse handle(const HttpRequest &req);
+    HttpResponse answer(const Request &rec, const HttpRequest &hreq, bool protocol);
     HttpResponse webService(const QString &path, const QByteArray &query);
 };
 
@@ -253,6 +261,18 @@ HttpResponse TestServer::Impl::handle(const HttpRequest &hreq)
         r.drop = true;
         return r;
     }
+    if (fault.afterCommand && fault.action != Fault::Action::Answer) {
+        HttpResponse r = answer(rec, hreq, protocol);
+        if (fault.action == Fault::Action::Drop) {
+            r = HttpResponse();
+            r.drop = true;
+        } else {
+            r = jsonResponse(fault.body);
+            if (fault.action == Fault::Action::HttpStatus)
+                r.status = fault.status;
+        }
+        return r;
+    }
     switch (fault.action) {
     case Fault::Action::Drop: {
         HttpResponse r;
@@ -269,7 +289,11 @@ HttpResponse TestServer::Impl::handle(const HttpRequest &hreq)
     case Fault::Action::Answer:
         break;
     }
+    return answer(rec, hreq, protocol);
+}
 
+HttpResponse TestServer::Impl::answer(const Request &rec, const HttpRequest &hreq, bool protocol)
+{
     if (!protocol)
         return webService(rec.command, hreq.query);
     TsCommandFn fn = findCommand(rec.command);

@@ -40,12 +40,16 @@ public:
         QByteArray body;      // RawBody, HttpStatus
         int times = -1;       // how many requests it applies to; -1 = every one
         bool hold = false;    // waits until releaseHeld() or stop(), then acts
+        bool afterCommand = false;  // the command runs (and commits) first; its reply is then
+                                    // dropped, replaced (RawBody) or sent with status (HttpStatus)
 
         static Fault delay(int ms);
         static Fault held();
         static Fault drop();
         static Fault raw(const QByteArray &body);
         static Fault httpError(int status, const QByteArray &body);
+        // The same fault after the command has run: the server commits, the client never learns.
+        Fault committed() const;
     };
 
     TestServer();
