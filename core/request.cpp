@@ -46,6 +46,13 @@ CommandReply::CommandReply(CommandReply &&) noexcept = default;
 CommandReply &CommandReply::operator=(CommandReply &&) noexcept = default;
 CommandReply::~CommandReply() = default;
 
+namespace {
+bool OnlyNuls(const QString &text)
+{
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.unicode() == 0; });
+}
+}  // namespace
+
 bool CommandReply::readText(std::string_view key, QString &out) const
 {
     const JsonNode v = m_result.member(key);
@@ -53,7 +60,7 @@ bool CommandReply::readText(std::string_view key, QString &out) const
         return false;
     QString text = v.text();
     // A text of nothing but NULs says nothing: read as unusable, so the caller's failure text shows.
-    if (!text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.unicode() == 0; }))
+    if (OnlyNuls(text))
         return false;
     out = std::move(text);
     return true;
@@ -121,6 +128,11 @@ SaveReply ReadSaveReply(const CommandReply &reply, std::string_view idKey)
         return r;
     }
     r.msg = msg.text();
+    if (OnlyNuls(r.msg)) {
+        r.msg.clear();
+        r.why = QStringLiteral("msg holds only NUL characters");
+        return r;
+    }
     r.outcome = r.msg.isEmpty() ? SaveOutcome::Saved : SaveOutcome::Refused;
     qint64 id = 0;
     if (!idKey.empty() && reply.readInt(idKey, id) && id > 0 && id <= std::numeric_limits<int>::max())
