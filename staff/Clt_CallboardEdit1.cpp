@@ -21,13 +21,13 @@ TFrm_Clt_CallboardEdit1::TFrm_Clt_CallboardEdit1(QWidget *owner) : TTitledTextEd
 {
     setObjectName(QStringLiteral("Frm_Clt_CallboardEdit1"));
     setWindowTitle(QStringLiteral("公告资料"));
-    RecordEditorSpec spec;
-    spec.keyField = kKey;
-    spec.view = kView;
-    spec.addRight = QStringLiteral("0103203");
-    spec.editRight = QStringLiteral("0103204");
-    spec.aliasView = false;
-    setSpec(spec);
+    RecordEditorSpec cfg;
+    cfg.keyField = kKey;
+    cfg.view = kView;
+    cfg.addRight = QStringLiteral("0103203");
+    cfg.editRight = QStringLiteral("0103204");
+    cfg.aliasView = false;
+    setSpec(cfg);
     DTP_Start = new DateTimeBox(this);
     DTP_Start->setObjectName(QStringLiteral("DTP_Start"));
     DTP_End = new DateTimeBox(this);

@@ -23,14 +23,14 @@ TFrm_Clt_DepartmentEdit1::TFrm_Clt_DepartmentEdit1(QWidget *owner) : TRecordEdit
 {
     setObjectName(QStringLiteral("Frm_Clt_DepartmentEdit1"));
     setWindowTitle(QStringLiteral("部门资料"));
-    RecordEditorSpec spec;
-    spec.keyField = kKey;
-    spec.view = kTable;
-    spec.addRight = QStringLiteral("0100203");
-    spec.editRight = QStringLiteral("0100204");
-    spec.addOnExisting = false;
-    spec.aliasView = false;
-    setSpec(spec);
+    RecordEditorSpec cfg;
+    cfg.keyField = kKey;
+    cfg.view = kTable;
+    cfg.addRight = QStringLiteral("0100203");
+    cfg.editRight = QStringLiteral("0100204");
+    cfg.addOnExisting = false;
+    cfg.aliasView = false;
+    setSpec(cfg);
 
     auto *boxes = new QWidget(this);
     auto *grid = new QGridLayout(boxes);

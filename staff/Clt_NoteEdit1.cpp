@@ -20,13 +20,13 @@ TFrm_Clt_NoteEdit1::TFrm_Clt_NoteEdit1(QWidget *owner) : TTitledTextEditor(owner
 {
     setObjectName(QStringLiteral("Frm_Clt_NoteEdit1"));
     setWindowTitle(QStringLiteral("记事本资料"));
-    RecordEditorSpec spec;
-    spec.keyField = kKey;
-    spec.view = kView;
-    spec.addRight = QStringLiteral("0103103");
-    spec.editRight = QStringLiteral("0103104");
-    spec.aliasView = false;
-    setSpec(spec);
+    RecordEditorSpec cfg;
+    cfg.keyField = kKey;
+    cfg.view = kView;
+    cfg.addRight = QStringLiteral("0103103");
+    cfg.editRight = QStringLiteral("0103104");
+    cfg.aliasView = false;
+    setSpec(cfg);
     CheckBox1 = new QCheckBox(QStringLiteral("私有"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setChecked(true);

@@ -23,19 +23,19 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TOfficeList::TOfficeList(const OfficeListSpec &spec, QWidget *owner) : QDialog(owner), m_spec(spec)
+TOfficeList::TOfficeList(const OfficeListSpec &cfg, QWidget *owner) : QDialog(owner), m_spec(cfg)
 {
-    setObjectName(spec.objectName);
-    setWindowTitle(spec.caption);
+    setObjectName(cfg.objectName);
+    setWindowTitle(cfg.caption);
 
     cxGDBTV_M = new GridView(this);
     cxGDBTV_M->setObjectName(QStringLiteral("cxGDBTV_M"));
     cxGDBTV_M->setCheckBoxSelection(true);
     cxGDBTV_M->setIndicatorVisible(true);
     ApplyListGridLook(cxGDBTV_M);
-    if (spec.showHint)
+    if (cfg.showHint)
         cxGDBTV_M->setToolTip(QStringLiteral("单击右键更多操作......"));
-    for (const OfficeListColumn &c : spec.columns) {
+    for (const OfficeListColumn &c : cfg.columns) {
         GridColumn col;
         col.fieldName = QLatin1String(c.field);
         col.caption = QString::fromUtf16(c.caption);
@@ -45,19 +45,19 @@ TOfficeList::TOfficeList(const OfficeListSpec &spec, QWidget *owner) : QDialog(o
             col.editor = GridEditorKind::CheckBox;
         cxGDBTV_M->addColumn(col);
     }
-    cxGDBTV_M->setColumnAutoWidth(spec.fillWidth);
+    cxGDBTV_M->setColumnAutoWidth(cfg.fillWidth);
     cxGDBTV_M->setDataTable(&FDM_Master1);
 
     List = new TPagedList(this, cxGDBTV_M, &FDM_Master1);
-    List->TableName = spec.view;
-    List->Sort = spec.sort;
+    List->TableName = cfg.view;
+    List->Sort = cfg.sort;
     List->FetchFlag = 0;
     List->SearchCondition.clear();
     List->ConditionTail = [this] { return ListCondition; };
     for (QWidget *w : {static_cast<QWidget *>(List->StatusBar1), static_cast<QWidget *>(List->TreeTabs),
                        static_cast<QWidget *>(List->SearchEdit), static_cast<QWidget *>(List->SearchButton)})
         w->hide();
-    Bulk = new TListBulkOps(List, spec.serverTable, spec.keyField);
+    Bulk = new TListBulkOps(List, cfg.serverTable, cfg.keyField);
 
     auto *bar = new QHBoxLayout;
     SpBtAdd = AddListBarButton(this, bar, "SpBtAdd", QStringLiteral("新增"));
@@ -76,7 +76,7 @@ TOfficeList::TOfficeList(const OfficeListSpec &spec, QWidget *owner) : QDialog(o
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addLayout(bar);
-    if (spec.contentField.isEmpty()) {
+    if (cfg.contentField.isEmpty()) {
         layout->addWidget(cxGDBTV_M, 1);
     } else {
         auto *split = new QSplitter(Qt::Vertical, this);
@@ -86,7 +86,7 @@ TOfficeList::TOfficeList(const OfficeListSpec &spec, QWidget *owner) : QDialog(o
         cxRichEdit1->setObjectName(QStringLiteral("cxRichEdit1"));
         cxRichEdit1->setReadOnly(true);
         cxRichEdit1->setAcceptRichText(false);
-        ContentPage->addTab(cxRichEdit1, spec.contentCaption);
+        ContentPage->addTab(cxRichEdit1, cfg.contentCaption);
         split->addWidget(ContentPage);
         split->setStretchFactor(0, 1);
         split->setStretchFactor(1, 1);
@@ -106,8 +106,8 @@ TOfficeList::TOfficeList(const OfficeListSpec &spec, QWidget *owner) : QDialog(o
         showContent();
         emit deleteFinished();
     });
-    if (spec.designSize.isValid())
-        resize(spec.designSize);
+    if (cfg.designSize.isValid())
+        resize(cfg.designSize);
 }
 
 TOfficeList::~TOfficeList()

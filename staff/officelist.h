@@ -53,7 +53,7 @@ struct OfficeListSpec {
 class TOfficeList : public QDialog {
     Q_OBJECT
 public:
-    TOfficeList(const OfficeListSpec &spec, QWidget *owner);
+    TOfficeList(const OfficeListSpec &cfg, QWidget *owner);
     ~TOfficeList() override;
 
     QString ListCondition;  // the read's condition (may be empty)
@@ -72,7 +72,7 @@ public:
     QAction *N_Refresh = nullptr;
     QAction *N_Export = nullptr;
 
-    const OfficeListSpec &spec() const { return m_spec; }
+    const OfficeListSpec &cfg() const { return m_spec; }
     bool isBusy() const;
 
     void LoadList();
