@@ -120,20 +120,7 @@ TFrm_Clt_StaffList::TFrm_Clt_StaffList(QWidget *parent) : QWidget(parent), NHP_E
     N_Files->setToolTip(QString::fromUtf16(kNotProvidedText));
     AttachGridMenu(cxGDBTV_M, PopupMenu1);
 
-    auto *right = new QWidget(this);
-    auto *rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->addLayout(top);
-    rightLayout->addWidget(cxGDBTV_M, 1);
-    auto *splitter = new QSplitter(this);
-    splitter->addWidget(left);
-    splitter->addWidget(right);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({195, 760});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(splitter, 1);
-    layout->addWidget(List->StatusBar1);
+    LayTreeAndGrid(this, left, top, cxGDBTV_M, List->StatusBar1, 195, 760);
 
     connect(SpBtAdd, &QToolButton::clicked, this, &TFrm_Clt_StaffList::SpBtAddClick);
     connect(SpBtEdit, &QToolButton::clicked, this, &TFrm_Clt_StaffList::SpBtEditClick);
