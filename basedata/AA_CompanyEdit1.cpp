@@ -249,14 +249,10 @@ void TFrm_AA_CompanyEdit1::showRecord(bool existing)
 bool TFrm_AA_CompanyEdit1::validateRecord()
 {
     const CompanyCheck check = CheckCompany(typedCompany(), SaveAction, Label1->text(), Label3->text());
-    if (check.message.isEmpty())
-        return true;
-    ShowInfo(check.message);
-    if (check.focus == CompanyCheck::Name)
-        focusName();
-    else if (check.focus == CompanyCheck::Code)
-        focusWidget(Edit3);
-    return false;
+    QWidget *focus = check.focus == CompanyCheck::Name   ? static_cast<QWidget *>(nameBox())
+                     : check.focus == CompanyCheck::Code ? static_cast<QWidget *>(Edit3)
+                                                         : nullptr;
+    return passCheck(check.message, focus);
 }
 
 TRecordEditor::SaveWork TFrm_AA_CompanyEdit1::prepareSave()

@@ -600,16 +600,11 @@ bool TFrm_AA_GoodsEdit1::validateRecord()
                                         FDM_Detail3);
     if (check.normalised)
         writeBack(in);
-    if (check.message.isEmpty())
-        return true;
-    ShowInfo(check.message);
-    if (check.focus == GoodsCheck::Name)
-        focusName();
-    else if (check.focus == GoodsCheck::Code)
-        focusWidget(Edit3);
-    else if (check.focus == GoodsCheck::Unit)
-        focusWidget(Box_Unit);
-    return false;
+    QWidget *focus = check.focus == GoodsCheck::Name   ? static_cast<QWidget *>(nameBox())
+                     : check.focus == GoodsCheck::Code ? static_cast<QWidget *>(Edit3)
+                     : check.focus == GoodsCheck::Unit ? static_cast<QWidget *>(Box_Unit)
+                                                       : nullptr;
+    return passCheck(check.message, focus);
 }
 
 TRecordEditor::SaveWork TFrm_AA_GoodsEdit1::prepareSave()

@@ -166,6 +166,16 @@ void TRecordEditor::focusWidget(QWidget *w)
         edit->setCursorPosition(int(edit->text().size()));
 }
 
+bool TRecordEditor::passCheck(const QString &message, QWidget *focus)
+{
+    if (message.isEmpty())
+        return true;
+    ShowInfo(message);
+    if (focus)
+        focusWidget(focus);
+    return false;
+}
+
 void TRecordEditor::focusName()
 {
     focusWidget(m_name);

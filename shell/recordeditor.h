@@ -149,6 +149,8 @@ protected:
 
     void focusName();
     void focusWidget(QWidget *w);  // also brings its tab page to the front
+    // A refused check: its message shown and the focus on focus (when given). True when nothing was refused.
+    bool passCheck(const QString &message, QWidget *focus);
     QLineEdit *nameBox() const { return m_name; }
     // The shown category (id 0: none).
     int categoryId() const;

@@ -313,14 +313,10 @@ void TFrm_AA_StaffEdit1::showRecord(bool existing)
 bool TFrm_AA_StaffEdit1::validateRecord()
 {
     const StaffCheck check = CheckStaff(typedStaff(), SaveAction, Label1->text(), Label3->text());
-    if (check.message.isEmpty())
-        return true;
-    ShowInfo(check.message);
-    if (check.focus == StaffCheck::Name)
-        focusName();
-    else if (check.focus == StaffCheck::Code)
-        focusWidget(Edit3);
-    return false;
+    QWidget *focus = check.focus == StaffCheck::Name   ? static_cast<QWidget *>(nameBox())
+                     : check.focus == StaffCheck::Code ? static_cast<QWidget *>(Edit3)
+                                                       : nullptr;
+    return passCheck(check.message, focus);
 }
 
 TRecordEditor::SaveWork TFrm_AA_StaffEdit1::prepareSave()
