@@ -469,6 +469,25 @@ QString CheckBill(const BillCheckKind &kind, const BillCheckInput &in)
     return QString();
 }
 
+BillCheckInput HeaderCheckInput(const BillKindSpec &k, const HeaderReader &read)
+{
+    BillCheckInput in;
+    for (const HeaderField &h : k.header)
+        if (h.required)
+            in.boxes.append({read.caption(h), read.text(h)});
+    if (k.distinctBoxes.size() == 2) {
+        const HeaderField *a = k.headerField(k.distinctBoxes[0]), *b = k.headerField(k.distinctBoxes[1]);
+        if (a && b) {
+            in.checkSameStore = true;
+            in.storeA = read.id(*a);
+            in.storeB = read.id(*b);
+            in.labelA = read.caption(*a);
+            in.labelB = read.caption(*b);
+        }
+    }
+    return in;
+}
+
 int AskPassFlag(QWidget *parent, const BillCheckKind &kind)
 {
     if (!HasRight(kind.rightAudit))

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class DetailChangeEncoder;
@@ -227,6 +228,15 @@ struct BillCheckInput {
     QString labelA, labelB;
 };
 QString CheckBill(const BillCheckKind &kind, const BillCheckInput &in);
+
+// The boxes part of the check of kind: its required header boxes in header order and its two
+// distinct boxes, through the frame's caption, text and id of a header box.
+struct HeaderField;
+struct HeaderReader {
+    std::function<QString(const HeaderField &)> caption, text;
+    std::function<int(const HeaderField &)> id;
+};
+BillCheckInput HeaderCheckInput(const BillKindSpec &kind, const HeaderReader &read);
 
 // GUI thread: the audit question "是否审核该单？" when the operator holds the audit right; the
 // PassFlag (1 on yes).
