@@ -126,7 +126,7 @@ struct InsertRequest {
 QString InsertRecord(const InsertRequest &r, MemTable &table, const HttpClient &client, qint64 *newId = nullptr,
                      PageInfo *page = nullptr);
 
-'s msg, or kSaveFailedText when the outcome is unknown. When
+// AA_Update1/. Result: the reply's msg, or kSaveFailedText when the outcome is unknown. When
 // reload > 0 and msg is empty, the rows of condition are reloaded from view sorted by keyField.
 QString UpdateRecord(int reload, MemTable &table, const HttpClient &client, const QString &tbname,
                      const QString &fldcontent, const QString &checkid, const QString &checkfld,
