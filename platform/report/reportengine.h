@@ -107,6 +107,10 @@ public:
     // laid out (then nothing is added).
     bool prepare(const ReportTemplate &tpl, PreparedReport &report, bool append, QString *error = nullptr);
 
+    // The design view of page (0-based) as one prepared page: every band where the template puts
+    // it, outlined and named, its objects drawn as printed with their texts as written.
+    bool prepareDesign(const ReportTemplate &tpl, int page, PreparedReport &report);
+
     // Expression errors and objects that were not printed, of the last prepare().
     const QStringList &warnings() const { return m_warnings; }
 
