@@ -200,8 +200,10 @@ void TFrm_PR_PrintCfgList::ShowWait(bool on, const QString &text, bool refocus)
 void TFrm_PR_PrintCfgList::fillTable(const QList<PrintCfgRow> &rows, int focusRecId)
 {
     m_rows = rows;
-    Query_Print.close();
-    Query_Print.open();
+    if (Query_Print.isOpen())
+        Query_Print.emptyTable();
+    else
+        Query_Print.open();
     int focus = -1;
     for (const PrintCfgRow &r : rows) {
         Query_Print.append();

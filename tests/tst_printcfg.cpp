@@ -19,6 +19,8 @@
 #include "testserverfixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -226,6 +228,8 @@ private slots:
             QVERIFY(boxes.waitFor(1));
             QCOMPARE(boxes.last(), QStringLiteral("样式名称不能为空！"));
             QVERIFY(d->isVisible());
+            d->activateWindow();
+            QVERIFY(QTest::qWaitFor([d] { return QApplication::focusWidget() == d->cxTEStyleName; }, 5000));
             typeText(d->cxTEStyleName, QStringLiteral("X"));
             QTest::keyClick(d->cxTEStyleName, Qt::Key_Return);
             QCOMPARE(QApplication::focusWidget(), d->cxTEMyName);
@@ -289,7 +293,7 @@ private slots:
         MsgBoxCatcher boxes;
         onNextModal<QFileDialog>([&](QFileDialog *f) {
             f->selectFile(source);
-            f->accept();
+            static_cast<QDialog *>(f)->accept();
         });
         QVERIFY(inDialog(w->SpBtImport, [&](TFrm_PR_PrintCfgEdit1 *d) {
             QCOMPARE(d->cxTEStyleName->text(), QStringLiteral("发货单"));
@@ -389,12 +393,12 @@ private slots:
         onNextModal<QFileDialog>([&](QFileDialog *f) {
             proposed = f->selectedFiles().value(0);
             f->selectFile(target);
-            f->accept();
+            static_cast<QDialog *>(f)->accept();
         });
         QTest::mouseClick(w->SpBtExport, Qt::LeftButton);
         QVERIFY(boxes.waitFor(1));
         QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("出库单一.fr3"));
-        QCOMPARE(boxes.texts, QStringList{QStringLiteral("导出成功！")});
+        QCOMPARE(boxes.last(), QStringLiteral("导出成功！"));  // after the file dialog's question to replace
         QCOMPARE(readFile(target), readFile(kSamples + QStringLiteral("Sample_CKD.fr3")));
     }
 
