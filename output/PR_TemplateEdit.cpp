@@ -756,18 +756,14 @@ bool TFrm_PR_TemplateEdit::preparePreview(PreparedReport &report, QStringList *w
     });
     QString error;
     const bool ok = engine.prepare(m_tpl, report, false, &error);
-    QStringList notPrinted;
-    for (const QString &w : engine.warnings())
-        if (w.startsWith(QLatin1String("not printed: ")) && !notPrinted.contains(w))
-            notPrinted.append(w);
-    const QString line = notPrinted.isEmpty() ? QString() : QStringLiteral("不能打印：") + notPrinted.join(QStringLiteral("；"));
+    const QString line = ReportNotPrintedText(engine.warnings());
     StatusLine->setText(ok ? line : error);
     if (!line.isEmpty() && line != m_reported) {  // once per template
         m_reported = line;
         WriteErrorLog(0, 0, -1, kLogCode, QFileInfo(m_path).fileName() + QStringLiteral(": ") + line);
     }
     if (warnings)
-        *warnings = notPrinted;
+        *warnings = engine.warnings();
     return ok;
 }
 
@@ -777,6 +773,7 @@ void TFrm_PR_TemplateEdit::PreviewClick()
     if (!preparePreview(report) || report.pageCount() == 0)
         return;
     ReportPreview preview(std::move(report), this);
+    preview.setStatusText(StatusLine->text());
     preview.exec();
 }
 

@@ -61,7 +61,8 @@ public:
     const MemTable &dataSet(int n) const { return m_sets[size_t(n)]; }
     void setDataSet(int n, MemTable &&table);
 
-    // The report with the loaded data; warnings: what cannot be printed, each once.
+    // The report with the loaded data; warnings: the engine's. What cannot be printed shows in the
+    // status line and goes to the log once per template.
     bool preparePreview(PreparedReport &report, QStringList *warnings = nullptr);
     void PreviewClick();
     // Writes the template back; false (with a message) when it cannot be written.

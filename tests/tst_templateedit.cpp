@@ -15,6 +15,7 @@
 #include "testserverfixture.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -205,6 +206,10 @@ private slots:
         QVERIFY(writeFile(path, kForeign));
         TFrm_PR_TemplateEdit editor(path, 0, 3);
         QVERIFY2(editor.isLoaded(), qPrintable(editor.loadError()));
+        PreparedReport report;
+        QVERIFY(editor.preparePreview(report));
+        QCOMPARE(editor.StatusLine->text(), QStringLiteral("不能打印：TfrxChartView"));
+        QVERIFY(report.pageTexts(0).contains(QStringLiteral("Hello & <you>")));  // the event handler is never run
         QVERIFY(editor.selectByName(QStringLiteral("Memo1")));
         editor.moveSelection(4, 0);
         editor.setProperty(QStringLiteral("Text"), QStringLiteral("Hi <\"all\">"));

@@ -529,14 +529,25 @@ private:
                     current->footer = b;
                 break;
             case ReportBandKind::GroupFooter:
-                // closes the innermost group of the band above that has no footer yet
-                if (current)
-                    for (qsizetype g = current->groups.size() - 1; g >= 0; --g)
-                        if (!current->groupFooters[g]) {
-                            current->groupFooters[g] = b;
-                            break;
+            {
+                // closes the innermost open group of the data bands above it (deepest first)
+                QList<DataPlan *> chain;
+                for (QList<DataPlan> *level = &plans; !level->isEmpty(); level = &level->last().details)
+                    chain.prepend(&level->last());
+                bool placed = false;
+                for (DataPlan *plan : std::as_const(chain)) {
+                    for (qsizetype g = plan->groups.size() - 1; g >= 0 && !placed; --g)
+                        if (!plan->groupFooters[g]) {
+                            plan->groupFooters[g] = b;
+                            placed = true;
                         }
+                    if (placed)
+                        break;
+                }
+                if (!placed)
+                    warn(QStringLiteral("not printed: ") + b->name + QStringLiteral(" (group footer without a group header)"));
                 break;
+            }
             default:
                 break;
             }
@@ -1334,4 +1345,14 @@ bool ReportEngine::prepareDesign(const ReportTemplate &tpl, int page, PreparedRe
     ReportLayout layout(*this, tpl, report);
     layout.design(page);
     return true;
+}
+
+QString ReportNotPrintedText(const QStringList &warnings)
+{
+    QStringList parts;
+    const QLatin1String mark("not printed: ");
+    for (const QString &w : warnings)
+        if (w.startsWith(mark) && !parts.contains(w.mid(mark.size())))
+            parts.append(w.mid(mark.size()));
+    return parts.isEmpty() ? QString() : QStringLiteral("不能打印：") + parts.join(QStringLiteral("、"));
 }

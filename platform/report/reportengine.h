@@ -60,6 +60,10 @@ private:
 QFont ReportQtFont(const ReportFontSpec &font);
 QString ReportFontFamily(const QString &templateFamily);
 
+// "不能打印：" and the parts of a template that were not printed (the engine's "not printed: "
+// warnings), each once; "" when everything printed.
+QString ReportNotPrintedText(const QStringList &warnings);
+
 // Rows a data band walks.
 class ReportDataSource {
 public:
