@@ -64,13 +64,8 @@ TFrm_PR_PrintCfgList::TFrm_PR_PrintCfgList(QWidget *owner) : QDialog(owner), m_h
     cxGDBTV_M = new GridView(this);
     cxGDBTV_M->setObjectName(QStringLiteral("cxGDBTV_M"));
     ApplySharedGridStyles(cxGDBTV_M);
-    cxGDBTV_M->setIndicatorVisible(true);
+    ShowRowNumbers(cxGDBTV_M, 35);
     cxGDBTV_M->setCheckBoxSelection(true);
-    cxGDBTV_M->setIndicatorPainter([g = cxGDBTV_M](QPainter *p, const GridIndicatorCell &cell) {
-        bool done = false;
-        DrawRowNumberIndicator(g, p, cell, done);
-        return done;
-    });
     Query_Print.addField(QStringLiteral("RecID"), FieldKind::Int32);
     Query_Print.addField(QStringLiteral("stylename"), FieldKind::WideText);
     Query_Print.addField(QStringLiteral("MydefineName"), FieldKind::WideText);
@@ -299,23 +294,7 @@ void TFrm_PR_PrintCfgList::openEditor(int mode, const QString &source, const QSt
 
 void TFrm_PR_PrintCfgList::DesignClick()
 {
-    PrintCfgRow row;
-    if (refused(QStringLiteral("0103304"), "修改") || !currentStyle(row))
-        return;
-    if (row.printFile.isEmpty()) {
-        ShowInfo(Tr(QStringLiteral("请选择您要编辑的报表！")));
-        return;
-    }
-    const QString path = checkedPath(row);
-    if (path.isEmpty())
-        return;
-    if (!QFileInfo(path).isFile()) {
-        ShowInfo(Tr(QString::fromUtf16(kReportMissingText)));
-        return;
-    }
-    PrintOptions options;
-    options.window = this;
-    PrintDocument(true, 0, QString(), QString(), nullptr, 0, row.recId, options);
+    printStyle(true);
 }
 
 void TFrm_PR_PrintCfgList::AddClick()
@@ -395,23 +374,29 @@ void TFrm_PR_PrintCfgList::DeleteClick()
 
 void TFrm_PR_PrintCfgList::PreviewClick()
 {
+    printStyle(false);
+}
+
+// 编辑样式 (design) and 预览样式 through the print service, document id 0.
+void TFrm_PR_PrintCfgList::printStyle(bool design)
+{
     PrintCfgRow row;
-    if (refused(QString(), "") || !currentStyle(row))
+    if (refused(design ? QStringLiteral("0103304") : QString(), "修改") || !currentStyle(row))
         return;
     if (row.printFile.isEmpty()) {
-        ShowInfo(Tr(QStringLiteral("请选择您要预览的样式！")));
+        ShowInfo(Tr(design ? QStringLiteral("请选择您要编辑的报表！") : QStringLiteral("请选择您要预览的样式！")));
         return;
     }
     const QString path = checkedPath(row);
     if (path.isEmpty())
         return;
     if (!QFileInfo(path).isFile()) {
-        ShowInfo(Tr(QStringLiteral("样式文件不存在或丢失！")));
+        ShowInfo(Tr(design ? QString::fromUtf16(kReportMissingText) : QStringLiteral("样式文件不存在或丢失！")));
         return;
     }
     PrintOptions options;
     options.window = this;
-    PrintDocument(false, 0, QString(), QString(), nullptr, 0, row.recId, options);
+    PrintDocument(design, 0, QString(), QString(), nullptr, 0, row.recId, options);
 }
 
 void TFrm_PR_PrintCfgList::UploadClick()

@@ -58,6 +58,7 @@ protected:
 
 private:
     void typeClicked();
+    void printStyle(bool design);
     void fillTable(const QList<PrintCfgRow> &rows, int focusRecId);
     void ShowWait(bool on, const QString &text, bool refocus);
     bool refused(const QString &right, const char *operation);

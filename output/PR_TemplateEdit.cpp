@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -390,6 +391,12 @@ void TFrm_PR_TemplateEdit::done(int result)
 {
     if (runningWorkers(this) > 0)
         return;
+    if (m_doc.isLoaded() && !m_undo->isClean()) {
+        const auto answer = QMessageBox::question(this, Tr(QStringLiteral("询问")), Tr(QStringLiteral("样式已修改，是否保存？")),
+                                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !save()))
+            return;
+    }
     QDialog::done(result);
 }
 

@@ -10,6 +10,7 @@
 #include "modaldriver.h"
 #include "output/PR_PrintCfgEdit1.h"
 #include "output/PR_PrintCfgList.h"
+#include "output/PR_TemplateEdit.h"
 #include "output/printcfgstore.h"
 #include "output/printservice.h"
 #include "platform/gridview.h"
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUndoStack>
 #include <QtTest>
 
 namespace {
@@ -154,6 +156,7 @@ private slots:
         m_server = std::make_unique<TestServerFixture>();
         QVERIFY2(m_server->ok(), qPrintable(m_server->errorString()));
         m_server->server().setNow(QDateTime(QDate(2026, 12, 16), QTime(10, 20, 30)));
+        RegisterTemplateEditor();
     }
 
     void init()
@@ -585,6 +588,37 @@ private slots:
         QCOMPARE(boxes.last(), text);
         QCOMPARE(rows().first(), QStringLiteral("出库单一|5_ss_ckd1.fr3|1|2|0|出库单|说明||"));
         QCOMPARE(w->cxGDBTV_M->cellText(w->cxGDBTV_M->currentRow(), 3), QString());
+    }
+
+    // 编辑样式 loads the style's data sets for document 0 and opens the template editor on its file.
+    void designOpensTheEditor()
+    {
+        auto w = openList();
+        QVERIFY(w);
+        QVERIFY(focusStyle(w.get(), QStringLiteral("出库单二")));
+        QString title;
+        int undoSteps = -1;
+        bool ran = false;
+        onNextModal<TFrm_PR_TemplateEdit>(
+            [&](TFrm_PR_TemplateEdit *e) {
+                title = e->windowTitle();
+                e->selectByName(QStringLiteral("Memo1"));
+                e->moveSelection(4, 0);
+                undoSteps = e->undoStack()->count();
+                e->save();
+                e->reject();
+            },
+            &ran);
+        QTest::mouseClick(w->SpBtDesign, Qt::LeftButton);
+        QVERIFY(waitFor([&] { return ran && !PrintInProgress(); }));
+        QCOMPARE(title, QStringLiteral("编辑样式 - 5_ss_ckd2.fr3"));
+        QCOMPARE(undoSteps, 1);
+        const auto reqs = m_server->server().requests(QStringLiteral("PR_Print/"));
+        QCOMPARE(reqs.size(), 2);
+        for (const auto &r : reqs)
+            QCOMPARE(QJsonDocument::fromJson(r.body).object().value("tbid").toInt(-1), 0);
+        QVERIFY(readFile(print(QStringLiteral("5_ss_ckd2.fr3"))).contains(R"(Name="Memo1" Left="4.00" Top="34.00")"));
+        QCOMPARE(readFile(print(QStringLiteral("5_ss_ckd1.fr3"))), readFile(kSamples + QStringLiteral("Sample_CKD.fr3")));
     }
 
     // 预览样式 with 打印预览 off prints the template with the server's data sets for document 0.

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QFile>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -309,6 +310,38 @@ private slots:
         const QString text = PdfToText(pdf);
         QVERIFY2(text.contains(QStringLiteral("HT-模板-0090")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("CK20240201-0090")));
+    }
+
+    // Closing with unsaved edits asks; 否 leaves the file as it was, 是 saves, 取消 keeps the window.
+    void closingAsksToSave_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("是") << int(QMessageBox::Yes) << true << true;
+        QTest::newRow("否") << int(QMessageBox::No) << false << true;
+        QTest::newRow("取消") << int(QMessageBox::Cancel) << false << false;
+    }
+
+    void closingAsksToSave()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, saved);
+        QFETCH(bool, closed);
+        const QString path = copySample(QStringLiteral("Sample_CKBQ.fr3"), QStringLiteral("1_close.fr3"));
+        const QByteArray original = readFile(path);
+        TFrm_PR_TemplateEdit editor(path, 0, 4);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QVERIFY(editor.selectByName(QStringLiteral("Title")) || editor.selectByName(QStringLiteral("Memo1")));
+        editor.moveSelection(0, 4);
+        MsgBoxCatcher boxes;
+        boxes.queueAnswer(QMessageBox::StandardButton(answer));
+        QTest::mouseClick(editor.findChild<QToolButton *>(QStringLiteral("BtClose")), Qt::LeftButton);
+        QVERIFY(boxes.waitFor(1));
+        QCOMPARE(boxes.last(), QStringLiteral("样式已修改，是否保存？"));
+        QCOMPARE(editor.isVisible(), !closed);
+        QCOMPARE(readFile(path) != original, saved);
     }
 
     // A name outside Print is refused at opening.
