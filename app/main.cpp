@@ -15,6 +15,7 @@
 #include "staff/Clt_StaffList.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "output/Clt_InputData1.h"
+#include "output/PR_PrintCfgList.h"
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/SS_StockQuery2.h"
 #include "staff/Clt_TreeList.h"
@@ -46,6 +47,7 @@ int main(int argc, char *argv[])
     RegisterCategoryTrees();
     RegisterBaseDataWindows();
     RegisterImportWindow();
+    RegisterPrintCfgWindow();
     RegisterOfficeWindows();
     // A window or hook registered twice is a wiring fault: the program does not start with it.
     if (const QStringList twice = RegistrationErrors(); !twice.isEmpty()) {
