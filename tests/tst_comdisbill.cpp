@@ -234,7 +234,7 @@ void TestComDisBill::line()
     t.setFieldValue(QStringLiteral("taxrate"), taxrate);
     QVERIFY(ComputeLineInTable(t, LineRule::Assembly, s));
     t.post();
-    auto cell = [&t](const char *f) { return NumberText(t.toDouble(0, t.fieldIndex(QLatin1String(f)))); };
+    auto cell = [&t](const char *f) { return NumberText(t.toDouble(0, t.fieldIndex(QString::fromLatin1(f)))); };
     QCOMPARE(cell("newprice"), QStringLiteral("3.46"));
     QCOMPARE(cell("z_qty"), QStringLiteral("10"));
     QCOMPARE(cell("costprice"), QStringLiteral("3.46"));
@@ -244,7 +244,7 @@ void TestComDisBill::line()
     QCOMPARE(cell("profit"), profit);
     const char *cols[] = {"f1", "j1", "y1", "s1", "b1", "q1"};
     for (int p = 0; p < 6; ++p)
-        QCOMPARE(t.text(0, t.fieldIndex(QLatin1String(cols[p]))), digits[p]);
+        QCOMPARE(t.text(0, t.fieldIndex(QString::fromLatin1(cols[p]))), digits[p]);
 }
 
 void TestComDisBill::totalsAndBalance_data()
