@@ -119,6 +119,12 @@ void TestComDisBill::initTestCase()
     m_server = std::make_unique<TestServerFixture>();
     QVERIFY2(m_server->ok(), qPrintable(m_server->errorString()));
     m_server->server().setNow(QDateTime(QDate(2024, 1, 8), QTime(10, 0)));
+    // Two materials stored in the main warehouse.
+    QVERIFY(m_server->server().exec(1, QStringLiteral(
+        "INSERT INTO aa_goods (goodsid, tablecode, name, goodsflag, z_unitid, costprice) VALUES "
+        "(401, 'C0001', '液晶面板', 1, 1, 200), (402, 'C0002', '螺丝包', 1, 1, 5)")));
+    QVERIFY(m_server->server().exec(1, QStringLiteral(
+        "INSERT INTO aa_partstore (goodsid, storeid, stock) VALUES (401, 1, 20), (402, 1, 200)")));
 }
 
 void TestComDisBill::init()
