@@ -17,6 +17,7 @@
 #include "output/Clt_InputData1.h"
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/SS_StockQuery2.h"
+#include "stocktake/comdiskind.h"
 #include "staff/Clt_TreeList.h"
 #include "staff/officewiring.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
     RegisterStockQuery2Window();
     RegisterOperationLogWindow();
     RegisterDocQueryWindows();
+    RegisterComDisKind();
     RegisterCategoryTrees();
     RegisterBaseDataWindows();
     RegisterImportWindow();

@@ -1,4 +1,5 @@
 #include "comdisbill.h"
+#include "comdiskind.h"
 
 #include "core/amounts.h"
 #include "platform/memtable.h"
@@ -69,8 +70,7 @@ ComDisTotals ComputeComDisTotals(const MemTable &finished, const MemTable &mater
 
 const BillCheckKind &ComDisCheckKind()
 {
-    static const BillCheckKind k{QStringLiteral("拆装开单"), QStringLiteral("0104103"), QStringLiteral("0104104"),
-                                 QStringLiteral("0104106"), QString(), QString()};
+    static const BillCheckKind k = CheckKindOf(ComDisKind());
     return k;
 }
 
@@ -165,18 +165,6 @@ EditBillSnapshot ComDisBillSnapshot(const ComDisHeaderSnapshot &h, int editMode,
                                     const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> finished,
                                     std::shared_ptr<const MemTable> materials)
 {
-    const BillMasterText m = ComDisMasterText(h, editMode == 1, loaded);
-    EditBillSnapshot s;
-    s.EditMode = editMode;
-    s.BillID = editMode == 1 ? billId : 0;
-    s.PassFlag = passFlag;
-    s.BillFlag = QStringLiteral("4");
-    s.BillFlagIsText = true;
-    s.MasterPk = QStringLiteral("comdisid");
-    s.MasterFieldNames = editMode == 1 ? QString() : m.columnList();
-    s.MasterContent = editMode == 1 ? m.setText() : m.valueList();
-    s.TypedCode = editMode == 1 ? QString() : TypedBillCode(h.BillCode);
-    s.Details.append({std::move(finished), QStringLiteral("ss_comdisdetail"), QStringLiteral("comdisdetailid")});
-    s.Details.append({std::move(materials), QStringLiteral("ss_comdisdetail"), QStringLiteral("comdisdetailid")});
-    return s;
+    return KindBillSnapshot(ComDisKind(), ComDisMasterText(h, editMode == 1, loaded), h.BillCode, editMode, billId, passFlag,
+                            {std::move(finished), std::move(materials)});
 }

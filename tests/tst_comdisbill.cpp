@@ -8,7 +8,7 @@
 #include "platform/json.h"
 #include "platform/worker.h"
 #include "stocktake/comdisbill.h"
-#include "stocktake/comdisquery.h"
+#include "stocktake/comdiskind.h"
 #include "testserverfixture.h"
 
 #include <QtTest>
