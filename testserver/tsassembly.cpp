@@ -4,20 +4,6 @@
 // moves everything back.
 #include "tscommands.h"
 
-namespace {
-
-bool moveStock(TsContext &c, qint64 goods, qint64 store, double qty, QString *err)
-{
-    int changed = 0;
-    if (!c.db.exec(c.accountId, QStringLiteral("UPDATE aa_partstore SET stock=ifnull(stock,0)+? WHERE goodsid=? AND storeid=?"),
-                   err, nullptr, &changed, {qty, goods, store}))
-        return false;
-    return changed > 0 || c.db.exec(c.accountId, QStringLiteral("INSERT INTO aa_partstore (goodsid, storeid, stock) VALUES (?, ?, ?)"),
-                                    err, nullptr, nullptr, {goods, store, qty});
-}
-
-}  // namespace
-
 bool tsApplyComDisStock(TsContext &c, qint64 id, int sign, QString *err)
 {
     TsTable head;
@@ -40,7 +26,7 @@ bool tsApplyComDisStock(TsContext &c, qint64 id, int sign, QString *err)
         const bool finished = row[0].toInt() == 0;
         const bool enters = finished == assembly;
         const double qty = row[2].toDouble() * (enters ? 1 : -1) * sign;
-        if (!moveStock(c, row[1].toLongLong(), finished ? finishedStore : materialStore, qty, err))
+        if (!tsAddStock(c, row[1].toLongLong(), finished ? finishedStore : materialStore, qty, err))
             return false;
     }
     return true;

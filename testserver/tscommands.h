@@ -33,6 +33,8 @@ TsCommandFn findSysSetCommand(const QString &command);
 // The system settings save of AA_EditBill/, for a handler that dispatches on modalflag.
 QByteArray tsEditSystemSettings(TsContext &c);
 
+// Adds qty (negative: takes it) to the stock of goods in store, tsallot.cpp.
+bool tsAddStock(TsContext &c, qint64 goods, qint64 store, double qty, QString *err);
 // Moves the stock of transfer id between its two stores (sign +1 audit, -1 back), tsallot.cpp.
 bool tsApplyAllotStock(TsContext &c, qint64 id, int sign, QString *err);
 // Stock moves of assembly/disassembly document id (sign +1 audit, -1 back), tsassembly.cpp.
