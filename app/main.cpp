@@ -18,6 +18,7 @@
 #include "output/PR_PrintCfgList.h"
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/SS_StockQuery2.h"
+#include "stocktake/comdiskind.h"
 #include "staff/Clt_TreeList.h"
 #include "staff/officewiring.h"
 
@@ -44,6 +45,7 @@ int main(int argc, char *argv[])
     RegisterStockQuery2Window();
     RegisterOperationLogWindow();
     RegisterDocQueryWindows();
+    RegisterComDisKind();
     RegisterCategoryTrees();
     RegisterBaseDataWindows();
     RegisterImportWindow();
