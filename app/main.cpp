@@ -16,6 +16,7 @@
 #include "output/Clt_InputData1.h"
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/SS_StockQuery2.h"
+#include "settlement/SS_ChargeQuery1.h"
 #include "staff/Clt_TreeList.h"
 #include "staff/officewiring.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char *argv[])
     RegisterGoodsLineLookup();
     RegisterBillLineEntry();
     RegisterStockQuery2Window();
+    RegisterSettlementWindows();
     RegisterOperationLogWindow();
     RegisterDocQueryWindows();
     RegisterCategoryTrees();
