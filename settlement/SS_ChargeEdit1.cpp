@@ -424,10 +424,17 @@ void TFrm_SS_ChargeEdit1::showEvent(QShowEvent *event)
             rows->close();
         }
         onMain(self, [&](TFrm_SS_ChargeEdit1 *w) {
-            if (rows->isOpen()) {
-                ApplyFieldCaptions(w->Panel1, *rows);
-                ApplyFieldCaptions(w->Panel5, *rows);
-            }
+            // Labels with a configured caption take it; the others keep theirs.
+            for (QWidget *panel : {w->Panel1, w->Panel5})
+                for (QLabel *label : panel->findChildren<QLabel *>()) {
+                    const QString caption = FindConfiguredCaption(*rows, label->text());
+                    if (label == w->LB_BillTitle || caption.isEmpty())
+                        continue;
+                    label->setText(caption);
+                    QFont font = label->font();
+                    font.setPointSize(CaptionPointSize(int(caption.size())));
+                    label->setFont(font);
+                }
             SetActivityIndicator(w->AID_Label, false);
         });
     });

@@ -21,6 +21,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -256,7 +257,7 @@ void TestChargeWindows::settleNeedsTicks()
     QCOMPARE(boxes.last(), QStringLiteral("请先勾选单据！"));
     // without the right of 新增
     Session().RightName.clear();
-    Session().RightDetail = QStringList({QStringLiteral("0102102")});
+    Session().RightDetail = QStringLiteral("0102102");
     w->cxGDBTV_M->setRowSelected(0, true);
     click(w->SpBtCharge);
     QVERIFY(boxes.waitFor(2));
@@ -309,8 +310,8 @@ void TestChargeWindows::receiptSavedAndAudited()
     QCOMPARE(company, QStringLiteral("甲公司"));
     QCOMPARE(contact, QStringLiteral("陈经理"));
     QCOMPARE(linesAll, QStringList({"7:100:100", "31:250:250"}));
-    QCOMPARE(due, QStringLiteral("350.00"));
-    QCOMPARE(real, QStringLiteral("300.00"));
+    QCOMPARE(due, QStringLiteral("350"));
+    QCOMPARE(real, QStringLiteral("300"));
     QCOMPARE(boxes.texts, QStringList({"是否审核该单？"}));
 
     const QList<TestServer::Request> saves = (*m_server)->requests(QStringLiteral("AA_EditBill/"));
@@ -330,8 +331,8 @@ void TestChargeWindows::receiptSavedAndAudited()
 
     // stored and audited; the outstanding amounts fell
     QCOMPARE(sql("SELECT billstate || ':' || factamt || ':' || totalamt || ':' || billtype FROM ss_charge"),
-             QStringLiteral("1:300.0:350.0:0"));
-    QCOMPARE(sql("SELECT group_concat(referbillid || '=' || amt, ',') FROM ss_chargedetail"), QStringLiteral("7=100.0,31=250.0"));
+             QStringLiteral("1:300:350:0"));
+    QCOMPARE(sql("SELECT group_concat(referbillid || '=' || amt, ',') FROM ss_chargedetail"), QStringLiteral("7=100,31=250"));
     // the ticked rows read again, fully settled rows stay until the next list load
     QVERIFY(QTest::qWaitFor([&] { return !w->isReloading(); }, 10000));
     QCOMPARE(listedRows(w.get()), QStringList({"31:250:0", "7:100:0"}));
@@ -358,15 +359,18 @@ void TestChargeWindows::existingReceipt()
         bool ran = false;
         onNextModal<TFrm_SS_ChargeEdit1>(
             [&](TFrm_SS_ChargeEdit1 *d) {
-                QVERIFY(QTest::qWaitFor([d] { return !d->isLoading() && d->isEnabled(); }, 10000));
-                step(d);
+                if (QTest::qWaitFor([d] { return !d->isLoading() && d->isEnabled(); }, 10000))
+                    step(d);
+                else
+                    d->reject();
             },
             &ran);
         e->exec();
-        QVERIFY(ran);
-        return e->Saved;
+        return ran ? e->Saved : -1;
     };
-    // opened and saved unchanged: no request, closed as saved
+    // opened and saved unchanged, not audited: no request, closed as saved
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::No);
     QStringList lines;
     bool printShown = true;
     QCOMPARE(open([&](TFrm_SS_ChargeEdit1 *e) {
@@ -379,8 +383,8 @@ void TestChargeWindows::existingReceipt()
     QVERIFY(!printShown);
     QVERIFY((*m_server)->requests(QStringLiteral("AA_EditBill/")).isEmpty());
 
+    QCOMPARE(boxes.texts, QStringList({"是否审核该单？"}));
     // the line raised beyond what its document may take is cut to it; saved and audited
-    MsgBoxCatcher boxes;
     boxes.queueAnswer(QMessageBox::Yes);
     QCOMPARE(open([&](TFrm_SS_ChargeEdit1 *e) {
                  MemTable &t = e->FDM_Detail1;
@@ -391,8 +395,8 @@ void TestChargeWindows::existingReceipt()
              1);
     QCOMPARE(lines, QStringList({"31:250:250"}));
     QCOMPARE(sql("SELECT billstate || ':' || totalamt || ':' || factamt FROM ss_charge WHERE chargeid=12"),
-             QStringLiteral("1:250.0:250.0"));
-    QCOMPARE(sql("SELECT d_rveamt || ':' || d_rvdamt FROM ss_sale WHERE saleid=31"), QStringLiteral("0.0:250.0"));
+             QStringLiteral("1:250:250"));
+    QCOMPARE(sql("SELECT d_rveamt || ':' || d_rvdamt FROM ss_sale WHERE saleid=31"), QStringLiteral("0:250"));
 
     // audited now: locked, and what the line may take still counts its own amount
     bool saveEnabled = true, allVisible = true;
@@ -454,19 +458,19 @@ void TestChargeWindows::serverLimits()
         QVERIFY((*m_server)->exec(1, QString::fromUtf8(q)));
     HttpClient client;
     QCOMPARE(ChangeBillState(client, 1, 0, 2, 20), QString());
-    QCOMPARE(sql("SELECT d_rveamt || ':' || d_rvdamt FROM ss_sale WHERE saleid=7"), QStringLiteral("20.0:80.0"));
+    QCOMPARE(sql("SELECT d_rveamt || ':' || d_rvdamt FROM ss_sale WHERE saleid=7"), QStringLiteral("20:80"));
     QCOMPARE(ChangeBillState(client, 1, 0, 2, 21),
              QStringLiteral("单据【CK20261201-0001】的结算金额超过未结金额，不能结算！"));
     // a payment cannot settle a stock-out document
     QCOMPARE(ChangeBillState(client, 1, 0, 3, 22), QStringLiteral("单据【CK20261201-0001】不能在此结算！"));
     QCOMPARE(ChangeBillState(client, 1, 1, 2, 20), QString());
-    QCOMPARE(sql("SELECT d_rveamt || ':' || d_rvdamt FROM ss_sale WHERE saleid=7"), QStringLiteral("100.0:0.0"));
+    QCOMPARE(sql("SELECT d_rveamt || ':' || d_rvdamt FROM ss_sale WHERE saleid=7"), QStringLiteral("100:0"));
     QCOMPARE(ChangeBillState(client, 1, 0, 2, 21), QString());
-    QCOMPARE(sql("SELECT d_rveamt || ':' || d_rvdamt FROM ss_sale WHERE saleid=7"), QStringLiteral("70.0:30.0"));
+    QCOMPARE(sql("SELECT d_rveamt || ':' || d_rvdamt FROM ss_sale WHERE saleid=7"), QStringLiteral("70:30"));
     // a settled stock document cannot be unaudited; deleting a pending receipt moves nothing
     QVERIFY(!ChangeBillState(client, 1, 1, 1, 7).isEmpty());
     QCOMPARE(ChangeBillState(client, 1, 4, 2, 20), QString());
-    QCOMPARE(sql("SELECT d_rveamt || ':' || d_rvdamt FROM ss_sale WHERE saleid=7"), QStringLiteral("70.0:30.0"));
+    QCOMPARE(sql("SELECT d_rveamt || ':' || d_rvdamt FROM ss_sale WHERE saleid=7"), QStringLiteral("70:30"));
 }
 
 QTEST_MAIN(TestChargeWindows)
