@@ -790,7 +790,7 @@ void TFrm_SS_ChargeEdit1::ViewLineClick()
 {
     if (!FDM_Detail1.isOpen() || FDM_Detail1.rowCount() == 0)
         return;
-    const int row = cxGrid2->tableRow(cxGrid2->currentRow());
+    const int row = cxGrid2->tableRow(qMax(0, cxGrid2->currentRow()));
     const int key = FDM_Detail1.fieldIndex(u"referbillid");
     if (row < 0 || key < 0)
         return;
@@ -807,7 +807,7 @@ void TFrm_SS_ChargeEdit1::DeleteLineClick(bool all)
     if (box.exec() != QMessageBox::Yes)
         return;
     if (!all) {
-        const int row = cxGrid2->tableRow(cxGrid2->currentRow());
+        const int row = cxGrid2->tableRow(qMax(0, cxGrid2->currentRow()));
         FDM_Detail1.setCurrentRow(row >= 0 ? row : 0);
         FDM_Detail1.deleteCurrent();
         return;

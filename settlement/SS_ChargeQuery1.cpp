@@ -1,6 +1,7 @@
 #include "SS_ChargeQuery1.h"
 
 #include "SS_ChargeEdit1.h"
+#include "SS_ChargeQuery2.h"
 #include "chargecalc.h"
 
 #include "core/WaitLoading1.h"
@@ -276,7 +277,7 @@ void TFrm_SS_ChargeQuery1::ViewClick()
 {
     if (!FDM_Master1.isOpen() || FDM_Master1.rowCount() == 0)
         return;
-    const int row = cxGDBTV_M->tableRow(cxGDBTV_M->currentRow());
+    const int row = cxGDBTV_M->tableRow(qMax(0, cxGDBTV_M->currentRow()));
     const int key = FDM_Master1.fieldIndex(u"saleid");
     if (row < 0 || key < 0)
         return;
@@ -379,4 +380,5 @@ void RegisterSettlementWindows()
     for (const char *name : {"B_Z_DSKCKD", "B_Z_DFKRKD"})
         SetCommandWindow(QLatin1String(name),
                          [](QWidget *owner, const CommandDef &) { return new TFrm_SS_ChargeQuery1(owner); });
+    RegisterChargeQuery2Window();
 }

@@ -14,6 +14,7 @@
 #include "platform/worker.h"
 #include "settlement/SS_ChargeEdit1.h"
 #include "settlement/SS_ChargeQuery1.h"
+#include "settlement/SS_ChargeQuery2.h"
 #include "shell/pagedlist.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "stockdocs/AA_ModalEdit1.h"
@@ -26,6 +27,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -192,6 +195,7 @@ private slots:
     void existingReceipt();
     void paymentWindow();
     void serverLimits();
+    void paymentQuery();
 };
 
 void TestChargeWindows::treeAndListConditions()
@@ -471,6 +475,87 @@ void TestChargeWindows::serverLimits()
     QVERIFY(!ChangeBillState(client, 1, 1, 1, 7).isEmpty());
     QCOMPARE(ChangeBillState(client, 1, 4, 2, 20), QString());
     QCOMPARE(sql("SELECT d_rveamt || ':' || d_rvdamt FROM ss_sale WHERE saleid=7"), QStringLiteral("70:30"));
+}
+
+void TestChargeWindows::paymentQuery()
+{
+    // Payments of this month settling stock-in 34, a receipt, and an operator with data-scope rights.
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QVERIFY((*m_server)->exec(1, QStringLiteral("INSERT INTO ss_charge (chargeid, billdate, billcode, op_name, billtype, billstate, "
+                                                "companyid, kh_name, department_name, ywy_name, totalamt, factamt) VALUES "
+                                                "(60,'%1','FK-1','系统管理员',1,0,51,'乙公司','仓储部','李四',100,100),"
+                                                "(61,'%1','FK-2','系统管理员',1,0,51,'乙公司','仓储部','李四',50,0),"
+                                                "(62,'%1','SK-9','系统管理员',0,0,50,'甲公司','','',10,10)")
+                                     .arg(today)));
+    QVERIFY((*m_server)->exec(1, "INSERT INTO ss_chargedetail (chargeid, referbilltype, referbillid, amt) VALUES "
+                                 "(60,1,34,100),(61,1,34,50),(62,0,7,10)"));
+    SessionSettings &s = Session();
+    s.RightName.clear();
+    s.RightDetail = QStringLiteral("0102002,0102006,0103902,0104002");
+    s.ChargeQueryKind = 1;
+    auto w = std::make_unique<TFrm_SS_ChargeQuery2>();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(idle());
+    QCOMPARE(w->windowTitle(), QStringLiteral("付款查询"));
+    QCOMPARE(w->PageControl2->tabText(0), QStringLiteral("付款明细"));
+    QTreeWidgetItem *root = w->TreeView1->topLevelItem(0);
+    QStringList nodes;
+    for (int i = 0; i < root->childCount(); ++i)
+        nodes << root->child(i)->text(0);
+    QCOMPARE(nodes, QStringList({"今日", "昨日", "本周", "上周", "本月", "上月", "今年", "去年", "待审核", "已审核"}));
+    QStringList menu;
+    for (QAction *a : w->AutoResfreshPop1->actions())
+        if (a->isVisible())
+            menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(menu, QStringList({"刷新", "-", "反审核", "-", "修改单据", "操作日志", "-", "表格列配置"}));
+    QCOMPARE(w->ComboBox1->count(), 16);
+
+    clickItem(w->TreeView1, root->child(4));  // 本月
+    QVERIFY(idle());
+    QCOMPARE(conditions(QStringLiteral("v_ss_charge a")).last(),
+             QStringLiteral("1=1 and datediff(month,billdate,getdate())=0 and billtype=1"));
+    QCOMPARE(w->FDM_Master1.rowCount(), 2);
+    QCOMPARE(w->FDM_Master1.text(0, w->FDM_Master1.fieldIndex(u"chargeid")), QStringLiteral("61"));
+
+    // audit of the ticked payment 60: billflag 3, and stock-in 34 falls to 400 outstanding
+    MsgBoxCatcher boxes;
+    w->cxGDBTV_M->clearRowSelection();
+    w->cxGDBTV_M->setRowSelected(1, true);
+    QTest::mouseClick(w->SpBtPass, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.texts, QStringList({"是否确定审核单据？"}));
+    QVERIFY(QTest::qWaitFor([&] { return !(*m_server)->requests(QStringLiteral("AA_YesNoDelBill/")).isEmpty(); }, 10000));
+    QVERIFY(idle());
+    const QJsonObject state = body((*m_server)->requests(QStringLiteral("AA_YesNoDelBill/")).first());
+    QCOMPARE(state.value("billflag").toInt(), 3);
+    QCOMPARE(state.value("tbid").toInt(), 60);
+    QCOMPARE(sql("SELECT d_rveamt || ':' || d_rvdamt FROM ss_sale WHERE saleid=34"), QStringLiteral("400:100"));
+
+    // 按业务单号查询 finds the payments by the code of the stock document they settle
+    w->ComboBox1->setCurrentIndex(w->ComboBox1->findText(QStringLiteral("按业务单号查询")));
+    w->Edit1->setText(QStringLiteral("RK20261206"));
+    QTest::mouseClick(w->SpeedButton3, Qt::LeftButton);
+    QVERIFY(idle());
+    QCOMPARE(conditions(QStringLiteral("v_ss_charge a")).last(),
+             QStringLiteral(" exists (select 1 from v_ss_chargedetail x where a.chargeid=x.chargeid and x.by_billcode like "
+                            "'%RK20261206%') and datediff(month,billdate,getdate())=0 and billtype=1"));
+    QCOMPARE(w->FDM_Master1.rowCount(), 2);
+
+    // the settled stock-in document, read-only
+    QVERIFY(w->FDM_Detail1.rowCount() > 0);
+    QString caption;
+    int shown = 0, kind = -1;
+    onNextModal<TFrm_AA_ModalEdit1>([&](TFrm_AA_ModalEdit1 *host) {
+        caption = host->windowTitle();
+        shown = host->BillID;
+        kind = host->BillKind;
+        host->close();
+    });
+    w->N_ViewSettled->trigger();
+    QCOMPARE(caption, QStringLiteral("单据明细"));
+    QCOMPARE(shown, 34);
+    QCOMPARE(kind, 0);
 }
 
 QTEST_MAIN(TestChargeWindows)
