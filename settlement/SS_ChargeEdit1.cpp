@@ -674,19 +674,34 @@ void TFrm_SS_ChargeEdit1::startLinesLoad()
                      QStringLiteral("chargedetailid asc"), 1, linesCondition);
             if (!settle.isEmpty() && lines->isOpen()) {
                 // One line per settled document, amount 0 (the line rule limits it on posting).
-                LoadPage(*docs, *master, 0, QStringLiteral("v_ss_sale a"), QStringLiteral("*"), QStringLiteral("saleid asc"), 1,
-                         settle);
-                for (int r = 0; docs->isOpen() && r < docs->rowCount(); ++r) {
+                // only the columns a settlement line and the company copy take
+                LoadPage(*docs, *master, 0, QStringLiteral("v_ss_sale a"),
+                         QStringLiteral("saleid,billdate,billcode,op_name,ywy_name,department_name,factamt,d_rveamt,companyid,"
+                                        "by_companyname,linkman,phone,adr"),
+                         QStringLiteral("saleid asc"), 1, settle);
+                const MemTable &d = *docs;
+                const int target[] = {lines->fieldIndex(u"by_billdate"), lines->fieldIndex(u"by_billcode"),
+                                      lines->fieldIndex(u"by_op_name"), lines->fieldIndex(u"by_ywy_name"),
+                                      lines->fieldIndex(u"by_department_name")};
+                const int source[] = {d.fieldIndex(u"billdate"), d.fieldIndex(u"billcode"), d.fieldIndex(u"op_name"),
+                                      d.fieldIndex(u"ywy_name"), d.fieldIndex(u"department_name")};
+                const int referType = lines->fieldIndex(u"referbilltype"), referId = lines->fieldIndex(u"referbillid"),
+                          factamt = lines->fieldIndex(u"by_factamt"), rveamt = lines->fieldIndex(u"by_d_rveamt"),
+                          amt = lines->fieldIndex(u"amt"), remark = lines->fieldIndex(u"d_remark");
+                const int saleid = d.fieldIndex(u"saleid"), docFact = d.fieldIndex(u"factamt"), docRve = d.fieldIndex(u"d_rveamt");
+                ChargeLineRule rule(*lines, numbers);
+                for (int r = 0; d.isOpen() && saleid >= 0 && r < d.rowCount(); ++r) {
                     lines->append();
-                    lines->setFieldValue(u"referbilltype", billType);
-                    lines->setFieldValue(u"referbillid", docs->value(r, u"saleid"));
-                    for (const char *f : {"billdate", "billcode", "op_name", "ywy_name", "department_name"})
-                        lines->setFieldValue(QStringLiteral("by_") + QLatin1String(f), docs->text(r, docs->fieldIndex(QString::fromLatin1(f))));
-                    lines->setFieldValue(u"by_factamt", docs->toDouble(r, docs->fieldIndex(u"factamt")));
-                    lines->setFieldValue(u"by_d_rveamt", docs->toDouble(r, docs->fieldIndex(u"d_rveamt")));
-                    lines->setFieldValue(u"amt", 0.0);
-                    lines->setFieldValue(u"d_remark", QString());
-                    ApplyChargeLineRule(*lines, numbers);
+                    lines->setFieldValue(referType, billType);
+                    lines->setFieldValue(referId, d.value(r, saleid));
+                    for (int i = 0; i < 5; ++i)
+                        if (target[i] >= 0 && source[i] >= 0)
+                            lines->setFieldValue(target[i], d.text(r, source[i]));
+                    lines->setFieldValue(factamt, docFact >= 0 ? d.toDouble(r, docFact) : 0.0);
+                    lines->setFieldValue(rveamt, docRve >= 0 ? d.toDouble(r, docRve) : 0.0);
+                    lines->setFieldValue(amt, 0.0);
+                    lines->setFieldValue(remark, QString());
+                    rule.apply(*lines);
                     lines->post();
                 }
             }
@@ -697,9 +712,8 @@ void TFrm_SS_ChargeEdit1::startLinesLoad()
             w->FDM_Detail1.swap(*lines);
             for (int f = 0; f < w->FDM_Detail1.fieldCount(); ++f)
                 w->FDM_Detail1.setFieldReadOnly(f, !isEditableLineField(w->FDM_Detail1.field(f).name));
-            w->FDM_Detail1.setBeforePost([](MemTable &t, QString &error) {
-                return ApplyChargeLineRule(t, CurrentNumberSettings(), &error);
-            });
+            auto rule = std::make_shared<ChargeLineRule>(w->FDM_Detail1, CurrentNumberSettings());
+            w->FDM_Detail1.setBeforePost([rule](MemTable &t, QString &error) { return rule->apply(t, &error); });
             if (w->EditMode == 0) {
                 w->FDM_Master1.swap(*docs);
                 w->copyCompany();
@@ -778,11 +792,12 @@ void TFrm_SS_ChargeEdit1::SettleAllClick()
 {
     if (m_locked)
         return;
-    cxGrid2->setDataTable(nullptr);
+    // The grid repaints once, after the run.
+    cxGrid2->setUpdatesEnabled(false);
     ++m_bulk;
-    SettleAllLines(FDM_Detail1, CurrentNumberSettings());
+    SettleAllLines(FDM_Detail1);
     --m_bulk;
-    cxGrid2->setDataTable(&FDM_Detail1);
+    cxGrid2->setUpdatesEnabled(true);
     CalcBillTotals();
 }
 

@@ -69,10 +69,16 @@ double ChargeLineAmount(double typed, double limit)
     return CleanNumber(std::clamp(typed, std::min(0.0, limit), std::max(0.0, limit)));
 }
 
-bool ApplyChargeLineRule(MemTable &t, const NumberSettings &s, QString *error)
+ChargeLineRule::ChargeLineRule(const MemTable &t, const NumberSettings &s)
+    : m_settings(s), m_amt(t.fieldIndex(u"amt")), m_limit(t.fieldIndex(u"by_d_rveamt"))
 {
-    const int amtField = t.fieldIndex(u"amt");
-    if (amtField < 0)
+    for (int p = 0; p < 14; ++p)
+        m_digits[p] = t.fieldIndex(QString::fromLatin1(kAmtDigitColumns[p]));
+}
+
+bool ChargeLineRule::apply(MemTable &t, QString *error)
+{
+    if (m_amt < 0)
         return true;
     auto buffered = [&t](int field) {
         if (field < 0)
@@ -80,21 +86,29 @@ bool ApplyChargeLineRule(MemTable &t, const NumberSettings &s, QString *error)
         const QVariant v = t.fieldValue(field);
         return v.isNull() ? 0.0 : CleanNumber(v.toDouble());
     };
-    const double typed = buffered(amtField);
-    const double limit = buffered(t.fieldIndex(u"by_d_rveamt"));
-    if (!std::isfinite(t.fieldValue(amtField).toDouble()) || std::abs(typed) >= kStoredNumberLimit) {
+    const double typed = buffered(m_amt);
+    if (!std::isfinite(t.fieldValue(m_amt).toDouble()) || std::abs(typed) >= kStoredNumberLimit) {
         if (error)
             *error = LineOutOfRangeText();
         return false;
     }
-    const double amt = ChargeLineAmount(typed, limit);
-    t.setFieldValue(amtField, amt);
-    for (int p = 0; p < 14; ++p) {
-        const int f = t.fieldIndex(QString::fromLatin1(kAmtDigitColumns[p]));
-        if (f >= 0)
-            t.setFieldValue(f, AmtDigitWithUnit(p, amt, s.amtUnit));
+    const double amt = ChargeLineAmount(typed, buffered(m_limit));
+    t.setFieldValue(m_amt, amt);
+    if (!m_cached || m_cachedAmt != amt) {
+        for (int p = 0; p < 14; ++p)
+            m_cachedDigits[p] = AmtDigitWithUnit(p, amt, m_settings.amtUnit);
+        m_cachedAmt = amt;
+        m_cached = true;
     }
+    for (int p = 0; p < 14; ++p)
+        if (m_digits[p] >= 0)
+            t.setFieldValue(m_digits[p], m_cachedDigits[p]);
     return true;
+}
+
+bool ApplyChargeLineRule(MemTable &t, const NumberSettings &s, QString *error)
+{
+    return ChargeLineRule(t, s).apply(t, error);
 }
 
 ChargeTotals ComputeChargeTotals(const MemTable &lines, double discount, const NumberSettings &s)
@@ -110,7 +124,7 @@ ChargeTotals ComputeChargeTotals(const MemTable &lines, double discount, const N
     return r;
 }
 
-int SettleAllLines(MemTable &t, const NumberSettings &s)
+int SettleAllLines(MemTable &t)
 {
     const int amt = t.fieldIndex(u"amt"), limit = t.fieldIndex(u"by_d_rveamt");
     if (!t.isOpen() || amt < 0)
@@ -121,7 +135,7 @@ int SettleAllLines(MemTable &t, const NumberSettings &s)
         if (!t.edit())
             continue;
         t.setFieldValue(amt, limit < 0 || t.isNull(row, limit) ? 0.0 : t.toDouble(row, limit));
-        if (ApplyChargeLineRule(t, s) && t.post())
+        if (t.post())
             ++changed;
         else
             t.cancel();

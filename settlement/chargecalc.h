@@ -53,6 +53,21 @@ double ChargeLineAmount(double typed, double limit);
 // the digit texts f1 .. qy1 written from it. Fields the table lacks are skipped.
 bool ApplyChargeLineRule(MemTable &lines, const NumberSettings &settings, QString *error = nullptr);
 
+// The same rule bound to the fields of one table (looked up once), for many lines in a row.
+class ChargeLineRule {
+public:
+    ChargeLineRule(const MemTable &lines, const NumberSettings &settings);
+    bool apply(MemTable &lines, QString *error = nullptr);
+
+private:
+    NumberSettings m_settings;
+    int m_amt = -1, m_limit = -1;
+    int m_digits[14];
+    bool m_cached = false;
+    double m_cachedAmt = 0;
+    QString m_cachedDigits[14];
+};
+
 struct ChargeTotals {
     double sum = 0;   // unrounded sum of amt (TotalAmt)
     double due = 0;   // amount due, rounded to the amount decimals
@@ -61,8 +76,9 @@ struct ChargeTotals {
 // discount: the discount box's value.
 ChargeTotals ComputeChargeTotals(const MemTable &lines, double discount, const NumberSettings &settings);
 
-// "全收(&A)": every line takes its by_d_rveamt (through the line rule). Returns the lines changed.
-int SettleAllLines(MemTable &lines, const NumberSettings &settings);
+// "全收(&A)": every line takes its by_d_rveamt and is posted (the table's before-post hook runs the
+// line rule). Returns the lines changed.
+int SettleAllLines(MemTable &lines);
 
 // ---- check and save -------------------------------------------------------------------------
 

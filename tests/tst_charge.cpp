@@ -187,7 +187,7 @@ void TestCharge::totalsAndChecks()
     // the document of 250 comes first in the typed pair
     auto t = settleLines({{7, 100}, {31, 250}});
     if (action == u"all") {
-        QCOMPARE(SettleAllLines(*t, numbers()), 2);
+        QCOMPARE(SettleAllLines(*t), 2);
     } else {
         const QStringList typed = action.split(QLatin1Char(','));
         QVERIFY(typeAmount(*t, 1, typed[0].toDouble()));
@@ -246,7 +246,7 @@ void TestCharge::newRequest()
     h.BillType = billType;
     h.BillCode = code;
     auto lines = settleLines({{7, 100}, {31, 250}});
-    SettleAllLines(*lines, numbers());
+    SettleAllLines(*lines);
     for (int r = 0; r < lines->rowCount(); ++r)
         lines->setValue(r, lines->fieldIndex(u"referbilltype"), billType);
     const EditBillSnapshot s = ChargeBillSnapshot(h, 0, 0, pass, {}, std::make_shared<const MemTable>(lines->clone()));
@@ -348,7 +348,7 @@ void TestCharge::existingRequest()
     row.post();
 
     auto lines = settleLines({{7, 100}, {31, 250}});
-    SettleAllLines(*lines, numbers());
+    SettleAllLines(*lines);
     lines->setValue(0, lines->fieldIndex(u"chargedetailid"), 41);
     lines->setValue(1, lines->fieldIndex(u"chargedetailid"), 42);
     lines->commitUpdates();
@@ -393,7 +393,7 @@ void TestCharge::clipboardText()
     in.remark = QStringLiteral("年底结清");
     in.realAmountText = QStringLiteral("300.00");
     auto lines = settleLines({{7, 100}, {31, 250}});
-    SettleAllLines(*lines, numbers());
+    SettleAllLines(*lines);
     const QString expected = QStringLiteral(
         "--------------------------------------------------\r\n"
         "**************************************************\r\n"
