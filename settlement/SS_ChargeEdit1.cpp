@@ -582,6 +582,8 @@ void TFrm_SS_ChargeEdit1::FillBillHeader()
     CheckBox1->setVisible(false);
     BitBtn1->setText(QStringLiteral("保存(&S)"));
     HeaderReady = true;
+    if (FDM_Detail1.isOpen())
+        CalcBillTotals();  // the lines came first: the amounts follow them with the stored discount
     if (!BitBtn1->isEnabled())
         lockDocument();
 }

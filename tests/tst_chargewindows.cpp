@@ -196,6 +196,7 @@ private slots:
     void paymentWindow();
     void serverLimits();
     void paymentQuery();
+    void refusedAndUnknownSaves();
 };
 
 void TestChargeWindows::treeAndListConditions()
@@ -556,6 +557,101 @@ void TestChargeWindows::paymentQuery()
     QCOMPARE(caption, QStringLiteral("单据明细"));
     QCOMPARE(shown, 34);
     QCOMPARE(kind, 0);
+
+    // 修改单据 of the pending payment 61: a discount of 10, saved; only its row is read again
+    // the editor's own right of 修改; without the audit right no question is asked
+    boxes.clear();
+    s.RightDetail += QStringLiteral(",0101904");
+    QString title, due;
+    onNextModal<TFrm_SS_ChargeEdit1>([&](TFrm_SS_ChargeEdit1 *e) {
+        QVERIFY(QTest::qWaitFor([e] { return !e->isLoading() && e->isEnabled(); }, 10000));
+        title = e->windowTitle();
+        due = e->Edit12->text();
+        e->Edit7->setFocus();
+        e->Edit7->selectAll();
+        typeText(e->Edit7, QStringLiteral("10"));
+        click(e->BitBtn1);
+    });
+    (*m_server)->clearRequests();
+    w->cxGDBTV_M->setCurrentCell(0);
+    w->N_Edit->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !(*m_server)->requests(QStringLiteral("AA_EditBill/")).isEmpty(); }, 10000));
+    QVERIFY(idle());
+    QCOMPARE(title, QStringLiteral("付款单"));
+    QCOMPARE(due, QStringLiteral("50"));
+    QCOMPARE(sql("SELECT discamt || ':' || factamt || ':' || cnamt FROM ss_charge WHERE chargeid=61"),
+             QStringLiteral("10:40:肆拾元整"));
+    const MemTable &m = w->FDM_Master1;
+    QCOMPARE(m.text(0, m.fieldIndex(u"chargeid")) + QLatin1Char(':') + m.text(0, m.fieldIndex(u"factamt")),
+             QStringLiteral("61:40"));
+    QStringList reads;
+    for (const TestServer::Request &r : (*m_server)->requests(QStringLiteral("AA_GetPackData/")))
+        if (body(r).value("tablename").toString() == QStringLiteral("v_ss_charge a"))
+            reads << body(r).value("condition").toString();
+    QCOMPARE(reads.last(), QStringLiteral("chargeid=61"));
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TestChargeWindows::refusedAndUnknownSaves()
+{
+    auto w = openCompany(1, QStringLiteral("甲公司"));
+    QVERIFY(w);
+    auto settleFirst = [&](std::function<void(TFrm_SS_ChargeEdit1 *)> step) {
+        bool ran = false;
+        onNextModal<TFrm_SS_ChargeEdit1>(
+            [&](TFrm_SS_ChargeEdit1 *e) {
+                if (QTest::qWaitFor([e] { return !e->isLoading() && e->isEnabled(); }, 10000))
+                    step(e);
+                else
+                    e->reject();
+            },
+            &ran);
+        click(w->SpBtCharge);  // the first row is ticked: document 31
+        return ran;
+    };
+    MsgBoxCatcher boxes;
+    // Someone settles 31 meanwhile: the server refuses, the window stays with the amount typed.
+    boxes.queueAnswer(QMessageBox::No);
+    QStringList kept;
+    bool stayed = false;
+    QVERIFY(settleFirst([&](TFrm_SS_ChargeEdit1 *e) {
+        click(e->BitBtn4);
+        QVERIFY((*m_server)->exec(1, "UPDATE ss_sale SET d_rveamt=30, d_rvdamt=220 WHERE saleid=31"));
+        click(e->BitBtn1);
+        QVERIFY(boxes.waitFor(2));
+        QVERIFY(QTest::qWaitFor([e] { return !e->isSaving(); }, 10000));
+        kept = lineRows(e);
+        stayed = e->isVisible() && e->BitBtn1->isEnabled();
+        click(e->BitBtn3);
+    }));
+    QCOMPARE(boxes.texts, QStringList({"是否审核该单？", "单据【CK20261203-0001】的结算金额超过未结金额，不能结算！"}));
+    QCOMPARE(kept, QStringList({"31:250:250"}));
+    QVERIFY(stayed);
+    QCOMPARE(sql("SELECT count(*) FROM ss_charge"), QStringLiteral("0"));
+
+    // The reply is lost after the server saved: said so, and the same receipt cannot be sent again.
+    QVERIFY((*m_server)->exec(1, "UPDATE ss_sale SET d_rveamt=250, d_rvdamt=0 WHERE saleid=31"));
+    (*m_server)->setFault(QStringLiteral("AA_EditBill/"), TestServer::Fault::drop().committed());
+    boxes.clear();
+    boxes.queueAnswer(QMessageBox::No);
+    bool saveEnabled = true;
+    int saved = -1;
+    QVERIFY(settleFirst([&](TFrm_SS_ChargeEdit1 *e) {
+        click(e->BitBtn4);
+        click(e->BitBtn1);
+        QVERIFY(boxes.waitFor(2, 40000));
+        QVERIFY(QTest::qWaitFor([e] { return !e->isSaving(); }, 10000));
+        saveEnabled = e->BitBtn1->isEnabled();
+        click(e->BitBtn1);
+        saved = e->Saved;
+        click(e->BitBtn3);
+    }));
+    (*m_server)->clearFaults();
+    QCOMPARE(boxes.texts, QStringList({"是否审核该单？", "保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！"}));
+    QVERIFY(!saveEnabled);
+    QCOMPARE(saved, 0);
+    QCOMPARE((*m_server)->requests(QStringLiteral("AA_EditBill/")).size(), 2);
+    QCOMPARE(sql("SELECT count(*) FROM ss_charge"), QStringLiteral("1"));
 }
 
 QTEST_MAIN(TestChargeWindows)
