@@ -19,6 +19,7 @@
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/SS_StockQuery2.h"
 #include "stocktake/comdiskind.h"
+#include "settlement/SS_ChargeQuery1.h"
 #include "staff/Clt_TreeList.h"
 #include "staff/officewiring.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
     RegisterGoodsLineLookup();
     RegisterBillLineEntry();
     RegisterStockQuery2Window();
+    RegisterSettlementWindows();
     RegisterOperationLogWindow();
     RegisterDocQueryWindows();
     RegisterComDisKind();
