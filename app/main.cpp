@@ -18,6 +18,7 @@
 #include "stockdocs/SS_StockQuery2.h"
 #include "staff/Clt_TreeList.h"
 #include "staff/officewiring.h"
+#include "statistics/statwiring.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -46,6 +47,7 @@ int main(int argc, char *argv[])
     RegisterBaseDataWindows();
     RegisterImportWindow();
     RegisterOfficeWindows();
+    RegisterStatisticsWindows();
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));
 }
