@@ -207,7 +207,7 @@ public:
         verticalScrollBar()->setValue(main->verticalScrollBar()->value());
         if (m_band) {
             QWidget *strip = m_band->parentWidget();
-            const QPoint at = main->viewport()->mapTo(strip, QPoint(0, 0));
+            const QPoint at = strip->mapFrom(m_grid, main->viewport()->mapTo(m_grid, QPoint(0, 0)));
             m_band->setGeometry(at.x(), 0, width, strip->height());
             m_band->setVisible(width > 0 && strip->isVisible());
             m_band->raise();

@@ -67,7 +67,9 @@ void updateKindsText(QComboBox *box)
     for (int i = 0; i < m->rowCount(); ++i)
         if (m->item(i)->checkState() == Qt::Checked)
             checked << m->item(i)->text();
-    box->lineEdit()->setText(checked.join(QLatin1Char(',')));
+    // No current item, so the edit shows the checked captions alone.
+    box->setCurrentIndex(-1);
+    box->setEditText(checked.join(QLatin1Char(',')));
 }
 
 }  // namespace
@@ -443,9 +445,14 @@ void TStatFrame::startCaptionWorker()
             rows->close();
         }
         onMain(self, [rows](TStatFrame *w) {
-            if (rows->isOpen())
+            // A label without a configured caption keeps its own text.
+            if (rows->isOpen() && rows->rowCount() > 0)
                 for (QWidget *panel : std::as_const(w->GridPanels))
-                    ApplyFieldCaptions(panel, *rows);
+                    for (QLabel *label : panel->findChildren<QLabel *>()) {
+                        const QString caption = FindConfiguredCaption(*rows, label->text());
+                        if (!caption.isEmpty())
+                            label->setText(caption);
+                    }
             SetActivityIndicator(w->AID_Label, false);
         });
     });

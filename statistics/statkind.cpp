@@ -154,34 +154,34 @@ QDate quarterEnd(const QDate &d) { return monthEnd(d.addMonths(2 - (d.month() - 
 
 bool DateRangeByPeriod(const QString &caption, const QDate &today, QDate &from, QDate &to)
 {
-    if (caption == QLatin1String("今日")) {
+    if (caption == QStringLiteral("今日")) {
         from = to = today;
-    } else if (caption == QLatin1String("昨日")) {
+    } else if (caption == QStringLiteral("昨日")) {
         from = to = today.addDays(-1);
-    } else if (caption == QLatin1String("本周")) {
+    } else if (caption == QStringLiteral("本周")) {
         from = mondayOf(today);
         to = from.addDays(6);
-    } else if (caption == QLatin1String("上周")) {
+    } else if (caption == QStringLiteral("上周")) {
         from = mondayOf(mondayOf(today).addDays(-1));
         to = from.addDays(6);
-    } else if (caption == QLatin1String("本月")) {
+    } else if (caption == QStringLiteral("本月")) {
         from = monthStart(today);
         to = today;
-    } else if (caption == QLatin1String("上月")) {
+    } else if (caption == QStringLiteral("上月")) {
         const QDate d = monthStart(today).addDays(-1);
         from = monthStart(d);
         to = monthEnd(d);
-    } else if (caption == QLatin1String("本季")) {
+    } else if (caption == QStringLiteral("本季")) {
         from = quarterStart(today);
         to = quarterEnd(today);
-    } else if (caption == QLatin1String("上季")) {
+    } else if (caption == QStringLiteral("上季")) {
         const QDate q = quarterStart(today).addDays(-1);
         from = quarterStart(q);
         to = quarterEnd(q);
-    } else if (caption == QLatin1String("今年")) {
+    } else if (caption == QStringLiteral("今年")) {
         from = QDate(today.year(), 1, 1);
         to = today;
-    } else if (caption == QLatin1String("去年")) {
+    } else if (caption == QStringLiteral("去年")) {
         const QDate y = QDate(today.year(), 1, 1).addDays(-1);
         from = QDate(y.year(), 1, 1);
         to = QDate(y.year(), 12, 31);
