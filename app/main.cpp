@@ -22,6 +22,7 @@
 #include "settlement/SS_ChargeQuery1.h"
 #include "staff/Clt_TreeList.h"
 #include "staff/officewiring.h"
+#include "statistics/statwiring.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -53,6 +54,7 @@ int main(int argc, char *argv[])
     RegisterImportWindow();
     RegisterPrintCfgWindow();
     RegisterOfficeWindows();
+    RegisterStatisticsWindows();
     // A window or hook registered twice is a wiring fault: the program does not start with it.
     if (const QStringList twice = RegistrationErrors(); !twice.isEmpty()) {
         qCritical("registered twice: %s", qPrintable(twice.join(QStringLiteral("; "))));

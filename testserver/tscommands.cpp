@@ -459,6 +459,7 @@ QByteArray report(TsContext &c)
     sql.replace(QStringLiteral(":enddate"), sqlQuote(c.req.text(QStringLiteral("enddate"))));
     sql.replace(QStringLiteral(":dateflag"), QString::number(c.req.integer(QStringLiteral("dateflag"))));
     sql.replace(QStringLiteral(":orderby"), sort.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + sort);
+    sql = TranslateReportSql(sql);
     TsTable table;
     if (!c.db.select(c.accountId, sql, table))
         return data(QString());

@@ -73,3 +73,6 @@ QStringList tsSplitSqlList(const QString &text);
 QString tsCompanyCodePrefix(const QString &fldname, const QString &fldcontent);
 // The number of a new document of kind (its xt_billconfig row) not yet used in header.
 QString tsNextBillCode(TsContext &c, int kind, const QString &header, QString *err = nullptr);
+// A report statement's SQL Server forms (convert(nvarchar(n),x,120), datediff(day,a,b), getdate(),
+// isnull) in SQLite terms.
+QString TranslateReportSql(const QString &sql);
