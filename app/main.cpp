@@ -14,6 +14,7 @@
 #include "staff/Clt_StaffList.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "output/Clt_InputData1.h"
+#include "attachments/Clt_PicFile1.h"
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/SS_StockQuery2.h"
 #include "staff/Clt_TreeList.h"
@@ -45,6 +46,7 @@ int main(int argc, char *argv[])
     RegisterCategoryTrees();
     RegisterBaseDataWindows();
     RegisterImportWindow();
+    RegisterPictureFilesWindow();
     RegisterOfficeWindows();
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));
