@@ -1,6 +1,7 @@
 #include "Clt_PicFile1.h"
 
 #include "Clt_PicFile2.h"
+#include "Clt_PicFile3.h"
 #include "Clt_PicFilePDF.h"
 
 #include "core/WaitLoading1.h"
@@ -9,7 +10,6 @@
 #include "platform/worker.h"
 #include "shell/Clt_ShowBillInfo.h"
 #include "shell/Main.h"
-#include "shell/commandtable.h"
 #include "shell/gridkit.h"
 
 #include <QAction>
@@ -210,10 +210,6 @@ TFrm_Clt_PicFile1::TFrm_Clt_PicFile1(QWidget *parent)
     SpBtDelete = tool("SpBtDelete", QStringLiteral("删除"));
     bar->addStretch(1);
     SpBtClose = tool("SpBtClose", QStringLiteral("    退出    "));
-    for (QToolButton *b : {SpBtAdd, SpBtEdit}) {
-        b->setEnabled(false);  // the file editor is not part of this build yet
-        b->setToolTip(QString::fromUtf16(kNotProvidedText));
-    }
     v->addLayout(bar);
 
     Thumbnails = new PicFileModel(this);
@@ -269,6 +265,8 @@ TFrm_Clt_PicFile1::TFrm_Clt_PicFile1(QWidget *parent)
 
     connect(SpBtClose, &QToolButton::clicked, this, &QDialog::reject);
     connect(SpBtDelete, &QToolButton::clicked, this, &TFrm_Clt_PicFile1::DeleteCheckedFiles);
+    connect(SpBtAdd, &QToolButton::clicked, this, [this] { OpenEditor(0); });
+    connect(SpBtEdit, &QToolButton::clicked, this, [this] { OpenEditor(1); });
     connect(N_Refresh, &QAction::triggered, this, [this] {
         if (!m_busy)
             LoadFileList();
@@ -513,6 +511,36 @@ void TFrm_Clt_PicFile1::DownloadFile(const StoredFileRecord &r)
                 emit w->downloaded();
             });
         });
+}
+
+void TFrm_Clt_PicFile1::OpenEditor(int mode)
+{
+    if (m_busy)
+        return;
+    if (mode == 0 && !checkRight(QStringLiteral("0101003"), QStringLiteral("0100403"), QStringLiteral("新增")))
+        return;
+    if (mode == 1 && !checkRight(QStringLiteral("0101004"), QStringLiteral("0100404"), QStringLiteral("修改")))
+        return;
+    QVector<qint64> ids;
+    for (int row : Thumbnails->checkedRows())
+        ids.append(Thumbnails->item(row).record.picfileid);
+    if (mode == 1 && ids.isEmpty()) {
+        ShowInfo(Tr(QStringLiteral("请选勾选！")));
+        return;
+    }
+    bool saved = false;
+    {
+        TFrm_Clt_PicFile3 editor(this);
+        editor.ReferBillType = ReferBillType;
+        editor.ReferMasterId = ReferMasterId;
+        editor.ReferDetailId = ReferDetailId;
+        editor.EditMode = mode;
+        editor.LoadCondition = mode == 0 ? QStringLiteral("picfileid<0") : TickedFilesCondition(ids);
+        editor.exec();
+        saved = editor.Saved;
+    }
+    if (saved)
+        LoadFileList();
 }
 
 void TFrm_Clt_PicFile1::DeleteCheckedFiles()

@@ -102,6 +102,7 @@ public:
 
     void LoadFileList();
     void DeleteCheckedFiles();
+    void OpenEditor(int mode);  // 新增 (0) and 修改 (1): the file editor, then the list again when it stored a file
     void OpenThumbnail(const QModelIndex &index);
     void ExportSelected();
 

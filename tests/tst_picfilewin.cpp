@@ -167,7 +167,7 @@ void TestPicFileWin::showsThumbnails()
     QCOMPARE(w.LB_Current->text(), current);
     QVERIFY(w.PL_Progress->isHidden());
     QVERIFY(w.LB_Failure->isHidden());
-    QVERIFY(!w.SpBtAdd->isEnabled());
+    QVERIFY(w.SpBtAdd->isEnabled());
     if (kind == 0 && id == 1) {
         // pictures as the server's thumbnails, documents as their type pictures
         QCOMPARE(w.Thumbnails->index(0).data(Qt::DecorationRole).value<QImage>().size(), QSize(256, 192));
