@@ -331,13 +331,13 @@ void TFrm_Clt_PicFile3::StartUpload()
     const HttpClientPtr http = NHP_File1;
     const int mode = EditMode, kind = ReferBillType, master = ReferMasterId, detail = ReferDetailId;
     const int opid = Session().OperatorId;
-    RunOperation(this, Session().WaitSaveText, [self, http, rows, mode, kind, master, detail, opid] {
-        QStringList notes;
+    auto notes = std::make_shared<QStringList>();
+    RunOperation(this, Session().WaitSaveText, [self, http, rows, mode, kind, master, detail, opid, notes] {
         for (int i = 0; i < rows.size(); ++i) {
             QString why;
             const int status = UploadOne(*http, mode, rows[i], opid, QDateTime::currentDateTime(), kind, master, detail, &why);
             if (status == 3)
-                notes << rows[i].username + QStringLiteral("：") + why;
+                *notes << rows[i].username + QStringLiteral("：") + why;
             onMain(self, [&](TFrm_Clt_PicFile3 *w) {
                 if (i < w->FDM_Master1.rowCount() && status != rows[i].upstatus) {
                     w->FDM_Master1.setValue(i, w->FDM_Master1.fieldIndex(u"upstatus"), status);
@@ -347,11 +347,12 @@ void TFrm_Clt_PicFile3::StartUpload()
                 w->ProgressBar1->setValue(i + 1);
             });
         }
+    }, [self, notes] {
         onMain(self, [&](TFrm_Clt_PicFile3 *w) {
             w->ProgressBar1->hide();
             w->setBusy(false);
-            if (!notes.isEmpty())
-                ShowInfo(notes.join(QStringLiteral("\r\n")));
+            if (!notes->isEmpty())
+                ShowInfo(notes->join(QStringLiteral("\r\n")));
             emit w->uploaded();
         });
     });

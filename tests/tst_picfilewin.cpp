@@ -3,14 +3,17 @@
 // the picture viewer (stepping, turning, zoom, export and its right), closing during a download,
 // and deleting ticked files with a refusal among them.
 #include "dialogdriver.h"
+#include "requestmembers.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
 
 #include "attachments/Clt_PicFile1.h"
 #include "attachments/Clt_PicFile2.h"
+#include "attachments/Clt_PicFile3.h"
 #include "attachments/Clt_PicFilePDF.h"
 #include "core/rights.h"
 #include "core/sessionsettings.h"
+#include "platform/gridview.h"
 #include "platform/worker.h"
 #include "shell/Clt_ShowBillInfo.h"
 
@@ -22,7 +25,9 @@
 #include <QPdfView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTest>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace {
@@ -131,6 +136,8 @@ private slots:
     void deleteTicked();
     void deleteRefusals_data();
     void deleteRefusals();
+    void filesAddedAndUploaded();
+    void modifyChangesName();
 };
 
 void TestPicFileWin::showsThumbnails_data()
@@ -482,6 +489,115 @@ void TestPicFileWin::deleteRefusals()
     QCOMPARE(boxes.texts, QStringList{text});
     QCOMPARE(m_server->requests(QStringLiteral("AA_PostFile/")).size(), 0);
     QCOMPARE(w.Thumbnails->rowCount(), shown);
+}
+
+void TestPicFileWin::filesAddedAndUploaded()
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QVERIFY(picture.save(m_dir.filePath(QStringLiteral("new.png"))));
+    QFile text(m_dir.filePath(QStringLiteral("notes.txt")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("warehouse notes\n");
+    text.close();
+
+    TFrm_Clt_PicFile1 w;
+    QVERIFY(open(w, 0, 12));
+    QCOMPARE(w.Thumbnails->rowCount(), 0);
+    QStringList statuses;
+    bool savedFlag = false;
+    bool done = false;
+    onNextModal<TFrm_Clt_PicFile3>(
+        [&](TFrm_Clt_PicFile3 *e) {
+            QVERIFY(QTest::qWaitFor([&] { return e->FDM_Master1.isOpen() && !e->isBusy(); }, 15000));
+            QCOMPARE(e->windowTitle(), QStringLiteral("编辑图文"));
+            bool chosen = false;
+            onNextModal<QFileDialog>(
+                [&](QFileDialog *d) {
+                    d->setDirectory(m_dir.path());
+                    auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                    QVERIFY(edit);
+                    edit->setText(QStringLiteral("\"new.png\" \"notes.txt\""));
+                    QTest::keyClick(edit, Qt::Key_Return);
+                },
+                &chosen);
+            QTest::mouseClick(e->SpBtAdd, Qt::LeftButton);
+            QVERIFY(chosen);
+            QCOMPARE(e->FDM_Master1.rowCount(), 2);
+            QSignalSpy uploaded(e, &TFrm_Clt_PicFile3::uploaded);
+            QTest::mouseClick(e->BitBtn4, Qt::LeftButton);
+            QVERIFY(uploaded.wait(15000));
+            for (int i = 0; i < e->FDM_Master1.rowCount(); ++i)
+                statuses << e->FDM_Master1.text(i, e->FDM_Master1.fieldIndex(u"upstatus"));
+            // a second save sends nothing: both rows are stored
+            m_server->clearRequests();
+            QSignalSpy again(e, &TFrm_Clt_PicFile3::uploaded);
+            QTest::mouseClick(e->BitBtn4, Qt::LeftButton);
+            QVERIFY(again.wait(15000));
+            QCOMPARE(m_server->requests(QStringLiteral("AA_PostFile/")).size(), 0);
+            savedFlag = e->Saved;
+            QTest::mouseClick(e->BitBtn1, Qt::LeftButton);
+        },
+        &done);
+    QSignalSpy loaded(&w, &TFrm_Clt_PicFile1::loaded);
+    QTest::mouseClick(w.SpBtAdd, Qt::LeftButton);
+    QVERIFY(done);
+    QCOMPARE(statuses, (QStringList{"1", "1"}));
+    QVERIFY(savedFlag);
+    // the file manager reads its list and thumbnails again
+    QVERIFY(loaded.count() > 0 || loaded.wait(15000));
+    QVERIFY(QTest::qWaitFor([&] { return !w.isBusy(); }, 15000));
+    QCOMPARE(shownNames(w), (QStringList{"【√】new.png", "notes.txt"}));
+    QCOMPARE(w.Thumbnails->index(0).data(Qt::DecorationRole).value<QImage>().size(), QSize(64, 48));
+    QCOMPARE(w.Thumbnails->index(1).data(Qt::DecorationRole).value<QImage>(), FileTypePicture(QString(), ".txt"));
+}
+
+void TestPicFileWin::modifyChangesName()
+{
+    TFrm_Clt_PicFile1 w;
+    QVERIFY(open(w, 0, 1));
+    MsgBoxCatcher boxes;
+    QTest::mouseClick(w.SpBtEdit, Qt::LeftButton);  // nothing ticked
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.texts, QStringList{"请选勾选！"});
+    tick(w, 1);
+    QString condition;
+    int rows = -1;
+    bool done = false;
+    onNextModal<TFrm_Clt_PicFile3>(
+        [&](TFrm_Clt_PicFile3 *e) {
+            QVERIFY(QTest::qWaitFor([&] { return e->FDM_Master1.isOpen() && !e->isBusy(); }, 15000));
+            condition = e->LoadCondition;
+            rows = e->FDM_Master1.rowCount();
+            QVERIFY(e->SpBtAdd->isHidden());
+            QTableView *table = e->cxGDBTV_M->tableView();
+            const QModelIndex cell = table->model()->index(0, e->cxGDBTV_M->columnOfField(QStringLiteral("username")));
+            table->setCurrentIndex(cell);
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+            QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+            QVERIFY(QTest::qWaitFor([] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()) != nullptr; }, 5000));
+            QWidget *editor = QApplication::focusWidget();
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            typeText(editor, QStringLiteral("侧面图"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QSignalSpy uploaded(e, &TFrm_Clt_PicFile3::uploaded);
+            QTest::mouseClick(e->BitBtn4, Qt::LeftButton);
+            QVERIFY(uploaded.wait(15000));
+            QTest::mouseClick(e->BitBtn1, Qt::LeftButton);
+        },
+        &done);
+    QSignalSpy loaded(&w, &TFrm_Clt_PicFile1::loaded);
+    QTest::mouseClick(w.SpBtEdit, Qt::LeftButton);
+    QVERIFY(done);
+    QCOMPARE(condition, QStringLiteral(" picfileid=2"));
+    QCOMPARE(rows, 1);
+    const Members sent = membersOf(m_server->lastRequest(QStringLiteral("AA_PostFile/")).body);
+    QCOMPARE(sent.size(), 10);
+    QCOMPARE(std::get<2>(sent[8]),
+             QStringLiteral("defaultflag=0,bm=0,username='侧面图',remark=''"));
+    QVERIFY(loaded.count() > 0 || loaded.wait(15000));
+    QVERIFY(QTest::qWaitFor([&] { return !w.isBusy(); }, 15000));
+    QCOMPARE(shownNames(w)[1], QStringLiteral("侧面图"));
 }
 
 QTEST_MAIN(TestPicFileWin)

@@ -92,7 +92,7 @@ void TestPicUpload::addRequest()
     QCOMPARE(QByteArray::fromBase64(data.toLatin1()), bytes);
     // the server stored it for product 12 with the flags as 1/0 and makes its thumbnail
     QCOMPARE(m_server->scalar(1, "SELECT username || '|' || defaultflag || '|' || bm || '|' || upstatus FROM aa_picfile WHERE refermasterid=12").toString(),
-             QStringLiteral("a'b.PNG|1|0|1"));
+             QStringLiteral("a'b.PNG|1|0|0"));
     bool ok = false;
     QVERIFY(!GetServerFile(HttpClient(), QStringLiteral("1"), QStringLiteral("l_") + row.filename, &ok).isEmpty());
 }

@@ -101,7 +101,6 @@ QByteArray addFile(TsContext &c)
                    &err, &id, nullptr, {data}))
         return msg(err);
     normaliseFlags(c, id);
-    c.db.exec(c.accountId, QStringLiteral("UPDATE aa_picfile SET upstatus=1 WHERE picfileid=?"), nullptr, nullptr, nullptr, {id});
     return TsReply().addText(QStringLiteral("msg"), QString()).addNumber(QStringLiteral("tbid"), id).toJson();
 }
 
