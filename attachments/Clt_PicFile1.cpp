@@ -228,11 +228,7 @@ TFrm_Clt_PicFile1::TFrm_Clt_PicFile1(QWidget *parent)
     ImageEnMView1->setContextMenuPolicy(Qt::CustomContextMenu);
     v->addWidget(ImageEnMView1, 1);
 
-    LB_Failure = new QLabel(ImageEnMView1->viewport());
-    LB_Failure->setObjectName(QStringLiteral("LB_Failure"));
-    LB_Failure->setWordWrap(true);
-    LB_Failure->setAlignment(Qt::AlignCenter);
-    LB_Failure->hide();
+    LB_Failure = new FailureNote(ImageEnMView1->viewport());
 
     PopupMenu1 = new QMenu(this);
     N_Refresh = PopupMenu1->addAction(QStringLiteral("刷新"));
@@ -302,8 +298,6 @@ void TFrm_Clt_PicFile1::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     EnsureMinSize(this);
-    if (LB_Failure)
-        LB_Failure->setGeometry(ImageEnMView1->viewport()->rect().adjusted(20, 20, -20, -20));
 }
 
 void TFrm_Clt_PicFile1::done(int result)
@@ -344,9 +338,7 @@ void TFrm_Clt_PicFile1::LoadFileList()
             onMain(self, [&](TFrm_Clt_PicFile1 *w) {
                 w->m_records = *rows;
                 if (!error->isEmpty()) {
-                    w->LB_Failure->setText(GridLoadFailedText(*error));
-                    w->LB_Failure->setGeometry(w->ImageEnMView1->viewport()->rect().adjusted(20, 20, -20, -20));
-                    w->LB_Failure->show();
+                    w->LB_Failure->showFailure(*error);
                 }
                 w->ShowCounts();
                 if (!w->m_records.isEmpty())

@@ -3,6 +3,7 @@
 // pictures in "原始图片", PDF files in "浏览PDF文件" and saves any other file where the operator
 // chooses; deletes the ticked files.
 
+#include "filepanels.h"
 #include "picfiles.h"
 
 #include <QAbstractListModel>
@@ -91,7 +92,7 @@ public:
     QLabel *LB_Current = nullptr;
     QWidget *PL_Progress = nullptr;
     QProgressBar *PB_Progress = nullptr;
-    QLabel *LB_Failure = nullptr;  // why the list could not be read
+    FailureNote *LB_Failure = nullptr;  // why the file or list could not be shown
 
     HttpClientPtr NHP_Master1;
     HttpClientPtr NHP_File1;

@@ -111,11 +111,7 @@ TFrm_Clt_PicFile2::TFrm_Clt_PicFile2(QWidget *owner)
     h->addWidget(RichEdit1);
     h->addWidget(ImageEnView1, 1);
     v->addLayout(h, 1);
-    LB_Failure = new QLabel(ImageEnView1->viewport());
-    LB_Failure->setObjectName(QStringLiteral("LB_Failure"));
-    LB_Failure->setWordWrap(true);
-    LB_Failure->setAlignment(Qt::AlignCenter);
-    LB_Failure->hide();
+    LB_Failure = new FailureNote(ImageEnView1->viewport());
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);
@@ -164,8 +160,6 @@ void TFrm_Clt_PicFile2::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     EnsureMinSize(this);
-    if (LB_Failure)
-        LB_Failure->setGeometry(ImageEnView1->viewport()->rect().adjusted(10, 10, -10, -10));
 }
 
 void TFrm_Clt_PicFile2::updateNavigation()
@@ -258,9 +252,7 @@ void TFrm_Clt_PicFile2::StartDownload()
                 w->ImageEnView1->setImage(image);
             } else {
                 w->ImageEnView1->setImage(QImage());
-                w->LB_Failure->setText(GridLoadFailedText(failure));
-                w->LB_Failure->setGeometry(w->ImageEnView1->viewport()->rect().adjusted(10, 10, -10, -10));
-                w->LB_Failure->show();
+                w->LB_Failure->showFailure(failure);
             }
             w->RichEdit1->showRecord(r, QStringLiteral("图片名称："));
             w->m_downloading = false;

@@ -55,7 +55,7 @@ public:
     QToolButton *ToolButton4 = nullptr;  // 退出
     FileDetailsPanel *RichEdit1 = nullptr;
     PictureView *ImageEnView1 = nullptr;
-    QLabel *LB_Failure = nullptr;
+    FailureNote *LB_Failure = nullptr;  // why the file or list could not be shown
     DownloadProgressPanel *PL_Progress = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QLabel *LB_Count = nullptr;

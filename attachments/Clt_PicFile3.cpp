@@ -216,6 +216,25 @@ UploadRow TFrm_Clt_PicFile3::rowAt(int row) const
     return r;
 }
 
+void TFrm_Clt_PicFile3::appendRow(const UploadRow &r)
+{
+    FDM_Master1.append();
+    FDM_Master1.setFieldValue(u"upstatus", 0);
+    FDM_Master1.setFieldValue(u"referbilltype", ReferBillType);
+    FDM_Master1.setFieldValue(u"refermasterid", 0);
+    FDM_Master1.setFieldValue(u"referdetailid", 0);
+    FDM_Master1.setFieldValue(u"username", r.username);
+    FDM_Master1.setFieldValue(u"filename", r.filename);
+    FDM_Master1.setFieldValue(u"remark", r.remark);
+    FDM_Master1.setFieldValue(u"filetype", r.filetype);
+    FDM_Master1.setFieldValue(u"showflag", r.showflag);
+    FDM_Master1.setFieldValue(u"defaultflag", r.defaultflag);
+    FDM_Master1.setFieldValue(u"filesize", r.filesize);
+    FDM_Master1.setFieldValue(u"filepath", r.filepath);
+    FDM_Master1.setFieldValue(u"bm", r.bm);
+    FDM_Master1.post();
+}
+
 void TFrm_Clt_PicFile3::ChooseFiles()
 {
     if (EditMode != 0 || m_busy)
@@ -240,21 +259,7 @@ void TFrm_Clt_PicFile3::AppendFiles(const QStringList &paths)
             refused << refusal;
             continue;
         }
-        FDM_Master1.append();
-        FDM_Master1.setFieldValue(u"upstatus", 0);
-        FDM_Master1.setFieldValue(u"referbilltype", ReferBillType);
-        FDM_Master1.setFieldValue(u"refermasterid", 0);
-        FDM_Master1.setFieldValue(u"referdetailid", 0);
-        FDM_Master1.setFieldValue(u"username", r.username);
-        FDM_Master1.setFieldValue(u"filename", r.filename);
-        FDM_Master1.setFieldValue(u"remark", QString());
-        FDM_Master1.setFieldValue(u"filetype", r.filetype);
-        FDM_Master1.setFieldValue(u"showflag", r.showflag);
-        FDM_Master1.setFieldValue(u"defaultflag", r.defaultflag);
-        FDM_Master1.setFieldValue(u"filesize", r.filesize);
-        FDM_Master1.setFieldValue(u"filepath", r.filepath);
-        FDM_Master1.setFieldValue(u"bm", false);
-        FDM_Master1.post();
+        appendRow(r);
     }
     if (!refused.isEmpty())
         ShowInfo(refused.join(QStringLiteral("\r\n")));
@@ -268,21 +273,9 @@ void TFrm_Clt_PicFile3::CopyCurrentRow()
     const UploadRow r = rowAt(row);
     if (!QFileInfo::exists(r.filepath))
         return;
-    FDM_Master1.append();
-    FDM_Master1.setFieldValue(u"upstatus", 0);
-    FDM_Master1.setFieldValue(u"referbilltype", ReferBillType);
-    FDM_Master1.setFieldValue(u"refermasterid", 0);
-    FDM_Master1.setFieldValue(u"referdetailid", 0);
-    FDM_Master1.setFieldValue(u"username", r.username);
-    FDM_Master1.setFieldValue(u"filename", r.filename);  // the copy is stored under the same name
-    FDM_Master1.setFieldValue(u"remark", r.remark);
-    FDM_Master1.setFieldValue(u"filetype", r.filetype);
-    FDM_Master1.setFieldValue(u"showflag", r.showflag);
-    FDM_Master1.setFieldValue(u"defaultflag", false);
-    FDM_Master1.setFieldValue(u"filesize", r.filesize);
-    FDM_Master1.setFieldValue(u"filepath", r.filepath);
-    FDM_Master1.setFieldValue(u"bm", r.bm);
-    FDM_Master1.post();
+    UploadRow copy = r;  // stored under the same name
+    copy.defaultflag = false;
+    appendRow(copy);
 }
 
 void TFrm_Clt_PicFile3::RemoveCurrentRow()

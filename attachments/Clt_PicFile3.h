@@ -65,6 +65,7 @@ private:
     void ChooseFiles();
     int currentTableRow() const;
     UploadRow rowAt(int row) const;
+    void appendRow(const UploadRow &r);
     void setBusy(bool busy);
 
     bool m_shown = false;

@@ -45,11 +45,7 @@ TFrm_Clt_PicFilePDF::TFrm_Clt_PicFilePDF(QWidget *owner)
     h->addWidget(RichEdit1);
     h->addWidget(dxPDFViewer1, 1);
     v->addLayout(h, 1);
-    LB_Failure = new QLabel(dxPDFViewer1->viewport());
-    LB_Failure->setObjectName(QStringLiteral("LB_Failure"));
-    LB_Failure->setWordWrap(true);
-    LB_Failure->setAlignment(Qt::AlignCenter);
-    LB_Failure->hide();
+    LB_Failure = new FailureNote(dxPDFViewer1->viewport());
     PL_Progress = new DownloadProgressPanel(this);
     v->addWidget(PL_Progress, 0, Qt::AlignLeft);
 
@@ -81,8 +77,6 @@ void TFrm_Clt_PicFilePDF::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     EnsureMinSize(this);
-    if (LB_Failure)
-        LB_Failure->setGeometry(dxPDFViewer1->viewport()->rect().adjusted(10, 10, -10, -10));
 }
 
 void TFrm_Clt_PicFilePDF::done(int result)
@@ -147,9 +141,7 @@ void TFrm_Clt_PicFilePDF::showBytes(const QByteArray &bytes, const QString &fail
         dxPDFViewer1->setZoomMode(QPdfView::ZoomMode::Custom);
     } else {
         Document->close();
-        LB_Failure->setText(GridLoadFailedText(why));
-        LB_Failure->setGeometry(dxPDFViewer1->viewport()->rect().adjusted(10, 10, -10, -10));
-        LB_Failure->show();
+        LB_Failure->showFailure(why);
     }
     RichEdit1->showRecord(File, QStringLiteral("文件名称："));
     m_loading = false;

@@ -29,7 +29,7 @@ public:
     FileDetailsPanel *RichEdit1 = nullptr;
     QPdfView *dxPDFViewer1 = nullptr;
     QPdfDocument *Document = nullptr;
-    QLabel *LB_Failure = nullptr;
+    FailureNote *LB_Failure = nullptr;  // why the file or list could not be shown
     DownloadProgressPanel *PL_Progress = nullptr;
     HttpClientPtr NHP_File1;
 

@@ -1,6 +1,9 @@
 #include "filepanels.h"
 
 #include "core/request.h"
+#include "shell/gridkit.h"
+
+#include <QEvent>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,4 +101,27 @@ void DownloadProgressPanel::end()
 {
     LB_Progress->clear();
     hide();
+}
+
+FailureNote::FailureNote(QWidget *viewport) : QLabel(viewport)
+{
+    setObjectName(QStringLiteral("LB_Failure"));
+    setWordWrap(true);
+    setAlignment(Qt::AlignCenter);
+    viewport->installEventFilter(this);
+    hide();
+}
+
+void FailureNote::showFailure(const QString &why)
+{
+    setText(GridLoadFailedText(why));
+    setGeometry(parentWidget()->rect().adjusted(10, 10, -10, -10));
+    show();
+}
+
+bool FailureNote::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect().adjusted(10, 10, -10, -10));
+    return QLabel::eventFilter(watched, event);
 }

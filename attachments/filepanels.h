@@ -4,10 +4,10 @@
 
 #include "picfiles.h"
 
+#include <QLabel>
 #include <QTextEdit>
 #include <QWidget>
 
-class QLabel;
 class QProgressBar;
 
 // Read-only, 265 wide, values in bold red, labels in the window-text colour.
@@ -32,4 +32,16 @@ public:
     // position and range from the figures; the speed once a millisecond has passed since begin
     void step(qint64 received, qint64 total, qint64 elapsedMs);
     void end();                // emptied and hidden
+};
+
+// Why a file or list could not be shown ("提示：数据加载失败！原因：..."), over the view that would
+// show it; it follows the view's size.
+class FailureNote : public QLabel {
+    Q_OBJECT
+public:
+    explicit FailureNote(QWidget *viewport);
+    void showFailure(const QString &why);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };

@@ -4,6 +4,7 @@
 // of the same bytes.
 #include "barefetch.h"
 #include "benchsupport.h"
+#include "stallmeter.h"
 
 #include "attachments/Clt_PicFile1.h"
 #include "attachments/picfiles.h"
@@ -28,41 +29,6 @@ constexpr double kGoal = 1.5;
 constexpr int kRows = 100;
 const QString kBigName = QStringLiteral("{BE000000-0000-0000-0000-000000000020}.png");
 
-// Ticks every millisecond on the GUI thread and keeps the longest gap.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        m_max = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stopMs()
-    {
-        tick();
-        m_timer.stop();
-        return double(m_max) / 1e6;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_max = std::max(m_max, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_max = 0;
-};
 
 struct Fixture {
     TestServer server;
@@ -179,14 +145,14 @@ void BM_Thumbnails100(benchmark::State &state)
     }
     for (auto _ : state) {
         const double floor = floorThumbnails(f);
-        StallMeter meter;
+        bench::StallMeter meter;
         const int before = loads;
         meter.start();
         const double subject = bench::timed([&] {
             w.LoadFileList();
             spinUntil([&] { return loads > before && !w.isBusy(); });
         });
-        stall = std::max(stall, meter.stopMs());
+        stall = std::max(stall, meter.stop());
         if (w.Thumbnails->rowCount() != kRows) {
             state.SkipWithError("not every thumbnail arrived");
             return;
