@@ -33,8 +33,12 @@ TsCommandFn findSysSetCommand(const QString &command);
 // The system settings save of AA_EditBill/, for a handler that dispatches on modalflag.
 QByteArray tsEditSystemSettings(TsContext &c);
 
+// Adds qty (negative: takes it) to the stock of goods in store, tsallot.cpp.
+bool tsAddStock(TsContext &c, qint64 goods, qint64 store, double qty, QString *err);
 // Moves the stock of transfer id between its two stores (sign +1 audit, -1 back), tsallot.cpp.
 bool tsApplyAllotStock(TsContext &c, qint64 id, int sign, QString *err);
+// Stock moves of assembly/disassembly document id (sign +1 audit, -1 back), tsassembly.cpp.
+bool tsApplyComDisStock(TsContext &c, qint64 id, int sign, QString *err);
 // Stock of the lines of stock-in/out document id: sign +1 applies it, -1 reverses it.
 bool tsApplySaleStock(TsContext &c, qint64 id, int sign, QString *err);
 // AA_EditBill/ of the document frames (modalflag "1", tseditbill.cpp).
