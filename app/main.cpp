@@ -15,6 +15,7 @@
 #include "staff/Clt_StaffList.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "output/Clt_InputData1.h"
+#include "attachments/Clt_PicFile1.h"
 #include "output/PR_PrintCfgList.h"
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/SS_StockQuery2.h"
@@ -52,6 +53,7 @@ int main(int argc, char *argv[])
     RegisterCategoryTrees();
     RegisterBaseDataWindows();
     RegisterImportWindow();
+    RegisterPictureFilesWindow();
     RegisterPrintCfgWindow();
     RegisterOfficeWindows();
     RegisterStatisticsWindows();

@@ -7,6 +7,7 @@
 // gap_over_goal (goal 50 ms).
 
 #include "benchsupport.h"
+#include "stallmeter.h"
 
 #include "core/sessionsettings.h"
 #include "platform/gridview.h"
@@ -39,41 +40,7 @@ namespace {
 
 constexpr double kGoalMs = 50;
 
-// Ticks every millisecond on the GUI thread and keeps the longest gap.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        m_max = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stop()
-    {
-        tick();
-        m_timer.stop();
-        return double(m_max) / 1e6;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_max = std::max(m_max, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_max = 0;
-};
+using bench::StallMeter;
 
 // Processes events until done() or the time is up; false on time-out.
 bool spinUntil(const std::function<bool()> &done, int timeoutMs = 60000)

@@ -486,6 +486,8 @@ QByteArray getFile(TsContext &c)
                 content = f.readAll();
         } else if (flag == u"1") {
             content = c.db.scalar(0, QStringLiteral("SELECT content FROM xt_storedfile WHERE filename=?"), nullptr, {uid}).toByteArray();
+            if (content.isEmpty())
+                content = tsPicFileContent(c, uid);
         } else if (flag == u"2") {
             content = c.db.scalar(0,
                                   QStringLiteral("SELECT filedata FROM xt_printstyle WHERE PrintFile=? "
@@ -735,6 +737,8 @@ TsCommandFn findCommand(const QString &command)
     if (TsCommandFn fn = findEditMulitCommand(command))
         return fn;
     if (TsCommandFn fn = findStaffCommand(command))
+        return fn;
+    if (TsCommandFn fn = findFileCommand(command))
         return fn;
     return findToolsCommand(command);
 }

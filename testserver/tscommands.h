@@ -56,6 +56,10 @@ TsCommandFn findStaffCommand(const QString &command);
 TsCommandFn findImportCommand(const QString &command);
 // PR_Print/ (tsprint.cpp), nullptr when unknown.
 TsCommandFn findPrintCommand(const QString &command);
+// AA_GetFile_Thread/ and AA_PostFile/ of the attachments (tsfiles.cpp), nullptr when unknown.
+TsCommandFn findFileCommand(const QString &command);
+// An attachment's stored bytes by stored name, or its thumbnail for "l_" + name (tsfiles.cpp).
+QByteArray tsPicFileContent(TsContext &c, const QString &uid);
 
 // The office hooks of the dispatch (tsoffice.cpp): a refusal reply instead of running the
 // command (empty: run it), and the system log rows written after it ran.
