@@ -1,6 +1,6 @@
 // The longest stall of the GUI thread on a real X display (its own Xvfb with the xcb platform
 // when DISPLAY is unset): a 1 ms timer on it records the longest gap between its ticks while,
-// against the test server, the real windows 产品目录 and 批量选择产品 open, page, sort a column
+// against the test server, the real windows 产品目录, 分仓库存 and 批量选择产品 open, page, sort a column
 // and group over 1k/10k/100k products (a page holds half of them), a lookup loads 1k/10k/100k
 // rows, and a grid takes 100k rows unsorted, sorted and grouped, and while a reload arrives in a
 // sorted grid. Counters per case (min, median and max of the repetitions): max_gap_ms and
@@ -17,6 +17,7 @@
 #include "shell/pagedlist.h"
 #include "basedata/AA_GoodsList.h"
 #include "basedata/Clt_GoodsSel1.h"
+#include "stockdocs/SS_StockQuery2.h"
 #include "testserver.h"
 
 #include <QApplication>
@@ -139,10 +140,22 @@ struct Fixture {
                                                   "(1,'产品目录主项','tablecode','产品编号',90,1,1,1,0,0),"
                                                   "(1,'产品目录主项','name','产品名称',160,2,1,1,0,0),"
                                                   "(1,'产品目录主项','goodsmodal','规格型号',90,3,1,1,0,0),"
-                                                  "(1,'产品目录主项','price','单价',80,4,1,1,4,2)"),
+                                                  "(1,'产品目录主项','price','单价',80,4,1,1,4,2),"
+                                                  "(1,'分仓库存主项','by_tablecode','产品编号',90,1,1,1,0,0),"
+                                                  "(1,'分仓库存主项','by_name','产品名称',160,2,1,1,0,0),"
+                                                  "(1,'分仓库存主项','by_goodsmodal','规格型号',90,3,1,1,0,0),"
+                                                  "(1,'分仓库存主项','by_store','仓库',80,4,1,1,0,0),"
+                                                  "(1,'分仓库存主项','stock','库存',80,5,1,1,4,2)"),
                                 &error)
                  && server.exec(1, QStringLiteral("CREATE INDEX bench_partstore ON aa_partstore (goodsid)"), &error)
                  && server.exec(1, QStringLiteral("CREATE INDEX bench_useflag ON aa_goods (useflag, goodsid)"), &error);
+        // 分仓库存: one storage row of each product in use, in the first warehouse
+        ok = ok && server.exec(1, QStringLiteral("DELETE FROM aa_partstore WHERE goodsid > 1000"), &error)
+             && server.exec(1,
+                            QStringLiteral("INSERT INTO aa_partstore (goodsid, storeid, stock) SELECT goodsid, 1, "
+                                           "goodsid % 50 FROM aa_goods WHERE goodsid > 1000 AND goodsid <= %1")
+                                .arg(1000 + n),
+                            &error);
         ok = ok
              && server.exec(1, QStringLiteral("UPDATE aa_goods SET useflag = CASE WHEN goodsid <= %1 THEN 0 ELSE 1 END "
                                               "WHERE goodsid > 1000")
@@ -236,8 +249,13 @@ enum class Step { Open, Page, Sort, Group };
 
 // One step of an operator in a real list window over n products: the gap while the window opens
 // (to its first page), turns a page, sorts a column or groups by a column.
+struct ListFields {
+    const char *sort;
+    const char *group;
+};
+
 template <class Window>
-void BM_ListWindow(benchmark::State &state, Step step)
+void BM_ListWindow(benchmark::State &state, Step step, ListFields fields)
 {
     const int n = int(state.range(0));
     fixture().useProducts(n);
@@ -253,7 +271,7 @@ void BM_ListWindow(benchmark::State &state, Step step)
         const bool opened = spinUntil([&] { return read; });
         spinFor(100);
         GridView *grid = w->cxGDBTV_M;
-        const int column = grid->columnOfField(step == Step::Sort ? QStringLiteral("name") : QStringLiteral("goodsmodal"));
+        const int column = grid->columnOfField(QString::fromLatin1(step == Step::Sort ? fields.sort : fields.group));
         if (step >= Step::Sort && column < 0) {
             state.SkipWithError("the list has no such column");
             delete w;
@@ -352,13 +370,13 @@ void windows(benchmark::internal::Benchmark *b)
     bench::minMedianMax(b, 3);
 }
 template <class Window>
-void registerWindow(const char *title)
+void registerWindow(const char *title, ListFields fields)
 {
     const std::pair<const char *, Step> steps[] = {
         {"open", Step::Open}, {"page", Step::Page}, {"sort", Step::Sort}, {"group", Step::Group}};
     for (const auto &[name, step] : steps)
         benchmark::RegisterBenchmark((std::string("BM_ListWindow/") + title + "_" + name).c_str(),
-                                     [step = step](benchmark::State &state) { BM_ListWindow<Window>(state, step); })
+                                     [step = step, fields](benchmark::State &state) { BM_ListWindow<Window>(state, step, fields); })
             ->Apply(windows);
 }
 
@@ -429,8 +447,9 @@ int main(int argc, char **argv)
             result = 1;
         } else {
             fixture();
-            registerWindow<TFrm_AA_GoodsList>("产品目录");
-            registerWindow<TFrm_Clt_GoodsSel1>("批量选择产品");
+            registerWindow<TFrm_AA_GoodsList>("产品目录", {"name", "goodsmodal"});
+            registerWindow<TFrm_SS_StockQuery2>("分仓库存", {"by_name", "by_goodsmodal"});
+            registerWindow<TFrm_Clt_GoodsSel1>("批量选择产品", {"name", "goodsmodal"});
             benchmark::RunSpecifiedBenchmarks();
             benchmark::Shutdown();
             waitForWorkers(10000);

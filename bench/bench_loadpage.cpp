@@ -7,6 +7,7 @@
 #include "core/sessionsettings.h"
 #include "platform/json.h"
 #include "platform/payload.h"
+#include "platform/worker.h"
 #include "testserver.h"
 
 #include "barefetch.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -145,6 +147,58 @@ void BM_LoadPage(benchmark::State &state)
 }
 BENCHMARK(BM_LoadPage)
     ->Arg(1000)->Arg(10000)->Arg(100000)
+    ->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b); });
+
+// A small read as a window makes it: a worker posts the command, loads the page and hands the
+// table to the GUI thread, which waits with its event loop running. Floor: the bare kept-alive
+// fetch of the same reply. Goal <= 1.5.
+void BM_SmallRead(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const int rows = int(state.range(0));
+    const Fixture::Case &c = f.get(rows);
+    f.server.setFault(kPack, TestServer::Fault::raw(c.reply));
+    const QString url = f.server.baseUrl() + kPack;
+    const auto client = std::make_shared<HttpClient>();
+    bench::BareFetch fetch;
+    QObject owner;
+    auto road = [&] {
+        int got = -1;
+        startWorker(&owner, [client, rows, &got] {
+            auto table = std::make_shared<MemTable>();
+            PageInfo page;
+            LoadPage(*table, *client, 0, QStringLiteral("bench_rows"), QStringLiteral("*"),
+                     QStringLiteral("rowid_ asc"), 1, Fixture::condition(rows), &page);
+            onMain([&got, table] { got = table->rowCount(); });
+        });
+        waitForWorkers(&owner, 60000);
+        return got == rows;
+    };
+    if (fetch.post(url, c.requestBody).size() != c.reply.size() || !road()) {
+        state.SkipWithError("no table");
+        f.server.clearFault(kPack);
+        return;
+    }
+    bench::Interleaved pair(state, 1.5);
+    for (auto _ : state) {
+        qsizetype got = 0;
+        bool roadOk = false;
+        const double floor = bench::timed([&] { got = fetch.post(url, c.requestBody).size(); });
+        const double subject = bench::timed([&] { roadOk = road(); });
+        if (got != c.reply.size() || !roadOk) {
+            state.SkipWithError(roadOk ? "reply size differs" : "wrong row count");
+            break;
+        }
+        pair.add(floor, subject);
+        state.SetIterationTime(subject);
+    }
+    f.server.clearFault(kPack);
+    pair.finish();
+    state.counters["reply_kB"] = double(c.reply.size()) / 1e3;
+}
+BENCHMARK(BM_SmallRead)
+    ->Arg(1)->Arg(20)
     ->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b); });
 
