@@ -14,6 +14,7 @@
 #include "benchsupport.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -152,8 +153,9 @@ BENCHMARK(BM_LoadPage)
 
 // A small read as a window makes it: a worker posts the command, loads the page and hands the
 // table to the GUI thread, which waits with its event loop running. Floor: the bare kept-alive
-// fetch of the same reply. Goal <= 1.5.
-void BM_SmallRead(benchmark::State &state)
+// fetch of the same reply. Goal <= 1.5. Own thread: each read on a new thread with a new
+// connection, as every worker ran before the pool.
+void BM_SmallRead(benchmark::State &state, bool ownThread)
 {
     Fixture &f = fixture();
     const int rows = int(state.range(0));
@@ -165,14 +167,23 @@ void BM_SmallRead(benchmark::State &state)
     QObject owner;
     auto road = [&] {
         int got = -1;
-        startWorker(&owner, [client, rows, &got] {
+        auto read = [client, rows, &got] {
             auto table = std::make_shared<MemTable>();
             PageInfo page;
             LoadPage(*table, *client, 0, QStringLiteral("bench_rows"), QStringLiteral("*"),
                      QStringLiteral("rowid_ asc"), 1, Fixture::condition(rows), &page);
             onMain([&got, table] { got = table->rowCount(); });
-        });
-        waitForWorkers(&owner, 60000);
+        };
+        if (ownThread) {
+            QThread *thread = QThread::create(read);
+            thread->start();
+            while (!thread->wait(0))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            delete thread;
+        } else {
+            startWorker(&owner, read);
+            waitForWorkers(&owner, 60000);
+        }
         return got == rows;
     };
     if (fetch.post(url, c.requestBody).size() != c.reply.size() || !road()) {
@@ -197,7 +208,11 @@ void BM_SmallRead(benchmark::State &state)
     pair.finish();
     state.counters["reply_kB"] = double(c.reply.size()) / 1e3;
 }
-BENCHMARK(BM_SmallRead)
+BENCHMARK_CAPTURE(BM_SmallRead, own_thread, true)
+    ->Arg(1)->Arg(20)
+    ->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b); });
+BENCHMARK_CAPTURE(BM_SmallRead, pool, false)
     ->Arg(1)->Arg(20)
     ->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b); });

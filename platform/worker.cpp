@@ -1,5 +1,7 @@
 #include "worker.h"
 
+#include "threadcache.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMutex>
@@ -104,6 +106,7 @@ public:
 private:
     static constexpr size_t kMaxIdleThreads = 4;
     static constexpr auto kIdleTime = std::chrono::seconds(30);
+    static constexpr size_t kIdleParserBytes = size_t(16) << 20;
 
     struct Job {
         std::function<void()> work, done;
@@ -119,6 +122,7 @@ private:
         for (;;) {
             job.work();
             job.work = nullptr;
+            TrimSpareJsonParser(kIdleParserBytes);  // an idle thread holds no large reply's buffers
             Idle idle;
             bool stay = false;
             {
