@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -113,17 +114,16 @@ bool roadOnce(const HttpClient &client, int rows)
     return table.rowCount() == rows;
 }
 
-void BM_LoadPage(benchmark::State &state)
+// The subject (true when its table came whole) against the bare fetch of the same reply, timed in
+// turn in every iteration after a warm-up of both; the server sends the case's prepared reply.
+void againstFloor(benchmark::State &state, const Fixture::Case &c, bench::BareFetch &fetch,
+                  const std::function<bool()> &subject)
 {
     Fixture &f = fixture();
-    const int rows = int(state.range(0));
-    const Fixture::Case &c = f.get(rows);
     f.server.setFault(kPack, TestServer::Fault::raw(c.reply));
     const QString url = f.server.baseUrl() + kPack;
-    const HttpClient client;
-    bench::BareFetch fetch;
     // warm-up: the connection, parsers and the allocator's first growth
-    if (fetch.post(url, c.requestBody).size() != c.reply.size() || !roadOnce(client, rows)) {
+    if (fetch.post(url, c.requestBody).size() != c.reply.size() || !subject()) {
         state.SkipWithError("no table");
         f.server.clearFault(kPack);
         return;
@@ -133,7 +133,7 @@ void BM_LoadPage(benchmark::State &state)
         qsizetype got = 0;
         bool roadOk = false;
         const double floor = bench::timed([&] { got = fetch.post(url, c.requestBody).size(); });
-        const double road = bench::timed([&] { roadOk = roadOnce(client, rows); });
+        const double road = bench::timed([&] { roadOk = subject(); });
         if (got != c.reply.size() || !roadOk) {
             state.SkipWithError(roadOk ? "reply size differs" : "wrong row count");
             break;
@@ -143,6 +143,15 @@ void BM_LoadPage(benchmark::State &state)
     }
     f.server.clearFault(kPack);
     pair.finish();
+}
+
+void BM_LoadPage(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    const Fixture::Case &c = fixture().get(rows);
+    const HttpClient client;
+    bench::BareFetch fetch;
+    againstFloor(state, c, fetch, [&] { return roadOnce(client, rows); });
     state.counters["reply_MB"] = double(c.reply.size()) / 1e6;
     state.counters["floor_reconnects"] = double(fetch.reconnects());
 }
@@ -157,11 +166,8 @@ BENCHMARK(BM_LoadPage)
 // connection, as every worker ran before the pool.
 void BM_SmallRead(benchmark::State &state, bool ownThread)
 {
-    Fixture &f = fixture();
     const int rows = int(state.range(0));
-    const Fixture::Case &c = f.get(rows);
-    f.server.setFault(kPack, TestServer::Fault::raw(c.reply));
-    const QString url = f.server.baseUrl() + kPack;
+    const Fixture::Case &c = fixture().get(rows);
     const auto client = std::make_shared<HttpClient>();
     bench::BareFetch fetch;
     QObject owner;
@@ -186,26 +192,7 @@ void BM_SmallRead(benchmark::State &state, bool ownThread)
         }
         return got == rows;
     };
-    if (fetch.post(url, c.requestBody).size() != c.reply.size() || !road()) {
-        state.SkipWithError("no table");
-        f.server.clearFault(kPack);
-        return;
-    }
-    bench::Interleaved pair(state, 1.5);
-    for (auto _ : state) {
-        qsizetype got = 0;
-        bool roadOk = false;
-        const double floor = bench::timed([&] { got = fetch.post(url, c.requestBody).size(); });
-        const double subject = bench::timed([&] { roadOk = road(); });
-        if (got != c.reply.size() || !roadOk) {
-            state.SkipWithError(roadOk ? "reply size differs" : "wrong row count");
-            break;
-        }
-        pair.add(floor, subject);
-        state.SetIterationTime(subject);
-    }
-    f.server.clearFault(kPack);
-    pair.finish();
+    againstFloor(state, c, fetch, road);
     state.counters["reply_kB"] = double(c.reply.size()) / 1e3;
 }
 BENCHMARK_CAPTURE(BM_SmallRead, own_thread, true)
