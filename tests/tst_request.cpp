@@ -132,6 +132,19 @@ void TestRequest::requestBodies_data()
     QTest::newRow("DeleteRecords") << kDelete
                                    << QByteArray("\"tbname\":\"aa_stafflvcfg\","
                                                  "\"condition\":\" staffid=7 and gridname='\\u4E3B\\u9879'\"");
+    // The named-member forms send the same bodies.
+    QTest::newRow("InsertRequest") << kInsert
+                                   << QByteArray("\"tbname\":\"aa_department\",\"fldname\":\"name,namecode\","
+                                                 "\"fldcontent\":\"'O''B','OB'\",\"condition\":\"name='O''B'\","
+                                                 "\"repeat\":\"\\u540D\\u79F0\",\"tbid\":\"departmentid\","
+                                                 "\"billflag\":1,\"billid\":2,\"referbillid\":0");
+    QTest::newRow("UpdateRequest") << kUpdate
+                                   << QByteArray("\"tbname\":\"aa_department\",\"fldcontent\":\"name='x'\","
+                                                 "\"checkid\":\"departmentid=3\",\"checkfld\":\"departmentid<0\","
+                                                 "\"condition\":\"departmentid=3\"");
+    QTest::newRow("DeleteRequest") << kDelete
+                                   << QByteArray("\"tbname\":\"aa_stafflvcfg\","
+                                                 "\"condition\":\" staffid=7 and gridname='\\u4E3B\\u9879'\"");
     QTest::newRow("ChangeBillState") << kBill
                                      << QByteArray("\"modalflag\":0,\"proflag\":2,\"billflag\":-101,\"tbid\":42");
     QTest::newRow("LoadReport") << kReport
@@ -163,6 +176,30 @@ void TestRequest::requestBodies()
                      QStringLiteral("aa_department"), QStringLiteral("departmentid"));
     else if (tag == QLatin1String("DeleteRecords"))
         DeleteRecords(client, QStringLiteral("aa_stafflvcfg"), QStringLiteral(" staffid=7 and gridname='主项'"));
+    else if (tag == QLatin1String("InsertRequest")) {
+        InsertRequest in;
+        in.tbname = QStringLiteral("aa_department");
+        in.fldname = QStringLiteral("name,namecode");
+        in.fldcontent = QStringLiteral("'O''B','OB'");
+        in.condition = QStringLiteral("name='O''B'");
+        in.repeat = QStringLiteral("名称");
+        in.tbid = QStringLiteral("departmentid");
+        in.billflag = 1;
+        in.billid = 2;
+        in.view = QStringLiteral("aa_department");
+        InsertRecord(in, table, client);
+    } else if (tag == QLatin1String("UpdateRequest")) {
+        UpdateRequest up;
+        up.tbname = QStringLiteral("aa_department");
+        up.fldcontent = QStringLiteral("name='x'");
+        up.checkid = QStringLiteral("departmentid=3");
+        up.checkfld = QStringLiteral("departmentid<0");
+        up.condition = QStringLiteral("departmentid=3");
+        up.view = QStringLiteral("aa_department");
+        up.keyField = QStringLiteral("departmentid");
+        UpdateRecord(up, table, client);
+    } else if (tag == QLatin1String("DeleteRequest"))
+        DeleteRecords(client, DeleteRequest{QStringLiteral("aa_stafflvcfg"), QStringLiteral(" staffid=7 and gridname='主项'")});
     else if (tag == QLatin1String("ChangeBillState"))
         ChangeBillState(client, 0, 2, -101, 42);
     else if (tag == QLatin1String("LoadReport"))
