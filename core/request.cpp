@@ -336,6 +336,23 @@ QString UpdateRecord(int reload, MemTable &table, const HttpClient &client, cons
     return result;
 }
 
+QString InsertRecord(const InsertRequest &r, MemTable &table, const HttpClient &client, qint64 *newId, PageInfo *page)
+{
+    return InsertRecord(r.reload, table, client, r.tbname, r.fldname, r.fldcontent, r.condition, r.repeat, r.tbid,
+                        r.billflag, r.billid, r.referbillid, r.view, newId, page);
+}
+
+QString UpdateRecord(const UpdateRequest &r, MemTable &table, const HttpClient &client, PageInfo *page)
+{
+    return UpdateRecord(r.reload, table, client, r.tbname, r.fldcontent, r.checkid, r.checkfld, r.condition, r.view,
+                        r.keyField, page);
+}
+
+QString DeleteRecords(const HttpClient &client, const DeleteRequest &r)
+{
+    return DeleteRecords(client, r.tbname, r.condition);
+}
+
 QString DeleteRecords(const HttpClient &client, const QString &tbname, const QString &condition)
 {
     QString result = QString::fromUtf16(kDeleteFailedText);

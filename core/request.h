@@ -113,12 +113,40 @@ QString InsertRecord(int reload, MemTable &table, const HttpClient &client, cons
                      const QString &repeat, const QString &tbid, int billflag, int billid, int referbillid,
                      const QString &view, qint64 *newId = nullptr, PageInfo *page = nullptr);
 
+// The same with named members: AA_Insert1/ of one record.
+struct InsertRequest {
+    int reload = 0;       // > 0: the new row is read back from view into the table
+    QString tbname, fldname, fldcontent;
+    QString condition;    // the duplicate check
+    QString repeat;       // its message
+    QString tbid;         // the key field
+    int billflag = 0, billid = 0, referbillid = 0;
+    QString view;
+};
+QString InsertRecord(const InsertRequest &r, MemTable &table, const HttpClient &client, qint64 *newId = nullptr,
+                     PageInfo *page = nullptr);
+
 // AA_Update1/. Result: the reply's msg, or kSaveFailedText when the outcome is unknown. When
 // reload > 0 and msg is empty, the rows of condition are reloaded from view sorted by keyField.
 QString UpdateRecord(int reload, MemTable &table, const HttpClient &client, const QString &tbname,
                      const QString &fldcontent, const QString &checkid, const QString &checkfld,
                      const QString &condition, const QString &view, const QString &keyField,
                      PageInfo *page = nullptr);
+
+// The same with named members: AA_Update1/ of the rows of condition.
+struct UpdateRequest {
+    int reload = 0;
+    QString tbname, fldcontent;
+    QString checkid, checkfld;  // the duplicate check
+    QString condition, view, keyField;
+};
+QString UpdateRecord(const UpdateRequest &r, MemTable &table, const HttpClient &client, PageInfo *page = nullptr);
+
+// The same with named members: AA_Delete1/.
+struct DeleteRequest {
+    QString tbname, condition;
+};
+QString DeleteRecords(const HttpClient &client, const DeleteRequest &r);
 
 // AA_Delete1/. Result: msg, or kDeleteFailedText.
 QString DeleteRecords(const HttpClient &client, const QString &tbname, const QString &condition);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
 struct SessionSettings;
 class GridView;
@@ -38,7 +39,11 @@ struct DocCellLook {
     bool bold = false;
 };
 
+// The query window of a kind. Its caption, lines tab, key fields of the list, search items and
+// cell rules are written in the kind's descriptor; the rest is filled from the descriptor when
+// the kind is registered (CompleteDocKind).
 struct DocQueryKind {
+    QString windowName = QStringLiteral("Frm_SS_SaleQuery1");  // object name of the window
     QString caption, linesTab, masterGridKey, detailGridKey;
     QString masterTable, keyField, masterKeyFields, masterSort;
     QString detailTable, detailKey, detailKeyFields, detailSort;
@@ -47,6 +52,7 @@ struct DocQueryKind {
     int logFlag = 0;
     int moduleBillKind = 0;  // the kind the edit host opens
     bool canCopy = false;    // 复制单据 (stock-in and stock-out only)
+    bool dataScope = true;   // the operator's department/salesperson scope applies to the list
     QString module;          // named in the refusals ("入库查询")
     QString rights[7];       // 审核, 反审核, 作废, 反作废, 删除, 打印, 导出
     QString printStyleCondition;
@@ -54,9 +60,17 @@ struct DocQueryKind {
     QList<DocCellRule> listLooks, lineLooks;
 };
 
+// The query parts of the registered kinds (billkinds.h).
 const DocQueryKind &StockInQueryKind();
 const DocQueryKind &StockOutQueryKind();
 const DocQueryKind &TransferQueryKind();
+
+// Pieces of the search conditions, t already quoted: " a.field like '%t%'", the same over
+// several fields joined by or in brackets, and a line of table (joined on key) whose field is
+// like t.
+QString DocLike(const char *field, const QString &t);
+QString DocLikeOr(std::initializer_list<const char *> fields, const QString &t);
+QString DocLineExists(const char *table, const char *key, const char *field, const QString &t);
 
 // The children of the period/state tree under its root "全部".
 QStringList DocQueryTreeCaptions();
