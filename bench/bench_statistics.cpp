@@ -4,6 +4,7 @@
 // also printed: the longest gap of the GUI thread's event loop during the read (goal < 50 ms).
 
 #include "core/sessionsettings.h"
+#include "platform/gridview.h"
 #include "platform/localdb.h"
 #include "platform/worker.h"
 #include "statistics/RE_SS_SaleDetail1.h"
