@@ -4,8 +4,10 @@
 // also printed: the longest gap of the GUI thread's event loop during the read (goal < 50 ms).
 
 #include "core/sessionsettings.h"
+#include "platform/gridview.h"
 #include "platform/localdb.h"
 #include "platform/worker.h"
+#include "shell/pagedlist.h"
 #include "statistics/RE_SS_SaleDetail1.h"
 #include "testserver.h"
 
@@ -111,6 +113,8 @@ void BM_DetailStatistics(benchmark::State &state)
     const bool warm = readOnce(w, n);
     const QList<TestServer::Request> reads = f.server.requests(QStringLiteral("RE_Report/"));
     if (!warm || reads.isEmpty()) {
+        std::fprintf(stderr, "rows %d of %d, reads %d: %s\n", int(w->FDM_Master1.rowCount()), n, int(reads.size()),
+                     qPrintable(w->List->LastReadError));
         state.SkipWithError("report not read");
         delete w;
         return;
@@ -140,7 +144,7 @@ void BM_DetailStatistics(benchmark::State &state)
 }
 
 BENCHMARK(BM_DetailStatistics)
-    ->Arg(100000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Arg(10000)->Arg(100000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "request.h"
 #include "sessionsettings.h"
+#include "texthelpers.h"
 
 #include <QStringList>
 
@@ -190,4 +191,18 @@ bool ShowOperationLog(int billId, int logFlag)
         return false;  // the operation-log window is not part of this build
     open(billId, logFlag);
     return true;
+}
+
+QString StockDataScopeCondition(const SessionSettings &s)
+{
+    if (IsAdministrator(s))
+        return QString();
+    QString c;
+    if (HasRight(s, QStringLiteral("0103902")))
+        c += QStringLiteral(" and (a.department_name='") + QuotedSQLText(s.DepartmentName)
+             + QStringLiteral("' or a.department_name='' or a.department_name is null)");
+    if (HasRight(s, QStringLiteral("0104002")))
+        c += QStringLiteral(" and (a.ywy_name='") + QuotedSQLText(s.OperatorName)
+             + QStringLiteral("' or a.ywy_name='' or a.ywy_name is null)");
+    return c;
 }

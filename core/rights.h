@@ -16,6 +16,11 @@ bool HasRight(const SessionSettings &s, const QString &code);
 // True when the role text names the administrator.
 bool IsAdministrator(const SessionSettings &s);
 
+// The data scope of the stock documents under alias a: " and (a.department_name='<DepartmentName>'
+// or a.department_name='' or a.department_name is null)" with "0103902", then the same on
+// a.ywy_name with OperatorName and "0104002"; "" for an administrator. Names are quoted.
+QString StockDataScopeCondition(const SessionSettings &s);
+
 // "staffid=<OperatorId>" for an operator limited to his own records (right "0104002", not an
 // administrator, OperatorId not 0), else "".
 QString OwnStaffCondition();

@@ -69,19 +69,7 @@ QString StatStartCondition(const StatWindowKind &kind, const QDate &from, const 
            + QStringLiteral(".billdate<='") + day(to) + QStringLiteral("' and ") + a + QStringLiteral(".billstate=1");
 }
 
-QString StatDataScope(const SessionSettings &s)
-{
-    if (IsAdministrator(s))
-        return QString();
-    QString c;
-    if (HasRight(s, QStringLiteral("0103902")))
-        c += QStringLiteral(" and (a.department_name='") + QuotedSQLText(s.DepartmentName)
-             + QStringLiteral("' or a.department_name='' or a.department_name is null)");
-    if (HasRight(s, QStringLiteral("0104002")))
-        c += QStringLiteral(" and (a.ywy_name='") + QuotedSQLText(s.OperatorName)
-             + QStringLiteral("' or a.ywy_name='' or a.ywy_name is null)");
-    return c;
-}
+QString StatDataScope(const SessionSettings &s) { return StockDataScopeCondition(s); }
 
 QString StatKindsClause(const QStringList &checkedKinds)
 {
