@@ -128,12 +128,12 @@ void TestRequestRoad::workersShareKeptAliveConnection()
     QCOMPARE(m_server.connectionCount(), 1);
 }
 
-// A server that closes connections idle for 250 ms: the next read and the next save open a new
+// A server that closes connections idle for 500 ms: the next read and the next save open a new
 // one and go through, each sent once.
 void TestRequestRoad::idleClosedConnectionIsReplaced()
 {
     HttpLimits limits;
-    limits.headTimeoutMs = 250;
+    limits.headTimeoutMs = 500;
     restartWith(limits);
     const HttpClient client;
     Read first, second;
