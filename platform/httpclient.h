@@ -1,5 +1,6 @@
 #pragma once
-// Blocking HTTP over libcurl: one easy handle per request, on the calling thread.
+// Blocking HTTP over libcurl on the calling thread, through that thread's own easy handle, whose
+// connection stays alive between requests.
 // A window owns its client settings (shared pointer, so a worker can outlive the window).
 
 #include <QByteArray>

@@ -1,7 +1,8 @@
 #pragma once
 // Worker threads and the hand-over of steps to the GUI thread.
 //
-// startWorker(owner, fn) runs fn once on a new thread and returns at once; the thread ends with fn.
+// startWorker(owner, fn) runs fn once on a pooled worker thread (an idle one, or a new one when none
+// is idle) and returns at once.
 // An exception that leaves fn is caught and dropped there.
 // onMain(fn) runs fn on the GUI thread and returns when it has run (at once when called on the
 // GUI thread). An exception thrown by fn is caught on the GUI thread and thrown again in the caller.
