@@ -226,7 +226,8 @@ private slots:
             QCOMPARE(d->cxCBStyleType->currentText(), QStringLiteral("出库单"));
             QVERIFY(!d->cxCBStyleType->isEnabled());
             QCOMPARE(d->cxTEMyName->text(), QStringLiteral("出库单"));
-            QCOMPARE(QApplication::focusWidget(), d->cxTEStyleName);
+            d->activateWindow();
+            QVERIFY(QTest::qWaitFor([d] { return QApplication::focusWidget() == d->cxTEStyleName; }, 5000));
             QTest::mouseClick(d->BtSave, Qt::LeftButton);
             QVERIFY(boxes.waitFor(1));
             QCOMPARE(boxes.last(), QStringLiteral("样式名称不能为空！"));
@@ -235,7 +236,7 @@ private slots:
             QVERIFY(QTest::qWaitFor([d] { return QApplication::focusWidget() == d->cxTEStyleName; }, 5000));
             typeText(d->cxTEStyleName, QStringLiteral("X"));
             QTest::keyClick(d->cxTEStyleName, Qt::Key_Return);
-            QCOMPARE(QApplication::focusWidget(), d->cxTEMyName);
+            QVERIFY(QTest::qWaitFor([d] { return QApplication::focusWidget() == d->cxTEMyName; }, 5000));
             QTest::mouseClick(d->BtSave, Qt::LeftButton);
             QVERIFY(!d->isVisible());
         }));

@@ -1108,12 +1108,12 @@ private:
             QList<Placed> row;
             double h = QFontMetricsF(m_out.fonts[c.font]).height(), w = 0;
             for (const HtmlRun &run : line) {
-                ReportFontSpec spec = o.font;
-                spec.bold = run.bold;
-                spec.italic = run.italic;
-                spec.underline = run.underline;
-                spec.strikeOut = run.strike;
-                const int font = m_out.fontIndex(spec);
+                ReportFontSpec runFont = o.font;
+                runFont.bold = run.bold;
+                runFont.italic = run.italic;
+                runFont.underline = run.underline;
+                runFont.strikeOut = run.strike;
+                const int font = m_out.fontIndex(runFont);
                 const QFontMetricsF fm(m_out.fonts[font]);
                 const double rw = fm.horizontalAdvance(run.text);
                 row.append(Placed{run, font, rw});
