@@ -3,6 +3,7 @@
 #include "core/rights.h"
 #include "core/sessionsettings.h"
 #include "core/texthelpers.h"
+#include "shell/celllook.h"
 
 namespace {
 
@@ -203,6 +204,36 @@ BillEditHost &editHost()
 }
 
 }  // namespace
+
+QString DocLikeCondition(const char *field, const QString &t)
+{
+    return like(field, t);
+}
+
+QString DocLikeAnyCondition(std::initializer_list<const char *> fields, const QString &t)
+{
+    return likeOr(fields, t);
+}
+
+QString DocLineExistsCondition(const char *table, const char *key, const char *field, const QString &t)
+{
+    return lineExists(table, key, field, t);
+}
+
+void SetDocCellLook(GridView *grid, const QList<DocCellRule> &rules)
+{
+    SetGridCellLook(grid, [rules](const QString &field, const QString &value, CellLook &look) {
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        DocCellLook doc;
+        if (!DocCellLookOf(rules, field, ok && d == 0 ? QStringLiteral("0") : value, Session(), doc))
+            return false;
+        look.text = doc.text;
+        look.background = doc.background;
+        look.bold = doc.bold;
+        return true;
+    });
+}
 
 const DocQueryKind &StockInQueryKind()
 {

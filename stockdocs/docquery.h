@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
 struct SessionSettings;
 class GridView;
@@ -77,6 +78,16 @@ QString DocStateName(int proflag);          // "审核" ...
 QString DocStateQuestion(int proflag);      // "是否确定审核单据？" ...
 // The refusal when the operator lacks the right of command (0..4 by proflag, 5 打印, 6 导出), else "".
 QString DocQueryRefusal(const DocQueryKind &kind, int command);
+
+// Search condition pieces: " a.field like '%t%'", the same over several fields joined by "or" in
+// brackets, and " exists (select 1 from table x where a.key=x.key and x.field like '%t%')".
+QString DocLikeCondition(const char *field, const QString &quotedText);
+QString DocLikeAnyCondition(std::initializer_list<const char *> fields, const QString &quotedText);
+QString DocLineExistsCondition(const char *table, const char *key, const char *field, const QString &quotedText);
+
+// Colours the cells of grid by the rules through the one cell-look delegate; any text that reads
+// as a number zero counts as "0".
+void SetDocCellLook(GridView *grid, const QList<DocCellRule> &rules);
 
 // The look of a cell by the rules (applied in order); false when no rule matched.
 bool DocCellLookOf(const QList<DocCellRule> &rules, const QString &field, const QString &value,
