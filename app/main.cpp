@@ -1,5 +1,6 @@
 #include "basedata/goodsline.h"
 #include "core/clientidentity.h"
+#include "core/registry.h"
 #include "basedata/basedatawiring.h"
 #include "core/startup.h"
 #include "platform/appdirs.h"
@@ -14,11 +15,15 @@
 #include "staff/Clt_StaffList.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "output/Clt_InputData1.h"
+#include "attachments/Clt_PicFile1.h"
+#include "output/PR_PrintCfgList.h"
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/SS_StockQuery2.h"
+#include "stocktake/comdiskind.h"
 #include "settlement/SS_ChargeQuery1.h"
 #include "staff/Clt_TreeList.h"
 #include "staff/officewiring.h"
+#include "statistics/statwiring.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -44,10 +49,19 @@ int main(int argc, char *argv[])
     RegisterSettlementWindows();
     RegisterOperationLogWindow();
     RegisterDocQueryWindows();
+    RegisterComDisKind();
     RegisterCategoryTrees();
     RegisterBaseDataWindows();
     RegisterImportWindow();
+    RegisterPictureFilesWindow();
+    RegisterPrintCfgWindow();
     RegisterOfficeWindows();
+    RegisterStatisticsWindows();
+    // A window or hook registered twice is a wiring fault: the program does not start with it.
+    if (const QStringList twice = RegistrationErrors(); !twice.isEmpty()) {
+        qCritical("registered twice: %s", qPrintable(twice.join(QStringLiteral("; "))));
+        return 1;
+    }
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));
 }

@@ -29,24 +29,26 @@
 
 namespace {
 
-const BillCheckKind &checkKindOf(const TBillFrame &f)
+BillCheckKind checkKindOf(const TBillFrame &f)
 {
-    switch (f.Kind().moduleKind) {
-    case BillKindTransfer: return TransferCheckKind();
-    default: return f.BillType == 1 ? StockOutCheckKind() : StockInCheckKind();
-    }
+    return CheckKindOf(f.Kind());
 }
 
-QString captionOf(const TBillFrame &f, const char *label)
+QString captionOf(const TBillFrame &f, const QString &label)
 {
-    QLabel *l = f.Caption(QString::fromLatin1(label));
+    QLabel *l = f.Caption(label);
     return l ? l->text() : QString();
+}
+
+int tagOf(const TBillFrame &f, const QString &box)
+{
+    TPickBox *b = f.PickBox(box);
+    return b ? b->tag() : 0;
 }
 
 int tagOf(const TBillFrame &f, const char *box)
 {
-    TPickBox *b = f.PickBox(QString::fromLatin1(box));
-    return b ? b->tag() : 0;
+    return tagOf(f, QString::fromLatin1(box));
 }
 
 QString box(const TBillFrame &f, const char *component)
@@ -137,7 +139,7 @@ void readBackThenSave(TBillFrame &f)
     const BillKindSpec &k = f.Kind();
     const QString condition = k.masterKey + QLatin1Char('=') + QString::number(f.BillID);
     const QString masterView = k.masterView + QStringLiteral(" a"), masterSort = k.masterKey + QStringLiteral(" asc");
-    const QString detailView = k.detailView + QStringLiteral(" a"), detailSort = k.detailKey + QStringLiteral(" asc");
+    const QString detailView = k.line().view + QStringLiteral(" a"), detailSort = k.line().key + QStringLiteral(" asc");
     auto master = std::make_shared<MemTable>();
     auto lines = std::make_shared<MemTable>();
     HttpClientPtr client = f.NHP_Edit1;
@@ -157,7 +159,7 @@ void readBackThenSave(TBillFrame &f)
                 }
                 frame->OutcomeUnknown = false;
                 const bool same = LoadedHeaderLiterals(*master, 0) == LoadedHeaderLiterals(frame->FDM_Master1, 0)
-                                  && SameLines(*lines, frame->LoadedLines, frame->Kind().detailKey);
+                                  && SameLines(*lines, frame->LoadedLines, frame->Kind().line().key);
                 if (same) {
                     startSave(*frame);
                     return;
@@ -172,7 +174,7 @@ void saveFrame(TBillFrame &f)
 {
     if (!f.CanSave() || f.Saving)
         return;
-    const BillCheckKind &kind = checkKindOf(f);
+    const BillCheckKind kind = checkKindOf(f);
     const QString refusal = SaveRightRefusal(kind, f.EditMode);
     if (!refusal.isEmpty()) {
         ShowInfo(refusal);
@@ -188,19 +190,13 @@ void saveFrame(TBillFrame &f)
         ShowInfo(postRefusal);
         return;
     }
-    const bool transfer = f.Kind().moduleKind == BillKindTransfer;
-    BillCheckInput in;
-    if (transfer) {
-        in.boxes = {{captionOf(f, "Label16"), box(f, "Box_DcStore")}, {captionOf(f, "Label1"), box(f, "Box_DrStore")}};
-        in.checkSameStore = true;
-        in.storeA = tagOf(f, "Box_DcStore");
-        in.storeB = tagOf(f, "Box_DrStore");
-        in.labelA = captionOf(f, "Label16");
-        in.labelB = captionOf(f, "Label1");
-    } else {
-        in.boxes = {{captionOf(f, "Label1"), box(f, "Box_Company")}, {captionOf(f, "Label16"), box(f, "Box_Store")}};
-    }
-    in.lines = {{&lines, QStringLiteral("产品明细")}};
+    const BillKindSpec &k = f.Kind();
+    HeaderReader read;
+    read.caption = [&f](const HeaderField &h) { return captionOf(f, h.label); };
+    read.text = [&f](const HeaderField &h) { return f.BoxText(h.component); };
+    read.id = [&f](const HeaderField &h) { return tagOf(f, h.component); };
+    BillCheckInput in = HeaderCheckInput(k, read);
+    in.lines = {{&lines, k.line().caption}};
     // The header totals are taken anew at every attempt, before the negative check.
     const BillTotals t = SumBillTotals(lines);
     f.TotalQty = t.qty;
@@ -217,7 +213,7 @@ void saveFrame(TBillFrame &f)
     // Only the check of a document whose lines are there: empty boxes come first.
     QString problem = CheckBill(kind, in);
     if (problem.isEmpty())
-        problem = CheckLineRanges(lines, f.Kind().lineRule, CurrentNumberSettings());
+        problem = CheckLineRanges(lines, f.Kind().line().rule, CurrentNumberSettings());
     if (!problem.isEmpty()) {
         ShowInfo(problem);
         return;

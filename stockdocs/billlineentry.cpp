@@ -103,8 +103,8 @@ void setPickTarget(TBillFrame &f, GoodsPickTarget &target)
     target.CompanyOrStoreId = f.Kind().hasCompany ? f.CompanyId() : 0;
     target.TargetGrid = f.cxGrid2;
     target.TargetTable = &f.FDM_Detail1;
-    target.TargetTableName = QStringLiteral("FDM_Detail1");
-    target.SelectionBillType = f.Kind().selectionBillType;
+    target.TargetTypeFlag = 0;
+    target.SelectionBillType = f.Kind().line().selectionBillType;
     target.ExtraCondition = f.StockOutStoreCondition();
 }
 
@@ -201,7 +201,7 @@ void initProductLookup(TBillFrame &f, GridPopupEdit *editor)
         t.setCurrentRow(row);
     const std::optional<LineCellLookup> l = LineCellLookupFor(QStringLiteral("tablecode"), 0, f.StockOutStoreCondition());
     QWidget *carrier = kindCarrier(f);
-    SetEditTag(carrier, f.Kind().selectionBillType);
+    SetEditTag(carrier, f.Kind().line().selectionBillType);
     f.ApplyCompanySlots();
     QWidget *company = f.Kind().hasCompany ? f.Box(QStringLiteral("Box_Company")) : nullptr;
     f.Frm_AA_TwoQuery1->ShowLookup(1, &t, f.cxGrid2, f.cxGrid2, QStringLiteral("tablecode"), f.PL_TwoQuery, company,

@@ -39,7 +39,11 @@ struct DocCellLook {
     bool bold = false;
 };
 
+// The query window of a kind. Its caption, lines tab, key fields of the list, search items and
+// cell rules are written in the kind's descriptor; the rest is filled from the descriptor when
+// the kind is registered (CompleteDocKind).
 struct DocQueryKind {
+    QString windowName = QStringLiteral("Frm_SS_SaleQuery1");  // object name of the window
     QString caption, linesTab, masterGridKey, detailGridKey;
     QString masterTable, keyField, masterKeyFields, masterSort;
     QString detailTable, detailKey, detailKeyFields, detailSort;
@@ -56,9 +60,17 @@ struct DocQueryKind {
     QList<DocCellRule> listLooks, lineLooks;
 };
 
+// The query parts of the registered kinds (billkinds.h).
 const DocQueryKind &StockInQueryKind();
 const DocQueryKind &StockOutQueryKind();
 const DocQueryKind &TransferQueryKind();
+
+// Pieces of the search conditions, t already quoted: " a.field like '%t%'", the same over
+// several fields joined by or in brackets, and a line of table (joined on key) whose field is
+// like t.
+QString DocLike(const char *field, const QString &t);
+QString DocLikeOr(std::initializer_list<const char *> fields, const QString &t);
+QString DocLineExists(const char *table, const char *key, const char *field, const QString &t);
 
 // The children of the period/state tree under its root "全部".
 QStringList DocQueryTreeCaptions();
@@ -78,12 +90,6 @@ QString DocStateName(int proflag);          // "审核" ...
 QString DocStateQuestion(int proflag);      // "是否确定审核单据？" ...
 // The refusal when the operator lacks the right of command (0..4 by proflag, 5 打印, 6 导出), else "".
 QString DocQueryRefusal(const DocQueryKind &kind, int command);
-
-// Search condition pieces: " a.field like '%t%'", the same over several fields joined by "or" in
-// brackets, and " exists (select 1 from table x where a.key=x.key and x.field like '%t%')".
-QString DocLikeCondition(const char *field, const QString &quotedText);
-QString DocLikeAnyCondition(std::initializer_list<const char *> fields, const QString &quotedText);
-QString DocLineExistsCondition(const char *table, const char *key, const char *field, const QString &quotedText);
 
 // Colours the cells of grid by the rules through the one cell-look delegate; any text that reads
 // as a number zero counts as "0".

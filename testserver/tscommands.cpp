@@ -410,6 +410,12 @@ QByteArray yesNoDelBill(TsContext &c)
             if ((proflag == 1 || (proflag == 2 && state == 1)) && !tsApplyAllotStock(c, id, -1, &err))
                 return false;
         }
+        if (header == u"ss_comdis") {
+            if (proflag == 0 && !tsApplyComDisStock(c, id, 1, &err))
+                return false;
+            if ((proflag == 1 || (proflag == 2 && state == 1)) && !tsApplyComDisStock(c, id, -1, &err))
+                return false;
+        }
         // settled amounts follow audited receipts/payments
         if (dk->charge && (proflag == 0 || proflag == 1) && !tsApplyCharge(c, id, proflag == 0 ? 1 : -1, &err))
             return false;
@@ -453,6 +459,7 @@ QByteArray report(TsContext &c)
     sql.replace(QStringLiteral(":enddate"), sqlQuote(c.req.text(QStringLiteral("enddate"))));
     sql.replace(QStringLiteral(":dateflag"), QString::number(c.req.integer(QStringLiteral("dateflag"))));
     sql.replace(QStringLiteral(":orderby"), sort.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + sort);
+    sql = TranslateReportSql(sql);
     TsTable table;
     if (!c.db.select(c.accountId, sql, table))
         return data(QString());
@@ -479,6 +486,8 @@ QByteArray getFile(TsContext &c)
                 content = f.readAll();
         } else if (flag == u"1") {
             content = c.db.scalar(0, QStringLiteral("SELECT content FROM xt_storedfile WHERE filename=?"), nullptr, {uid}).toByteArray();
+            if (content.isEmpty())
+                content = tsPicFileContent(c, uid);
         } else if (flag == u"2") {
             content = c.db.scalar(0,
                                   QStringLiteral("SELECT filedata FROM xt_printstyle WHERE PrintFile=? "
@@ -728,6 +737,8 @@ TsCommandFn findCommand(const QString &command)
     if (TsCommandFn fn = findEditMulitCommand(command))
         return fn;
     if (TsCommandFn fn = findStaffCommand(command))
+        return fn;
+    if (TsCommandFn fn = findFileCommand(command))
         return fn;
     return findToolsCommand(command);
 }

@@ -23,6 +23,7 @@ struct BillKind {
 const BillKind kKinds[] = {
     {0, "ss_sale", "saleid", "ss_saledetail", "saledetailid", 2},
     {1, "ss_sale", "saleid", "ss_saledetail", "saledetailid", 2},
+    {4, "ss_comdis", "comdisid", "ss_comdisdetail", "comdisdetailid", 4},
     {2, "ss_charge", "chargeid", "ss_chargedetail", "chargedetailid", 3},
     {3, "ss_charge", "chargeid", "ss_chargedetail", "chargedetailid", 3},
     {5, "ss_allot", "allotid", "ss_allotdetail", "allotdetailid", 5},
@@ -177,6 +178,8 @@ bool apply(TsContext &c, const BillKind &k, qint64 &id, QString &refusal, QStrin
         if (header == u"ss_sale" && !tsApplySaleStock(c, id, 1, &err))
             return false;
         if (header == u"ss_allot" && !tsApplyAllotStock(c, id, 1, &err))
+            return false;
+        if (header == u"ss_comdis" && !tsApplyComDisStock(c, id, 1, &err))
             return false;
         if (header == u"ss_charge" && !tsApplyCharge(c, id, 1, &refusal))
             return false;
