@@ -222,15 +222,7 @@ void TFrm_SS_ChargeEdit1::buildUi()
     cxGrid2->setColumnMovingEnabled(false);
     cxGrid2->setEditable(true);
     cxGrid2->setDataTable(&FDM_Detail1);
-    SetGridCellLook(cxGrid2, [](const QString &field, const QString &value, CellLook &look) {
-        DocCellLook l;
-        if (!DocCellLookOf(lineLooks(), field, value, Session(), l))
-            return false;
-        look.text = l.text;
-        look.background = l.background;
-        look.bold = l.bold;
-        return true;
-    });
+    SetDocCellLook(cxGrid2, lineLooks());
     connect(cxGrid2, &GridView::rowDoubleClicked, this, [this] { ViewLineClick(); });
     DetailPop1 = new QMenu(this);
     DetailPop1->setObjectName(QStringLiteral("DetailPop1"));

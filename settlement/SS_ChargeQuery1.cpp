@@ -4,6 +4,7 @@
 #include "SS_ChargeQuery2.h"
 #include "chargecalc.h"
 
+#include "basedata/listframe.h"
 #include "core/WaitLoading1.h"
 #include "core/request.h"
 #include "core/rights.h"
@@ -77,15 +78,7 @@ TFrm_SS_ChargeQuery1::TFrm_SS_ChargeQuery1(QWidget *parent)
     cxGDBTV_M->setToolTip(QStringLiteral("单击右键更多操作......"));
     ApplyListGridLook(cxGDBTV_M);
     cxGDBTV_M->setDataTable(&FDM_Master1);
-    SetGridCellLook(cxGDBTV_M, [](const QString &field, const QString &value, CellLook &look) {
-        DocCellLook l;
-        if (!DocCellLookOf(listLooks(), field, value, Session(), l))
-            return false;
-        look.text = l.text;
-        look.background = l.background;
-        look.bold = l.bold;
-        return true;
-    });
+    SetDocCellLook(cxGDBTV_M, listLooks());
     connect(cxGDBTV_M, &GridView::rowDoubleClicked, this, [this] { ViewClick(); });
 
     List = new TPagedList(this, cxGDBTV_M, &FDM_Master1);
@@ -133,19 +126,11 @@ TFrm_SS_ChargeQuery1::TFrm_SS_ChargeQuery1(QWidget *parent)
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeClick(); });
 
     // Top bar.
-    auto *bar = new QWidget(this);
-    bar->setFixedHeight(50);
-    auto *barLayout = new QHBoxLayout(bar);
+    auto *barLayout = new QHBoxLayout;
     barLayout->setContentsMargins(4, 4, 4, 4);
-    SpBtCharge = new QToolButton(bar);
-    SpBtCharge->setObjectName(QStringLiteral("SpBtCharge"));
-    SpBtCharge->setText(Mode.settleCaption);
-    SpBtClose = new QToolButton(bar);
-    SpBtClose->setObjectName(QStringLiteral("SpBtClose"));
-    SpBtClose->setText(QStringLiteral("退出"));
     barLayout->addStretch(1);
-    barLayout->addWidget(SpBtCharge);
-    barLayout->addWidget(SpBtClose);
+    SpBtCharge = AddListBarButton(this, barLayout, "SpBtCharge", Mode.settleCaption);
+    SpBtClose = AddListBarButton(this, barLayout, "SpBtClose", QStringLiteral("退出"));
     connect(SpBtCharge, &QToolButton::clicked, this, &TFrm_SS_ChargeQuery1::SettleClick);
     connect(SpBtClose, &QToolButton::clicked, this, &QWidget::close);
 
@@ -162,20 +147,7 @@ TFrm_SS_ChargeQuery1::TFrm_SS_ChargeQuery1(QWidget *parent)
     AttachGridMenu(cxGDBTV_M, GridPop1);
     connect(N_View, &QAction::triggered, this, &TFrm_SS_ChargeQuery1::ViewClick);
 
-    auto *right = new QWidget(this);
-    auto *rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->addWidget(bar);
-    rightLayout->addWidget(cxGDBTV_M, 1);
-    rightLayout->addWidget(List->StatusBar1);
-    auto *splitter = new QSplitter(this);
-    splitter->addWidget(PageControl1);
-    splitter->addWidget(right);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({195, 800});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
+    LayTreeAndGrid(this, PageControl1, barLayout, cxGDBTV_M, List->StatusBar1, 195, 800);
 
     const SessionSettings &s = Session();
     if (s.MainClientWidth > 0 && s.MainClientHeight > 0)

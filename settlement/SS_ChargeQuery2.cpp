@@ -16,28 +16,6 @@
 
 namespace {
 
-QString like(const char *field, const QString &t)
-{
-    return QStringLiteral(" a.") + QLatin1String(field) + QStringLiteral(" like '%") + t + QStringLiteral("%'");
-}
-
-QString likeOr(std::initializer_list<const char *> fields, const QString &t)
-{
-    QString out = QStringLiteral(" (");
-    bool first = true;
-    for (const char *f : fields) {
-        out += (first ? QString() : QStringLiteral(" or")) + (first ? like(f, t).mid(1) : like(f, t));
-        first = false;
-    }
-    return out + QLatin1Char(')');
-}
-
-QString settledExists(const char *field, const QString &t)
-{
-    return QStringLiteral(" exists (select 1 from v_ss_chargedetail x where a.chargeid=x.chargeid and x.")
-           + QLatin1String(field) + QStringLiteral(" like '%") + t + QStringLiteral("%')");
-}
-
 using R = DocCellRule;
 
 DocQueryKind chargeKind(int mode)
@@ -71,21 +49,21 @@ DocQueryKind chargeKind(int mode)
     k.printStyleCondition = ChargePrintCondition(mode);
     k.search = {
         {QStringLiteral("模糊查询"),
-         [](const QString &t) { return likeOr({"billcode", "billdate", "by_companyname", "linkman", "phone", "adr", "m_remark"}, t); }},
-        {QStringLiteral("按单号查询"), [](const QString &t) { return like("billcode", t); }},
-        {QStringLiteral("按日期查询"), [](const QString &t) { return like("billdate", t); }},
-        {QStringLiteral("按开单人查询"), [](const QString &t) { return like("op_name", t); }},
-        {QStringLiteral("按客户/厂商查询"), [](const QString &t) { return likeOr({"by_companyname", "linkman", "phone", "adr"}, t); }},
-        {QStringLiteral("按主管查询"), [](const QString &t) { return like("zg_name", t); }},
-        {QStringLiteral("按会计查询"), [](const QString &t) { return like("kj_name", t); }},
-        {QStringLiteral("按收款人查询"), [](const QString &t) { return like("skr_name", t); }},
-        {QStringLiteral("按业务员查询"), [](const QString &t) { return like("ywy_name", t); }},
-        {QStringLiteral("按业务部门查询"), [](const QString &t) { return like("department_name", t); }},
-        {QStringLiteral("按收款方式查询"), [](const QString &t) { return like("skfs_name", t); }},
-        {QStringLiteral("按发票类别查询"), [](const QString &t) { return like("fplb_name", t); }},
-        {QStringLiteral("按单据备注查询"), [](const QString &t) { return like("m_remark", t); }},
-        {QStringLiteral("按业务日期查询"), [](const QString &t) { return settledExists("by_billdate", t); }},
-        {QStringLiteral("按业务单号查询"), [](const QString &t) { return settledExists("by_billcode", t); }},
+         [](const QString &t) { return DocLikeOr({"billcode", "billdate", "by_companyname", "linkman", "phone", "adr", "m_remark"}, t); }},
+        {QStringLiteral("按单号查询"), [](const QString &t) { return DocLike("billcode", t); }},
+        {QStringLiteral("按日期查询"), [](const QString &t) { return DocLike("billdate", t); }},
+        {QStringLiteral("按开单人查询"), [](const QString &t) { return DocLike("op_name", t); }},
+        {QStringLiteral("按客户/厂商查询"), [](const QString &t) { return DocLikeOr({"by_companyname", "linkman", "phone", "adr"}, t); }},
+        {QStringLiteral("按主管查询"), [](const QString &t) { return DocLike("zg_name", t); }},
+        {QStringLiteral("按会计查询"), [](const QString &t) { return DocLike("kj_name", t); }},
+        {QStringLiteral("按收款人查询"), [](const QString &t) { return DocLike("skr_name", t); }},
+        {QStringLiteral("按业务员查询"), [](const QString &t) { return DocLike("ywy_name", t); }},
+        {QStringLiteral("按业务部门查询"), [](const QString &t) { return DocLike("department_name", t); }},
+        {QStringLiteral("按收款方式查询"), [](const QString &t) { return DocLike("skfs_name", t); }},
+        {QStringLiteral("按发票类别查询"), [](const QString &t) { return DocLike("fplb_name", t); }},
+        {QStringLiteral("按单据备注查询"), [](const QString &t) { return DocLike("m_remark", t); }},
+        {QStringLiteral("按业务日期查询"), [](const QString &t) { return DocLineExists("v_ss_chargedetail", "chargeid", "by_billdate", t); }},
+        {QStringLiteral("按业务单号查询"), [](const QString &t) { return DocLineExists("v_ss_chargedetail", "chargeid", "by_billcode", t); }},
         {QStringLiteral("显示全部"), nullptr},
     };
     k.listLooks = {

@@ -4,6 +4,7 @@
 #include "core/rights.h"
 #include "core/sessionsettings.h"
 #include "core/texthelpers.h"
+#include "shell/celllook.h"
 
 QString DocLike(const char *field, const QString &t)
 {
@@ -61,6 +62,21 @@ BillEditHost &editHost()
 }
 
 }  // namespace
+
+void SetDocCellLook(GridView *grid, const QList<DocCellRule> &rules)
+{
+    SetGridCellLook(grid, [rules](const QString &field, const QString &value, CellLook &look) {
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        DocCellLook doc;
+        if (!DocCellLookOf(rules, field, ok && d == 0 ? QStringLiteral("0") : value, Session(), doc))
+            return false;
+        look.text = doc.text;
+        look.background = doc.background;
+        look.bold = doc.bold;
+        return true;
+    });
+}
 
 QStringList DocQueryTreeCaptions()
 {

@@ -91,6 +91,10 @@ QString DocStateQuestion(int proflag);      // "是否确定审核单据？" ...
 // The refusal when the operator lacks the right of command (0..4 by proflag, 5 打印, 6 导出), else "".
 QString DocQueryRefusal(const DocQueryKind &kind, int command);
 
+// Colours the cells of grid by the rules through the one cell-look delegate; any text that reads
+// as a number zero counts as "0".
+void SetDocCellLook(GridView *grid, const QList<DocCellRule> &rules);
+
 // The look of a cell by the rules (applied in order); false when no rule matched.
 bool DocCellLookOf(const QList<DocCellRule> &rules, const QString &field, const QString &value,
                    const SessionSettings &s, DocCellLook &look);

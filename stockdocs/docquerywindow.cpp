@@ -36,17 +36,7 @@ namespace {
 // as a number zero counts as "0".
 void setDocCellLook(GridView *grid, const QList<DocCellRule> &rules)
 {
-    SetGridCellLook(grid, [rules](const QString &field, const QString &value, CellLook &look) {
-        bool ok = false;
-        const double d = value.toDouble(&ok);
-        DocCellLook doc;
-        if (!DocCellLookOf(rules, field, ok && d == 0 ? QStringLiteral("0") : value, Session(), doc))
-            return false;
-        look.text = doc.text;
-        look.background = doc.background;
-        look.bold = doc.bold;
-        return true;
-    });
+    SetDocCellLook(grid, rules);
 }
 
 QToolButton *barButton(QWidget *parent, const char *name, const QString &text)
