@@ -20,8 +20,10 @@
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/SS_StockQuery2.h"
 #include "stocktake/comdiskind.h"
+#include "settlement/SS_ChargeQuery1.h"
 #include "staff/Clt_TreeList.h"
 #include "staff/officewiring.h"
+#include "statistics/statwiring.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -44,6 +46,7 @@ int main(int argc, char *argv[])
     RegisterGoodsLineLookup();
     RegisterBillLineEntry();
     RegisterStockQuery2Window();
+    RegisterSettlementWindows();
     RegisterOperationLogWindow();
     RegisterDocQueryWindows();
     RegisterComDisKind();
@@ -53,6 +56,7 @@ int main(int argc, char *argv[])
     RegisterPictureFilesWindow();
     RegisterPrintCfgWindow();
     RegisterOfficeWindows();
+    RegisterStatisticsWindows();
     // A window or hook registered twice is a wiring fault: the program does not start with it.
     if (const QStringList twice = RegistrationErrors(); !twice.isEmpty()) {
         qCritical("registered twice: %s", qPrintable(twice.join(QStringLiteral("; "))));

@@ -52,6 +52,7 @@ struct DocQueryKind {
     int logFlag = 0;
     int moduleBillKind = 0;  // the kind the edit host opens
     bool canCopy = false;    // 复制单据 (stock-in and stock-out only)
+    bool dataScope = true;   // the operator's department/salesperson scope applies to the list
     QString module;          // named in the refusals ("入库查询")
     QString rights[7];       // 审核, 反审核, 作废, 反作废, 删除, 打印, 导出
     QString printStyleCondition;

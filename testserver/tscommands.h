@@ -41,6 +41,11 @@ bool tsApplyAllotStock(TsContext &c, qint64 id, int sign, QString *err);
 bool tsApplyComDisStock(TsContext &c, qint64 id, int sign, QString *err);
 // Stock of the lines of stock-in/out document id: sign +1 applies it, -1 reverses it.
 bool tsApplySaleStock(TsContext &c, qint64 id, int sign, QString *err);
+// Receipts and payments (tscharge.cpp): whether the lines of settlement id may be settled (false
+// with refusal, or with err on a fault), and its amounts applied to the stock documents it
+// settles (sign +1 audit, -1 unaudit; err holds the refusal).
+bool tsCheckChargeLines(TsContext &c, qint64 id, QString &refusal, QString &err);
+bool tsApplyCharge(TsContext &c, qint64 id, int sign, QString *err);
 // AA_EditBill/ of the document frames (modalflag "1", tseditbill.cpp).
 QByteArray tsEditBill(TsContext &c);
 // AA_EditMulit/ (tseditmulit.cpp), nullptr when unknown.
@@ -72,3 +77,6 @@ QStringList tsSplitSqlList(const QString &text);
 QString tsCompanyCodePrefix(const QString &fldname, const QString &fldcontent);
 // The number of a new document of kind (its xt_billconfig row) not yet used in header.
 QString tsNextBillCode(TsContext &c, int kind, const QString &header, QString *err = nullptr);
+// A report statement's SQL Server forms (convert(nvarchar(n),x,120), datediff(day,a,b), getdate(),
+// isnull) in SQLite terms.
+QString TranslateReportSql(const QString &sql);
