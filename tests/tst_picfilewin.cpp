@@ -138,6 +138,8 @@ private slots:
     void deleteRefusals();
     void filesAddedAndUploaded();
     void modifyChangesName();
+    void manyRowsLoadOneByOne_data();
+    void manyRowsLoadOneByOne();
 };
 
 void TestPicFileWin::showsThumbnails_data()
@@ -598,6 +600,38 @@ void TestPicFileWin::modifyChangesName()
     QVERIFY(loaded.count() > 0 || loaded.wait(15000));
     QVERIFY(QTest::qWaitFor([&] { return !w.isBusy(); }, 15000));
     QCOMPARE(shownNames(w)[1], QStringLiteral("侧面图"));
+}
+
+void TestPicFileWin::manyRowsLoadOneByOne_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("reads");
+    // the first thumbnail read gets no reply
+    QTest::newRow("100 rows: a few at once, the others arrive") << 100 << 99 << 100;
+    QTest::newRow("101 rows: one by one, the failed read ends the run") << 101 << 0 << 1;
+}
+
+void TestPicFileWin::manyRowsLoadOneByOne()
+{
+    QFETCH(int, rows);
+    QFETCH(int, shown);
+    QFETCH(int, reads);
+    QVERIFY(m_server->exec(1, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<%1) "
+                                             "INSERT INTO aa_picfile (picfileid, referbilltype, refermasterid, referdetailid, defaultflag, bm, "
+                                             "username, filename, remark, filetype, filesize, showflag, filedata) SELECT 100+i, 0, 3, 3, 0, 0, "
+                                             "'p' || i || '.png', 'many' || i || '.png', '', '.png', '11K', 1, "
+                                             "(SELECT filedata FROM aa_picfile WHERE picfileid=2) FROM n")
+                                  .arg(rows)));
+    TestServer::Fault once = TestServer::Fault::drop();
+    once.times = 1;
+    m_server->setFault(QStringLiteral("AA_GetFile/"), once);
+    TFrm_Clt_PicFile1 w;
+    QVERIFY(open(w, 0, 3));
+    QCOMPARE(w.LB_Total->text(), QStringLiteral("总数：") + QString::number(rows));
+    QCOMPARE(w.Thumbnails->rowCount(), shown);
+    QCOMPARE(m_server->requests(QStringLiteral("AA_GetFile/")).size(), reads);
+    QVERIFY(w.PL_Progress->isHidden());
 }
 
 QTEST_MAIN(TestPicFileWin)
