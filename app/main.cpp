@@ -18,6 +18,7 @@
 #include "stockdocs/SS_StockQuery2.h"
 #include "staff/Clt_TreeList.h"
 #include "staff/officewiring.h"
+#include "stocktake/SS_BalInfo1.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
     RegisterStockQuery2Window();
     RegisterOperationLogWindow();
     RegisterDocQueryWindows();
+    RegisterStockTakeWindows();
     RegisterCategoryTrees();
     RegisterBaseDataWindows();
     RegisterImportWindow();

@@ -268,11 +268,13 @@ void TFrm_SS_SaleQuery1::buildUi()
     N_Log = AutoResfreshPop1->addAction(QStringLiteral("操作日志"), this, &TFrm_SS_SaleQuery1::LogClick);
     AutoResfreshPop1->addSeparator();
     N_GridCfg = AutoResfreshPop1->addAction(QStringLiteral("表格列配置"), this, [this] { GridCfgClick(0); });
-    N_Export = AutoResfreshPop1->addAction(QStringLiteral("导出"), this, [this] { ExportClick(0); });
+    if (Kind.hasExport)
+        N_Export = AutoResfreshPop1->addAction(QStringLiteral("导出"), this, [this] { ExportClick(0); });
     DetailPop1 = new QMenu(this);
     DetailPop1->setObjectName(QStringLiteral("DetailPop1"));
     N_DetailGridCfg = DetailPop1->addAction(QStringLiteral("表格列配置"), this, [this] { GridCfgClick(1); });
-    N_DetailExport = DetailPop1->addAction(QStringLiteral("导出"), this, [this] { ExportClick(1); });
+    if (Kind.hasExport)
+        N_DetailExport = DetailPop1->addAction(QStringLiteral("导出"), this, [this] { ExportClick(1); });
     connect(cxGDBTV_M->tableView(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { AutoResfreshPop1->popup(cxGDBTV_M->tableView()->viewport()->mapToGlobal(p)); });
     connect(cxGDBTV_D1->tableView(), &QWidget::customContextMenuRequested, this,

@@ -18,6 +18,7 @@
 #include "platform/worker.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -29,8 +30,22 @@
 
 namespace {
 
+QHash<int, BillKindSave> &kindSaves()
+{
+    static QHash<int, BillKindSave> saves;
+    return saves;
+}
+
+const BillKindSave *kindSaveOf(const TBillFrame &f)
+{
+    const auto it = kindSaves().constFind(f.Kind().moduleKind);
+    return it == kindSaves().constEnd() ? nullptr : &*it;
+}
+
 const BillCheckKind &checkKindOf(const TBillFrame &f)
 {
+    if (const BillKindSave *k = kindSaveOf(f); k && k->check)
+        return *k->check;
     switch (f.Kind().moduleKind) {
     case BillKindTransfer: return TransferCheckKind();
     default: return f.BillType == 1 ? StockOutCheckKind() : StockInCheckKind();
@@ -118,7 +133,17 @@ EditBillSnapshot saleSnapshot(TBillFrame &f)
 void startSave(TBillFrame &f)
 {
     f.PassFlag = AskPassFlag(&f, checkKindOf(f));
-    EditBillSnapshot snapshot = f.Kind().moduleKind == BillKindTransfer ? transferSnapshot(f) : saleSnapshot(f);
+    EditBillSnapshot snapshot;
+    if (const BillKindSave *k = kindSaveOf(f); k && k->snapshot) {
+        QString failure;
+        snapshot = k->snapshot(f, &failure);
+        if (!failure.isEmpty()) {
+            ShowInfo(failure);
+            return;
+        }
+    } else {
+        snapshot = f.Kind().moduleKind == BillKindTransfer ? transferSnapshot(f) : saleSnapshot(f);
+    }
     QPointer<TBillFrame> self(&f);
     f.Saving = true;
     RunBillSave(&f, f.NHP_Edit1, std::move(snapshot), [self](const EditBillResult &r) {
@@ -186,6 +211,18 @@ void saveFrame(TBillFrame &f)
     QString postRefusal;
     if ((lines.state() == MemTable::State::Edit || lines.state() == MemTable::State::Insert) && !lines.post(&postRefusal)) {
         ShowInfo(postRefusal);
+        return;
+    }
+    if (const BillKindSave *k = kindSaveOf(f); k && k->validate) {
+        const QString problem = k->validate(f);
+        if (!problem.isEmpty()) {
+            ShowInfo(problem);
+            return;
+        }
+        if (f.EditMode == 1 && f.OutcomeUnknown)
+            readBackThenSave(f);
+        else
+            startSave(f);
         return;
     }
     const bool transfer = f.Kind().moduleKind == BillKindTransfer;
@@ -334,6 +371,14 @@ void ApplyBillSaveResult(TBillFrame &frame, const EditBillResult &r)
     options.done = next;
     PrintDocument(false, frame.BillID, QString(), QString(), nullptr, 0, frame.BoxPrintStyle->currentData().toInt(),
                   std::move(options));
+}
+
+bool SetBillKindSave(int moduleKind, BillKindSave save)
+{
+    if (kindSaves().contains(moduleKind))
+        return false;
+    kindSaves().insert(moduleKind, std::move(save));
+    return true;
 }
 
 void RegisterBillFrameSave()

@@ -210,6 +210,65 @@ BillKindSpec transferKind()
     return k;
 }
 
+BillKindSpec stockTakeKind()
+{
+    BillKindSpec k;
+    k.moduleKind = BillKindStockTake;
+    k.billType = 0;
+    k.frameClass = QStringLiteral("TFrm_SS_BalInfo1");
+    k.hostCaption = QStringLiteral("盘点开单");
+    k.title = QStringLiteral("盘点单");
+    k.labelConfigKey = QStringLiteral("盘点查询主项");
+    k.gridConfigKey = QStringLiteral("盘点查询明细1");
+    k.masterView = QStringLiteral("v_ss_bal");
+    k.masterKey = QStringLiteral("balid");
+    k.detailView = QStringLiteral("v_ss_baldetail");
+    k.detailTable = QStringLiteral("ss_baldetail");
+    k.detailKey = QStringLiteral("baldetailid");
+    k.rightModule = QStringLiteral("045");
+    k.refusalModule = QStringLiteral("盘点开单");
+    k.printCondition = QStringLiteral("flag1=0 and flag2=10");
+    k.logflag = 9;
+    k.lineRule = LineRule::StockTake;
+    k.selectionBillType = 5;
+    k.storeFilterBox = QStringLiteral("Box_PdStore");
+    k.focusBox = QStringLiteral("Box_PdStore");
+
+    k.header << field(QStringLiteral("DateTimePicker1"), QStringLiteral("Label23"), QStringLiteral("盘点日期："), C::Date, 1,
+                      QStringLiteral("billdate"), D::Today, false);
+    HeaderField code = field(QStringLiteral("Edit1"), QStringLiteral("Label30"), QStringLiteral("盘点单号："), C::Text, 1,
+                             QStringLiteral("billcode"), D::BillCode, false, 50);
+    code.greyCaption = true;
+    k.header << code;
+    HeaderField op = field(QStringLiteral("EditOP"), QStringLiteral("Label31"), QStringLiteral("开单人："), C::ReadOnly, 1,
+                           QStringLiteral("op_name"), D::Operator, false);
+    op.greyCaption = true;
+    k.header << op;
+    HeaderField store = pick(QStringLiteral("Box_PdStore"), QStringLiteral("Label16"), QStringLiteral("盘点仓库："), 2,
+                             QStringLiteral("by_pdstore"), D::DefaultStore, false,
+                             one(QStringLiteral("aa_store"), QStringLiteral("storeid")));
+    store.idField = QStringLiteral("pdstoreid");
+    store.nameField = QStringLiteral("by_pdstore");
+    store.required = true;
+    store.fixedWhenExisting = true;
+    k.header << store;
+    k.header << pick(QStringLiteral("Box_InOuttype"), QStringLiteral("Label20"), QStringLiteral("盘点类型："), 2,
+                     QStringLiteral("crklx_name"), D::DefaultStockTakeType, false,
+                     one(QStringLiteral("aa_inouttype"), QStringLiteral("inouttypeid"), QStringLiteral("typeflag=4")));
+    HeaderLookup keeper = staff(QStringLiteral("zg_flag=1"));
+    keeper.departmentTarget = false;
+    k.header << pick(QStringLiteral("Box_ZG"), QStringLiteral("Label3"), QStringLiteral("主管："), 2,
+                     QStringLiteral("zg_name"), D::DefaultKeeper, false, keeper);
+    k.header << pick(QStringLiteral("Box_YWY"), QStringLiteral("Label19"), QStringLiteral("业务员："), 2,
+                     QStringLiteral("ywy_name"), D::Operator, false, staff(QStringLiteral("ywy_flag=1")));
+    k.header << pick(QStringLiteral("Box_Department"), QStringLiteral("Label18"), QStringLiteral("业务部门："), 3,
+                     QStringLiteral("department_name"), D::Department, false,
+                     one(QStringLiteral("aa_department"), QStringLiteral("departmentid")));
+    k.header << field(QStringLiteral("Edit2"), QStringLiteral("Label9"), QStringLiteral("备注："), C::Remark, 3,
+                      QStringLiteral("m_remark"), D::Empty, false, 255);
+    return k;
+}
+
 QHash<int, BillFrameFactory> &factories()
 {
     static QHash<int, BillFrameFactory> f;
@@ -244,12 +303,19 @@ const BillKindSpec &TransferKind()
     return k;
 }
 
+const BillKindSpec &StockTakeKind()
+{
+    static const BillKindSpec k = stockTakeKind();
+    return k;
+}
+
 const BillKindSpec *FindBillKind(int moduleKind)
 {
     switch (moduleKind) {
     case BillKindStockIn: return &StockInKind();
     case BillKindStockOut: return &StockOutKind();
     case BillKindTransfer: return &TransferKind();
+    case BillKindStockTake: return &StockTakeKind();
     default: return nullptr;
     }
 }

@@ -31,6 +31,7 @@ enum class HeaderDefault {
     DefaultInType,
     DefaultOutType,
     DefaultTransferType,
+    DefaultStockTakeType,
     DefaultKeeper,
 };
 
@@ -60,6 +61,7 @@ struct HeaderField {
     QString nameField;      // pick boxes with an id: the view's name column ("by_companyname")
     HeaderDefault def = HeaderDefault::Empty;
     bool copied = false;    // a copy of a document takes it over
+    bool fixedWhenExisting = false;  // disabled for an existing document (its value cannot change)
     HeaderLookup lookup;
 };
 
@@ -105,6 +107,7 @@ const BillKindSpec *FindBillKind(int moduleKind);
 const BillKindSpec &StockInKind();
 const BillKindSpec &StockOutKind();
 const BillKindSpec &TransferKind();
+const BillKindSpec &StockTakeKind();
 
 // Frames of kinds that later units build register here, so that the hosts can make them.
 class QWidget;

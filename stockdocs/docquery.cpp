@@ -71,6 +71,24 @@ QList<DocSearchItem> allotSearch()
     };
 }
 
+QList<DocSearchItem> balSearch()
+{
+    return {
+        {QStringLiteral("模糊查询"), [](const QString &t) { return likeOr({"billcode", "billdate", "by_pdstore", "m_remark"}, t); }},
+        {QStringLiteral("按单号查询"), [](const QString &t) { return like("billcode", t); }},
+        {QStringLiteral("按日期查询"), [](const QString &t) { return like("billdate", t); }},
+        {QStringLiteral("按开单人查询"), [](const QString &t) { return like("op_name", t); }},
+        {QStringLiteral("按盘点仓库查询"), [](const QString &t) { return like("by_pdstore", t); }},
+        {QStringLiteral("按业务员查询"), [](const QString &t) { return like("ywy_name", t); }},
+        {QStringLiteral("按业务部门查询"), [](const QString &t) { return like("department_name", t); }},
+        {QStringLiteral("按单据备注查询"), [](const QString &t) { return like("m_remark", t); }},
+        {QStringLiteral("按产品编号查询"), [](const QString &t) { return lineExists("ss_baldetail", "balid", "tablecode", t); }},
+        {QStringLiteral("按产品名称查询"), [](const QString &t) { return lineExists("ss_baldetail", "balid", "name", t); }},
+        {QStringLiteral("按产品规格查询"), [](const QString &t) { return lineExists("ss_baldetail", "balid", "goodsmodal", t); }},
+        {QStringLiteral("显示全部"), nullptr},
+    };
+}
+
 using R = DocCellRule;
 
 QList<DocCellRule> lineLooks()
@@ -107,6 +125,32 @@ QList<DocCellRule> allotListLooks()
         {QStringLiteral("billstate"), R::Equals, QStringLiteral("0"), 0x0000FF, R::None, true},
         {QStringLiteral("billstate"), R::Equals, QStringLiteral("2"), 0x808000, R::None, true},
         {QStringLiteral("totalqty,totalamt"), R::Zero, {}, 0x808080, R::None, false},
+    };
+}
+
+}  // namespace
+
+QList<DocCellRule> StockTakeLineLooks()
+{
+    return {
+        {QStringLiteral("qty"), R::NonZero, {}, R::Cell1, R::None, true},
+        {QStringLiteral("pl_qty"), R::Negative, {}, 0x0000FF, R::None, true},
+        {QStringLiteral("pl_qty"), R::NotNegative, {}, 0x008000, R::None, true},
+        {QStringLiteral("qty,z_qty,by_funit1rate,f_qty1,by_funit2rate,f_qty2,price,disc,newprice,taxrate,taxamt,amt,costprice,"
+                        "costamt,profit,barcode,acc_qty,pl_qty"),
+         R::Zero, {}, 0x808080, R::None, false},
+    };
+}
+
+namespace {
+
+QList<DocCellRule> balListLooks()
+{
+    return {
+        {QStringLiteral("totalplqty"), R::NonZero, {}, R::Cell1, R::None, true},
+        {QStringLiteral("totalcostamt"), R::NonZero, {}, 0xFFFFFF, R::Cell3, true},
+        {QStringLiteral("billstate"), R::Equals, QStringLiteral("0"), 0x0000FF, R::None, true},
+        {QStringLiteral("totalplqty,totalcostamt,totalqty,totalamt"), R::Zero, {}, 0x808080, R::None, false},
     };
 }
 
@@ -174,6 +218,38 @@ DocQueryKind allotKind()
     return k;
 }
 
+DocQueryKind balKind()
+{
+    DocQueryKind k;
+    k.caption = QStringLiteral("盘点查询");
+    k.linesTab = QStringLiteral("盘点明细");
+    k.masterGridKey = QStringLiteral("盘点查询主项");
+    k.detailGridKey = QStringLiteral("盘点查询明细1");
+    k.masterTable = QStringLiteral("v_ss_bal a");
+    k.keyField = QStringLiteral("balid");
+    k.masterKeyFields = QStringLiteral("balid");
+    k.masterSort = QStringLiteral("balid desc");
+    k.detailTable = QStringLiteral("v_ss_baldetail a");
+    k.detailKey = QStringLiteral("baldetailid");
+    k.detailKeyFields = QStringLiteral("balid,baldetailid");
+    k.detailSort = QStringLiteral("baldetailid asc");
+    k.billType = -1;
+    k.billFlag = 6;
+    k.logFlag = 9;
+    k.moduleBillKind = 4;
+    k.canCopy = false;
+    k.hasExport = false;
+    k.module = k.caption;
+    const char *codes[7] = {"0104606", "0104607", "0104608", "0104609", "0104605", "0104611", ""};
+    for (int i = 0; i < 7; ++i)
+        k.rights[i] = QLatin1String(codes[i]);
+    k.printStyleCondition = QStringLiteral("flag1=0 and flag2=10");
+    k.search = balSearch();
+    k.listLooks = balListLooks();
+    k.lineLooks = StockTakeLineLooks();
+    return k;
+}
+
 QColor colourOf(int code, const SessionSettings &s)
 {
     switch (code) {
@@ -213,6 +289,12 @@ const DocQueryKind &StockInQueryKind()
 const DocQueryKind &StockOutQueryKind()
 {
     static const DocQueryKind k = saleKind(1);
+    return k;
+}
+
+const DocQueryKind &StockTakeQueryKind()
+{
+    static const DocQueryKind k = balKind();
     return k;
 }
 
@@ -295,7 +377,19 @@ bool DocCellLookOf(const QList<DocCellRule> &rules, const QString &field, const 
         if (!r.fields.split(QLatin1Char(',')).contains(field, Qt::CaseInsensitive))
             continue;
         const bool zero = value == QStringLiteral("0");
-        const bool hit = r.when == DocCellRule::NonZero ? !zero : r.when == DocCellRule::Zero ? zero : value == r.value;
+        bool hit = false;
+        switch (r.when) {
+        case DocCellRule::NonZero: hit = !zero; break;
+        case DocCellRule::Zero: hit = zero; break;
+        case DocCellRule::Equals: hit = value == r.value; break;
+        case DocCellRule::Negative:
+        case DocCellRule::NotNegative: {
+            bool ok = false;
+            const double v = QString(value).remove(QLatin1Char(',')).trimmed().toDouble(&ok);
+            hit = !zero && ok && (r.when == DocCellRule::Negative ? v < 0 : v >= 0);
+            break;
+        }
+        }
         if (!hit)
             continue;
         matched = true;

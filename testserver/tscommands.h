@@ -37,6 +37,8 @@ QByteArray tsEditSystemSettings(TsContext &c);
 bool tsApplyAllotStock(TsContext &c, qint64 id, int sign, QString *err);
 // Stock of the lines of stock-in/out document id: sign +1 applies it, -1 reverses it.
 bool tsApplySaleStock(TsContext &c, qint64 id, int sign, QString *err);
+// Stock of stock-taking id in its counted warehouse: +1 sets the counted stock, -1 puts it back (tsstocktake.cpp).
+bool tsApplyBalStock(TsContext &c, qint64 id, int sign, QString *err);
 // AA_EditBill/ of the document frames (modalflag "1", tseditbill.cpp).
 QByteArray tsEditBill(TsContext &c);
 // AA_EditMulit/ (tseditmulit.cpp), nullptr when unknown.

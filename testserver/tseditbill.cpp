@@ -24,6 +24,7 @@ const BillKind kKinds[] = {
     {0, "ss_sale", "saleid", "ss_saledetail", "saledetailid", 2},
     {1, "ss_sale", "saleid", "ss_saledetail", "saledetailid", 2},
     {5, "ss_allot", "allotid", "ss_allotdetail", "allotdetailid", 5},
+    {6, "ss_bal", "balid", "ss_baldetail", "baldetailid", 9},
 };
 
 // "key=123" for exactly the table's key.
@@ -173,6 +174,8 @@ bool apply(TsContext &c, const BillKind &k, qint64 &id, QString &refusal, QStrin
         if (header == u"ss_sale" && !tsApplySaleStock(c, id, 1, &err))
             return false;
         if (header == u"ss_allot" && !tsApplyAllotStock(c, id, 1, &err))
+            return false;
+        if (header == u"ss_bal" && !tsApplyBalStock(c, id, 1, &err))
             return false;
         if (!log(c, id, k.logflag, code, QStringLiteral("审核"), err))
             return false;
