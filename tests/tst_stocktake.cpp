@@ -6,6 +6,7 @@
 #include "core/rights.h"
 #include "core/sessionsettings.h"
 #include "platform/json.h"
+#include "stockdocs/docquery.h"
 #include "stocktake/stocktakebill.h"
 #include "testserverfixture.h"
 
@@ -136,6 +137,10 @@ private slots:
     void checks_data();
     void checks();
     void unreadableTotals();
+    void lineColours_data();
+    void lineColours();
+    void listColours_data();
+    void listColours();
     void serverCountAuditedAndTakenBack();
 
 private:
@@ -202,8 +207,8 @@ void TestStockTake::line_data()
     QTest::newRow("counted 0, first auxiliary unit") << 1 << 3.0 << 1.0 << 0.0 << 0.0 << 3.0 << 5.0 << 0.5 << 3.0 << 0.0
                                                      << 0.0 << 0.0 << 15.0 << -3.0 << 0.0 << 0.0 << -45.0
                                                      << QStringList{"0", "0", "5", "4", "-", "¥"};
-    QTest::newRow("tax 0.17, not rounded") << 0 << 10.0 << 1.0 << 0.17 << 1.0 << 1.0 << 0.0 << 0.0 << 10.0 << 1.0 << 0.0
-                                           << 0.0 << 10.0 << 0.0 << 1.7 << 11.7 << 0.0
+    QTest::newRow("tax 0.17, not rounded") << 0 << 10.0 << 1.0 << 0.17 << 1.0 << 1.0 << 0.1 << 5.0 << 10.0 << 1.0 << 0.1
+                                           << 5.0 << 10.0 << 0.0 << 1.7 << 11.7 << 0.0
                                            << QStringList{"0", "0", "0", "¥", "", ""};
 }
 
@@ -449,15 +454,27 @@ void TestStockTake::checks()
 // A line whose stored amount cannot be read gives 保存失败！ (审核失败！ when auditing), no total.
 void TestStockTake::unreadableTotals()
 {
-    auto t = lineTable();
-    appendLine(*t, {41, 7, 3, 1, 10.0, 12.0, 3.456, -2.0, 0.0, 34.6, -6.92, -6.92});
+    // Two stored lines as the server's payload brings them; the second amount is not a number.
+    auto load = [](double secondAmt) {
+        auto t = lineTable();
+        t->beginLoad(2);
+        for (double amt : {34.6, secondAmt}) {
+            const MemTable::RowId slot = t->loadRow();
+            t->loadInt(slot, t->fieldIndex(u"goodsid"), 3);
+            t->loadDouble(slot, t->fieldIndex(u"pl_qty"), -2);
+            t->loadDouble(slot, t->fieldIndex(u"amt"), amt);
+            t->loadDouble(slot, t->fieldIndex(u"costamt"), -6.92);
+        }
+        t->endLoad();
+        return t;
+    };
     BillTotals totals;
-    QCOMPARE(StockTakeTotals(*t, 0, totals), QString());
-    QCOMPARE(totals.plQty, -2.0);
-    QCOMPARE(totals.costamt, -6.92);
-    appendLine(*t, {42, 7, 2, 1, 1.0, 0.0, 1.0, 1.0, 0.0, std::nan(""), 1.0, 1.0});
-    QCOMPARE(StockTakeTotals(*t, 0, totals), QStringLiteral("保存失败！"));
-    QCOMPARE(StockTakeTotals(*t, 1, totals), QStringLiteral("审核失败！"));
+    QCOMPARE(StockTakeTotals(*load(1.0), 0, totals), QString());
+    QCOMPARE(totals.plQty, -4.0);
+    QCOMPARE(totals.costamt, -13.84);
+    QCOMPARE(totals.amt, 35.6);
+    QCOMPARE(StockTakeTotals(*load(std::nan("")), 0, totals), QStringLiteral("保存失败！"));
+    QCOMPARE(StockTakeTotals(*load(std::nan("")), 1, totals), QStringLiteral("审核失败！"));
 }
 
 void TestStockTake::serverCountAuditedAndTakenBack()
@@ -503,6 +520,65 @@ void TestStockTake::serverCountAuditedAndTakenBack()
     QCOMPARE(stock(2, 1), before2 + 5);
     QCOMPARE(change(0, 6), QStringLiteral("单据已审核或已作废，不能审核！"));
     QCOMPARE(stock(2, 1), before2 + 5);
+}
+
+void TestStockTake::lineColours_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<bool>("bold");
+    const QColor none, grey(0x80, 0x80, 0x80), blue(0, 0, 0xFF), red(0xFF, 0, 0), green(0, 0x80, 0);
+    QTest::newRow("loss red") << "pl_qty" << "-2" << red << true;
+    QTest::newRow("surplus green") << "pl_qty" << "3" << green << true;
+    QTest::newRow("no difference grey") << "pl_qty" << "0" << grey << false;
+    QTest::newRow("not a number") << "pl_qty" << "abc" << none << false;
+    QTest::newRow("counted 0 grey") << "qty" << "0" << grey << false;
+    QTest::newRow("counted blue") << "qty" << "5" << blue << true;
+    QTest::newRow("book 0 grey") << "acc_qty" << "0" << grey << false;
+    QTest::newRow("book quantity plain") << "acc_qty" << "12" << none << false;
+    QTest::newRow("price plain") << "price" << "3.46" << none << false;
+}
+
+void TestStockTake::lineColours()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    Session().CellColour1 = 0xFF0000;
+    DocCellLook look;
+    DocCellLookOf(StockTakeLineLooks(), field, value, Session(), look);
+    QTEST(look.text, "text");
+    QTEST(look.bold, "bold");
+    QVERIFY(!look.background.isValid());
+}
+
+void TestStockTake::listColours_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<bool>("bold");
+    const QColor none, grey(0x80, 0x80, 0x80), blue(0, 0, 0xFF), red(0xFF, 0, 0), orange(0xFF, 0x8C, 0x1A);
+    QTest::newRow("profit/loss quantity") << "totalplqty" << "-2" << blue << none << true;
+    QTest::newRow("profit/loss amount") << "totalcostamt" << "-6.92" << QColor(Qt::white) << orange << true;
+    QTest::newRow("pending") << "billstate" << "0" << red << none << true;
+    QTest::newRow("audited") << "billstate" << "1" << none << none << false;
+    QTest::newRow("no difference") << "totalcostamt" << "0" << grey << none << false;
+    QTest::newRow("nothing counted") << "totalqty" << "0" << grey << none << false;
+}
+
+void TestStockTake::listColours()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    Session().CellColour1 = 0xFF0000;
+    Session().CellColour3 = 0x1A8CFF;
+    DocCellLook look;
+    DocCellLookOf(StockTakeQueryKind().listLooks, field, value, Session(), look);
+    QTEST(look.text, "text");
+    QTEST(look.background, "background");
+    QTEST(look.bold, "bold");
 }
 
 QTEST_MAIN(TestStockTake)
