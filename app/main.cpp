@@ -1,5 +1,6 @@
 #include "basedata/goodsline.h"
 #include "core/clientidentity.h"
+#include "core/registry.h"
 #include "basedata/basedatawiring.h"
 #include "core/startup.h"
 #include "platform/appdirs.h"
@@ -48,6 +49,11 @@ int main(int argc, char *argv[])
     RegisterBaseDataWindows();
     RegisterImportWindow();
     RegisterOfficeWindows();
+    // A window or hook registered twice is a wiring fault: the program does not start with it.
+    if (const QStringList twice = RegistrationErrors(); !twice.isEmpty()) {
+        qCritical("registered twice: %s", qPrintable(twice.join(QStringLiteral("; "))));
+        return 1;
+    }
     SetMainWindowFactory([] { return new TFrm_Main; });
     return WinMain(ResolveDataDir(QApplication::arguments()));
 }

@@ -1,4 +1,5 @@
 #include "Clt_GoodsSel1.h"
+#include "core/registry.h"
 
 #include "core/WaitLoading1.h"
 #include "core/request.h"
@@ -66,7 +67,7 @@ void LoadGoodsThumbnails(MemTable &rows, const QStringList &columns, const HttpC
     }
 }
 
-void SetGoodsEditorOpener(GoodsEditorOpener opener) { goodsEditor() = std::move(opener); }
+void SetGoodsEditorOpener(GoodsEditorOpener opener) { SetHook(goodsEditor(), std::move(opener), "SetGoodsEditorOpener"); }
 GoodsEditorOpener GoodsEditorOpenerOf() { return goodsEditor(); }
 
 QString StockOutStoreCondition(int storeId)

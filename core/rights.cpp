@@ -1,4 +1,5 @@
 #include "rights.h"
+#include "registry.h"
 
 #include "request.h"
 #include "sessionsettings.h"
@@ -158,12 +159,12 @@ QString PictureFilesRefusal(const SessionSettings &s, int kind)
 
 void SetPictureFilesWindow(PictureFilesWindow open)
 {
-    pictureFilesWindow() = std::move(open);
+    SetHook(pictureFilesWindow(), std::move(open), "SetPictureFilesWindow");
 }
 
 void SetOperationLogWindow(OperationLogWindow open)
 {
-    operationLogWindow() = std::move(open);
+    SetHook(operationLogWindow(), std::move(open), "SetOperationLogWindow");
 }
 
 bool OpenPictureFiles(int kind, int masterId, int detailId)

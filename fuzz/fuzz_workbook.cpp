@@ -8,10 +8,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    // Compound files go to libfreexl, which overruns its own stack buffers on damaged input: only the
-    // reader of our own is fuzzed here.
-    if (bytes.startsWith(QByteArray("\xD0\xCF\x11\xE0", 4)))
-        return 0;
     WorkbookLimits limits;
     limits.maxFileBytes = 1 << 20;
     limits.maxUnpackedBytes = 4 << 20;

@@ -1,16 +1,20 @@
 #include "workbook.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 
-#include <freexl.h>
 #include <zip.h>
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -624,18 +628,138 @@ bool readZipSheet(ZipBook &b, int index, WorkbookSheet &out, const WorkbookLimit
 }
 
 // ---- OLE2 (.xls) ----
+// libfreexl runs in the child process wh-xlsread (see platform/xlsread): a damaged file can only
+// make that process fail.
+
+QString xlsReaderPath()
+{
+    if (QCoreApplication::instance()) {
+        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/wh-xlsread");
+        if (QFileInfo(beside).isExecutable())
+            return beside;
+    }
+    return QStringLiteral(WH_XLSREAD_PATH);
+}
+
+// The answer of the child, read with every count checked against the bytes left.
+class XlsAnswer {
+public:
+    explicit XlsAnswer(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+
+    // False when the answer is not one; reason: 0 for 'O', else the child's reason byte.
+    bool head(int &reason)
+    {
+        if (!m_bytes.startsWith(QByteArrayLiteral("WHXL1\n")) || m_bytes.size() < 7)
+            return false;
+        m_at = 6;
+        const char status = m_bytes[m_at++];
+        if (status == 'O') {
+            reason = 0;
+            return true;
+        }
+        if (status != 'E' || m_at >= m_bytes.size())
+            return false;
+        reason = quint8(m_bytes[m_at++]);
+        return reason != 0;
+    }
+    bool u8(quint8 &v)
+    {
+        if (m_at + 1 > m_bytes.size())
+            return false;
+        v = quint8(m_bytes[m_at++]);
+        return true;
+    }
+    bool u32(quint32 &v)
+    {
+        if (m_at + 4 > m_bytes.size())
+            return false;
+        const auto *p = reinterpret_cast<const uchar *>(m_bytes.constData() + m_at);
+        v = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+        m_at += 4;
+        return true;
+    }
+    bool f64(double &d)
+    {
+        if (m_at + 8 > m_bytes.size())
+            return false;
+        quint64 v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = v << 8 | quint8(m_bytes[m_at + i]);
+        std::memcpy(&d, &v, sizeof d);
+        m_at += 8;
+        return true;
+    }
+    bool text(QString &t)
+    {
+        quint32 n = 0;
+        if (!u32(n) || n > quint64(m_bytes.size() - m_at))
+            return false;
+        t = QString::fromUtf8(m_bytes.constData() + m_at, qsizetype(n));
+        m_at += n;
+        return true;
+    }
+    qsizetype left() const { return m_bytes.size() - m_at; }
+    bool atEnd() const { return m_at == m_bytes.size(); }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_at = 0;
+};
 
 struct XlsBook {
-    const void *handle = nullptr;
+    QString path;
     std::unique_ptr<QTemporaryFile> temp;
     QStringList names;
-
-    ~XlsBook()
-    {
-        if (handle)
-            freexl_close(handle);
-    }
+    bool encryptedPackage = false;
 };
+
+// Runs the child; false with the reason when it gives no answer.
+bool runXlsReader(const QStringList &arguments, qint64 maxAnswer, QByteArray &answer, QString *error)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.setStandardInputFile(QProcess::nullDevice());
+    child.start(xlsReaderPath(), arguments, QIODevice::ReadOnly);
+    if (!child.waitForStarted(10'000)) {
+        *error = QStringLiteral("无法启动.xls读取程序");
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (child.state() != QProcess::NotRunning) {
+        child.waitForReadyRead(1000);
+        answer += child.readAllStandardOutput();
+        if (answer.size() > maxAnswer || clock.elapsed() > 150'000) {
+            child.kill();
+            child.waitForFinished(5000);
+            *error = answer.size() > maxAnswer ? kTooManyCells : kBroken;
+            return false;
+        }
+    }
+    answer += child.readAllStandardOutput();
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        *error = kBroken;
+        return false;
+    }
+    return true;
+}
+
+QString xlsReason(int reason, const XlsBook &b)
+{
+    switch (reason) {
+    case 1:
+        return b.encryptedPackage ? kEncrypted : kBroken;
+    case 2:
+        return kEncrypted;
+    case 3:
+        return kTooManyCells;
+    case 4:
+        return kNoSheet;
+    default:
+        return kBroken;
+    }
+}
 
 // A FILEPASS record right after the BOF of the workbook globals: a password-protected .xls.
 bool holdsFilePass(const QByteArray &b)
@@ -652,113 +776,121 @@ bool holdsFilePass(const QByteArray &b)
     return false;
 }
 
-bool openXls(XlsBook &b, const QString &path, const QByteArray &bytes, QString *error)
+bool openXls(XlsBook &b, const QByteArray &bytes, QString *error)
 {
     if (holdsFilePass(bytes)) {
         *error = kEncrypted;
         return false;
     }
-    const QByteArray native = QFile::encodeName(path);
-    const int rc = freexl_open(native.constData(), &b.handle);
-    if (rc != FREEXL_OK || !b.handle) {
-        if (b.handle)
-            freexl_close(b.handle);
-        b.handle = nullptr;
-        *error = holdsEncryptedPackage(bytes) ? kEncrypted : kBroken;
+    b.encryptedPackage = holdsEncryptedPackage(bytes);
+    QByteArray bytesOut;
+    if (!runXlsReader({b.path}, qint64(64) << 20, bytesOut, error))
         return false;
-    }
-    unsigned int info = 0;
-    if (freexl_get_info(b.handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
-        *error = kEncrypted;
-        return false;
-    }
-    if (freexl_get_info(b.handle, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK) {
+    XlsAnswer answer(std::move(bytesOut));
+    int reason = 0;
+    quint32 count = 0;
+    if (!answer.head(reason) || (reason == 0 && (!answer.u32(count) || count > 65535))) {
         *error = kBroken;
         return false;
     }
-    for (unsigned int i = 0; i < info && i < 65535; ++i) {
-        const char *name = nullptr;
-        if (freexl_get_worksheet_name(b.handle, quint16(i), &name) != FREEXL_OK || !name) {
+    if (reason) {
+        *error = xlsReason(reason, b);
+        return false;
+    }
+    for (quint32 i = 0; i < count; ++i) {
+        QString name;
+        if (!answer.text(name)) {
             *error = kBroken;
             return false;
         }
-        b.names.append(QString::fromUtf8(name));
+        b.names.append(name);
+    }
+    if (!answer.atEnd()) {
+        *error = kBroken;
+        return false;
     }
     return true;
 }
 
 bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimits &limits, QString *error)
 {
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    if (freexl_select_active_worksheet(b.handle, quint16(index)) != FREEXL_OK ||
-        freexl_worksheet_dimensions(b.handle, &rows, &cols) != FREEXL_OK) {
+    QByteArray bytesOut;
+    const QStringList arguments{b.path, QString::number(index), QString::number(limits.maxCells)};
+    if (!runXlsReader(arguments, limits.maxUnpackedBytes, bytesOut, error))
+        return false;
+    XlsAnswer answer(std::move(bytesOut));
+    int reason = 0;
+    if (!answer.head(reason)) {
         *error = kBroken;
         return false;
     }
-    if (qint64(rows) * qint64(cols) > limits.maxCells) {
-        *error = kTooManyCells;
+    if (reason) {
+        *error = xlsReason(reason, b);
         return false;
     }
-    // The table of the stated size, filled in place; shared strings are decoded once.
+    quint32 rows = 0, cols = 0, count = 0;
+    // every cell is at least one byte, every text at least four
+    if (!answer.u32(rows) || !answer.u32(cols) || !answer.u32(count) || cols > 65536 ||
+        qint64(rows) * cols > limits.maxCells || qint64(count) * 4 > answer.left()) {
+        *error = kBroken;
+        return false;
+    }
+    QStringList texts;
+    texts.reserve(count);
+    for (quint32 i = 0; i < count; ++i) {
+        QString t;
+        if (!answer.text(t)) {
+            *error = kBroken;
+            return false;
+        }
+        texts.append(std::move(t));
+    }
+    if (qint64(rows) * cols > answer.left()) {
+        *error = kBroken;
+        return false;
+    }
     QVector<QStringList> table(rows);
-    QHash<const char *, QString> shared;
-    int lastRow = 0, lastCol = 0;
-    for (unsigned int r = 0; r < rows; ++r) {
+    for (quint32 r = 0; r < rows; ++r) {
         QStringList &line = table[r];
         line.resize(cols);
-        for (unsigned short c = 0; c < cols; ++c) {
-            FreeXL_CellValue v;
-            if (freexl_get_cell_value(b.handle, r, c, &v) != FREEXL_OK)
-                continue;
-            QString text;
-            switch (v.type) {
-            case FREEXL_CELL_INT:
-                text = WorkbookNumberText(v.value.int_value);
-                break;
-            case FREEXL_CELL_DOUBLE:
-                text = WorkbookNumberText(v.value.double_value);
-                break;
-            case FREEXL_CELL_SST_TEXT: {
-                auto it = shared.find(v.value.text_value);
-                if (it == shared.end())
-                    it = shared.insert(v.value.text_value, QString::fromUtf8(v.value.text_value));
-                text = it.value();
-                break;
+        for (quint32 c = 0; c < cols; ++c) {
+            quint8 tag = 0;
+            quint32 at = 0;
+            double number = 0;
+            bool good = answer.u8(tag);
+            if (good && tag == 2) {
+                good = answer.f64(number);
+                if (good)
+                    line[c] = WorkbookNumberText(number);
+            } else if (good && (tag == 1 || tag == 3)) {
+                good = answer.u32(at) && at < count;
+                if (good) {
+                    line[c] = texts.at(at);
+                    if (tag == 3 && line[c].endsWith(QStringLiteral(" 00:00:00")))
+                        line[c].chop(9);
+                }
+            } else {
+                good = good && tag == 0;
             }
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_TIME:
-                text = QString::fromUtf8(v.value.text_value);
-                break;
-            case FREEXL_CELL_DATETIME:
-                text = QString::fromUtf8(v.value.text_value);
-                if (text.endsWith(QStringLiteral(" 00:00:00")))
-                    text.chop(9);
-                break;
-            default:
-                break;
-            }
-            if (!text.isEmpty()) {
-                line[c] = std::move(text);
-                lastRow = int(r) + 1;
-                lastCol = std::max(lastCol, int(c) + 1);
+            if (!good) {
+                *error = kBroken;
+                return false;
             }
         }
     }
+    if (!answer.atEnd()) {
+        *error = kBroken;
+        return false;
+    }
     out.name = b.names.at(index);
     out.columns.clear();
-    for (int c = 0; c < lastCol; ++c) {
+    for (quint32 c = 0; c < cols; ++c) {
         const QString h = table.isEmpty() ? QString() : table[0][c];
         out.columns.append(h.isEmpty() ? QStringLiteral("F") + QString::number(c + 1) : h);
     }
     out.rows.clear();
-    if (lastRow > 1) {
-        out.rows = table.mid(1, lastRow - 1);
-        if (lastCol < cols)
-            for (QStringList &line : out.rows)
-                line.resize(lastCol);
-    }
+    if (rows > 1)
+        out.rows = table.mid(1);
     return true;
 }
 
@@ -782,18 +914,18 @@ struct WorkbookReader::Impl {
         }
         if (isOle2(bytes)) {
             xls = std::make_unique<XlsBook>();
-            QString file = path;
-            if (file.isEmpty()) {
-                // libfreexl reads files only
+            xls->path = path;
+            if (path.isEmpty()) {
+                // the reader reads files only
                 xls->temp = std::make_unique<QTemporaryFile>();
                 if (!xls->temp->open() || xls->temp->write(bytes) != bytes.size() || !xls->temp->flush()) {
                     *error = QStringLiteral("无法写入临时文件");
                     xls.reset();
                     return false;
                 }
-                file = xls->temp->fileName();
+                xls->path = xls->temp->fileName();
             }
-            if (!openXls(*xls, file, bytes, error)) {
+            if (!openXls(*xls, bytes, error)) {
                 xls.reset();
                 return false;
             }

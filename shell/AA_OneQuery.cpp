@@ -1,4 +1,5 @@
 #include "AA_OneQuery.h"
+#include "core/registry.h"
 
 #include "AA_BaseEdit1.h"
 #include "core/request.h"
@@ -45,7 +46,7 @@ void SetEditTag(QWidget *widget, int tag)
 
 void SetLookupRecordEditor(const QString &table, LookupRecordEditor editor)
 {
-    editors().insert(table, std::move(editor));
+    SetKeyedHook(editors(), table, std::move(editor), "SetLookupRecordEditor", table);
 }
 
 LookupRecordEditor LookupRecordEditorOf(const QString &table)

@@ -1,4 +1,5 @@
 #include "AA_TwoQuery.h"
+#include "core/registry.h"
 
 #include "core/amounts.h"
 #include "core/request.h"
@@ -58,7 +59,7 @@ bool TwoQueryCellLook(const QString &field, const QString &value, CellLook &look
 
 void SetGoodsLineFiller(GoodsLineFiller filler)
 {
-    goodsLineFiller() = std::move(filler);
+    SetHook(goodsLineFiller(), std::move(filler), "SetGoodsLineFiller");
 }
 
 QString TwoQuerySearchCondition(const QString &table, const QString &text)

@@ -1,4 +1,5 @@
 #include "categorypick.h"
+#include "core/registry.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ CategoryPicker &picker()
 
 void SetCategoryPicker(CategoryPicker p)
 {
-    picker() = std::move(p);
+    SetHook(picker(), std::move(p), "SetCategoryPicker");
 }
 
 CategoryPick PickCategory(QWidget *owner, const QString &table, const QString &keyField, const QString &caption)

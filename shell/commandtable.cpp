@@ -1,4 +1,5 @@
 #include "commandtable.h"
+#include "core/registry.h"
 
 #include "core/rights.h"
 #include "core/sessionsettings.h"
@@ -304,12 +305,12 @@ QString CommandRefusal(const SessionSettings &s, const CommandDef &def)
 
 void SetCommandWindow(const QString &name, CommandWindowFactory factory)
 {
-    registry().windows.insert(name, std::move(factory));
+    SetKeyedHook(registry().windows, name, std::move(factory), "SetCommandWindow", name);
 }
 
 void SetCommandAction(const QString &name, CommandAction action)
 {
-    registry().actions.insert(name, std::move(action));
+    SetKeyedHook(registry().actions, name, std::move(action), "SetCommandAction", name);
 }
 
 CommandWindowFactory CommandWindow(const QString &name)

@@ -1,10 +1,10 @@
 #pragma once
-// "调拨查询": the document query window over the transfer documents.
+// "调拨查询": the document query window with the transfer kind.
 
-#include "SS_SaleQuery1.h"
+#include "docquerywindow.h"
 
-class TFrm_SS_AllotQuery1 : public TFrm_SS_SaleQuery1 {
+class TFrm_SS_AllotQuery1 : public TDocQueryWindow {
     Q_OBJECT
 public:
-    explicit TFrm_SS_AllotQuery1(QWidget *parent = nullptr);
+    explicit TFrm_SS_AllotQuery1(QWidget *parent = nullptr) : TDocQueryWindow(TransferQueryKind(), parent) {}
 };

@@ -1,4 +1,5 @@
 #include "billframe.h"
+#include "core/registry.h"
 
 #include "billsave.h"
 #include "pickbox.h"
@@ -94,7 +95,7 @@ QString amountText(double v)
 
 void SetBillSaveHandler(BillSaveHandler handler)
 {
-    saveHandler() = std::move(handler);
+    SetHook(saveHandler(), std::move(handler), "SetBillSaveHandler");
 }
 
 BillSaveHandler BillSaveHandlerOf()
@@ -104,7 +105,7 @@ BillSaveHandler BillSaveHandlerOf()
 
 void SetBillLineEntry(BillLineEntry entry)
 {
-    lineEntry() = std::move(entry);
+    SetHook(lineEntry(), std::move(entry), "SetBillLineEntry");
 }
 
 TBillFrame::TBillFrame(const BillKindSpec &kind, QWidget *owner) : QFrame(owner), m_kind(&kind)
@@ -120,7 +121,7 @@ TBillFrame::TBillFrame(const BillKindSpec &kind, QWidget *owner) : QFrame(owner)
     buildUi();
     FDM_Detail1.addListener(this);
     FDM_Detail1.setBeforePost([this](MemTable &t, QString &error) {
-        return ComputeLineInTable(t, m_kind->lineRule, CurrentNumberSettings(), &error);
+        return ComputeLineInTable(t, m_kind->line().rule, CurrentNumberSettings(), &error);
     });
     connect(qApp, &QApplication::focusChanged, this, &TBillFrame::onFocusChanged);
     if (lineEntry())
@@ -256,7 +257,7 @@ void TBillFrame::buildUi()
         Edit5Kind = new QLineEdit(this);
         Edit5Kind->setObjectName(QStringLiteral("Edit5"));
         Edit5Kind->hide();
-        SetEditTag(Edit5Kind, k.selectionBillType);
+        SetEditTag(Edit5Kind, k.line().selectionBillType);
     }
 
     // Line toolbar and grid.
@@ -553,7 +554,7 @@ void TBillFrame::resizeEvent(QResizeEvent *event)
 void TBillFrame::InitLayout()
 {
     LabelConfigKey = m_kind->labelConfigKey;
-    GridConfigKey = m_kind->gridConfigKey;
+    GridConfigKey = m_kind->line().gridConfigKey;
     LB_BillTitle->setText(m_kind->title);
     QPointer<TBillFrame> self(this);
     const QString key = LabelConfigKey;
@@ -583,7 +584,7 @@ void TBillFrame::InitBill()
 {
     const SessionSettings &s = Session();
     // Print box by the print right.
-    if (HasRight(m_kind->right(QStringLiteral("11")))) {
+    if (HasRight(m_kind->rights.printBill)) {
         CheckBox1->setEnabled(true);
         CheckBox1->setChecked(s.DefaultPrint);
     } else {
@@ -711,8 +712,8 @@ void TBillFrame::startLinesWorker(int billId)
 {
     QPointer<TBillFrame> self(this);
     const QString gridName = GridConfigKey;
-    const QString table = m_kind->detailView + QStringLiteral(" a");
-    const QString sort = m_kind->detailKey + QStringLiteral(" asc");
+    const QString table = m_kind->line().view + QStringLiteral(" a");
+    const QString sort = m_kind->line().key + QStringLiteral(" asc");
     const QString condition = m_kind->masterKey + QStringLiteral("=") + QString::number(billId);
     const int copyId = std::exchange(m_copyDetailId, 0);
     const QString copyCondition = m_kind->masterKey + QStringLiteral("=") + QString::number(copyId);
@@ -809,7 +810,7 @@ void TBillFrame::startLinesWorker(int billId)
 
 void TBillFrame::TakeServerDocument(MemTable &master, MemTable &lines)
 {
-    MemTable rebased = RebaseLines(lines, LoadedLines, FDM_Detail1, m_kind->detailKey);
+    MemTable rebased = RebaseLines(lines, LoadedLines, FDM_Detail1, m_kind->line().key);
     FDM_Master1.swap(master);
     LoadedLines = lines.clone();
     const bool loading = std::exchange(m_linesLoading, true);
@@ -1000,7 +1001,7 @@ void TBillFrame::CopyBillLines()
         return;
     }
     const QString masterKey = m_kind->masterKey;
-    const QString detailKey = m_kind->detailKey;
+    const QString detailKey = m_kind->line().key;
     for (int row = 0; row < src.rowCount(); ++row) {
         dst.append();
         for (int i = 0; i < dst.fieldCount(); ++i) {

@@ -1,4 +1,5 @@
 #include "billframesave.h"
+#include "core/registry.h"
 
 #include "AA_ModalEdit1.h"
 #include "billframe.h"
@@ -18,9 +19,9 @@
 #include "platform/worker.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,38 +31,32 @@
 
 namespace {
 
-QHash<int, BillKindSave> &kindSaves()
+QHash<int, BillKindSnapshot> &kindSnapshots()
 {
-    static QHash<int, BillKindSave> saves;
-    return saves;
+    static QHash<int, BillKindSnapshot> snapshots;
+    return snapshots;
 }
 
-const BillKindSave *kindSaveOf(const TBillFrame &f)
+BillCheckKind checkKindOf(const TBillFrame &f)
 {
-    const auto it = kindSaves().constFind(f.Kind().moduleKind);
-    return it == kindSaves().constEnd() ? nullptr : &*it;
+    return CheckKindOf(f.Kind());
 }
 
-const BillCheckKind &checkKindOf(const TBillFrame &f)
+QString captionOf(const TBillFrame &f, const QString &label)
 {
-    if (const BillKindSave *k = kindSaveOf(f); k && k->check)
-        return *k->check;
-    switch (f.Kind().moduleKind) {
-    case BillKindTransfer: return TransferCheckKind();
-    default: return f.BillType == 1 ? StockOutCheckKind() : StockInCheckKind();
-    }
-}
-
-QString captionOf(const TBillFrame &f, const char *label)
-{
-    QLabel *l = f.Caption(QString::fromLatin1(label));
+    QLabel *l = f.Caption(label);
     return l ? l->text() : QString();
+}
+
+int tagOf(const TBillFrame &f, const QString &box)
+{
+    TPickBox *b = f.PickBox(box);
+    return b ? b->tag() : 0;
 }
 
 int tagOf(const TBillFrame &f, const char *box)
 {
-    TPickBox *b = f.PickBox(QString::fromLatin1(box));
-    return b ? b->tag() : 0;
+    return tagOf(f, QString::fromLatin1(box));
 }
 
 QString box(const TBillFrame &f, const char *component)
@@ -134,9 +129,9 @@ void startSave(TBillFrame &f)
 {
     f.PassFlag = AskPassFlag(&f, checkKindOf(f));
     EditBillSnapshot snapshot;
-    if (const BillKindSave *k = kindSaveOf(f); k && k->snapshot) {
+    if (const BillKindSnapshot own = kindSnapshots().value(f.Kind().moduleKind)) {
         QString failure;
-        snapshot = k->snapshot(f, &failure);
+        snapshot = own(f, &failure);
         if (!failure.isEmpty()) {
             ShowInfo(failure);
             return;
@@ -162,7 +157,7 @@ void readBackThenSave(TBillFrame &f)
     const BillKindSpec &k = f.Kind();
     const QString condition = k.masterKey + QLatin1Char('=') + QString::number(f.BillID);
     const QString masterView = k.masterView + QStringLiteral(" a"), masterSort = k.masterKey + QStringLiteral(" asc");
-    const QString detailView = k.detailView + QStringLiteral(" a"), detailSort = k.detailKey + QStringLiteral(" asc");
+    const QString detailView = k.line().view + QStringLiteral(" a"), detailSort = k.line().key + QStringLiteral(" asc");
     auto master = std::make_shared<MemTable>();
     auto lines = std::make_shared<MemTable>();
     HttpClientPtr client = f.NHP_Edit1;
@@ -182,7 +177,7 @@ void readBackThenSave(TBillFrame &f)
                 }
                 frame->OutcomeUnknown = false;
                 const bool same = LoadedHeaderLiterals(*master, 0) == LoadedHeaderLiterals(frame->FDM_Master1, 0)
-                                  && SameLines(*lines, frame->LoadedLines, frame->Kind().detailKey);
+                                  && SameLines(*lines, frame->LoadedLines, frame->Kind().line().key);
                 if (same) {
                     startSave(*frame);
                     return;
@@ -197,7 +192,7 @@ void saveFrame(TBillFrame &f)
 {
     if (!f.CanSave() || f.Saving)
         return;
-    const BillCheckKind &kind = checkKindOf(f);
+    const BillCheckKind kind = checkKindOf(f);
     const QString refusal = SaveRightRefusal(kind, f.EditMode);
     if (!refusal.isEmpty()) {
         ShowInfo(refusal);
@@ -213,31 +208,20 @@ void saveFrame(TBillFrame &f)
         ShowInfo(postRefusal);
         return;
     }
-    if (const BillKindSave *k = kindSaveOf(f); k && k->validate) {
-        const QString problem = k->validate(f);
-        if (!problem.isEmpty()) {
-            ShowInfo(problem);
-            return;
-        }
-        if (f.EditMode == 1 && f.OutcomeUnknown)
-            readBackThenSave(f);
-        else
-            startSave(f);
-        return;
-    }
-    const bool transfer = f.Kind().moduleKind == BillKindTransfer;
+    const BillKindSpec &k = f.Kind();
     BillCheckInput in;
-    if (transfer) {
-        in.boxes = {{captionOf(f, "Label16"), box(f, "Box_DcStore")}, {captionOf(f, "Label1"), box(f, "Box_DrStore")}};
-        in.checkSameStore = true;
-        in.storeA = tagOf(f, "Box_DcStore");
-        in.storeB = tagOf(f, "Box_DrStore");
-        in.labelA = captionOf(f, "Label16");
-        in.labelB = captionOf(f, "Label1");
-    } else {
-        in.boxes = {{captionOf(f, "Label1"), box(f, "Box_Company")}, {captionOf(f, "Label16"), box(f, "Box_Store")}};
+    for (const HeaderField &h : k.header)
+        if (h.required)
+            in.boxes.append({captionOf(f, h.label), f.BoxText(h.component)});
+    if (k.distinctBoxes.size() == 2) {
+        const HeaderField *a = k.headerField(k.distinctBoxes[0]), *b = k.headerField(k.distinctBoxes[1]);
+        in.checkSameStore = a && b;
+        in.storeA = tagOf(f, k.distinctBoxes[0]);
+        in.storeB = tagOf(f, k.distinctBoxes[1]);
+        in.labelA = a ? captionOf(f, a->label) : QString();
+        in.labelB = b ? captionOf(f, b->label) : QString();
     }
-    in.lines = {{&lines, QStringLiteral("产品明细")}};
+    in.lines = {{&lines, k.line().caption}};
     // The header totals are taken anew at every attempt, before the negative check.
     const BillTotals t = SumBillTotals(lines);
     f.TotalQty = t.qty;
@@ -254,7 +238,7 @@ void saveFrame(TBillFrame &f)
     // Only the check of a document whose lines are there: empty boxes come first.
     QString problem = CheckBill(kind, in);
     if (problem.isEmpty())
-        problem = CheckLineRanges(lines, f.Kind().lineRule, CurrentNumberSettings());
+        problem = CheckLineRanges(lines, f.Kind().line().rule, CurrentNumberSettings());
     if (!problem.isEmpty()) {
         ShowInfo(problem);
         return;
@@ -373,12 +357,9 @@ void ApplyBillSaveResult(TBillFrame &frame, const EditBillResult &r)
                   std::move(options));
 }
 
-bool SetBillKindSave(int moduleKind, BillKindSave save)
+void SetBillKindSnapshot(int moduleKind, BillKindSnapshot snapshot)
 {
-    if (kindSaves().contains(moduleKind))
-        return false;
-    kindSaves().insert(moduleKind, std::move(save));
-    return true;
+    SetKeyedHook(kindSnapshots(), moduleKind, std::move(snapshot), "SetBillKindSnapshot", QString::number(moduleKind));
 }
 
 void RegisterBillFrameSave()

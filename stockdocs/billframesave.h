@@ -9,17 +9,11 @@
 class TBillFrame;
 struct EditBillResult;
 
-// The save of a document kind built in a later unit: its rights and check kind, its own check
-// after the lines were posted (the refusal text, "" to go on; sets the frame's totals) and the
-// snapshot of its request after the audit question (a failure text instead when the request
-// cannot be built; then nothing is sent).
-struct BillKindSave {
-    const BillCheckKind *check = nullptr;
-    std::function<QString(TBillFrame &)> validate;
-    std::function<EditBillSnapshot(TBillFrame &, QString *failure)> snapshot;
-};
-// Registers the save of moduleKind; registering a kind twice is refused (false).
-bool SetBillKindSave(int moduleKind, BillKindSave save);
+// The request snapshot of a kind whose header is not a stock-in/out or transfer header, taken
+// after the check and the audit question; *failure set instead (then nothing is sent) when the
+// request cannot be built. Registered by the kind's own folder; a second one is a wiring fault.
+using BillKindSnapshot = std::function<EditBillSnapshot(TBillFrame &frame, QString *failure)>;
+void SetBillKindSnapshot(int moduleKind, BillKindSnapshot snapshot);
 
 // The result of a save, on the GUI thread: a failure text is shown and the document kept; an
 // existing document is marked saved and its host closes; a new one is printed when its print box

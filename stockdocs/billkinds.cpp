@@ -1,6 +1,10 @@
 #include "billkinds.h"
 
+#include "core/registry.h"
+
 #include <QHash>
+
+#include <map>
 
 namespace {
 
@@ -54,6 +58,110 @@ HeaderField pick(const QString &component, const QString &label, const QString &
     return f;
 }
 
+QList<DocSearchItem> saleSearch()
+{
+    return {
+        {QStringLiteral("模糊查询"),
+         [](const QString &t) { return DocLikeOr({"billcode", "billdate", "by_companyname", "linkman", "phone", "adr", "m_remark"}, t); }},
+        {QStringLiteral("按单号查询"), [](const QString &t) { return DocLike("billcode", t); }},
+        {QStringLiteral("按日期查询"), [](const QString &t) { return DocLike("billdate", t); }},
+        {QStringLiteral("按开单人查询"), [](const QString &t) { return DocLike("op_name", t); }},
+        {QStringLiteral("按客户/厂商查询"), [](const QString &t) { return DocLikeOr({"by_companyname", "linkman", "phone", "adr"}, t); }},
+        {QStringLiteral("按业务员查询"), [](const QString &t) { return DocLike("ywy_name", t); }},
+        {QStringLiteral("按业务部门查询"), [](const QString &t) { return DocLike("department_name", t); }},
+        {QStringLiteral("按收款方式查询"), [](const QString &t) { return DocLike("skfs_name", t); }},
+        {QStringLiteral("按单据备注查询"), [](const QString &t) { return DocLike("m_remark", t); }},
+        {QStringLiteral("按产品编号查询"), [](const QString &t) { return DocLineExists("ss_saledetail", "saleid", "tablecode", t); }},
+        {QStringLiteral("按产品名称查询"), [](const QString &t) { return DocLineExists("ss_saledetail", "saleid", "name", t); }},
+        {QStringLiteral("按产品规格查询"), [](const QString &t) { return DocLineExists("ss_saledetail", "saleid", "goodsmodal", t); }},
+        {QStringLiteral("显示全部"), nullptr},
+    };
+}
+
+QList<DocSearchItem> allotSearch()
+{
+    return {
+        {QStringLiteral("模糊查询"),
+         [](const QString &t) { return DocLikeOr({"billcode", "billdate", "by_dcstore", "by_drstore", "m_remark"}, t); }},
+        {QStringLiteral("按单号查询"), [](const QString &t) { return DocLike("billcode", t); }},
+        {QStringLiteral("按日期查询"), [](const QString &t) { return DocLike("billdate", t); }},
+        {QStringLiteral("按开单人查询"), [](const QString &t) { return DocLike("op_name", t); }},
+        {QStringLiteral("按调出仓库查询"), [](const QString &t) { return DocLike("by_dcstore", t); }},
+        {QStringLiteral("按调入仓库查询"), [](const QString &t) { return DocLike("by_drstore", t); }},
+        {QStringLiteral("按业务员查询"), [](const QString &t) { return DocLike("ywy_name", t); }},
+        {QStringLiteral("按业务部门查询"), [](const QString &t) { return DocLike("department_name", t); }},
+        {QStringLiteral("按单据备注查询"), [](const QString &t) { return DocLike("m_remark", t); }},
+        {QStringLiteral("按产品编号查询"), [](const QString &t) { return DocLineExists("ss_allotdetail", "allotid", "tablecode", t); }},
+        {QStringLiteral("按产品名称查询"), [](const QString &t) { return DocLineExists("ss_allotdetail", "allotid", "name", t); }},
+        {QStringLiteral("按产品规格查询"), [](const QString &t) { return DocLineExists("ss_allotdetail", "allotid", "goodsmodal", t); }},
+        {QStringLiteral("显示全部"), nullptr},
+    };
+}
+
+using R = DocCellRule;
+
+QList<DocCellRule> lineLooks()
+{
+    return {
+        {QStringLiteral("qty"), R::NonZero, {}, R::Cell1, R::None, true},
+        {QStringLiteral("price"), R::NonZero, {}, R::Cell2, R::None, true},
+        {QStringLiteral("amt"), R::NonZero, {}, 0xFFFFFF, R::Cell3, true},
+        {QStringLiteral("qty,z_qty,by_funit1rate,f_qty1,by_funit2rate,f_qty2,price,disc,newprice,taxrate,taxamt,amt,costprice,"
+                        "costamt,profit,barcode"),
+         R::Zero, {}, 0x808080, R::None, false},
+    };
+}
+
+QList<DocCellRule> saleListLooks()
+{
+    return {
+        {QStringLiteral("totalqty"), R::NonZero, {}, R::Cell1, R::None, true},
+        {QStringLiteral("totalamt"), R::NonZero, {}, R::Cell3, R::None, true},
+        {QStringLiteral("factamt"), R::NonZero, {}, 0xFFFFFF, R::Cell3, true},
+        {QStringLiteral("d_rveamt"), R::NonZero, {}, 0x0000FF, R::None, true},
+        {QStringLiteral("billstate"), R::Equals, QStringLiteral("0"), 0x0000FF, R::None, true},
+        {QStringLiteral("billstate"), R::Equals, QStringLiteral("2"), 0x808000, R::None, true},
+        {QStringLiteral("totalqty,totaltaxamt,totalamt,discamt,factamt,totalcostamt,totalprofit,d_rvdamt,d_rveamt"), R::Zero, {},
+         0x808080, R::None, false},
+    };
+}
+
+QList<DocCellRule> allotListLooks()
+{
+    return {
+        {QStringLiteral("totalqty"), R::NonZero, {}, R::Cell1, R::None, true},
+        {QStringLiteral("totalamt"), R::NonZero, {}, 0xFFFFFF, R::Cell3, true},
+        {QStringLiteral("billstate"), R::Equals, QStringLiteral("0"), 0x0000FF, R::None, true},
+        {QStringLiteral("billstate"), R::Equals, QStringLiteral("2"), 0x808000, R::None, true},
+        {QStringLiteral("totalqty,totalamt"), R::Zero, {}, 0x808080, R::None, false},
+    };
+}
+
+DocQueryKind SaleQueryPart(int billType)
+{
+    const bool in = billType == 0;
+    DocQueryKind q;
+    q.caption = in ? QStringLiteral("入库查询") : QStringLiteral("出库查询");
+    q.linesTab = in ? QStringLiteral("入库明细") : QStringLiteral("出库明细");
+    q.masterKeyFields = QStringLiteral("saleid,billtype");
+    q.search = saleSearch();
+    q.listLooks = saleListLooks();
+    q.lineLooks = lineLooks();
+    return q;
+}
+
+DocQueryKind TransferQueryPart()
+{
+    DocQueryKind q;
+    q.windowName = QStringLiteral("Frm_SS_AllotQuery1");
+    q.caption = QStringLiteral("调拨查询");
+    q.linesTab = QStringLiteral("调拨明细");
+    q.search = allotSearch();
+    q.listLooks = allotListLooks();
+    q.lineLooks = lineLooks();
+    return q;
+}
+
 BillKindSpec saleKind(int billType)
 {
     const bool in = billType == 0;
@@ -67,24 +175,37 @@ BillKindSpec saleKind(int billType)
     k.hostCaption = t(u"入库开单", u"出库开单");
     k.title = t(u"入库单", u"出库单");
     k.labelConfigKey = t(u"入库查询主项", u"出库查询主项");
-    k.gridConfigKey = t(u"入库查询明细1", u"出库查询明细1");
     k.masterView = QStringLiteral("v_ss_sale");
     k.masterKey = QStringLiteral("saleid");
-    k.detailView = QStringLiteral("v_ss_saledetail");
-    k.detailTable = QStringLiteral("ss_saledetail");
-    k.detailKey = QStringLiteral("saledetailid");
-    k.rightModule = in ? QStringLiteral("013") : QStringLiteral("016");
-    k.refusalModule = k.hostCaption;
-    k.printCondition = in ? QStringLiteral("flag1=0 and (flag2=0 or flag2=1)") : QStringLiteral("flag1=0 and (flag2=3 or flag2=4)");
+    DocLineTable lines;
+    lines.gridConfigKey = t(u"入库查询明细1", u"出库查询明细1");
+    lines.view = QStringLiteral("v_ss_saledetail");
+    lines.table = QStringLiteral("ss_saledetail");
+    lines.key = QStringLiteral("saledetailid");
+    lines.selectionBillType = billType;
+    lines.rule = LineRule::Sale;
+    k.lines = {lines};
+    k.billFlag = QString::number(billType);
+    k.billFlagIsText = false;
     k.logflag = 2;
-    k.lineRule = LineRule::Sale;
+    k.printCondition = in ? QStringLiteral("flag1=0 and (flag2=0 or flag2=1)") : QStringLiteral("flag1=0 and (flag2=3 or flag2=4)");
+    if (in)
+        k.rights = {QStringLiteral("0101303"), QStringLiteral("0101304"), QStringLiteral("0101306"), QStringLiteral("0101311"),
+                    {QStringLiteral("0101506"), QStringLiteral("0101507"), QStringLiteral("0101508"), QStringLiteral("0101509"),
+                     QStringLiteral("0101505"), QStringLiteral("0101511"), QStringLiteral("0101510")}};
+    else
+        k.rights = {QStringLiteral("0101603"), QStringLiteral("0101604"), QStringLiteral("0101606"), QStringLiteral("0101611"),
+                    {QStringLiteral("0101806"), QStringLiteral("0101807"), QStringLiteral("0101808"), QStringLiteral("0101809"),
+                     QStringLiteral("0101805"), QStringLiteral("0101811"), QStringLiteral("0101810")}};
+    k.refusalModule = k.hostCaption;
+    k.negativeText = QStringLiteral("实际金额不能为负数！");
+    k.queryByBillType = true;
     k.hasCompany = true;
     k.hasFooter = true;
     k.hasCopy = true;
     k.hasPriceHistory = true;
     k.hasShippingText = true;
     k.shippingCaption = t(u"导出收货信息到粘贴板", u"导出发货信息到粘贴板");
-    k.selectionBillType = billType;
     k.storeFilterBox = in ? QString() : QStringLiteral("Box_Store");
     k.focusBox = QStringLiteral("Box_Company");
     k.priceChoiceField = in ? QStringLiteral("by_p_useprice") : QStringLiteral("by_c_useprice");
@@ -143,6 +264,7 @@ BillKindSpec saleKind(int billType)
     k.header << field(QStringLiteral("Edit2"), QStringLiteral("Label9"), QStringLiteral("备注："), C::Remark, 4,
                       QStringLiteral("m_remark"), D::Empty, true, 255);
     k.footerOrder = {QStringLiteral("Edit7"), QStringLiteral("Edit11")};
+    k.query = SaleQueryPart(billType);
     return k;
 }
 
@@ -155,18 +277,26 @@ BillKindSpec transferKind()
     k.hostCaption = QStringLiteral("调拨开单");
     k.title = QStringLiteral("调拨单");
     k.labelConfigKey = QStringLiteral("调拨查询主项");
-    k.gridConfigKey = QStringLiteral("调拨查询明细1");
     k.masterView = QStringLiteral("v_ss_allot");
     k.masterKey = QStringLiteral("allotid");
-    k.detailView = QStringLiteral("v_ss_allotdetail");
-    k.detailTable = QStringLiteral("ss_allotdetail");
-    k.detailKey = QStringLiteral("allotdetailid");
-    k.rightModule = QStringLiteral("043");
-    k.refusalModule = QStringLiteral("调拨开单");
-    k.printCondition = QStringLiteral("flag1=0 and flag2=9");
+    DocLineTable lines;
+    lines.gridConfigKey = QStringLiteral("调拨查询明细1");
+    lines.view = QStringLiteral("v_ss_allotdetail");
+    lines.table = QStringLiteral("ss_allotdetail");
+    lines.key = QStringLiteral("allotdetailid");
+    lines.selectionBillType = 4;
+    lines.rule = LineRule::Transfer;
+    k.lines = {lines};
+    k.billFlag = QStringLiteral("5");
+    k.billFlagIsText = true;
     k.logflag = 5;
-    k.lineRule = LineRule::Transfer;
-    k.selectionBillType = 4;
+    k.printCondition = QStringLiteral("flag1=0 and flag2=9");
+    k.rights = {QStringLiteral("0104303"), QStringLiteral("0104304"), QStringLiteral("0104306"), QStringLiteral("0104311"),
+                {QStringLiteral("0104406"), QStringLiteral("0104407"), QStringLiteral("0104408"), QStringLiteral("0104409"),
+                 QStringLiteral("0104405"), QStringLiteral("0104411"), QStringLiteral("0104410")}};
+    k.refusalModule = QStringLiteral("调拨开单");
+    k.noLinesText = QStringLiteral("调拨明细不能为空，请新增！");
+    k.distinctBoxes = {QStringLiteral("Box_DcStore"), QStringLiteral("Box_DrStore")};
     k.storeFilterBox = QStringLiteral("Box_DcStore");
     k.focusBox = QStringLiteral("Box_DcStore");
 
@@ -207,65 +337,7 @@ BillKindSpec transferKind()
                      one(QStringLiteral("aa_department"), QStringLiteral("departmentid")));
     k.header << field(QStringLiteral("Edit2"), QStringLiteral("Label9"), QStringLiteral("备注："), C::Remark, 3,
                       QStringLiteral("m_remark"), D::Empty, false, 255);
-    return k;
-}
-
-BillKindSpec stockTakeKind()
-{
-    BillKindSpec k;
-    k.moduleKind = BillKindStockTake;
-    k.billType = 0;
-    k.frameClass = QStringLiteral("TFrm_SS_BalInfo1");
-    k.hostCaption = QStringLiteral("盘点开单");
-    k.title = QStringLiteral("盘点单");
-    k.labelConfigKey = QStringLiteral("盘点查询主项");
-    k.gridConfigKey = QStringLiteral("盘点查询明细1");
-    k.masterView = QStringLiteral("v_ss_bal");
-    k.masterKey = QStringLiteral("balid");
-    k.detailView = QStringLiteral("v_ss_baldetail");
-    k.detailTable = QStringLiteral("ss_baldetail");
-    k.detailKey = QStringLiteral("baldetailid");
-    k.rightModule = QStringLiteral("045");
-    k.refusalModule = QStringLiteral("盘点开单");
-    k.printCondition = QStringLiteral("flag1=0 and flag2=10");
-    k.logflag = 9;
-    k.lineRule = LineRule::StockTake;
-    k.selectionBillType = 5;
-    k.storeFilterBox = QStringLiteral("Box_PdStore");
-    k.focusBox = QStringLiteral("Box_PdStore");
-
-    k.header << field(QStringLiteral("DateTimePicker1"), QStringLiteral("Label23"), QStringLiteral("盘点日期："), C::Date, 1,
-                      QStringLiteral("billdate"), D::Today, false);
-    HeaderField code = field(QStringLiteral("Edit1"), QStringLiteral("Label30"), QStringLiteral("盘点单号："), C::Text, 1,
-                             QStringLiteral("billcode"), D::BillCode, false, 50);
-    code.greyCaption = true;
-    k.header << code;
-    HeaderField op = field(QStringLiteral("EditOP"), QStringLiteral("Label31"), QStringLiteral("开单人："), C::ReadOnly, 1,
-                           QStringLiteral("op_name"), D::Operator, false);
-    op.greyCaption = true;
-    k.header << op;
-    HeaderField store = pick(QStringLiteral("Box_PdStore"), QStringLiteral("Label16"), QStringLiteral("盘点仓库："), 2,
-                             QStringLiteral("by_pdstore"), D::DefaultStore, false,
-                             one(QStringLiteral("aa_store"), QStringLiteral("storeid")));
-    store.idField = QStringLiteral("pdstoreid");
-    store.nameField = QStringLiteral("by_pdstore");
-    store.required = true;
-    store.fixedWhenExisting = true;
-    k.header << store;
-    k.header << pick(QStringLiteral("Box_InOuttype"), QStringLiteral("Label20"), QStringLiteral("盘点类型："), 2,
-                     QStringLiteral("crklx_name"), D::DefaultStockTakeType, false,
-                     one(QStringLiteral("aa_inouttype"), QStringLiteral("inouttypeid"), QStringLiteral("typeflag=4")));
-    HeaderLookup keeper = staff(QStringLiteral("zg_flag=1"));
-    keeper.departmentTarget = false;
-    k.header << pick(QStringLiteral("Box_ZG"), QStringLiteral("Label3"), QStringLiteral("主管："), 2,
-                     QStringLiteral("zg_name"), D::DefaultKeeper, false, keeper);
-    k.header << pick(QStringLiteral("Box_YWY"), QStringLiteral("Label19"), QStringLiteral("业务员："), 2,
-                     QStringLiteral("ywy_name"), D::Operator, false, staff(QStringLiteral("ywy_flag=1")));
-    k.header << pick(QStringLiteral("Box_Department"), QStringLiteral("Label18"), QStringLiteral("业务部门："), 3,
-                     QStringLiteral("department_name"), D::Department, false,
-                     one(QStringLiteral("aa_department"), QStringLiteral("departmentid")));
-    k.header << field(QStringLiteral("Edit2"), QStringLiteral("Label9"), QStringLiteral("备注："), C::Remark, 3,
-                      QStringLiteral("m_remark"), D::Empty, false, 255);
+    k.query = TransferQueryPart();
     return k;
 }
 
@@ -273,6 +345,24 @@ QHash<int, BillFrameFactory> &factories()
 {
     static QHash<int, BillFrameFactory> f;
     return f;
+}
+
+// The registered kinds by module kind (a std::map keeps their addresses).
+struct Kinds {
+    std::map<int, BillKindSpec> byModule;
+    Kinds()
+    {
+        for (BillKindSpec k : {saleKind(0), saleKind(1), transferKind()}) {
+            CompleteDocKind(k);
+            byModule.emplace(k.moduleKind, std::move(k));
+        }
+    }
+};
+
+Kinds &kinds()
+{
+    static Kinds k;
+    return k;
 }
 
 }  // namespace
@@ -285,47 +375,116 @@ const HeaderField *BillKindSpec::headerField(const QString &component) const
     return nullptr;
 }
 
+void CompleteDocKind(BillKindSpec &k)
+{
+    DocQueryKind &q = k.query;
+    q.masterGridKey = k.labelConfigKey;
+    q.masterTable = k.masterView + QStringLiteral(" a");
+    q.keyField = k.masterKey;
+    if (!k.lines.isEmpty()) {
+        const DocLineTable &l = k.lines.first();
+        q.detailGridKey = l.gridConfigKey;
+        q.detailTable = l.view + QStringLiteral(" a");
+        q.detailKey = l.key;
+        q.detailKeyFields = k.masterKey + QLatin1Char(',') + l.key;
+        q.detailSort = l.key + QStringLiteral(" asc");
+    }
+    if (q.masterKeyFields.isEmpty())
+        q.masterKeyFields = k.masterKey;
+    q.masterSort = k.masterKey + QStringLiteral(" desc");
+    q.billType = k.queryByBillType ? k.billType : -1;
+    q.billFlag = k.billFlag.toInt();
+    q.logFlag = k.logflag;
+    q.moduleBillKind = k.moduleKind;
+    q.canCopy = k.hasCopy;
+    for (int i = 0; i < 7; ++i)
+        q.rights[i] = k.rights.query[i];
+    q.printStyleCondition = k.printCondition;
+    if (q.module.isEmpty())
+        q.module = q.caption;
+}
+
+void RegisterDocKind(BillKindSpec kind)
+{
+    CompleteDocKind(kind);
+    const int module = kind.moduleKind;
+    if (kinds().byModule.count(module)) {
+        NoteDuplicateRegistration(QStringLiteral("RegisterDocKind"), QString::number(module));
+        return;  // a kind's descriptor others already point at stays
+    }
+    kinds().byModule.emplace(module, std::move(kind));
+}
+
 const BillKindSpec &StockInKind()
 {
-    static const BillKindSpec k = saleKind(0);
-    return k;
+    return kinds().byModule.at(BillKindStockIn);
 }
 
 const BillKindSpec &StockOutKind()
 {
-    static const BillKindSpec k = saleKind(1);
-    return k;
+    return kinds().byModule.at(BillKindStockOut);
 }
 
 const BillKindSpec &TransferKind()
 {
-    static const BillKindSpec k = transferKind();
-    return k;
-}
-
-const BillKindSpec &StockTakeKind()
-{
-    static const BillKindSpec k = stockTakeKind();
-    return k;
+    return kinds().byModule.at(BillKindTransfer);
 }
 
 const BillKindSpec *FindBillKind(int moduleKind)
 {
-    switch (moduleKind) {
-    case BillKindStockIn: return &StockInKind();
-    case BillKindStockOut: return &StockOutKind();
-    case BillKindTransfer: return &TransferKind();
-    case BillKindStockTake: return &StockTakeKind();
-    default: return nullptr;
-    }
+    const auto it = kinds().byModule.find(moduleKind);
+    return it == kinds().byModule.end() ? nullptr : &it->second;
+}
+
+const DocQueryKind &StockInQueryKind()
+{
+    return StockInKind().query;
+}
+
+const DocQueryKind &StockOutQueryKind()
+{
+    return StockOutKind().query;
+}
+
+const DocQueryKind &TransferQueryKind()
+{
+    return TransferKind().query;
+}
+
+const DocQueryKind *FindDocQueryKind(int moduleKind)
+{
+    const BillKindSpec *k = FindBillKind(moduleKind);
+    return k ? &k->query : nullptr;
 }
 
 void SetBillFrameFactory(int moduleKind, BillFrameFactory factory)
 {
-    factories().insert(moduleKind, factory);
+    SetKeyedHook(factories(), moduleKind, factory, "SetBillFrameFactory", QString::number(moduleKind));
 }
 
 BillFrameFactory BillFrameFactoryOf(int moduleKind)
 {
     return factories().value(moduleKind, nullptr);
+}
+
+HeaderLookup KindLookup(const QString &table, const QString &key, const QString &condition)
+{
+    return one(table, key, condition);
+}
+
+HeaderLookup KindStaffLookup(const QString &condition)
+{
+    return staff(condition);
+}
+
+HeaderField KindField(const QString &component, const QString &label, const QString &caption, HeaderControl control,
+                      int row, const QString &column, HeaderDefault def, bool copied, int maxLength)
+{
+    return field(component, label, caption, control, row, column, def, copied, maxLength);
+}
+
+HeaderField KindPick(const QString &component, const QString &label, const QString &caption, int row,
+                     const QString &column, HeaderDefault def, bool copied, const HeaderLookup &lookup)
+{
+    return pick(component, label, caption, row, column, def, copied, lookup);
 }

@@ -2,10 +2,12 @@
 // The document kinds as data: what the one document frame shows, reads, defaults and copies for
 // each kind. A frame of a kind is the document frame with the kind's row of this table.
 
+#include "docquery.h"
 #include "linecalc.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // ModuleBillKind of the hosts.
 enum ModuleBillKind { BillKindStockIn = 0, BillKindStockOut = 1, BillKindAssembly = 2, BillKindTransfer = 3,
@@ -65,41 +67,74 @@ struct HeaderField {
     HeaderLookup lookup;
 };
 
+// The rights of a kind, as the literal right codes.
+struct DocRights {
+    // The document frame: 新增, 修改, 审核 (the audit question), 打印 (the print box).
+    QString newBill, editBill, auditBill, printBill;
+    // The query: 审核, 反审核, 作废, 反作废, 删除, 打印, 导出 (by command 0..6).
+    QString query[7];
+};
+
+// One line table of a kind (a grid of the frame, a detail table of the save).
+struct DocLineTable {
+    QString caption = QStringLiteral("产品明细");  // its tab, and the title of the empty-product message
+    QString gridConfigKey;       // "入库查询明细1"
+    QString view;                // "v_ss_saledetail"
+    QString table;               // "ss_saledetail"
+    QString key;                 // "saledetailid"
+    int selectionBillType = 0;   // what the product pickers are told
+    QString productCondition;    // extra condition of the product pickers ("" = none)
+    LineRule rule = LineRule::Sale;
+};
+
+// The descriptor of one document kind: everything the frame, the checks, the save request, the
+// query window and the print menu know about it. Kinds are registered (RegisterDocKind); the
+// query part is completed from the rest at registration (CompleteDocKind).
 struct BillKindSpec {
     int moduleKind = 0;
     int billType = 0;            // billtype of the documents (stock-in 0, stock-out 1)
     QString frameClass;          // "TFrm_SS_SaleInfo1"
     QString hostCaption;         // "入库开单"
     QString title;               // "入库单"
-    QString labelConfigKey;      // "入库查询主项"
-    QString gridConfigKey;       // "入库查询明细1"
+    QString labelConfigKey;      // "入库查询主项" (header captions, and the query's list columns)
     QString masterView;          // "v_ss_sale"
     QString masterKey;           // "saleid"
-    QString detailView;          // "v_ss_saledetail"
-    QString detailTable;         // "ss_saledetail"
-    QString detailKey;           // "saledetailid"
-    QString rightModule;         // "013": rights "01" + module + operation
-    QString refusalModule;       // module named by the refusal texts ("入库开单")
+    QList<DocLineTable> lines;   // at least one; the save sends them as detail tables 0, 1, ...
+    QString billFlag;            // billflag of the save and of the state commands: "0", "5", ...
+    bool billFlagIsText = false; // its JSON type: number (stock-in/out) or text (transfer)
+    int logflag = 0;             // the operation log's kind
     QString printCondition;      // print categories of OpenPrintStyles
-    int logflag = 0;
-    LineRule lineRule = LineRule::Sale;
+    DocRights rights;
+    QString refusalModule;       // module named by the refusal texts of the frame ("入库开单")
+    QString noLinesText = QStringLiteral("明细不能为空，请新增！");
+    QString negativeText;        // "实际金额不能为负数！"; "" = no negative check
+    QStringList distinctBoxes;   // two pick boxes whose ids must differ (transfer)
     bool hasCompany = false;     // company box and its price slots
     bool hasFooter = false;      // total, discount and real amount under the lines
     bool hasCopy = false;        // "复制单据"
     bool hasPriceHistory = false;
     bool hasShippingText = false;
     QString shippingCaption;     // line menu item N8
-    int selectionBillType = 0;   // what the product pickers are told
     QString storeFilterBox;      // box whose store limits the product pickers ("" = none)
     QString focusBox;            // box that gets the focus when the lines are ready
     QString priceChoiceField;    // header column of the company's price choice
     QString codeDefault = QStringLiteral("系统默认单号");
-    QList<HeaderField> header;   // in the Enter order
+    QList<HeaderField> header;   // in the Enter order; required boxes are checked in this order
     QStringList footerOrder;     // boxes after the header in the Enter order
+    bool queryByBillType = false; // the query lists documents of billType only
+    DocQueryKind query;          // its query window (tables, keys, flags and rights filled in)
 
-    QString right(const QString &operation) const { return QStringLiteral("01") + rightModule + operation; }
+    const DocLineTable &line(int index = 0) const { return lines.at(index); }
     const HeaderField *headerField(const QString &component) const;
 };
+
+// Fills the query part from the rest: tables and keys, billflag, logflag, print condition,
+// rights, the kind the edit host opens.
+void CompleteDocKind(BillKindSpec &kind);
+
+// Registers a kind (start-up, from the kind's own folder). A module kind registered twice is a
+// start-up error (core/registry.h). Stock-in, stock-out and transfer are registered already.
+void RegisterDocKind(BillKindSpec kind);
 
 // The row of a kind; for kinds 0 and 1 the billType picks stock-in or stock-out (kind 0/1 are the
 // one stock-in/stock-out frame). Null for a kind that has no row yet.
@@ -107,7 +142,17 @@ const BillKindSpec *FindBillKind(int moduleKind);
 const BillKindSpec &StockInKind();
 const BillKindSpec &StockOutKind();
 const BillKindSpec &TransferKind();
-const BillKindSpec &StockTakeKind();
+// The query of a registered kind; null for none.
+const DocQueryKind *FindDocQueryKind(int moduleKind);
+
+// Builders of the header rows, for the kinds registered from their own folders: a one-column
+// lookup of table by key (sorted by it), the staff lookup, a box and a drop-down box.
+HeaderLookup KindLookup(const QString &table, const QString &key, const QString &condition = {});
+HeaderLookup KindStaffLookup(const QString &condition);
+HeaderField KindField(const QString &component, const QString &label, const QString &caption, HeaderControl control,
+                      int row, const QString &column, HeaderDefault def, bool copied, int maxLength = 0);
+HeaderField KindPick(const QString &component, const QString &label, const QString &caption, int row,
+                     const QString &column, HeaderDefault def, bool copied, const HeaderLookup &lookup);
 
 // Frames of kinds that later units build register here, so that the hosts can make them.
 class QWidget;

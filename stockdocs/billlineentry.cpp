@@ -105,7 +105,7 @@ QWidget *pickTargetBox(TBillFrame &f)
 {
     if (f.Kind().hasCompany)
         return f.Box(QStringLiteral("Box_Company"));
-    if (f.Kind().selectionBillType == 5)
+    if (f.Kind().line().selectionBillType == 5)
         return f.Box(f.Kind().storeFilterBox);
     return nullptr;
 }
@@ -117,7 +117,7 @@ void setPickTarget(TBillFrame &f, GoodsPickTarget &target)
     target.TargetGrid = f.cxGrid2;
     target.TargetTable = &f.FDM_Detail1;
     target.TargetTableName = QStringLiteral("FDM_Detail1");
-    target.SelectionBillType = f.Kind().selectionBillType;
+    target.SelectionBillType = f.Kind().line().selectionBillType;
     target.ExtraCondition = f.StockOutStoreCondition();
 }
 
@@ -214,7 +214,7 @@ void initProductLookup(TBillFrame &f, GridPopupEdit *editor)
         t.setCurrentRow(row);
     const std::optional<LineCellLookup> l = LineCellLookupFor(QStringLiteral("tablecode"), 0, f.StockOutStoreCondition());
     QWidget *carrier = kindCarrier(f);
-    SetEditTag(carrier, f.Kind().selectionBillType);
+    SetEditTag(carrier, f.Kind().line().selectionBillType);
     f.ApplyCompanySlots();
     QWidget *company = pickTargetBox(f);
     f.Frm_AA_TwoQuery1->ShowLookup(1, &t, f.cxGrid2, f.cxGrid2, QStringLiteral("tablecode"), f.PL_TwoQuery, company,
@@ -275,7 +275,7 @@ void BillAddLine(TBillFrame &f, bool insertBefore)
     else
         t.append();
     // A counted line starts at 0 with no book quantity; an inserted one, as other kinds, at 1.
-    const bool counted = f.Kind().lineRule == LineRule::StockTake && !insertBefore;
+    const bool counted = f.Kind().line().rule == LineRule::StockTake && !insertBefore;
     t.setFieldValue(u"qty", counted ? 0 : 1);
     t.setFieldValue(u"price", 0);
     if (counted)
@@ -449,9 +449,10 @@ void InstallBillLineEntry(TBillFrame &f)
     }
 
     // Cell painting.
-    if (k.lineRule == LineRule::StockTake) {
-        SetGridCellLook(f.cxGrid2, [](const QString &field, const QString &value, LineCellLook &look) {
-            static const QList<DocCellRule> rules = StockTakeLineLooks();
+    if (k.line().rule == LineRule::StockTake) {
+        // A count draws its lines as its query does.
+        const QList<DocCellRule> rules = k.query.lineLooks;
+        SetGridCellLook(f.cxGrid2, [rules](const QString &field, const QString &value, LineCellLook &look) {
             DocCellLook d;
             look = LineCellLook{};
             if (!DocCellLookOf(rules, field, value, Session(), d))

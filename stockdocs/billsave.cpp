@@ -1,4 +1,5 @@
 #include "billsave.h"
+#include "billkinds.h"
 #include "linecalc.h"
 
 #include "core/WaitLoading1.h"
@@ -278,6 +279,24 @@ MemTable RebaseLines(const MemTable &fresh, const MemTable &loaded, const MemTab
     return out;
 }
 
+EditBillSnapshot KindBillSnapshot(const BillKindSpec &kind, const BillMasterText &m, const QString &codeBox, int editMode,
+                                  int billId, int passFlag, QList<std::shared_ptr<const MemTable>> lines)
+{
+    EditBillSnapshot s;
+    s.EditMode = editMode;
+    s.BillID = editMode == 1 ? billId : 0;
+    s.PassFlag = passFlag;
+    s.BillFlag = kind.billFlag;
+    s.BillFlagIsText = kind.billFlagIsText;
+    s.MasterPk = kind.masterKey;
+    s.MasterFieldNames = editMode == 1 ? QString() : m.columnList();
+    s.MasterContent = editMode == 1 ? m.setText() : m.valueList();
+    s.TypedCode = editMode == 1 ? QString() : TypedBillCode(codeBox);
+    for (int n = 0; n < kind.lines.size(); ++n)
+        s.Details.append({n < lines.size() ? lines[n] : nullptr, kind.lines[n].table, kind.lines[n].key});
+    return s;
+}
+
 // ---- the stock-in / stock-out header --------------------------------------------------------
 
 BillMasterText SaleMasterText(const SaleHeaderSnapshot &h, bool existing, const QHash<QString, QString> &loaded)
@@ -362,18 +381,8 @@ EditBillSnapshot SaleBillSnapshot(const SaleHeaderSnapshot &h, int editMode, int
                                   const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> lines)
 {
     const BillMasterText m = SaleMasterText(h, editMode == 1, loaded);
-    EditBillSnapshot s;
-    s.EditMode = editMode;
-    s.BillID = editMode == 1 ? billId : 0;
-    s.PassFlag = passFlag;
-    s.BillFlag = QString::number(h.BillType);
-    s.BillFlagIsText = false;
-    s.MasterPk = QStringLiteral("saleid");
-    s.MasterFieldNames = editMode == 1 ? QString() : m.columnList();
-    s.MasterContent = editMode == 1 ? m.setText() : m.valueList();
-    s.TypedCode = editMode == 1 ? QString() : TypedBillCode(h.BillCode);
-    s.Details.append({std::move(lines), QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid")});
-    return s;
+    return KindBillSnapshot(h.BillType == 1 ? StockOutKind() : StockInKind(), m, h.BillCode, editMode, billId, passFlag,
+                            {std::move(lines)});
 }
 
 // ---- the transfer header --------------------------------------------------------------------
@@ -440,42 +449,31 @@ EditBillSnapshot TransferBillSnapshot(const TransferHeaderSnapshot &h, int editM
                                       const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> lines)
 {
     const BillMasterText m = TransferMasterText(h, editMode == 1, loaded);
-    EditBillSnapshot s;
-    s.EditMode = editMode;
-    s.BillID = editMode == 1 ? billId : 0;
-    s.PassFlag = passFlag;
-    s.BillFlag = QStringLiteral("5");
-    s.BillFlagIsText = true;
-    s.MasterPk = QStringLiteral("allotid");
-    s.MasterFieldNames = editMode == 1 ? QString() : m.columnList();
-    s.MasterContent = editMode == 1 ? m.setText() : m.valueList();
-    s.TypedCode = editMode == 1 ? QString() : TypedBillCode(h.BillCode);
-    s.Details.append({std::move(lines), QStringLiteral("ss_allotdetail"), QStringLiteral("allotdetailid")});
-    return s;
+    return KindBillSnapshot(TransferKind(), m, h.BillCode, editMode, billId, passFlag, {std::move(lines)});
 }
 
 // ---- the check ------------------------------------------------------------------------------
 
+BillCheckKind CheckKindOf(const BillKindSpec &k)
+{
+    return {k.refusalModule, k.rights.newBill, k.rights.editBill, k.rights.auditBill, k.noLinesText, k.negativeText};
+}
+
 const BillCheckKind &StockInCheckKind()
 {
-    static const BillCheckKind k{QStringLiteral("入库开单"), QStringLiteral("0101303"), QStringLiteral("0101304"),
-                                 QStringLiteral("0101306"), QStringLiteral("明细不能为空，请新增！"),
-                                 QStringLiteral("实际金额不能为负数！")};
+    static const BillCheckKind k = CheckKindOf(StockInKind());
     return k;
 }
 
 const BillCheckKind &StockOutCheckKind()
 {
-    static const BillCheckKind k{QStringLiteral("出库开单"), QStringLiteral("0101603"), QStringLiteral("0101604"),
-                                 QStringLiteral("0101606"), QStringLiteral("明细不能为空，请新增！"),
-                                 QStringLiteral("实际金额不能为负数！")};
+    static const BillCheckKind k = CheckKindOf(StockOutKind());
     return k;
 }
 
 const BillCheckKind &TransferCheckKind()
 {
-    static const BillCheckKind k{QStringLiteral("调拨开单"), QStringLiteral("0104303"), QStringLiteral("0104304"),
-                                 QStringLiteral("0104306"), QStringLiteral("调拨明细不能为空，请新增！"), QString()};
+    static const BillCheckKind k = CheckKindOf(TransferKind());
     return k;
 }
 

@@ -73,6 +73,13 @@ struct EditBillSnapshot {
     QList<BillDetailSnapshot> Details;
 };
 
+struct BillKindSpec;
+
+// The snapshot of one save of a document of kind: billflag, master key and the detail tables
+// (name and key) from the descriptor; lines[n] is the copy of line table n with its change log.
+EditBillSnapshot KindBillSnapshot(const BillKindSpec &kind, const BillMasterText &m, const QString &codeBox,
+                                  int editMode, int billId, int passFlag, QList<std::shared_ptr<const MemTable>> lines);
+
 // The text of the code box that a new document sends as billid.
 QString TypedBillCode(const QString &codeBoxText);
 
@@ -165,6 +172,8 @@ struct BillCheckKind {
     QString noLinesText;   // "明细不能为空，请新增！"
     QString negativeText;  // "实际金额不能为负数！"; "" = no negative check
 };
+// The check of a kind, from its descriptor.
+BillCheckKind CheckKindOf(const BillKindSpec &kind);
 const BillCheckKind &StockInCheckKind();
 const BillCheckKind &StockOutCheckKind();
 const BillCheckKind &TransferCheckKind();

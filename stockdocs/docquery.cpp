@@ -1,254 +1,36 @@
 #include "docquery.h"
+#include "core/registry.h"
 
 #include "core/rights.h"
 #include "core/sessionsettings.h"
 #include "core/texthelpers.h"
 
-namespace {
-
-QString like(const char *field, const QString &t)
+QString DocLike(const char *field, const QString &t)
 {
     return QStringLiteral(" a.") + QLatin1String(field) + QStringLiteral(" like '%") + t + QStringLiteral("%'");
 }
 
-QString likeOr(std::initializer_list<const char *> fields, const QString &t)
+QString DocLikeOr(std::initializer_list<const char *> fields, const QString &t)
 {
     QString out = QStringLiteral(" (");
     bool first = true;
     for (const char *f : fields) {
         if (!first)
             out += QStringLiteral(" or");
-        out += first ? like(f, t).mid(1) : like(f, t);
+        out += first ? DocLike(f, t).mid(1) : DocLike(f, t);
         first = false;
     }
     return out + QLatin1Char(')');
 }
 
-QString lineExists(const char *table, const char *key, const char *field, const QString &t)
+QString DocLineExists(const char *table, const char *key, const char *field, const QString &t)
 {
     return QStringLiteral(" exists (select 1 from ") + QLatin1String(table) + QStringLiteral(" x where a.")
            + QLatin1String(key) + QStringLiteral("=x.") + QLatin1String(key) + QStringLiteral(" and x.")
            + QLatin1String(field) + QStringLiteral(" like '%") + t + QStringLiteral("%')");
 }
 
-QList<DocSearchItem> saleSearch()
-{
-    return {
-        {QStringLiteral("模糊查询"),
-         [](const QString &t) { return likeOr({"billcode", "billdate", "by_companyname", "linkman", "phone", "adr", "m_remark"}, t); }},
-        {QStringLiteral("按单号查询"), [](const QString &t) { return like("billcode", t); }},
-        {QStringLiteral("按日期查询"), [](const QString &t) { return like("billdate", t); }},
-        {QStringLiteral("按开单人查询"), [](const QString &t) { return like("op_name", t); }},
-        {QStringLiteral("按客户/厂商查询"), [](const QString &t) { return likeOr({"by_companyname", "linkman", "phone", "adr"}, t); }},
-        {QStringLiteral("按业务员查询"), [](const QString &t) { return like("ywy_name", t); }},
-        {QStringLiteral("按业务部门查询"), [](const QString &t) { return like("department_name", t); }},
-        {QStringLiteral("按收款方式查询"), [](const QString &t) { return like("skfs_name", t); }},
-        {QStringLiteral("按单据备注查询"), [](const QString &t) { return like("m_remark", t); }},
-        {QStringLiteral("按产品编号查询"), [](const QString &t) { return lineExists("ss_saledetail", "saleid", "tablecode", t); }},
-        {QStringLiteral("按产品名称查询"), [](const QString &t) { return lineExists("ss_saledetail", "saleid", "name", t); }},
-        {QStringLiteral("按产品规格查询"), [](const QString &t) { return lineExists("ss_saledetail", "saleid", "goodsmodal", t); }},
-        {QStringLiteral("显示全部"), nullptr},
-    };
-}
-
-QList<DocSearchItem> allotSearch()
-{
-    return {
-        {QStringLiteral("模糊查询"),
-         [](const QString &t) { return likeOr({"billcode", "billdate", "by_dcstore", "by_drstore", "m_remark"}, t); }},
-        {QStringLiteral("按单号查询"), [](const QString &t) { return like("billcode", t); }},
-        {QStringLiteral("按日期查询"), [](const QString &t) { return like("billdate", t); }},
-        {QStringLiteral("按开单人查询"), [](const QString &t) { return like("op_name", t); }},
-        {QStringLiteral("按调出仓库查询"), [](const QString &t) { return like("by_dcstore", t); }},
-        {QStringLiteral("按调入仓库查询"), [](const QString &t) { return like("by_drstore", t); }},
-        {QStringLiteral("按业务员查询"), [](const QString &t) { return like("ywy_name", t); }},
-        {QStringLiteral("按业务部门查询"), [](const QString &t) { return like("department_name", t); }},
-        {QStringLiteral("按单据备注查询"), [](const QString &t) { return like("m_remark", t); }},
-        {QStringLiteral("按产品编号查询"), [](const QString &t) { return lineExists("ss_allotdetail", "allotid", "tablecode", t); }},
-        {QStringLiteral("按产品名称查询"), [](const QString &t) { return lineExists("ss_allotdetail", "allotid", "name", t); }},
-        {QStringLiteral("按产品规格查询"), [](const QString &t) { return lineExists("ss_allotdetail", "allotid", "goodsmodal", t); }},
-        {QStringLiteral("显示全部"), nullptr},
-    };
-}
-
-QList<DocSearchItem> balSearch()
-{
-    return {
-        {QStringLiteral("模糊查询"), [](const QString &t) { return likeOr({"billcode", "billdate", "by_pdstore", "m_remark"}, t); }},
-        {QStringLiteral("按单号查询"), [](const QString &t) { return like("billcode", t); }},
-        {QStringLiteral("按日期查询"), [](const QString &t) { return like("billdate", t); }},
-        {QStringLiteral("按开单人查询"), [](const QString &t) { return like("op_name", t); }},
-        {QStringLiteral("按盘点仓库查询"), [](const QString &t) { return like("by_pdstore", t); }},
-        {QStringLiteral("按业务员查询"), [](const QString &t) { return like("ywy_name", t); }},
-        {QStringLiteral("按业务部门查询"), [](const QString &t) { return like("department_name", t); }},
-        {QStringLiteral("按单据备注查询"), [](const QString &t) { return like("m_remark", t); }},
-        {QStringLiteral("按产品编号查询"), [](const QString &t) { return lineExists("ss_baldetail", "balid", "tablecode", t); }},
-        {QStringLiteral("按产品名称查询"), [](const QString &t) { return lineExists("ss_baldetail", "balid", "name", t); }},
-        {QStringLiteral("按产品规格查询"), [](const QString &t) { return lineExists("ss_baldetail", "balid", "goodsmodal", t); }},
-        {QStringLiteral("显示全部"), nullptr},
-    };
-}
-
-using R = DocCellRule;
-
-QList<DocCellRule> lineLooks()
-{
-    return {
-        {QStringLiteral("qty"), R::NonZero, {}, R::Cell1, R::None, true},
-        {QStringLiteral("price"), R::NonZero, {}, R::Cell2, R::None, true},
-        {QStringLiteral("amt"), R::NonZero, {}, 0xFFFFFF, R::Cell3, true},
-        {QStringLiteral("qty,z_qty,by_funit1rate,f_qty1,by_funit2rate,f_qty2,price,disc,newprice,taxrate,taxamt,amt,costprice,"
-                        "costamt,profit,barcode"),
-         R::Zero, {}, 0x808080, R::None, false},
-    };
-}
-
-QList<DocCellRule> saleListLooks()
-{
-    return {
-        {QStringLiteral("totalqty"), R::NonZero, {}, R::Cell1, R::None, true},
-        {QStringLiteral("totalamt"), R::NonZero, {}, R::Cell3, R::None, true},
-        {QStringLiteral("factamt"), R::NonZero, {}, 0xFFFFFF, R::Cell3, true},
-        {QStringLiteral("d_rveamt"), R::NonZero, {}, 0x0000FF, R::None, true},
-        {QStringLiteral("billstate"), R::Equals, QStringLiteral("0"), 0x0000FF, R::None, true},
-        {QStringLiteral("billstate"), R::Equals, QStringLiteral("2"), 0x808000, R::None, true},
-        {QStringLiteral("totalqty,totaltaxamt,totalamt,discamt,factamt,totalcostamt,totalprofit,d_rvdamt,d_rveamt"), R::Zero, {},
-         0x808080, R::None, false},
-    };
-}
-
-QList<DocCellRule> allotListLooks()
-{
-    return {
-        {QStringLiteral("totalqty"), R::NonZero, {}, R::Cell1, R::None, true},
-        {QStringLiteral("totalamt"), R::NonZero, {}, 0xFFFFFF, R::Cell3, true},
-        {QStringLiteral("billstate"), R::Equals, QStringLiteral("0"), 0x0000FF, R::None, true},
-        {QStringLiteral("billstate"), R::Equals, QStringLiteral("2"), 0x808000, R::None, true},
-        {QStringLiteral("totalqty,totalamt"), R::Zero, {}, 0x808080, R::None, false},
-    };
-}
-
-}  // namespace
-
-QList<DocCellRule> StockTakeLineLooks()
-{
-    return {
-        {QStringLiteral("qty"), R::NonZero, {}, R::Cell1, R::None, true},
-        {QStringLiteral("pl_qty"), R::Negative, {}, 0x0000FF, R::None, true},
-        {QStringLiteral("pl_qty"), R::NotNegative, {}, 0x008000, R::None, true},
-        {QStringLiteral("qty,z_qty,by_funit1rate,f_qty1,by_funit2rate,f_qty2,price,disc,newprice,taxrate,taxamt,amt,costprice,"
-                        "costamt,profit,barcode,acc_qty,pl_qty"),
-         R::Zero, {}, 0x808080, R::None, false},
-    };
-}
-
 namespace {
-
-QList<DocCellRule> balListLooks()
-{
-    return {
-        {QStringLiteral("totalplqty"), R::NonZero, {}, R::Cell1, R::None, true},
-        {QStringLiteral("totalcostamt"), R::NonZero, {}, 0xFFFFFF, R::Cell3, true},
-        {QStringLiteral("billstate"), R::Equals, QStringLiteral("0"), 0x0000FF, R::None, true},
-        {QStringLiteral("totalplqty,totalcostamt,totalqty,totalamt"), R::Zero, {}, 0x808080, R::None, false},
-    };
-}
-
-DocQueryKind saleKind(int billType)
-{
-    const bool in = billType == 0;
-    DocQueryKind k;
-    k.caption = in ? QStringLiteral("入库查询") : QStringLiteral("出库查询");
-    k.linesTab = in ? QStringLiteral("入库明细") : QStringLiteral("出库明细");
-    k.masterGridKey = in ? QStringLiteral("入库查询主项") : QStringLiteral("出库查询主项");
-    k.detailGridKey = in ? QStringLiteral("入库查询明细1") : QStringLiteral("出库查询明细1");
-    k.masterTable = QStringLiteral("v_ss_sale a");
-    k.keyField = QStringLiteral("saleid");
-    k.masterKeyFields = QStringLiteral("saleid,billtype");
-    k.masterSort = QStringLiteral("saleid desc");
-    k.detailTable = QStringLiteral("v_ss_saledetail a");
-    k.detailKey = QStringLiteral("saledetailid");
-    k.detailKeyFields = QStringLiteral("saleid,saledetailid");
-    k.detailSort = QStringLiteral("saledetailid asc");
-    k.billType = billType;
-    k.billFlag = billType;
-    k.logFlag = 2;
-    k.moduleBillKind = billType;
-    k.canCopy = true;
-    k.module = k.caption;
-    const QString m = in ? QStringLiteral("01015") : QStringLiteral("01018");
-    const char *ops[7] = {"06", "07", "08", "09", "05", "11", "10"};
-    for (int i = 0; i < 7; ++i)
-        k.rights[i] = m + QLatin1String(ops[i]);
-    k.printStyleCondition = in ? QStringLiteral("flag1=0 and (flag2=0 or flag2=1)") : QStringLiteral("flag1=0 and (flag2=3 or flag2=4)");
-    k.search = saleSearch();
-    k.listLooks = saleListLooks();
-    k.lineLooks = lineLooks();
-    return k;
-}
-
-DocQueryKind allotKind()
-{
-    DocQueryKind k;
-    k.caption = QStringLiteral("调拨查询");
-    k.linesTab = QStringLiteral("调拨明细");
-    k.masterGridKey = QStringLiteral("调拨查询主项");
-    k.detailGridKey = QStringLiteral("调拨查询明细1");
-    k.masterTable = QStringLiteral("v_ss_allot a");
-    k.keyField = QStringLiteral("allotid");
-    k.masterKeyFields = QStringLiteral("allotid");
-    k.masterSort = QStringLiteral("allotid desc");
-    k.detailTable = QStringLiteral("v_ss_allotdetail a");
-    k.detailKey = QStringLiteral("allotdetailid");
-    k.detailKeyFields = QStringLiteral("allotid,allotdetailid");
-    k.detailSort = QStringLiteral("allotdetailid asc");
-    k.billType = -1;
-    k.billFlag = 5;
-    k.logFlag = 5;
-    k.moduleBillKind = 3;
-    k.canCopy = false;
-    k.module = k.caption;
-    const char *codes[7] = {"0104406", "0104407", "0104408", "0104409", "0104405", "0104411", "0104410"};
-    for (int i = 0; i < 7; ++i)
-        k.rights[i] = QLatin1String(codes[i]);
-    k.printStyleCondition = QStringLiteral("flag1=0 and flag2=9");
-    k.search = allotSearch();
-    k.listLooks = allotListLooks();
-    k.lineLooks = lineLooks();
-    return k;
-}
-
-DocQueryKind balKind()
-{
-    DocQueryKind k;
-    k.caption = QStringLiteral("盘点查询");
-    k.linesTab = QStringLiteral("盘点明细");
-    k.masterGridKey = QStringLiteral("盘点查询主项");
-    k.detailGridKey = QStringLiteral("盘点查询明细1");
-    k.masterTable = QStringLiteral("v_ss_bal a");
-    k.keyField = QStringLiteral("balid");
-    k.masterKeyFields = QStringLiteral("balid");
-    k.masterSort = QStringLiteral("balid desc");
-    k.detailTable = QStringLiteral("v_ss_baldetail a");
-    k.detailKey = QStringLiteral("baldetailid");
-    k.detailKeyFields = QStringLiteral("balid,baldetailid");
-    k.detailSort = QStringLiteral("baldetailid asc");
-    k.billType = -1;
-    k.billFlag = 6;
-    k.logFlag = 9;
-    k.moduleBillKind = 4;
-    k.canCopy = false;
-    k.hasExport = false;
-    k.module = k.caption;
-    const char *codes[7] = {"0104606", "0104607", "0104608", "0104609", "0104605", "0104611", ""};
-    for (int i = 0; i < 7; ++i)
-        k.rights[i] = QLatin1String(codes[i]);
-    k.printStyleCondition = QStringLiteral("flag1=0 and flag2=10");
-    k.search = balSearch();
-    k.listLooks = balListLooks();
-    k.lineLooks = StockTakeLineLooks();
-    return k;
-}
 
 QColor colourOf(int code, const SessionSettings &s)
 {
@@ -279,30 +61,6 @@ BillEditHost &editHost()
 }
 
 }  // namespace
-
-const DocQueryKind &StockInQueryKind()
-{
-    static const DocQueryKind k = saleKind(0);
-    return k;
-}
-
-const DocQueryKind &StockOutQueryKind()
-{
-    static const DocQueryKind k = saleKind(1);
-    return k;
-}
-
-const DocQueryKind &StockTakeQueryKind()
-{
-    static const DocQueryKind k = balKind();
-    return k;
-}
-
-const DocQueryKind &TransferQueryKind()
-{
-    static const DocQueryKind k = allotKind();
-    return k;
-}
 
 QStringList DocQueryTreeCaptions()
 {
@@ -405,7 +163,7 @@ bool DocCellLookOf(const QList<DocCellRule> &rules, const QString &field, const 
 
 void SetDocQueryPrinter(DocQueryPrinter p)
 {
-    printer() = std::move(p);
+    SetHook(printer(), std::move(p), "SetDocQueryPrinter");
 }
 
 DocQueryPrinter DocQueryPrinterOf()
@@ -415,7 +173,7 @@ DocQueryPrinter DocQueryPrinterOf()
 
 void SetBillEditHost(BillEditHost host)
 {
-    editHost() = std::move(host);
+    SetHook(editHost(), std::move(host), "SetBillEditHost");
 }
 
 BillEditHost BillEditHostOf()

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
 struct SessionSettings;
 class GridView;
@@ -34,16 +35,16 @@ struct DocCellRule {
     bool bold = false;
 };
 
-// The line colours of a stock-taking document (frame and query): the counted quantity, the
-// profit or loss by its sign, zeros grey.
-QList<DocCellRule> StockTakeLineLooks();
-
 struct DocCellLook {
     QColor text, background;
     bool bold = false;
 };
 
+// The query window of a kind. Its caption, lines tab, key fields of the list, search items and
+// cell rules are written in the kind's descriptor; the rest is filled from the descriptor when
+// the kind is registered (CompleteDocKind).
 struct DocQueryKind {
+    QString windowName = QStringLiteral("Frm_SS_SaleQuery1");  // object name of the window
     QString caption, linesTab, masterGridKey, detailGridKey;
     QString masterTable, keyField, masterKeyFields, masterSort;
     QString detailTable, detailKey, detailKeyFields, detailSort;
@@ -60,10 +61,17 @@ struct DocQueryKind {
     QList<DocCellRule> listLooks, lineLooks;
 };
 
+// The query parts of the registered kinds (billkinds.h).
 const DocQueryKind &StockInQueryKind();
 const DocQueryKind &StockOutQueryKind();
 const DocQueryKind &TransferQueryKind();
-const DocQueryKind &StockTakeQueryKind();
+
+// Pieces of the search conditions, t already quoted: " a.field like '%t%'", the same over
+// several fields joined by or in brackets, and a line of table (joined on key) whose field is
+// like t.
+QString DocLike(const char *field, const QString &t);
+QString DocLikeOr(std::initializer_list<const char *> fields, const QString &t);
+QString DocLineExists(const char *table, const char *key, const char *field, const QString &t);
 
 // The children of the period/state tree under its root "全部".
 QStringList DocQueryTreeCaptions();

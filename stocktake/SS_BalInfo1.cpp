@@ -2,6 +2,7 @@
 
 #include "SS_BalQuery1.h"
 #include "stocktakebill.h"
+#include "stocktakekind.h"
 
 #include "core/sessionsettings.h"
 #include "shell/commandtable.h"
@@ -9,31 +10,7 @@
 #include "stockdocs/billframesave.h"
 #include "stockdocs/pickbox.h"
 
-#include <QLabel>
-
-TFrm_SS_BalInfo1::TFrm_SS_BalInfo1(QWidget *owner) : TBillFrame(StockTakeKind(), owner) {}
-
-namespace {
-
-QString storeCaption(const TBillFrame &f)
-{
-    const HeaderField *store = f.Kind().headerField(QStringLiteral("Box_PdStore"));
-    QLabel *label = store ? f.Caption(store->label) : nullptr;
-    return label ? label->text() : QString();
-}
-
-int storeId(const TBillFrame &f)
-{
-    TPickBox *b = f.PickBox(QStringLiteral("Box_PdStore"));
-    return b ? b->tag() : 0;
-}
-
-QString validate(TBillFrame &f)
-{
-    return CheckStockTake(storeCaption(f), f.BoxText(QStringLiteral("Box_PdStore")), f.FDM_Detail1);
-}
-
-}  // namespace
+TFrm_SS_BalInfo1::TFrm_SS_BalInfo1(QWidget *owner) : TBillFrame(StockTakeKindSpec(), owner) {}
 
 EditBillSnapshot StockTakeFrameSnapshot(TBillFrame &f, QString *failure)
 {
@@ -53,7 +30,8 @@ EditBillSnapshot StockTakeFrameSnapshot(TBillFrame &f, QString *failure)
     StockTakeHeaderSnapshot h;
     h.BillDate = f.BoxText(QStringLiteral("DateTimePicker1"));
     h.OperatorName = Session().OperatorName;
-    h.StoreId = storeId(f);
+    const TPickBox *store = f.PickBox(QStringLiteral("Box_PdStore"));
+    h.StoreId = store ? store->tag() : 0;
     h.InOutType = f.BoxText(QStringLiteral("Box_InOuttype"));
     h.Keeper = f.BoxText(QStringLiteral("Box_ZG"));
     h.SalesMan = f.BoxText(QStringLiteral("Box_YWY"));
@@ -68,8 +46,9 @@ EditBillSnapshot StockTakeFrameSnapshot(TBillFrame &f, QString *failure)
 
 void RegisterStockTakeWindows()
 {
+    RegisterDocKind(StockTakeKindSpec());
     SetBillFrameFactory(BillKindStockTake, [](QWidget *owner, int) -> TBillFrame * { return new TFrm_SS_BalInfo1(owner); });
-    SetBillKindSave(BillKindStockTake, BillKindSave{&StockTakeCheckKind(), validate, StockTakeFrameSnapshot});
+    SetBillKindSnapshot(BillKindStockTake, StockTakeFrameSnapshot);
     SetCommandWindow(QStringLiteral("B_S_PDKD"),
                      [](QWidget *owner, const CommandDef &) -> QWidget * { return new TFrm_AA_ModalAdd1(owner); });
     SetCommandWindow(QStringLiteral("B_S_PDCX"),

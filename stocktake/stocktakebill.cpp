@@ -1,4 +1,5 @@
 #include "stocktakebill.h"
+#include "stocktakekind.h"
 
 #include "core/amounts.h"
 
@@ -72,24 +73,12 @@ EditBillSnapshot StockTakeBillSnapshot(const StockTakeHeaderSnapshot &h, int edi
                                        const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> lines)
 {
     const BillMasterText m = StockTakeMasterText(h, editMode == 1, loaded);
-    EditBillSnapshot s;
-    s.EditMode = editMode;
-    s.BillID = editMode == 1 ? billId : 0;
-    s.PassFlag = passFlag;
-    s.BillFlag = QStringLiteral("6");
-    s.BillFlagIsText = true;
-    s.MasterPk = QStringLiteral("balid");
-    s.MasterFieldNames = editMode == 1 ? QString() : m.columnList();
-    s.MasterContent = editMode == 1 ? m.setText() : m.valueList();
-    s.TypedCode = editMode == 1 ? QString() : TypedBillCode(h.BillCode);
-    s.Details.append({std::move(lines), QStringLiteral("ss_baldetail"), QStringLiteral("baldetailid")});
-    return s;
+    return KindBillSnapshot(StockTakeKindSpec(), m, h.BillCode, editMode, billId, passFlag, {std::move(lines)});
 }
 
 const BillCheckKind &StockTakeCheckKind()
 {
-    static const BillCheckKind k{QStringLiteral("盘点开单"), QStringLiteral("0104503"), QStringLiteral("0104504"),
-                                 QStringLiteral("0104506"), QStringLiteral("盘点明细不能为空，请新增！"), QString()};
+    static const BillCheckKind k = CheckKindOf(StockTakeKindSpec());
     return k;
 }
 
@@ -97,7 +86,7 @@ QString CheckStockTake(const QString &storeLabel, const QString &storeText, cons
 {
     BillCheckInput in;
     in.boxes.append({storeLabel, storeText});
-    in.lines.append({&lines, QStringLiteral("产品明细")});
+    in.lines.append({&lines, StockTakeKindSpec().line().caption});
     in.amtMinus = true;
     return CheckBill(StockTakeCheckKind(), in);
 }

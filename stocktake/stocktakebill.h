@@ -26,9 +26,8 @@ BillMasterText StockTakeMasterText(const StockTakeHeaderSnapshot &h, bool existi
 EditBillSnapshot StockTakeBillSnapshot(const StockTakeHeaderSnapshot &h, int editMode, int billId, int passFlag,
                                        const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> lines);
 
-// Module 045 盘点开单: rights 0104503 new, 0104504 edit, 0104506 audit; no sign check.
+// The check kind of the descriptor (module 045 盘点开单; no sign check).
 const BillCheckKind &StockTakeCheckKind();
-inline constexpr char16_t kStockTakePrintRight[] = u"0104511";
 
 // The check of a stock-taking document after its lines were posted: the warehouse box (its
 // label's caption and text), at least one line, no line without a product; "" when it may be

@@ -10,7 +10,7 @@
 #include "platform/memtablemodel.h"
 #include "platform/worker.h"
 #include "shell/Clt_ShowBillInfo.h"
-#include "shell/pagingstate.h"
+#include "shell/pagedlist.h"
 #include "staff/Clt_OpLog.h"
 #include "stockdocs/SS_AllotQuery1.h"
 #include "stockdocs/SS_SaleQuery1.h"
@@ -65,6 +65,8 @@ private slots:
     void search_data();
     void search();
     void paging();
+    void nextPageEmptyOrFailed_data();
+    void nextPageEmptyOrFailed();
 
     void opens_data();
     void opens();
@@ -87,7 +89,7 @@ private slots:
 
 private:
     std::unique_ptr<TFrm_SS_SaleQuery1> open(int kind);
-    bool idle(TFrm_SS_SaleQuery1 *w)
+    bool idle(TDocQueryWindow *w)
     {
         return QTest::qWaitFor([w] { return !w->isBusy() && !w->linesLoading() && runningWorkers(w) == 0; }, 15000);
     }
@@ -243,25 +245,61 @@ void TestSaleQuery::search()
 
 void TestSaleQuery::paging()
 {
-    PagingState p;
-    p.PageCount = 3;
-    UpdatePagingState(p);
-    QVERIFY(!p.First && !p.Prior && p.Next && p.Last && p.All);
-    p.lastPage();
-    UpdatePagingState(p);
-    QCOMPARE(p.CurrentPage, 3);
-    QVERIFY(p.First && p.Prior && !p.Next && !p.Last && p.All);
-    p.nextPage();  // beyond the last page: back to it
-    UpdatePagingState(p);
-    QCOMPARE(p.CurrentPage, 3);
-    p.allRows();
-    UpdatePagingState(p);
-    QVERIFY(!p.First && !p.Prior && !p.Next && !p.Last && !p.All);
-    p.firstPage();
-    p.PageCount = 1;
-    UpdatePagingState(p);
-    QVERIFY(!p.First && !p.Prior && !p.Next && !p.Last && !p.All);
-    QCOMPARE(PagingStatusTexts(p, 7), (QStringList{"总记录：7", "总页数：1", "当前页：1"}));
+    int page = 1;
+    PagingButtons b = NextPagingButtons({}, page, 3, PageFirst);
+    QVERIFY(!b.first && !b.prior && b.next && b.last && b.all);
+    page = 3;
+    b = NextPagingButtons(b, page, 3, PageLast);
+    QCOMPARE(page, 3);
+    QVERIFY(b.first && b.prior && !b.next && !b.last && b.all);
+    page = 4;  // beyond the last page: back to it
+    b = NextPagingButtons(b, page, 3, PageNext);
+    QCOMPARE(page, 3);
+    page = 1;
+    b = NextPagingButtons(b, page, 3, PageAll);
+    QVERIFY(!b.first && !b.prior && !b.next && !b.last && !b.all);
+    page = 1;
+    b = NextPagingButtons(b, page, 1, PageFirst);
+    QVERIFY(!b.first && !b.prior && !b.next && !b.last && !b.all);
+    QCOMPARE(TotalRecordsText(7), QStringLiteral("总记录：7"));
+    QCOMPARE(TotalPagesText(1), QStringLiteral("总页数：1"));
+    QCOMPARE(CurrentPageText(page), QStringLiteral("当前页：1"));
+}
+
+// A 下一页 whose read comes back empty or fails stays on page 1, and 上一页 cannot take it lower.
+void TestSaleQuery::nextPageEmptyOrFailed_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("empty page") << false;
+    QTest::newRow("failed read") << true;
+}
+
+void TestSaleQuery::nextPageEmptyOrFailed()
+{
+    QFETCH(bool, fails);
+    for (int i = 0; i < 25; ++i)
+        addDoc(0, 0, QStringLiteral("RK-%1").arg(i, 2, 10, QLatin1Char('0')), QString(), 0);
+    auto w = open(0);
+    QVERIFY(idle(w.get()));
+    QCOMPARE(w->StatusPanels[1]->text(), QStringLiteral("总页数：2"));
+    QCOMPARE(w->StatusPanels[2]->text(), QStringLiteral("当前页：1"));
+    QVERIFY(w->SpBtNext->isEnabled());
+    if (fails)
+        m_server->server().setFault(QStringLiteral("AA_GetPackData/"), TestServer::Fault::httpError(500, QByteArray()));
+    else
+        QVERIFY(m_server->server().exec(1, "DELETE FROM ss_sale WHERE saleid > 2"));
+    QTest::mouseClick(w->SpBtNext, Qt::LeftButton);
+    QVERIFY(idle(w.get()));
+    QCOMPARE(w->FDM_Master1.rowCount(), 0);
+    QCOMPARE(w->StatusPanels[2]->text(), QStringLiteral("当前页：1"));
+    QCOMPARE(w->StatusPanels[1]->text(), QStringLiteral("总页数：0"));
+    QVERIFY(!w->SpBtPrior->isEnabled() && !w->SpBtFirst->isEnabled() && !w->SpBtNext->isEnabled());
+    if (fails)
+        QVERIFY(w->cxGDBTV_M->emptyText().startsWith(QStringLiteral("提示：数据加载失败！")));
+    // A 上一页 pressed anyway (its shortcut road) still reads page 1.
+    w->PagingClick(PagePrior);
+    QVERIFY(idle(w.get()));
+    QCOMPARE(w->StatusPanels[2]->text(), QStringLiteral("当前页：1"));
 }
 
 // ---- the window ----------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "platform/json.h"
 #include "stockdocs/docquery.h"
 #include "stocktake/stocktakebill.h"
+#include "stocktake/stocktakekind.h"
 #include "testserverfixture.h"
 
 #include <QtTest>
@@ -546,7 +547,7 @@ void TestStockTake::lineColours()
     QFETCH(QString, value);
     Session().CellColour1 = 0xFF0000;
     DocCellLook look;
-    DocCellLookOf(StockTakeLineLooks(), field, value, Session(), look);
+    DocCellLookOf(StockTakeQueryKind().lineLooks, field, value, Session(), look);
     QTEST(look.text, "text");
     QTEST(look.bold, "bold");
     QVERIFY(!look.background.isValid());

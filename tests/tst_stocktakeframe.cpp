@@ -169,7 +169,7 @@ class TestStockTakeFrame : public QObject {
                && waitForWorkers(10000);
     }
 
-    bool queryIdle(TFrm_SS_SaleQuery1 *w)
+    bool queryIdle(TDocQueryWindow *w)
     {
         return QTest::qWaitFor([w] { return !w->isBusy() && !w->linesLoading() && runningWorkers(w) == 0; }, 15000);
     }

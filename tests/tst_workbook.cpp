@@ -226,10 +226,8 @@ private slots:
         QByteArray scrambled = xls;
         for (qsizetype i = 512; i < scrambled.size(); i += 7)
             scrambled[i] = char(0xA5);
-#if !defined(__SANITIZE_ADDRESS__)
-        // libfreexl 1.0 overruns a stack buffer of its own on this file: AddressSanitizer stops there
+        // libfreexl overruns a stack buffer of its own on this file: only its process fails
         QTest::newRow("scrambled xls") << scrambled << broken;
-#endif
 
         // FILEPASS (0x002F) right after the globals' BOF: a password-protected .xls
         QByteArray stream = xlsStream({QStringLiteral("a")}, {{1}});
