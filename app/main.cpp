@@ -15,11 +15,16 @@
 #include "staff/Clt_StaffList.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "output/Clt_InputData1.h"
+#include "attachments/Clt_PicFile1.h"
+#include "output/PR_PrintCfgList.h"
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/SS_StockQuery2.h"
+#include "stocktake/comdiskind.h"
+#include "settlement/SS_ChargeQuery1.h"
 #include "staff/Clt_TreeList.h"
 #include "staff/officewiring.h"
 #include "stocktake/SS_BalInfo1.h"
+#include "statistics/statwiring.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -42,13 +47,18 @@ int main(int argc, char *argv[])
     RegisterGoodsLineLookup();
     RegisterBillLineEntry();
     RegisterStockQuery2Window();
+    RegisterSettlementWindows();
     RegisterOperationLogWindow();
     RegisterDocQueryWindows();
     RegisterStockTakeWindows();
+    RegisterComDisKind();
     RegisterCategoryTrees();
     RegisterBaseDataWindows();
     RegisterImportWindow();
+    RegisterPictureFilesWindow();
+    RegisterPrintCfgWindow();
     RegisterOfficeWindows();
+    RegisterStatisticsWindows();
     // A window or hook registered twice is a wiring fault: the program does not start with it.
     if (const QStringList twice = RegistrationErrors(); !twice.isEmpty()) {
         qCritical("registered twice: %s", qPrintable(twice.join(QStringLiteral("; "))));

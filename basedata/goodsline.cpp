@@ -81,7 +81,7 @@ GoodsProduct GoodsProductOfRow(const MemTable &products, int row)
     return p;
 }
 
-GoodsLineContext SessionGoodsLineContext(int billType, int companyOrStoreId, const QString &lineTableName)
+GoodsLineContext SessionGoodsLineContext(int billType, int companyOrStoreId, int lineTypeFlag)
 {
     const SessionSettings &s = Session();
     GoodsLineContext c;
@@ -91,7 +91,7 @@ GoodsLineContext SessionGoodsLineContext(int billType, int companyOrStoreId, con
     c.customerPriceChoice = s.CurrentCustomerPriceChoice;
     c.companyDisc = s.CurrentCompanyDisc;
     c.taxRate = s.TaxRate;
-    c.lineTableName = lineTableName;
+    c.lineTypeFlag = lineTypeFlag;
     return c;
 }
 
@@ -293,8 +293,7 @@ bool FillGoodsLine(MemTable &lines, const GoodsProduct &p, const GoodsLineContex
     for (const char *f : {"suserdef1", "suserdef2", "suserdef3", "suserdef4", "suserdef5", "suserdef6"})
         copy(lines, p, f);
     if (lines.hasField(u"typeflag"))
-        setText(lines, "typeflag",
-                c.lineTableName == QLatin1String("FDM_Detail1") ? QStringLiteral("0") : QStringLiteral("1"));
+        setText(lines, "typeflag", QString::number(c.lineTypeFlag));
     if (c.billType == 5) {
         setText(lines, "acc_qty", fetched.stockPresent ? fetched.stock : QString());
         if (policy != GoodsLinePolicy::Scan)
@@ -323,7 +322,7 @@ void RegisterGoodsLineLookup()
 {
     SetGoodsLineFiller([](TFrm_AA_TwoQuery &frame, const MemTable &products, int row) {
         const GoodsProduct product = GoodsProductOfRow(products, row);
-        const GoodsLineContext context = SessionGoodsLineContext(frame.LineKind, EditTag(frame.TargetEdit));
+        const GoodsLineContext context = SessionGoodsLineContext(frame.LineKind, EditTag(frame.TargetEdit), frame.LineTypeFlag);
         const bool queries = GoodsLinePriceQuery(product, context) || GoodsLineStockQuery(product, context);
         auto write = [product, context](TFrm_AA_TwoQuery *f, const GoodsLineFetched &fetched) {
             f->WriteGoodsLine([&](MemTable &line) {

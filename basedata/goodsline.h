@@ -31,11 +31,10 @@ struct GoodsLineContext {
     int customerPriceChoice = 0;
     double companyDisc = 1.0;
     double taxRate = 0.0;
-    QString lineTableName = QStringLiteral("FDM_Detail1");  // FDM_Detail1 finished goods, else materials
+    int lineTypeFlag = 0;      // typeflag of the line: 0 finished goods, 1 materials (assembly)
 };
 // The context from the session's current-company slots and tax rate.
-GoodsLineContext SessionGoodsLineContext(int billType, int companyOrStoreId,
-                                         const QString &lineTableName = QStringLiteral("FDM_Detail1"));
+GoodsLineContext SessionGoodsLineContext(int billType, int companyOrStoreId, int lineTypeFlag = 0);
 
 class GridView;
 
@@ -44,12 +43,12 @@ struct GoodsPickTarget {
     int CompanyOrStoreId = 0;       // company (stock-in/out), counted warehouse (stock-taking), else 0
     QPointer<GridView> TargetGrid;  // the line grid, locked while a pick loads or fills
     MemTable *TargetTable = nullptr;
-    QString TargetTableName = QStringLiteral("FDM_Detail1");
+    int TargetTypeFlag = 0;         // typeflag of the lines it fills (assembly: 0 finished goods, 1 materials)
     int SelectionBillType = 0;
     QString ExtraCondition;         // product condition (alias a), empty for none
     GoodsLineContext LineContext() const
     {
-        return SessionGoodsLineContext(SelectionBillType, CompanyOrStoreId, TargetTableName);
+        return SessionGoodsLineContext(SelectionBillType, CompanyOrStoreId, TargetTypeFlag);
     }
 };
 

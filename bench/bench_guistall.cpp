@@ -1,12 +1,14 @@
 // The longest stall of the GUI thread on a real X display (its own Xvfb with the xcb platform
 // when DISPLAY is unset): a 1 ms timer on it records the longest gap between its ticks while,
-// against the test server, the real windows 产品目录 and 批量选择产品 open, page, sort a column
+// against the test server, the real windows 产品目录, 分仓库存 and 批量选择产品 open, page, sort a column
 // and group over 1k/10k/100k products (a page holds half of them), a lookup loads 1k/10k/100k
-// rows, and a grid takes 100k rows unsorted, sorted and grouped, and while a reload arrives in a
-// sorted grid. Counters per case (min, median and max of the repetitions): max_gap_ms and
+// rows, a grid takes 100k rows unsorted, sorted and grouped, and while a reload arrives in a
+// sorted grid; the stock-out query window opens (its first repetition is the first query window
+// of the process), a stock document of 2,000 lines opens and takes typed quantities. Counters per case (min, median and max of the repetitions): max_gap_ms and
 // gap_over_goal (goal 50 ms).
 
 #include "benchsupport.h"
+#include "stallmeter.h"
 
 #include "core/sessionsettings.h"
 #include "platform/gridview.h"
@@ -17,11 +19,19 @@
 #include "shell/pagedlist.h"
 #include "basedata/AA_GoodsList.h"
 #include "basedata/Clt_GoodsSel1.h"
+#include "platform/localdb.h"
+#include "stockdocs/AA_ModalAdd1.h"
+#include "stockdocs/SS_SaleInfo1.h"
+#include "stockdocs/SS_SaleQuery1.h"
+#include "stockdocs/docquery.h"
+#include "stockdocs/SS_StockQuery2.h"
 #include "testserver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,41 +49,7 @@ namespace {
 
 constexpr double kGoalMs = 50;
 
-// Ticks every millisecond on the GUI thread and keeps the longest gap.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        m_max = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stop()
-    {
-        tick();
-        m_timer.stop();
-        return double(m_max) / 1e6;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_max = std::max(m_max, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_max = 0;
-};
+using bench::StallMeter;
 
 // Processes events until done() or the time is up; false on time-out.
 bool spinUntil(const std::function<bool()> &done, int timeoutMs = 60000)
@@ -98,8 +74,10 @@ void spinFor(int ms)
 
 struct Fixture {
     TestServer server;
+    QTemporaryDir dir;
     int filledStores = -1;
     int products = -1;
+    int documentLines = 0;
 
     Fixture()
     {
@@ -107,7 +85,15 @@ struct Fixture {
             std::fprintf(stderr, "test server: %s\n", qPrintable(server.errorString()));
             std::exit(1);
         }
+        server.setNow(QDateTime(QDate(2024, 3, 15), QTime(10, 0)));
+        const QString mdb = dir.filePath(QStringLiteral("cltgridcfg.mdb"));
+        QFile::copy(QStringLiteral(WH_SOURCE_DIR "/resources/shipped/cltgridcfg.mdb"), mdb);
         SessionSettings &s = Session();
+        s.PoolGridCfg = QStringLiteral("BenchGridCfg");
+        RegisterLocalPool(s.PoolGridCfg, mdb);
+        s.PointPrice = 2;
+        s.PointAmt = 2;
+        RegisterStockDocCommands();
         s.ServerBaseUrl = server.baseUrl();
         s.AccountId = 1;
         s.OperatorId = 1;
@@ -139,10 +125,22 @@ struct Fixture {
                                                   "(1,'产品目录主项','tablecode','产品编号',90,1,1,1,0,0),"
                                                   "(1,'产品目录主项','name','产品名称',160,2,1,1,0,0),"
                                                   "(1,'产品目录主项','goodsmodal','规格型号',90,3,1,1,0,0),"
-                                                  "(1,'产品目录主项','price','单价',80,4,1,1,4,2)"),
+                                                  "(1,'产品目录主项','price','单价',80,4,1,1,4,2),"
+                                                  "(1,'分仓库存主项','by_tablecode','产品编号',90,1,1,1,0,0),"
+                                                  "(1,'分仓库存主项','by_name','产品名称',160,2,1,1,0,0),"
+                                                  "(1,'分仓库存主项','by_goodsmodal','规格型号',90,3,1,1,0,0),"
+                                                  "(1,'分仓库存主项','by_store','仓库',80,4,1,1,0,0),"
+                                                  "(1,'分仓库存主项','stock','库存',80,5,1,1,4,2)"),
                                 &error)
                  && server.exec(1, QStringLiteral("CREATE INDEX bench_partstore ON aa_partstore (goodsid)"), &error)
                  && server.exec(1, QStringLiteral("CREATE INDEX bench_useflag ON aa_goods (useflag, goodsid)"), &error);
+        // 分仓库存: one storage row of each product in use, in the first warehouse
+        ok = ok && server.exec(1, QStringLiteral("DELETE FROM aa_partstore WHERE goodsid > 1000"), &error)
+             && server.exec(1,
+                            QStringLiteral("INSERT INTO aa_partstore (goodsid, storeid, stock) SELECT goodsid, 1, "
+                                           "goodsid % 50 FROM aa_goods WHERE goodsid > 1000 AND goodsid <= %1")
+                                .arg(1000 + n),
+                            &error);
         ok = ok
              && server.exec(1, QStringLiteral("UPDATE aa_goods SET useflag = CASE WHEN goodsid <= %1 THEN 0 ELSE 1 END "
                                               "WHERE goodsid > 1000")
@@ -158,6 +156,52 @@ struct Fixture {
         }
         products = n;
         filledStores = -1;  // the page size changed
+    }
+
+    // 1,000 stock-out documents of today for the query window, and a stored document of `lines`
+    // lines (its id).
+    int documents(int lines)
+    {
+        const int id = 900000;
+        if (documentLines == lines)
+            return id;
+        QString error;
+        const bool ok =
+            server.exec(1, QStringLiteral("DELETE FROM ss_saledetail"), &error)
+            && server.exec(1, QStringLiteral("DELETE FROM ss_sale"), &error)
+            && server.exec(1,
+                           QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1000) "
+                                          "INSERT INTO ss_sale (saleid, billdate, billcode, op_name, billtype, billstate, "
+                                          "companyid, storeid, factamt, totalqty, totalamt, ywy_name, m_remark) SELECT i, "
+                                          "'2024-03-15', 'CK' || printf('%08d', i), '张三', 1, i % 3, 1, 1, i * 1.5, i % 50, "
+                                          "i * 1.5, '张三', '备注' || i FROM n"),
+                           &error)
+            && server.exec(1,
+                           QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
+                                          "INSERT INTO ss_saledetail (saleid, goodsid, tablecode, name, goodsmodal, unitid, "
+                                          "qty, price, newprice, amt) SELECT (i + 2) / 3, 1 + i % 3, 'P0001', '显示器', "
+                                          "'24寸', 1, 1, 899, 899, 899 FROM n"),
+                           &error)
+            && server.exec(1,
+                           QStringLiteral("INSERT INTO ss_sale (saleid, billdate, billcode, billtype, billstate, companyid, "
+                                          "storeid) VALUES (%1, '2024-02-01', 'CK-BENCH', 1, 0, 1, 1)")
+                               .arg(id),
+                           &error)
+            && server.exec(1,
+                           QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<%2) "
+                                          "INSERT INTO ss_saledetail (saleid, goodsid, tablecode, name, goodsmodal, unitid, "
+                                          "qty, price, disc, newprice, amt, d_remark) SELECT %1, 1 + i % 3, 'P000' || "
+                                          "(1 + i % 3), '产品' || i, 'M' || i, 1, 1 + i % 7, 10 + i % 13, 1, 10 + i % 13, "
+                                          "(1 + i % 7) * (10 + i % 13), '备注' || i FROM n")
+                               .arg(id)
+                               .arg(lines),
+                           &error);
+        if (!ok) {
+            std::fprintf(stderr, "documents: %s\n", qPrintable(error));
+            std::exit(1);
+        }
+        documentLines = lines;
+        return id;
     }
 
     // aa_store with rows stores, all of them on one page of the lookup.
@@ -232,12 +276,87 @@ void BM_LookupLoad(benchmark::State &state)
     report(state, worst);
 }
 
+// The stock-out query window from show to its first page and the lines of its first row. The
+// first one of the process (its first repetition) also loads what every query window shares.
+void BM_QueryWindow(benchmark::State &state)
+{
+    fixture().documents(2000);
+    StallMeter meter;
+    double worst = 0;
+    for (auto _ : state) {
+        meter.start();
+        auto *w = new TFrm_SS_SaleQuery1(StockOutQueryKind());
+        w->show();
+        const bool listed = spinUntil([&] {
+            return w->ListLoaded && !w->isBusy() && !w->linesLoading() && w->FDM_Detail1.rowCount() > 0;
+        });
+        spinFor(100);
+        const double gap = meter.stop();
+        waitForWorkers(10000);
+        const bool full = w->FDM_Master1.rowCount() > 0;
+        delete w;
+        if (!listed || !full) {
+            state.SkipWithError("the query window did not list its first page");
+            break;
+        }
+        worst = std::max(worst, gap);
+    }
+    report(state, worst);
+}
+
+// A stored stock document of 2,000 lines: opened and shown (header and lines ready), then quantities
+// typed into ten of its lines, each line computed and repainted with the footer.
+void BM_Document(benchmark::State &state, bool type)
+{
+    const int lines = int(state.range(0));
+    const int id = fixture().documents(lines);
+    StallMeter meter;
+    double worst = 0;
+    for (auto _ : state) {
+        if (!type)
+            meter.start();
+        auto *frame = new TFrm_SS_SaleInfo1(nullptr, 1);
+        frame->EditMode = 1;
+        frame->BillID = id;
+        frame->InitLayout();
+        frame->InitBill();
+        frame->resize(1200, 800);
+        frame->show();
+        const bool ready = spinUntil([&] { return !frame->IsLoading(); });
+        spinFor(100);
+        MemTable &t = frame->FDM_Detail1;
+        const int qty = t.fieldIndex(u"qty");
+        if (type && ready && qty >= 0) {
+            meter.start();
+            for (int row = 0; row < 10; ++row) {
+                t.setValue(row, qty, 20 + row);  // as the grid's editor writes the cell
+                spinFor(20);
+            }
+        }
+        const double gap = meter.stop();
+        const bool all = t.rowCount() == lines;
+        delete frame;
+        waitForWorkers(10000);
+        if (!ready || !all || qty < 0) {
+            state.SkipWithError("the document did not open with its lines");
+            break;
+        }
+        worst = std::max(worst, gap);
+    }
+    report(state, worst);
+}
+
 enum class Step { Open, Page, Sort, Group };
 
 // One step of an operator in a real list window over n products: the gap while the window opens
 // (to its first page), turns a page, sorts a column or groups by a column.
+struct ListFields {
+    const char *sort;
+    const char *group;
+};
+
 template <class Window>
-void BM_ListWindow(benchmark::State &state, Step step)
+void BM_ListWindow(benchmark::State &state, Step step, ListFields fields)
 {
     const int n = int(state.range(0));
     fixture().useProducts(n);
@@ -253,7 +372,7 @@ void BM_ListWindow(benchmark::State &state, Step step)
         const bool opened = spinUntil([&] { return read; });
         spinFor(100);
         GridView *grid = w->cxGDBTV_M;
-        const int column = grid->columnOfField(step == Step::Sort ? QStringLiteral("name") : QStringLiteral("goodsmodal"));
+        const int column = grid->columnOfField(QString::fromLatin1(step == Step::Sort ? fields.sort : fields.group));
         if (step >= Step::Sort && column < 0) {
             state.SkipWithError("the list has no such column");
             delete w;
@@ -352,16 +471,25 @@ void windows(benchmark::internal::Benchmark *b)
     bench::minMedianMax(b, 3);
 }
 template <class Window>
-void registerWindow(const char *title)
+void registerWindow(const char *title, ListFields fields)
 {
     const std::pair<const char *, Step> steps[] = {
         {"open", Step::Open}, {"page", Step::Page}, {"sort", Step::Sort}, {"group", Step::Group}};
     for (const auto &[name, step] : steps)
         benchmark::RegisterBenchmark((std::string("BM_ListWindow/") + title + "_" + name).c_str(),
-                                     [step = step](benchmark::State &state) { BM_ListWindow<Window>(state, step); })
+                                     [step = step, fields](benchmark::State &state) { BM_ListWindow<Window>(state, step, fields); })
             ->Apply(windows);
 }
 
+BENCHMARK(BM_QueryWindow)
+    ->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
+BENCHMARK_CAPTURE(BM_Document, open, false)
+    ->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
+BENCHMARK_CAPTURE(BM_Document, type, true)
+    ->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 BENCHMARK(BM_LookupLoad)
     ->Arg(1000)->Arg(10000)->Arg(100000)
     ->Iterations(1)->Unit(benchmark::kMillisecond)
@@ -429,8 +557,9 @@ int main(int argc, char **argv)
             result = 1;
         } else {
             fixture();
-            registerWindow<TFrm_AA_GoodsList>("产品目录");
-            registerWindow<TFrm_Clt_GoodsSel1>("批量选择产品");
+            registerWindow<TFrm_AA_GoodsList>("产品目录", {"name", "goodsmodal"});
+            registerWindow<TFrm_SS_StockQuery2>("分仓库存", {"by_name", "by_goodsmodal"});
+            registerWindow<TFrm_Clt_GoodsSel1>("批量选择产品", {"name", "goodsmodal"});
             benchmark::RunSpecifiedBenchmarks();
             benchmark::Shutdown();
             waitForWorkers(10000);

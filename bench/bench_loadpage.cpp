@@ -7,18 +7,22 @@
 #include "core/sessionsettings.h"
 #include "platform/json.h"
 #include "platform/payload.h"
+#include "platform/worker.h"
 #include "testserver.h"
 
 #include "barefetch.h"
 #include "benchsupport.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -110,17 +114,16 @@ bool roadOnce(const HttpClient &client, int rows)
     return table.rowCount() == rows;
 }
 
-void BM_LoadPage(benchmark::State &state)
+// The subject (true when its table came whole) against the bare fetch of the same reply, timed in
+// turn in every iteration after a warm-up of both; the server sends the case's prepared reply.
+void againstFloor(benchmark::State &state, const Fixture::Case &c, bench::BareFetch &fetch,
+                  const std::function<bool()> &subject)
 {
     Fixture &f = fixture();
-    const int rows = int(state.range(0));
-    const Fixture::Case &c = f.get(rows);
     f.server.setFault(kPack, TestServer::Fault::raw(c.reply));
     const QString url = f.server.baseUrl() + kPack;
-    const HttpClient client;
-    bench::BareFetch fetch;
     // warm-up: the connection, parsers and the allocator's first growth
-    if (fetch.post(url, c.requestBody).size() != c.reply.size() || !roadOnce(client, rows)) {
+    if (fetch.post(url, c.requestBody).size() != c.reply.size() || !subject()) {
         state.SkipWithError("no table");
         f.server.clearFault(kPack);
         return;
@@ -130,7 +133,7 @@ void BM_LoadPage(benchmark::State &state)
         qsizetype got = 0;
         bool roadOk = false;
         const double floor = bench::timed([&] { got = fetch.post(url, c.requestBody).size(); });
-        const double road = bench::timed([&] { roadOk = roadOnce(client, rows); });
+        const double road = bench::timed([&] { roadOk = subject(); });
         if (got != c.reply.size() || !roadOk) {
             state.SkipWithError(roadOk ? "reply size differs" : "wrong row count");
             break;
@@ -140,11 +143,64 @@ void BM_LoadPage(benchmark::State &state)
     }
     f.server.clearFault(kPack);
     pair.finish();
+}
+
+void BM_LoadPage(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    const Fixture::Case &c = fixture().get(rows);
+    const HttpClient client;
+    bench::BareFetch fetch;
+    againstFloor(state, c, fetch, [&] { return roadOnce(client, rows); });
     state.counters["reply_MB"] = double(c.reply.size()) / 1e6;
     state.counters["floor_reconnects"] = double(fetch.reconnects());
 }
 BENCHMARK(BM_LoadPage)
     ->Arg(1000)->Arg(10000)->Arg(100000)
+    ->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b); });
+
+// A small read as a window makes it: a worker posts the command, loads the page and hands the
+// table to the GUI thread, which waits with its event loop running. Floor: the bare kept-alive
+// fetch of the same reply. Goal <= 1.5. Own thread: each read on a new thread with a new
+// connection, as every worker ran before the pool.
+void BM_SmallRead(benchmark::State &state, bool ownThread)
+{
+    const int rows = int(state.range(0));
+    const Fixture::Case &c = fixture().get(rows);
+    const auto client = std::make_shared<HttpClient>();
+    bench::BareFetch fetch;
+    QObject owner;
+    auto road = [&] {
+        int got = -1;
+        auto read = [client, rows, &got] {
+            auto table = std::make_shared<MemTable>();
+            PageInfo page;
+            LoadPage(*table, *client, 0, QStringLiteral("bench_rows"), QStringLiteral("*"),
+                     QStringLiteral("rowid_ asc"), 1, Fixture::condition(rows), &page);
+            onMain([&got, table] { got = table->rowCount(); });
+        };
+        if (ownThread) {
+            QThread *thread = QThread::create(read);
+            thread->start();
+            while (!thread->wait(0))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            delete thread;
+        } else {
+            startWorker(&owner, read);
+            waitForWorkers(&owner, 60000);
+        }
+        return got == rows;
+    };
+    againstFloor(state, c, fetch, road);
+    state.counters["reply_kB"] = double(c.reply.size()) / 1e3;
+}
+BENCHMARK_CAPTURE(BM_SmallRead, own_thread, true)
+    ->Arg(1)->Arg(20)
+    ->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b); });
+BENCHMARK_CAPTURE(BM_SmallRead, pool, false)
+    ->Arg(1)->Arg(20)
     ->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b); });
 

@@ -156,9 +156,6 @@ void BM_ReportPdf(benchmark::State &state)
 BENCHMARK(BM_ReportPdf)
     ->Arg(1000)->Arg(10000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
-BENCHMARK(BM_ReportPdf)
-    ->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 
 }  // namespace
 
@@ -167,6 +164,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // 100,000 lines take minutes a run: only when asked for
+    if (qEnvironmentVariableIntValue("WH_BENCH_REPORT_100K"))
+        benchmark::RegisterBenchmark("BM_ReportPdf", [](benchmark::State &s) { BM_ReportPdf(s); })
+            ->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+            ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
     benchmark::Initialize(&argc, argv);
     bench::runWithRatios();
     benchmark::Shutdown();

@@ -208,6 +208,29 @@ bool ReadTablePayload(const CommandReply &reply, MemTable &table, QString *error
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// Reads the reply's table into table; why it failed ("" when a table was read).
+QString ReadTableReply(const CommandReply &reply, MemTable &table)
+{
+    if (!reply.ok())
+        return reply.error.isEmpty() ? QStringLiteral("unusable reply") : reply.error;
+    QString why;
+    const bool read = ReadTablePayload(reply, table, &why);
+    if (read && table.isOpen())
+        return QString();
+    table.close();
+    // No table: the server's own word on why comes first.
+    QString msg;
+    if (reply.readText("msg", msg) && !msg.remove(QChar(0)).trimmed().isEmpty())
+        return msg.trimmed();
+    if (!read)
+        return why.isEmpty() ? QStringLiteral("unreadable data") : why;
+    return QStringLiteral("reply holds no data");
+}
+
+}  // namespace
+
 void LoadPage(MemTable &table, const HttpClient &client, int flag, const QString &tablename,
               const QString &fldname, const QString &sort, int curpage, const QString &condition,
               PageInfo *page)
@@ -229,23 +252,7 @@ void LoadPage(MemTable &table, const HttpClient &client, int flag, const QString
             .addNumber(u"curpage", curpage)
             .addText(u"condition", condition);
         CommandReply reply = PostCommand(client, QStringLiteral("AA_GetPackData/"), request);
-        QString why;
-        if (!reply.ok()) {
-            figures.error = reply.error.isEmpty() ? QStringLiteral("unusable reply") : reply.error;
-        } else {
-            const bool read = ReadTablePayload(reply, table, &why);
-            if (!read || !table.isOpen()) {
-                // No table: the server's own word on why comes first.
-                QString msg;
-                if (reply.readText("msg", msg) && !msg.remove(QChar(0)).trimmed().isEmpty())
-                    figures.error = msg.trimmed();
-                else if (!read)
-                    figures.error = why.isEmpty() ? QStringLiteral("unreadable data") : why;
-                else
-                    figures.error = QStringLiteral("reply holds no data");
-                table.close();
-            }
-        }
+        figures.error = ReadTableReply(reply, table);
         if (figures.error.isEmpty() && table.isOpen()) {
             // Read in order: a missing or non-integer counter leaves it and the next one at 0.
             if (reply.readInt("datapage", figures.dataPage)) {
@@ -329,6 +336,23 @@ QString UpdateRecord(int reload, MemTable &table, const HttpClient &client, cons
     return result;
 }
 
+QString InsertRecord(const InsertRequest &r, MemTable &table, const HttpClient &client, qint64 *newId, PageInfo *page)
+{
+    return InsertRecord(r.reload, table, client, r.tbname, r.fldname, r.fldcontent, r.condition, r.repeat, r.tbid,
+                        r.billflag, r.billid, r.referbillid, r.view, newId, page);
+}
+
+QString UpdateRecord(const UpdateRequest &r, MemTable &table, const HttpClient &client, PageInfo *page)
+{
+    return UpdateRecord(r.reload, table, client, r.tbname, r.fldcontent, r.checkid, r.checkfld, r.condition, r.view,
+                        r.keyField, page);
+}
+
+QString DeleteRecords(const HttpClient &client, const DeleteRequest &r)
+{
+    return DeleteRecords(client, r.tbname, r.condition);
+}
+
 QString DeleteRecords(const HttpClient &client, const QString &tbname, const QString &condition)
 {
     QString result = QString::fromUtf16(kDeleteFailedText);
@@ -365,8 +389,10 @@ QString ChangeBillState(const HttpClient &client, int modalflag, int proflag, in
 
 void LoadReport(MemTable &table, const HttpClient &client, int modalflag, int reportflag, int dateflag,
                 const QString &startdate, const QString &enddate, const QString &condition1,
-                const QString &condition2, const QString &condition3, const QString &sort)
+                const QString &condition2, const QString &condition3, const QString &sort, QString *failure)
 {
+    if (failure)
+        failure->clear();
     try {
         table.close();
         JsonObject request = RequestHead();
@@ -380,10 +406,13 @@ void LoadReport(MemTable &table, const HttpClient &client, int modalflag, int re
             .addText(u"condition3", condition3)
             .addText(u"sort", sort);
         const CommandReply reply = PostCommand(client, QStringLiteral("RE_Report/"), request);
-        if (reply.ok())
-            ReadTablePayload(reply, table);
+        const QString why = ReadTableReply(reply, table);
+        if (failure)
+            *failure = why;
     } catch (...) {
         table.close();
+        if (failure)
+            *failure = QStringLiteral("unexpected error");
     }
 }
 

@@ -113,6 +113,19 @@ QString InsertRecord(int reload, MemTable &table, const HttpClient &client, cons
                      const QString &repeat, const QString &tbid, int billflag, int billid, int referbillid,
                      const QString &view, qint64 *newId = nullptr, PageInfo *page = nullptr);
 
+// The same with named members: AA_Insert1/ of one record.
+struct InsertRequest {
+    int reload = 0;       // > 0: the new row is read back from view into the table
+    QString tbname, fldname, fldcontent;
+    QString condition;    // the duplicate check
+    QString repeat;       // its message
+    QString tbid;         // the key field
+    int billflag = 0, billid = 0, referbillid = 0;
+    QString view;
+};
+QString InsertRecord(const InsertRequest &r, MemTable &table, const HttpClient &client, qint64 *newId = nullptr,
+                     PageInfo *page = nullptr);
+
 // AA_Update1/. Result: the reply's msg, or kSaveFailedText when the outcome is unknown. When
 // reload > 0 and msg is empty, the rows of condition are reloaded from view sorted by keyField.
 QString UpdateRecord(int reload, MemTable &table, const HttpClient &client, const QString &tbname,
@@ -120,16 +133,33 @@ QString UpdateRecord(int reload, MemTable &table, const HttpClient &client, cons
                      const QString &condition, const QString &view, const QString &keyField,
                      PageInfo *page = nullptr);
 
+// The same with named members: AA_Update1/ of the rows of condition.
+struct UpdateRequest {
+    int reload = 0;
+    QString tbname, fldcontent;
+    QString checkid, checkfld;  // the duplicate check
+    QString condition, view, keyField;
+};
+QString UpdateRecord(const UpdateRequest &r, MemTable &table, const HttpClient &client, PageInfo *page = nullptr);
+
+// The same with named members: AA_Delete1/.
+struct DeleteRequest {
+    QString tbname, condition;
+};
+QString DeleteRecords(const HttpClient &client, const DeleteRequest &r);
+
 // AA_Delete1/. Result: msg, or kDeleteFailedText.
 QString DeleteRecords(const HttpClient &client, const QString &tbname, const QString &condition);
 
 // AA_YesNoDelBill/. Result: Tr(msg), or BillStateFailureText(proflag).
 QString ChangeBillState(const HttpClient &client, int modalflag, int proflag, int billflag, int tbid);
 
-// RE_Report/. Fills table (closed when the read fails or returns no payload).
+// RE_Report/. Fills table (closed when the read fails or returns no payload). *failure: why the
+// read failed (the server's msg or why the reply was unusable), "" when it went through.
 void LoadReport(MemTable &table, const HttpClient &client, int modalflag, int reportflag, int dateflag,
                 const QString &startdate, const QString &enddate, const QString &condition1,
-                const QString &condition2, const QString &condition3, const QString &sort);
+                const QString &condition2, const QString &condition3, const QString &sort,
+                QString *failure = nullptr);
 
 // AA_GetFile/: the decoded filecontent (empty = no such file). *ok is false when the request
 // failed or the reply was unusable.

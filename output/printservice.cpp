@@ -102,6 +102,7 @@ struct Job {
 struct Outcome {
     PreparedReport report;
     bool prepared = false;
+    QString notPrinted;            // what the template holds that was not printed
     std::array<MemTable, 5> sets;  // of the last document
 };
 
@@ -146,8 +147,12 @@ void runJob(const Job &job, Outcome &out)
         }
         for (size_t i = 0; i < tables.size(); ++i)
             out.sets[i].swap(tables[i]);
+        if (out.notPrinted.isEmpty())
+            out.notPrinted = ReportNotPrintedText(engine.warnings());
         first = false;
     }
+    if (!out.notPrinted.isEmpty())  // once per print of the template
+        WriteErrorLog(0, job.styleId, -1, kLogCode, job.style.printFile + QStringLiteral(": ") + out.notPrinted);
 }
 
 void deliver(const std::shared_ptr<Outcome> &outcome, const PrintOptions &options)
@@ -166,6 +171,7 @@ void deliver(const std::shared_ptr<Outcome> &outcome, const PrintOptions &option
     if (Session().PrintPreview) {
         ReportPreview preview(outcome->report, options.window ? options.window->window() : nullptr,
                               Clt_DM1 ? Clt_DM1->reportSetup.previewZoomPercent : 100);
+        preview.setStatusText(outcome->notPrinted);
         preview.exec();
         finish();
         return;

@@ -4,7 +4,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -40,10 +42,30 @@ CURLSH *threadConnections()
 // Spare room after a reply, so a JSON parser that reads past the end needs no copy.
 constexpr qsizetype kSpareBytes = 64;
 
+// One easy handle per thread, kept between requests: its connection cache keeps the connections
+// to the server alive (a dead one is noticed by curl and replaced before use).
+struct ThreadHandle {
+    CURL *curl = nullptr;
+    ~ThreadHandle()
+    {
+        if (curl)
+            curl_easy_cleanup(curl);
+    }
+};
+thread_local ThreadHandle t_handle;
+
+// Connections idle longer than this are not used again: a server that closes idle connections
+// sooner than that may close one just as a request goes out, which then fails.
+constexpr long kMaxIdleSeconds = 4;
+
 struct Transfer {
     const HttpClient *client = nullptr;
     CURL *curl = nullptr;
     QByteArray body;
+    const QByteArray *upload = nullptr;  // the request body, read by onRead
+    qsizetype uploaded = 0;
+    bool answered = false;  // a reply byte (header or body) came in
+    bool resendRefused = false;
     bool reserved = false;
     bool overCap = false;
     bool stalled = false;
@@ -81,8 +103,40 @@ size_t onWrite(char *data, size_t size, size_t count, void *user)
             t->body.reserve(qsizetype(length) + kSpareBytes);
     }
     t->body.append(data, qsizetype(n));
+    t->answered = true;
     t->lastActivity = std::chrono::steady_clock::now();
     return n;
+}
+
+size_t onRead(char *buffer, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    const qsizetype n = std::min(qsizetype(size * count), t->upload->size() - t->uploaded);
+    std::memcpy(buffer, t->upload->constData() + t->uploaded, size_t(n));
+    t->uploaded += n;
+    return size_t(n);
+}
+
+// curl sends a request again when a kept-alive connection dies before any reply byte, which a
+// server may have carried out already: a body that went out is not sent twice, the request fails
+// as on a connection of its own. A redirect's follow-up (a reply came) may send it again.
+int onSeek(void *user, curl_off_t offset, int origin)
+{
+    auto *t = static_cast<Transfer *>(user);
+    if (origin != SEEK_SET || offset < 0 || offset > t->upload->size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    if (!t->answered && t->uploaded > 0) {
+        t->resendRefused = true;
+        return CURL_SEEKFUNC_FAIL;
+    }
+    t->uploaded = qsizetype(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+size_t onHeader(char *, size_t size, size_t count, void *user)
+{
+    static_cast<Transfer *>(user)->answered = true;
+    return size * count;
 }
 
 int onProgress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t /*ulTotal*/, curl_off_t ulNow)
@@ -131,11 +185,14 @@ HttpClient::Result perform(const HttpClient &client, const QString &url, const Q
 {
     HttpClient::Result result;
     ensureCurlGlobal();
-    CURL *curl = curl_easy_init();
+    if (!t_handle.curl)
+        t_handle.curl = curl_easy_init();
+    CURL *curl = t_handle.curl;
     if (!curl) {
         result.error = QStringLiteral("curl_easy_init failed");
         return result;
     }
+    curl_easy_reset(curl);  // the options of the last request go; its connections stay
 
     Transfer t;
     t.client = &client;
@@ -157,6 +214,9 @@ HttpClient::Result perform(const HttpClient &client, const QString &url, const Q
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kMaxIdleSeconds);
     if (client.maxReplyBytes >= 0)
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(client.maxReplyBytes));
     if (!client.userAgent.isEmpty())
@@ -191,8 +251,12 @@ HttpClient::Result perform(const HttpClient &client, const QString &url, const Q
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
 
     if (postBody) {
+        t.upload = postBody;
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->constData());
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, onRead);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, onSeek);
+        curl_easy_setopt(curl, CURLOPT_SEEKDATA, &t);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
     } else {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -223,6 +287,8 @@ HttpClient::Result perform(const HttpClient &client, const QString &url, const Q
         } else if (t.cancelled) {
             result.aborted = true;
             result.error = QStringLiteral("cancelled");
+        } else if (t.resendRefused) {
+            result.error = QStringLiteral("Empty reply from server");  // as on a connection of its own
         } else {
             result.timedOut = code == CURLE_OPERATION_TIMEDOUT;
             result.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
@@ -231,7 +297,10 @@ HttpClient::Result perform(const HttpClient &client, const QString &url, const Q
             result.error = QString::fromUtf8(curl_easy_strerror(code));
     }
 
-    curl_easy_cleanup(curl);
+    if (client.maxRedirects > 0)
+        curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");  // the cookies were for this request only
+    // The handle keeps pointers to this call's buffers and header list until its next reset.
+    curl_easy_reset(curl);
     curl_slist_free_all(headerList);
     return result;
 }

@@ -1,4 +1,5 @@
 #include "json.h"
+#include "threadcache.h"
 
 #include <simdjson.h>
 
@@ -261,6 +262,12 @@ void giveBackParser(std::unique_ptr<simdjson::dom::parser> &p)
 }
 
 }  // namespace
+
+void TrimSpareJsonParser(size_t keepBytes)
+{
+    if (!t_spareGone && t_spare.parser && t_spare.parser->capacity() > keepBytes)
+        t_spare.parser.reset();
+}
 
 struct JsonDocument::Impl {
     std::unique_ptr<simdjson::dom::parser> parser;  // borrowed from the thread while a document is held

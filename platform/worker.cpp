@@ -1,5 +1,7 @@
 #include "worker.h"
 
+#include "threadcache.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMutex>
@@ -7,8 +9,13 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <algorithm>
+#include <mutex>
 #include <exception>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -61,6 +68,86 @@ private:
 
 thread_local QPointer<QObject> t_owner;
 
+// The threads the workers run on. A thread that has run a worker waits a while for the next one,
+// so its HTTP connections and parser buffers serve the next worker (the one that went idle last
+// is taken first); a worker never waits for a free thread: a new one starts when none is idle.
+class WorkerPool {
+public:
+    static WorkerPool &instance()
+    {
+        static WorkerPool *pool = new WorkerPool;  // never destroyed: idle threads may still wait on it
+        return *pool;
+    }
+
+    // Runs work on a pool thread, then done; the thread is idle before done runs, so a worker
+    // started on done's signal finds it.
+    void run(std::function<void()> work, std::function<void()> done)
+    {
+        Job job{std::move(work), std::move(done)};
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_idle.empty()) {
+                Idle *idle = m_idle.back();
+                m_idle.pop_back();
+                idle->job = std::move(job);
+                idle->given = true;
+                idle->wake.notify_one();
+                return;
+            }
+        }
+        QThread *thread = QThread::create([this, job = std::move(job)]() mutable { serve(std::move(job)); });
+        thread->setObjectName(QStringLiteral("worker"));
+        if (QCoreApplication *app = QCoreApplication::instance())
+            thread->moveToThread(app->thread());  // its deleteLater runs on the GUI thread's loop
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start();
+    }
+
+private:
+    static constexpr size_t kMaxIdleThreads = 4;
+    static constexpr auto kIdleTime = std::chrono::seconds(30);
+    static constexpr size_t kIdleParserBytes = size_t(16) << 20;
+
+    struct Job {
+        std::function<void()> work, done;
+    };
+    struct Idle {
+        std::condition_variable wake;
+        Job job;
+        bool given = false;
+    };
+
+    void serve(Job job)
+    {
+        for (;;) {
+            job.work();
+            job.work = nullptr;
+            TrimSpareJsonParser(kIdleParserBytes);  // an idle thread holds no large reply's buffers
+            Idle idle;
+            bool stay = false;
+            {
+                std::lock_guard lock(m_mutex);
+                stay = m_idle.size() < kMaxIdleThreads;
+                if (stay)
+                    m_idle.push_back(&idle);
+            }
+            job.done();
+            job.done = nullptr;
+            if (!stay)
+                return;
+            std::unique_lock lock(m_mutex);
+            if (!idle.wake.wait_for(lock, kIdleTime, [&] { return idle.given; })) {
+                m_idle.erase(std::find(m_idle.begin(), m_idle.end(), &idle));
+                return;
+            }
+            job = std::move(idle.job);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<Idle *> m_idle;  // the last one went idle last
+};
+
 bool waitFor(const QObject *owner, bool all, int timeoutMs)
 {
     WorkerHub *hub = WorkerHub::instance();
@@ -94,23 +181,21 @@ void startWorker(QObject *owner, std::function<void()> fn)
     const QObject *key = owner;
     QPointer<QObject> guard(owner);
     hub->add(key);
-    QThread *thread = QThread::create([fn = std::move(fn), guard, key, hub]() mutable {
-        t_owner = guard;
-        try {
-            fn();
-        } catch (...) {
-            // the operation's own result handling has already reported what matters
-        }
-        fn = nullptr;  // the body's captures go with the worker, not with the thread object
-        t_owner.clear();
-        hub->remove(key);
-    });
-    thread->setObjectName(QStringLiteral("worker"));
-    if (QCoreApplication *app = QCoreApplication::instance())
-        thread->moveToThread(app->thread());  // its deleteLater runs on the GUI thread's loop
-    QObject::connect(thread, &QThread::finished, hub, &WorkerHub::workerEnded);
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    WorkerPool::instance().run(
+        [fn = std::move(fn), guard]() mutable {
+            t_owner = guard;
+            try {
+                fn();
+            } catch (...) {
+                // the operation's own result handling has already reported what matters
+            }
+            fn = nullptr;  // the body's captures go with the worker, not with the thread
+            t_owner.clear();
+        },
+        [key, hub] {
+            hub->remove(key);
+            emit hub->workerEnded();  // queued to the waiting loops on the GUI thread
+        });
 }
 
 void onMain(const std::function<void()> &fn)

@@ -56,6 +56,7 @@ public:
     QPointer<QLineEdit> AddressBox;
     QPointer<QLineEdit> DepartmentBox;
     int LineKind = 0;
+    int LineTypeFlag = 0;  // typeflag of the line a product pick fills (set by the opener)
 
 protected:
     QString loadCondition() const override;

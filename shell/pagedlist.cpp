@@ -401,6 +401,7 @@ void TPagedList::ReadList()
         columns << c.fieldName;
     const auto afterRead = AfterRead;
     const auto reader = Reader;
+    const auto checkedReader = CheckedReader;
     ListCondition = BuildListCondition();
     const QString condition = ListCondition;
     // The busy steps run here and in the one hand-over back (no round trips from the worker).
@@ -409,7 +410,9 @@ void TPagedList::ReadList()
         auto rows = std::make_shared<MemTable>();
         PageInfo info;
         try {
-            if (reader)
+            if (checkedReader)
+                info.error = checkedReader(*rows, *client, condition);
+            else if (reader)
                 reader(*rows, *client, condition);
             else
                 LoadPage(*rows, *client, flag, table, fields, sort, page, condition, &info);
@@ -429,7 +432,7 @@ void TPagedList::ReadList()
             l->Table->swap(*rows);
             l->LastReadError = info.error;
             ShowGridLoadOutcome(l->Grid, info.error);
-            if (reader) {
+            if (reader || checkedReader) {
                 ClearGridSort(l->Grid);
             } else {
                 l->PageCount = info.dataPage;

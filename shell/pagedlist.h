@@ -100,6 +100,8 @@ public:
     // Worker: a read of another kind in place of the paged one (the price history's report);
     // the paging members and buttons then stay as they are.
     std::function<void(MemTable &rows, const HttpClient &client, const QString &condition)> Reader;
+    // The same, returning why the read failed ("" when it went through): the grid says so.
+    std::function<QString(MemTable &rows, const HttpClient &client, const QString &condition)> CheckedReader;
     // GUI thread, after the columns were built (kind: "自定义配置" or "默认配置").
     std::function<void(const QString &kind)> ColumnsBuilt;
     // GUI thread, when a read is about to start.

@@ -115,9 +115,6 @@ TFrm_Clt_StaffList::TFrm_Clt_StaffList(QWidget *parent) : QWidget(parent), NHP_E
     N_GridCfg = List->GridConfigAction;
     PopupMenu1->addAction(N_GridCfg);
     PopupMenu1->setToolTipsVisible(true);
-    // The file manager is not there yet.
-    N_Files->setEnabled(false);
-    N_Files->setToolTip(QString::fromUtf16(kNotProvidedText));
     AttachGridMenu(cxGDBTV_M, PopupMenu1);
 
     LayTreeAndGrid(this, left, top, cxGDBTV_M, List->StatusBar1, 195, 760);

@@ -209,18 +209,11 @@ void saveFrame(TBillFrame &f)
         return;
     }
     const BillKindSpec &k = f.Kind();
-    BillCheckInput in;
-    for (const HeaderField &h : k.header)
-        if (h.required)
-            in.boxes.append({captionOf(f, h.label), f.BoxText(h.component)});
-    if (k.distinctBoxes.size() == 2) {
-        const HeaderField *a = k.headerField(k.distinctBoxes[0]), *b = k.headerField(k.distinctBoxes[1]);
-        in.checkSameStore = a && b;
-        in.storeA = tagOf(f, k.distinctBoxes[0]);
-        in.storeB = tagOf(f, k.distinctBoxes[1]);
-        in.labelA = a ? captionOf(f, a->label) : QString();
-        in.labelB = b ? captionOf(f, b->label) : QString();
-    }
+    HeaderReader read;
+    read.caption = [&f](const HeaderField &h) { return captionOf(f, h.label); };
+    read.text = [&f](const HeaderField &h) { return f.BoxText(h.component); };
+    read.id = [&f](const HeaderField &h) { return tagOf(f, h.component); };
+    BillCheckInput in = HeaderCheckInput(k, read);
     in.lines = {{&lines, k.line().caption}};
     // The header totals are taken anew at every attempt, before the negative check.
     const BillTotals t = SumBillTotals(lines);

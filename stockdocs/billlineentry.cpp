@@ -116,7 +116,7 @@ void setPickTarget(TBillFrame &f, GoodsPickTarget &target)
     target.CompanyOrStoreId = box ? EditTag(box) : 0;
     target.TargetGrid = f.cxGrid2;
     target.TargetTable = &f.FDM_Detail1;
-    target.TargetTableName = QStringLiteral("FDM_Detail1");
+    target.TargetTypeFlag = 0;
     target.SelectionBillType = f.Kind().line().selectionBillType;
     target.ExtraCondition = f.StockOutStoreCondition();
 }

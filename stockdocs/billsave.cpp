@@ -50,6 +50,42 @@ bool BillMasterText::addWhenChanged(const QString &column, const QString &litera
     return true;
 }
 
+namespace {
+
+QString literalOf(const MasterValue &v)
+{
+    switch (v.kind) {
+    case MasterValue::Number: return SqlNumberLiteral(v.numberValue);
+    case MasterValue::Id: return QString::number(qint64(v.numberValue));
+    case MasterValue::Literal: return v.textValue;
+    default: return SqlTextLiteral(v.textValue);
+    }
+}
+
+}  // namespace
+
+BillMasterText MasterTextOf(const QList<MasterValue> &values, bool existing, const QHash<QString, QString> &loaded)
+{
+    BillMasterText m;
+    for (const MasterValue &v : values) {
+        if (!existing) {
+            if (v.kind == MasterValue::TextWhenSet)
+                m.addTextWhenSet(v.column, v.textValue);
+            else
+                m.add(v.column, literalOf(v));
+            continue;
+        }
+        const bool text = v.kind == MasterValue::Text || v.kind == MasterValue::TextWhenSet;
+        if (v.kind == MasterValue::Number && !std::isfinite(v.numberValue))
+            continue;  // a total that cannot be known keeps the stored one
+        const QString before = loaded.value(v.column, text ? SqlTextLiteral(QString()) : QStringLiteral("0"));
+        if (m.addWhenChanged(v.column, literalOf(v), before))
+            for (const MasterValue &f : v.follows)
+                m.addWhenChanged(f.column, literalOf(f), QString());
+    }
+    return m;
+}
+
 QHash<QString, QString> LoadedHeaderLiterals(const MemTable &row, int rowIndex)
 {
     QHash<QString, QString> out;
@@ -301,80 +337,36 @@ EditBillSnapshot KindBillSnapshot(const BillKindSpec &kind, const BillMasterText
 
 BillMasterText SaleMasterText(const SaleHeaderSnapshot &h, bool existing, const QHash<QString, QString> &loaded)
 {
-    BillMasterText m;
-    const QList<QPair<QString, QString>> amountCols = AmountColumns(h.RealAmount, h.AmtUnit);
+    using V = MasterValue;
+    QList<V> amounts;
+    for (const auto &c : AmountColumns(h.RealAmount, h.AmtUnit))
+        amounts << V::text(c.first, c.second);
     if (!existing) {
-        m.add(QStringLiteral("billsource"), QStringLiteral("0"));
-        m.add(QStringLiteral("billdate"), SqlTextLiteral(h.BillDate));
-        m.add(QStringLiteral("op_name"), SqlTextLiteral(h.OperatorName));
-        m.add(QStringLiteral("billtype"), QString::number(h.BillType));
-        m.add(QStringLiteral("companyid"), QString::number(h.CompanyId));
-        m.addTextWhenSet(QStringLiteral("kh_name"), h.Company);
-        m.addTextWhenSet(QStringLiteral("linkman"), h.Linkman);
-        m.addTextWhenSet(QStringLiteral("phone"), h.Phone);
-        m.addTextWhenSet(QStringLiteral("adr"), h.Adr);
-        m.addTextWhenSet(QStringLiteral("pactno"), h.PactNo);
-        m.addTextWhenSet(QStringLiteral("m_orderno"), h.OrderNo);
-        m.add(QStringLiteral("storeid"), QString::number(h.StoreId));
-        m.addTextWhenSet(QStringLiteral("crklx_name"), h.InOutType);
-        m.addTextWhenSet(QStringLiteral("zg_name"), h.Keeper);
-        m.addTextWhenSet(QStringLiteral("ywy_name"), h.SalesMan);
-        m.addTextWhenSet(QStringLiteral("department_name"), h.Department);
-        m.addTextWhenSet(QStringLiteral("m_remark"), h.Remark);
-        m.add(QStringLiteral("discamt"), SqlNumberLiteral(h.Discount));
-        m.add(QStringLiteral("factamt"), SqlNumberLiteral(h.RealAmount));
-        m.add(QStringLiteral("d_rveamt"), SqlNumberLiteral(h.RealAmount));
-        m.add(QStringLiteral("totalqty"), SqlNumberLiteral(h.TotalQty));
-        m.add(QStringLiteral("totaltaxamt"), SqlNumberLiteral(h.TotalTaxAmt));
-        m.add(QStringLiteral("totalamt"), SqlNumberLiteral(h.TotalAmt));
-        m.add(QStringLiteral("totalcostamt"), SqlNumberLiteral(h.TotalCostAmt));
-        m.add(QStringLiteral("totalprofit"), SqlNumberLiteral(h.TotalProfit));
-        for (const auto &c : amountCols)
-            m.add(c.first, SqlTextLiteral(c.second));
-        return m;
+        QList<V> v{V::literal(u"billsource", QStringLiteral("0")), V::text(u"billdate", h.BillDate),
+                   V::text(u"op_name", h.OperatorName), V::id(u"billtype", h.BillType), V::id(u"companyid", h.CompanyId),
+                   V::whenSet(u"kh_name", h.Company), V::whenSet(u"linkman", h.Linkman), V::whenSet(u"phone", h.Phone),
+                   V::whenSet(u"adr", h.Adr), V::whenSet(u"pactno", h.PactNo), V::whenSet(u"m_orderno", h.OrderNo),
+                   V::id(u"storeid", h.StoreId), V::whenSet(u"crklx_name", h.InOutType), V::whenSet(u"zg_name", h.Keeper),
+                   V::whenSet(u"ywy_name", h.SalesMan), V::whenSet(u"department_name", h.Department),
+                   V::whenSet(u"m_remark", h.Remark), V::number(u"discamt", h.Discount), V::number(u"factamt", h.RealAmount),
+                   V::number(u"d_rveamt", h.RealAmount), V::number(u"totalqty", h.TotalQty),
+                   V::number(u"totaltaxamt", h.TotalTaxAmt), V::number(u"totalamt", h.TotalAmt),
+                   V::number(u"totalcostamt", h.TotalCostAmt), V::number(u"totalprofit", h.TotalProfit)};
+        return MasterTextOf(v + amounts, false, loaded);
     }
-    auto text = [&](const char *col, const QString &value) {
-        const QString c = QLatin1String(col);
-        return m.addWhenChanged(c, SqlTextLiteral(value), loaded.value(c, SqlTextLiteral(QString())));
-    };
-    auto number = [&](const char *col, double value) {
-        const QString c = QLatin1String(col);
-        if (!std::isfinite(value))
-            return false;  // a total that cannot be known keeps the stored one
-        return m.addWhenChanged(c, SqlNumberLiteral(value), loaded.value(c, QStringLiteral("0")));
-    };
-    auto id = [&](const char *col, int value) {
-        const QString c = QLatin1String(col);
-        return m.addWhenChanged(c, QString::number(value), loaded.value(c, QStringLiteral("0")));
-    };
-    text("billdate", h.BillDate);
-    text("billcode", h.BillCode);
-    id("companyid", h.CompanyId);
-    text("kh_name", h.Company);
-    text("linkman", h.Linkman);
-    text("phone", h.Phone);
-    text("adr", h.Adr);
-    text("pactno", h.PactNo);
-    text("m_orderno", h.OrderNo);
-    id("storeid", h.StoreId);
-    text("crklx_name", h.InOutType);
-    text("zg_name", h.Keeper);
-    text("ywy_name", h.SalesMan);
-    text("department_name", h.Department);
-    text("m_remark", h.Remark);
-    number("totalqty", h.TotalQty);
-    number("totaltaxamt", h.TotalTaxAmt);
-    number("totalamt", h.TotalAmt);
-    number("discamt", h.Discount);
-    if (number("factamt", h.RealAmount)) {
-        // The outstanding amount, the words and the digit boxes follow the real amount.
-        m.addWhenChanged(QStringLiteral("d_rveamt"), SqlNumberLiteral(h.RealAmount), QString());
-        for (const auto &c : amountCols)
-            m.addWhenChanged(c.first, SqlTextLiteral(c.second), QString());
-    }
-    number("totalcostamt", h.TotalCostAmt);
-    number("totalprofit", h.TotalProfit);
-    return m;
+    // The outstanding amount, the words and the digit boxes follow the real amount.
+    V real = V::number(u"factamt", h.RealAmount);
+    real.follows = QList<V>{V::number(u"d_rveamt", h.RealAmount)} + amounts;
+    const QList<V> v{V::text(u"billdate", h.BillDate), V::text(u"billcode", h.BillCode), V::id(u"companyid", h.CompanyId),
+                     V::text(u"kh_name", h.Company), V::text(u"linkman", h.Linkman), V::text(u"phone", h.Phone),
+                     V::text(u"adr", h.Adr), V::text(u"pactno", h.PactNo), V::text(u"m_orderno", h.OrderNo),
+                     V::id(u"storeid", h.StoreId), V::text(u"crklx_name", h.InOutType), V::text(u"zg_name", h.Keeper),
+                     V::text(u"ywy_name", h.SalesMan), V::text(u"department_name", h.Department),
+                     V::text(u"m_remark", h.Remark), V::number(u"totalqty", h.TotalQty),
+                     V::number(u"totaltaxamt", h.TotalTaxAmt), V::number(u"totalamt", h.TotalAmt),
+                     V::number(u"discamt", h.Discount), real, V::number(u"totalcostamt", h.TotalCostAmt),
+                     V::number(u"totalprofit", h.TotalProfit)};
+    return MasterTextOf(v, true, loaded);
 }
 
 EditBillSnapshot SaleBillSnapshot(const SaleHeaderSnapshot &h, int editMode, int billId, int passFlag,
@@ -389,60 +381,31 @@ EditBillSnapshot SaleBillSnapshot(const SaleHeaderSnapshot &h, int editMode, int
 
 BillMasterText TransferMasterText(const TransferHeaderSnapshot &h, bool existing, const QHash<QString, QString> &loaded)
 {
-    BillMasterText m;
-    const QList<QPair<QString, QString>> amountCols = AmountColumns(h.TotalAmt, h.AmtUnit);
+    using V = MasterValue;
+    QList<V> amounts;
+    for (const auto &c : AmountColumns(h.TotalAmt, h.AmtUnit))
+        amounts << V::text(c.first, c.second);
     if (!existing) {
-        m.add(QStringLiteral("billsource"), QStringLiteral("0"));
-        m.add(QStringLiteral("billdate"), SqlTextLiteral(h.BillDate));
-        m.add(QStringLiteral("op_name"), SqlTextLiteral(h.OperatorName));
-        m.add(QStringLiteral("billtype"), QStringLiteral("0"));
-        m.add(QStringLiteral("dcstoreid"), QString::number(h.OutStoreId));
-        m.add(QStringLiteral("drstoreid"), QString::number(h.InStoreId));
-        m.addTextWhenSet(QStringLiteral("crklx_name"), h.InOutType);
-        m.addTextWhenSet(QStringLiteral("zg_name"), h.Keeper);
-        m.addTextWhenSet(QStringLiteral("ywy_name"), h.SalesMan);
-        m.addTextWhenSet(QStringLiteral("department_name"), h.Department);
-        m.addTextWhenSet(QStringLiteral("m_remark"), h.Remark);
-        m.add(QStringLiteral("totalqty"), SqlNumberLiteral(h.TotalQty));
-        m.add(QStringLiteral("totaltaxamt"), SqlNumberLiteral(h.TotalTaxAmt));
-        m.add(QStringLiteral("totalamt"), SqlNumberLiteral(h.TotalAmt));
-        m.add(QStringLiteral("totalcostamt"), SqlNumberLiteral(h.TotalCostAmt));
-        m.add(QStringLiteral("totalprofit"), SqlNumberLiteral(h.TotalProfit));
-        for (const auto &c : amountCols)
-            m.add(c.first, SqlTextLiteral(c.second));
-        return m;
+        const QList<V> v{V::literal(u"billsource", QStringLiteral("0")), V::text(u"billdate", h.BillDate),
+                         V::text(u"op_name", h.OperatorName), V::literal(u"billtype", QStringLiteral("0")),
+                         V::id(u"dcstoreid", h.OutStoreId), V::id(u"drstoreid", h.InStoreId),
+                         V::whenSet(u"crklx_name", h.InOutType), V::whenSet(u"zg_name", h.Keeper),
+                         V::whenSet(u"ywy_name", h.SalesMan), V::whenSet(u"department_name", h.Department),
+                         V::whenSet(u"m_remark", h.Remark), V::number(u"totalqty", h.TotalQty),
+                         V::number(u"totaltaxamt", h.TotalTaxAmt), V::number(u"totalamt", h.TotalAmt),
+                         V::number(u"totalcostamt", h.TotalCostAmt), V::number(u"totalprofit", h.TotalProfit)};
+        return MasterTextOf(v + amounts, false, loaded);
     }
-    auto text = [&](const char *col, const QString &value) {
-        const QString c = QLatin1String(col);
-        return m.addWhenChanged(c, SqlTextLiteral(value), loaded.value(c, SqlTextLiteral(QString())));
-    };
-    auto number = [&](const char *col, double value) {
-        const QString c = QLatin1String(col);
-        if (!std::isfinite(value))
-            return false;  // a total that cannot be known keeps the stored one
-        return m.addWhenChanged(c, SqlNumberLiteral(value), loaded.value(c, QStringLiteral("0")));
-    };
-    auto id = [&](const char *col, int value) {
-        const QString c = QLatin1String(col);
-        return m.addWhenChanged(c, QString::number(value), loaded.value(c, QStringLiteral("0")));
-    };
-    text("billdate", h.BillDate);
-    text("billcode", h.BillCode);
-    id("dcstoreid", h.OutStoreId);
-    id("drstoreid", h.InStoreId);
-    text("crklx_name", h.InOutType);
-    text("zg_name", h.Keeper);
-    text("ywy_name", h.SalesMan);
-    text("department_name", h.Department);
-    text("m_remark", h.Remark);
-    number("totalqty", h.TotalQty);
-    number("totaltaxamt", h.TotalTaxAmt);
-    if (number("totalamt", h.TotalAmt))
-        for (const auto &c : amountCols)  // the words and the digit boxes follow the total amount
-            m.addWhenChanged(c.first, SqlTextLiteral(c.second), QString());
-    number("totalcostamt", h.TotalCostAmt);
-    number("totalprofit", h.TotalProfit);
-    return m;
+    // The words and the digit boxes follow the total amount.
+    V total = V::number(u"totalamt", h.TotalAmt);
+    total.follows = amounts;
+    const QList<V> v{V::text(u"billdate", h.BillDate), V::text(u"billcode", h.BillCode), V::id(u"dcstoreid", h.OutStoreId),
+                     V::id(u"drstoreid", h.InStoreId), V::text(u"crklx_name", h.InOutType), V::text(u"zg_name", h.Keeper),
+                     V::text(u"ywy_name", h.SalesMan), V::text(u"department_name", h.Department),
+                     V::text(u"m_remark", h.Remark), V::number(u"totalqty", h.TotalQty),
+                     V::number(u"totaltaxamt", h.TotalTaxAmt), total, V::number(u"totalcostamt", h.TotalCostAmt),
+                     V::number(u"totalprofit", h.TotalProfit)};
+    return MasterTextOf(v, true, loaded);
 }
 
 EditBillSnapshot TransferBillSnapshot(const TransferHeaderSnapshot &h, int editMode, int billId, int passFlag,
@@ -504,6 +467,25 @@ QString CheckBill(const BillCheckKind &kind, const BillCheckInput &in)
     if (!kind.negativeText.isEmpty() && in.realAmount < 0 && !in.amtMinus)
         return kind.negativeText;
     return QString();
+}
+
+BillCheckInput HeaderCheckInput(const BillKindSpec &k, const HeaderReader &read)
+{
+    BillCheckInput in;
+    for (const HeaderField &h : k.header)
+        if (h.required)
+            in.boxes.append({read.caption(h), read.text(h)});
+    if (k.distinctBoxes.size() == 2) {
+        const HeaderField *a = k.headerField(k.distinctBoxes[0]), *b = k.headerField(k.distinctBoxes[1]);
+        if (a && b) {
+            in.checkSameStore = true;
+            in.storeA = read.id(*a);
+            in.storeB = read.id(*b);
+            in.labelA = read.caption(*a);
+            in.labelB = read.caption(*b);
+        }
+    }
+    return in;
 }
 
 int AskPassFlag(QWidget *parent, const BillCheckKind &kind)

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class DetailChangeEncoder;
@@ -45,6 +46,27 @@ public:
 private:
     QStringList m_columns, m_values, m_sets;
 };
+
+// One header column of a save and its value. A new document writes every value (TextWhenSet
+// only when not empty); an existing one writes column=value where it differs from the loaded
+// literal, and then its follows too (the words of an amount follow the amount).
+struct MasterValue {
+    enum Kind { Text, TextWhenSet, Number, Id, Literal };
+    QString column;
+    Kind kind = Text;
+    QString textValue;       // Text, TextWhenSet; Literal: written as it is
+    double numberValue = 0;  // Number, Id
+    QList<MasterValue> follows;
+
+    static MasterValue text(QStringView c, const QString &t) { return {c.toString(), Text, t, 0, {}}; }
+    static MasterValue whenSet(QStringView c, const QString &t) { return {c.toString(), TextWhenSet, t, 0, {}}; }
+    static MasterValue number(QStringView c, double n) { return {c.toString(), Number, {}, n, {}}; }
+    static MasterValue id(QStringView c, qint64 n) { return {c.toString(), Id, {}, double(n), {}}; }
+    static MasterValue literal(QStringView c, const QString &l) { return {c.toString(), Literal, l, 0, {}}; }
+};
+
+// The header encoder of every kind: the values in the order the request lists them.
+BillMasterText MasterTextOf(const QList<MasterValue> &values, bool existing, const QHash<QString, QString> &loaded);
 
 // The loaded header row of an existing document as the literals the request would write:
 // texts quoted, numbers in SqlNumberLiteral form, dates 'yyyy-mm-dd' (NULL: '' or 0).
@@ -206,6 +228,15 @@ struct BillCheckInput {
     QString labelA, labelB;
 };
 QString CheckBill(const BillCheckKind &kind, const BillCheckInput &in);
+
+// The boxes part of the check of kind: its required header boxes in header order and its two
+// distinct boxes, through the frame's caption, text and id of a header box.
+struct HeaderField;
+struct HeaderReader {
+    std::function<QString(const HeaderField &)> caption, text;
+    std::function<int(const HeaderField &)> id;
+};
+BillCheckInput HeaderCheckInput(const BillKindSpec &kind, const HeaderReader &read);
 
 // GUI thread: the audit question "是否审核该单？" when the operator holds the audit right; the
 // PassFlag (1 on yes).

@@ -54,6 +54,7 @@ struct DocQueryKind {
     int moduleBillKind = 0;  // the kind the edit host opens
     bool canCopy = false;    // 复制单据 (stock-in and stock-out only)
     bool hasExport = true;   // 导出 of the list and of the lines
+    bool dataScope = true;   // the operator's department/salesperson scope applies to the list
     QString module;          // named in the refusals ("入库查询")
     QString rights[7];       // 审核, 反审核, 作废, 反作废, 删除, 打印, 导出
     QString printStyleCondition;

@@ -4,6 +4,7 @@
 #include "core/detailchangeencoder.h"
 #include "core/registry.h"
 #include "core/rights.h"
+#include "core/sessionsettings.h"
 #include "requestmembers.h"
 #include "shell/commandtable.h"
 #include "stockdocs/billkinds.h"
@@ -74,6 +75,8 @@ private slots:
     void queryCompletedFromDescriptor();
     void saveOfTwoLineTables();
     void secondRegistrationIsAnError();
+    void existingKindFromDescriptorAlone_data();
+    void existingKindFromDescriptorAlone();
 };
 
 void TestDocLayer::cleanup()
@@ -194,6 +197,101 @@ void TestDocLayer::secondRegistrationIsAnError()
     QCOMPARE(FindBillKind(BillKindTransfer)->title, QStringLiteral("调拨单"));
     SetOperationLogWindow({});
     ClearCommandRegistry();
+}
+
+void TestDocLayer::existingKindFromDescriptorAlone_data()
+{
+    QTest::addColumn<int>("module");
+    QTest::addColumn<QStringList>("boxTexts");  // the required boxes' texts in header order, two ids after them
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("noLines");
+    QTest::addColumn<QString>("rightRefusal");  // an operator without rights saves a new document
+    QTest::addColumn<QString>("billflag");
+    QTest::addColumn<QString>("masterpk");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("condition");     // the list condition of 今日 with an empty search
+    QTest::newRow("stock-in company") << 0 << QStringList{"", "仓库", "1", "2"} << "厂商名称不能为空，请重新选择！"
+                                      << "明细不能为空，请新增！"
+                                      << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->入库开单中添加【新增】权限！"
+                                      << "n:0" << "t:saleid" << "t:ss_saledetail"
+                                      << " 1=1 and datediff(day,billdate,getdate())=0 and billtype=0";
+    QTest::newRow("stock-out store") << 1 << QStringList{"客户", "", "1", "2"} << "出库仓库不能为空，请重新选择！"
+                                     << "明细不能为空，请新增！"
+                                     << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->出库开单中添加【新增】权限！"
+                                     << "n:1" << "t:saleid" << "t:ss_saledetail"
+                                     << " 1=1 and datediff(day,billdate,getdate())=0 and billtype=1";
+    QTest::newRow("transfer same store") << 3 << QStringList{"总仓", "总仓", "1", "1"} << "调出仓库与调入仓库不能相同，请重新选择！"
+                                         << "调拨明细不能为空，请新增！"
+                                         << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->调拨开单中添加【新增】权限！"
+                                         << "t:5" << "t:allotid" << "t:ss_allotdetail"
+                                         << " 1=1 and datediff(day,billdate,getdate())=0";
+    QTest::newRow("transfer in-store") << 3 << QStringList{"总仓", "", "1", "0"} << "调入仓库不能为空，请重新选择！"
+                                       << "调拨明细不能为空，请新增！"
+                                       << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->调拨开单中添加【新增】权限！"
+                                       << "t:5" << "t:allotid" << "t:ss_allotdetail"
+                                       << " 1=1 and datediff(day,billdate,getdate())=0";
+}
+
+// The check, the rights, the save request and the query condition of each kind need nothing but
+// its descriptor (and the values typed).
+void TestDocLayer::existingKindFromDescriptorAlone()
+{
+    QFETCH(int, module);
+    QFETCH(QStringList, boxTexts);
+    QFETCH(QString, refusal);
+    QFETCH(QString, noLines);
+    QFETCH(QString, rightRefusal);
+    QFETCH(QString, billflag);
+    QFETCH(QString, masterpk);
+    QFETCH(QString, detail);
+    QFETCH(QString, condition);
+    const BillKindSpec &k = *FindBillKind(module);
+
+    HeaderReader read;
+    QStringList required;
+    for (const HeaderField &h : k.header)
+        if (h.required)
+            required << h.component;
+    read.caption = [](const HeaderField &h) { return h.caption; };
+    read.text = [&](const HeaderField &h) { return boxTexts.value(required.indexOf(h.component)); };
+    read.id = [&](const HeaderField &h) { return boxTexts.value(2 + k.distinctBoxes.indexOf(h.component)).toInt(); };
+    BillCheckInput in = HeaderCheckInput(k, read);
+    MemTable lines;
+    lines.addField(QStringLiteral("goodsid"), FieldKind::Int32);
+    lines.open();
+    in.lines = {{&lines, k.line().caption}};
+    const BillCheckKind check = CheckKindOf(k);
+    QCOMPARE(CheckBill(check, in), refusal);
+    for (QString &t : boxTexts)
+        if (t.isEmpty())
+            t = QStringLiteral("x");
+    boxTexts[3] = QStringLiteral("9");
+    in = HeaderCheckInput(k, read);
+    in.lines = {{&lines, k.line().caption}};
+    QCOMPARE(CheckBill(check, in), noLines);
+
+    SessionSettings &s = Session();
+    s.RightName = QStringLiteral("操作员");
+    s.RightDetail.clear();
+    QCOMPARE(SaveRightRefusal(check, 0), rightRefusal);
+
+    const EditBillSnapshot snap = KindBillSnapshot(k, BillMasterText(), QStringLiteral("系统默认单号"), 0, 0, 0, {});
+    DetailChangeEncoder enc;
+    JsonObject request;
+    QVERIFY(BuildEditBillRequest(snap, enc, request));
+    const Members got = membersOf(request.toJson());
+    const auto member = [&got](const char *name) {
+        for (const Member &m : got)
+            if (std::get<0>(m) == QLatin1String(name))
+                return QString(QChar::fromLatin1(std::get<1>(m))) + QLatin1Char(':') + std::get<2>(m);
+        return QString();
+    };
+    QCOMPARE(member("billflag"), billflag);
+    QCOMPARE(member("masterpk"), masterpk);
+    QCOMPARE(member("detailtbname0"), detail);
+
+    s.RightName = QStringLiteral("管理员权限");
+    QCOMPARE(DocListCondition(k.query, QStringLiteral(" 1=1"), QStringLiteral("今日"), s), condition);
 }
 
 QTEST_MAIN(TestDocLayer)

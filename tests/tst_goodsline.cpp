@@ -257,7 +257,7 @@ void TestGoodsLine::typeflagAndStockTaking()
     makeLines(materials, true);
     makeLines(plain);
     QVERIFY(FillGoodsLine(finished, product(), c, {}, GoodsLinePolicy::Selection));
-    c.lineTableName = QStringLiteral("FDM_Detail2");
+    c.lineTypeFlag = 1;
     QVERIFY(FillGoodsLine(materials, product(), c, {}, GoodsLinePolicy::Selection));
     QVERIFY(FillGoodsLine(plain, product(), c, {}, GoodsLinePolicy::Selection));
     QCOMPARE(cell(finished, 0, "typeflag"), QStringLiteral("0"));

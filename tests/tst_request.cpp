@@ -1,5 +1,6 @@
 #include "request.h"
 #include "sessionsettings.h"
+#include "probeitems.h"
 #include "testserver.h"
 
 #include "platform/payload.h"
@@ -87,19 +88,9 @@ private:
 
 void TestRequest::initTestCase()
 {
-    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-    m_account = m_server.scalar(0, QStringLiteral("SELECT MIN(sysinfoid) FROM xt_sysinfo")).toInt();
-    QVERIFY(m_account > 0);
     QString error;
-    QVERIFY2(m_server.exec(m_account,
-                           QStringLiteral("CREATE TABLE probe_item (itemid INTEGER PRIMARY KEY, name TEXT, qty INTEGER)"),
-                           &error),
-             qPrintable(error));
-    QVERIFY2(m_server.exec(m_account,
-                           QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<45) "
-                                          "INSERT INTO probe_item SELECT i, '物品' || i, i*2 FROM n"),
-                           &error),
-             qPrintable(error));
+    m_account = StartWithProbeItems(m_server, &error);
+    QVERIFY2(m_account > 0, qPrintable(error));
 }
 
 void TestRequest::init()

@@ -2,9 +2,7 @@
 // out-store and puts them into the in-store; unaudit (and void of an audited one) moves them back.
 #include "tscommands.h"
 
-namespace {
-
-bool addStock(TsContext &c, qint64 goods, qint64 store, double qty, QString *err)
+bool tsAddStock(TsContext &c, qint64 goods, qint64 store, double qty, QString *err)
 {
     int changed = 0;
     if (!c.db.exec(c.accountId, QStringLiteral("UPDATE aa_partstore SET stock=ifnull(stock,0)+? WHERE goodsid=? AND storeid=?"),
@@ -13,8 +11,6 @@ bool addStock(TsContext &c, qint64 goods, qint64 store, double qty, QString *err
     return changed > 0 || c.db.exec(c.accountId, QStringLiteral("INSERT INTO aa_partstore (goodsid, storeid, stock) VALUES (?, ?, ?)"),
                                     err, nullptr, nullptr, {goods, store, qty});
 }
-
-}  // namespace
 
 bool tsApplyAllotStock(TsContext &c, qint64 id, int sign, QString *err)
 {
@@ -33,7 +29,7 @@ bool tsApplyAllotStock(TsContext &c, qint64 id, int sign, QString *err)
     for (const auto &row : lines.rows) {
         const qint64 goods = row[0].toLongLong();
         const double qty = row[1].toDouble() * sign;
-        if (!addStock(c, goods, out, -qty, err) || !addStock(c, goods, in, qty, err))
+        if (!tsAddStock(c, goods, out, -qty, err) || !tsAddStock(c, goods, in, qty, err))
             return false;
     }
     return true;

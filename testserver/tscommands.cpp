@@ -416,16 +416,15 @@ QByteArray yesNoDelBill(TsContext &c)
             if ((proflag == 1 || (proflag == 2 && state == 1)) && !tsApplyBalStock(c, id, -1, &err))
                 return false;
         }
-        if (dk->charge && proflag == 4) {
-            // a pending receipt/payment gives its settled amounts back
-            if (!c.db.exec(c.accountId,
-                           QStringLiteral("UPDATE ss_sale SET d_rvdamt=ifnull(d_rvdamt,0)-(SELECT ifnull(SUM(amt),0) FROM ss_chargedetail d "
-                                          "WHERE d.chargeid=? AND d.referbillid=ss_sale.saleid), d_rveamt=ifnull(d_rveamt,0)+(SELECT "
-                                          "ifnull(SUM(amt),0) FROM ss_chargedetail d WHERE d.chargeid=? AND d.referbillid=ss_sale.saleid) "
-                                          "WHERE saleid IN (SELECT referbillid FROM ss_chargedetail WHERE chargeid=?)"),
-                           &err, nullptr, nullptr, {id, id, id}))
+        if (header == u"ss_comdis") {
+            if (proflag == 0 && !tsApplyComDisStock(c, id, 1, &err))
+                return false;
+            if ((proflag == 1 || (proflag == 2 && state == 1)) && !tsApplyComDisStock(c, id, -1, &err))
                 return false;
         }
+        // settled amounts follow audited receipts/payments
+        if (dk->charge && (proflag == 0 || proflag == 1) && !tsApplyCharge(c, id, proflag == 0 ? 1 : -1, &err))
+            return false;
         if (proflag == 4 && !c.db.exec(c.accountId, QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(QLatin1String(dk->detail), key), &err,
                                        nullptr, nullptr, {id}))
             return false;
@@ -466,6 +465,7 @@ QByteArray report(TsContext &c)
     sql.replace(QStringLiteral(":enddate"), sqlQuote(c.req.text(QStringLiteral("enddate"))));
     sql.replace(QStringLiteral(":dateflag"), QString::number(c.req.integer(QStringLiteral("dateflag"))));
     sql.replace(QStringLiteral(":orderby"), sort.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + sort);
+    sql = TranslateReportSql(sql);
     TsTable table;
     if (!c.db.select(c.accountId, sql, table))
         return data(QString());
@@ -492,6 +492,8 @@ QByteArray getFile(TsContext &c)
                 content = f.readAll();
         } else if (flag == u"1") {
             content = c.db.scalar(0, QStringLiteral("SELECT content FROM xt_storedfile WHERE filename=?"), nullptr, {uid}).toByteArray();
+            if (content.isEmpty())
+                content = tsPicFileContent(c, uid);
         } else if (flag == u"2") {
             content = c.db.scalar(0,
                                   QStringLiteral("SELECT filedata FROM xt_printstyle WHERE PrintFile=? "
@@ -741,6 +743,8 @@ TsCommandFn findCommand(const QString &command)
     if (TsCommandFn fn = findEditMulitCommand(command))
         return fn;
     if (TsCommandFn fn = findStaffCommand(command))
+        return fn;
+    if (TsCommandFn fn = findFileCommand(command))
         return fn;
     return findToolsCommand(command);
 }

@@ -482,6 +482,35 @@ int TsDatabases::takeTop(QString &fields)
     return n;
 }
 
+namespace {
+
+// "k=1 or k=2 or ..." as a whole condition ("WHERE", "(" or the start before it; ")", ORDER, GROUP,
+// LIMIT or the end after it), with many terms, as "k IN (1,2,...)": SQL Server takes a long chain,
+// SQLite's expression depth stops at 1000 (the settle condition of 1,000 ticked documents).
+QString collapseOrChains(const QString &text)
+{
+    static const QRegularExpression chainRe(
+        QStringLiteral("(^|\\bwhere\\s+|\\()(\\s*)([A-Za-z_][A-Za-z0-9_.]*)\\s*=\\s*\\d+(?:\\s+or\\s+\\3\\s*=\\s*\\d+){99,}"
+                       "(?=\\s*(?:$|\\)|\\border\\b|\\bgroup\\b|\\blimit\\b))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression numberRe(QStringLiteral("=\\s*(\\d+)"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = chainRe.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QStringList ids;
+        const QString chain = m.captured(0).mid(m.capturedLength(1) + m.capturedLength(2));
+        for (auto n = numberRe.globalMatch(chain); n.hasNext();)
+            ids << n.next().captured(1);
+        out += text.mid(from, m.capturedStart() - from) + m.captured(1) + m.captured(2) + m.captured(3)
+               + QStringLiteral(" IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')');
+        from = m.capturedEnd();
+    }
+    return from == 0 ? text : out + text.mid(from);
+}
+
+}  // namespace
+
 QString TsDatabases::rewriteSql(const QString &sql)
 {
     static const QRegularExpression convertRe(
@@ -495,6 +524,7 @@ QString TsDatabases::rewriteSql(const QString &sql)
         p.replace(convertRe, QStringLiteral("wh_convert(\\1,"));
         p.replace(datediffRe, QStringLiteral("datediff('\\1',"));
         p.replace(isnullRe, QStringLiteral("ifnull("));  // ISNULL is an operator in SQLite
+        p = collapseOrChains(p);
         return p;
     });
 }

@@ -23,6 +23,9 @@ struct BillKind {
 const BillKind kKinds[] = {
     {0, "ss_sale", "saleid", "ss_saledetail", "saledetailid", 2},
     {1, "ss_sale", "saleid", "ss_saledetail", "saledetailid", 2},
+    {4, "ss_comdis", "comdisid", "ss_comdisdetail", "comdisdetailid", 4},
+    {2, "ss_charge", "chargeid", "ss_chargedetail", "chargedetailid", 3},
+    {3, "ss_charge", "chargeid", "ss_chargedetail", "chargedetailid", 3},
     {5, "ss_allot", "allotid", "ss_allotdetail", "allotdetailid", 5},
     {6, "ss_bal", "balid", "ss_baldetail", "baldetailid", 9},
 };
@@ -160,6 +163,8 @@ bool apply(TsContext &c, const BillKind &k, qint64 &id, QString &refusal, QStrin
             linesChanged = true;
         }
     }
+    if (header == u"ss_charge" && !tsCheckChargeLines(c, id, refusal, err))
+        return false;
     if (isNew) {
         if (!log(c, id, k.logflag, code, QStringLiteral("新增"), err))
             return false;
@@ -176,6 +181,10 @@ bool apply(TsContext &c, const BillKind &k, qint64 &id, QString &refusal, QStrin
         if (header == u"ss_allot" && !tsApplyAllotStock(c, id, 1, &err))
             return false;
         if (header == u"ss_bal" && !tsApplyBalStock(c, id, 1, &err))
+            return false;
+        if (header == u"ss_comdis" && !tsApplyComDisStock(c, id, 1, &err))
+            return false;
+        if (header == u"ss_charge" && !tsApplyCharge(c, id, 1, &refusal))
             return false;
         if (!log(c, id, k.logflag, code, QStringLiteral("审核"), err))
             return false;

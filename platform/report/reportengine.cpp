@@ -5,6 +5,8 @@
 #include "platform/memtable.h"
 
 #include <QBuffer>
+#include <QColor>
+#include <QRegularExpression>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -149,6 +151,8 @@ struct CompiledObject {
 struct AggState {
     const ReportExprNode *node = nullptr;
     const ReportBand *dataBand = nullptr;
+    const ReportBand *owner = nullptr;  // the band of the object
+    const ReportBand *group = nullptr;  // group header whose new group resets it
     bool pageScope = false;
     double sum = 0, min = 0, max = 0;
     qint64 count = 0;
@@ -160,6 +164,15 @@ struct DataPlan {
     const ReportBand *header = nullptr;
     const ReportBand *footer = nullptr;
     QList<DataPlan> details;
+    QList<const ReportBand *> groups;        // group headers, outermost first
+    QList<const ReportBand *> groupFooters;  // the footer of each group, or null
+};
+
+// One styled run of an HTML-tagged memo.
+struct HtmlRun {
+    QString text;
+    bool bold = false, italic = false, underline = false, strike = false;
+    qint64 color = -1;
 };
 
 struct BandInstance {
@@ -403,6 +416,19 @@ private:
                 }
             }
         }
+        for (const ReportPageDef &page : m_tpl.pages())
+            for (const ReportBand &b : page.bands) {
+                if (b.kind != ReportBandKind::GroupHeader)
+                    continue;
+                QString cond = b.condition.trimmed();
+                if (cond.startsWith(QLatin1Char('[')) && cond.endsWith(QLatin1Char(']')))
+                    cond = cond.mid(1, cond.size() - 2);
+                QString err;
+                ReportExprPtr e = cond.isEmpty() ? nullptr : ParseReportExpression(cond, &err);
+                if (!e && !cond.isEmpty())
+                    warn(b.name + QStringLiteral(": ") + err);
+                m_groupExpr.insert(&b, e);
+            }
         for (const QString &s : m_tpl.skipped())
             warn(QStringLiteral("not printed: ") + s);
     }
@@ -417,6 +443,7 @@ private:
                 return;
             AggState a;
             a.node = &n;
+            a.owner = &band;
             auto bandNamed = [&](const ReportExprNode *arg) -> const ReportBand * {
                 if (!arg || arg->kind != ReportExprNode::Kind::Variable)
                     return nullptr;
@@ -458,6 +485,7 @@ private:
         std::stable_sort(sorted.begin(), sorted.end(), [](auto *a, auto *b) { return a->top < b->top; });
         QList<DataPlan> plans;
         const ReportBand *pendingHeader = nullptr;
+        QList<const ReportBand *> pendingGroups;
         DataPlan *current = nullptr;
         for (const ReportBand *b : sorted) {
             if (!b->name.isEmpty())
@@ -470,28 +498,64 @@ private:
             case ReportBandKind::ColumnHeader: if (!m_columnHeader) m_columnHeader = b; break;
             case ReportBandKind::ColumnFooter: if (!m_columnFooter) m_columnFooter = b; break;
             case ReportBandKind::Header: pendingHeader = b; break;
+            case ReportBandKind::GroupHeader:
+                pendingGroups.append(b);
+                break;
             case ReportBandKind::MasterData:
-                plans.append(DataPlan{b, pendingHeader, nullptr, {}});
+                plans.append(DataPlan{b, pendingHeader, nullptr, {}, pendingGroups, {}});
+                plans.last().groupFooters.resize(pendingGroups.size());
                 pendingHeader = nullptr;
+                pendingGroups.clear();
                 current = &plans.last();
                 break;
             case ReportBandKind::DetailData:
-                if (plans.isEmpty()) {
-                    warn(QStringLiteral("not printed: ") + b->name + QStringLiteral(" (detail band without a master band)"));
+            case ReportBandKind::SubdetailData: {
+                QList<DataPlan> *level = plans.isEmpty() ? nullptr : &plans.last().details;
+                if (level && b->kind == ReportBandKind::SubdetailData)
+                    level = level->isEmpty() ? nullptr : &level->last().details;
+                if (!level) {
+                    warn(QStringLiteral("not printed: ") + b->name + QStringLiteral(" (data band without the band above it)"));
                     break;
                 }
-                plans.last().details.append(DataPlan{b, pendingHeader, nullptr, {}});
+                level->append(DataPlan{b, pendingHeader, nullptr, {}, pendingGroups, {}});
+                level->last().groupFooters.resize(pendingGroups.size());
                 pendingHeader = nullptr;
-                current = &plans.last().details.last();
+                pendingGroups.clear();
+                current = &level->last();
                 break;
+            }
             case ReportBandKind::Footer:
                 if (current && !current->footer)
                     current->footer = b;
                 break;
+            case ReportBandKind::GroupFooter:
+            {
+                // closes the innermost open group of the data bands above it (deepest first)
+                QList<DataPlan *> chain;
+                for (QList<DataPlan> *level = &plans; !level->isEmpty(); level = &level->last().details)
+                    chain.prepend(&level->last());
+                bool placed = false;
+                for (DataPlan *plan : std::as_const(chain)) {
+                    for (qsizetype g = plan->groups.size() - 1; g >= 0 && !placed; --g)
+                        if (!plan->groupFooters[g]) {
+                            plan->groupFooters[g] = b;
+                            placed = true;
+                        }
+                    if (placed)
+                        break;
+                }
+                if (!placed)
+                    warn(QStringLiteral("not printed: ") + b->name + QStringLiteral(" (group footer without a group header)"));
+                break;
+            }
             default:
                 break;
             }
         }
+        for (const ReportBand *g : std::as_const(pendingGroups))
+            warn(QStringLiteral("not printed: ") + g->name + QStringLiteral(" (group header without a data band)"));
+        for (const DataPlan &p : plans)
+            bindGroupAggregates(p);
         m_firstPageOfDoc = m_pageNo == 0;
         startPage();
         for (const DataPlan &p : plans)
@@ -501,6 +565,29 @@ private:
             place(m_summary, true);
         endPage(true);
         return m_failed.isEmpty();
+    }
+
+    // Totals in a group's header or footer count the rows of the group's data band.
+    void bindGroupAggregates(const DataPlan &plan)
+    {
+        for (qsizetype g = 0; g < plan.groups.size(); ++g)
+            for (auto &a : m_aggs)
+                if (a.owner == plan.groups[g] || (a.owner && a.owner == plan.groupFooters[g])) {
+                    a.dataBand = plan.band;
+                    a.group = plan.groups[g];
+                }
+        for (const DataPlan &d : plan.details)
+            bindGroupAggregates(d);
+    }
+
+    QString groupValue(const ReportBand *header)
+    {
+        const ReportExprPtr e = m_groupExpr.value(header);
+        if (!e)
+            return {};
+        QString err;
+        const QVariant v = EvaluateReportExpression(*e, *this, &err);
+        return ReportValueText(v);
     }
 
     void startPage()
@@ -611,10 +698,37 @@ private:
             if (a.dataBand == band)
                 for (const auto &o : band->objects)
                     hasOwnAggs = hasOwnAggs || objectHasAgg(o);
+        QStringList groupValues(plan.groups.size());
         for (int r = 0; r < rows && m_failed.isEmpty(); ++r) {
             if (src)
                 m_rows.insert(src, r);
             m_line = r + 1;
+            if (!plan.groups.isEmpty()) {
+                // the outermost group whose value changed closes the groups inside it and opens them anew
+                qsizetype changed = r == 0 ? 0 : plan.groups.size();
+                QStringList now;
+                for (qsizetype g = 0; g < plan.groups.size(); ++g) {
+                    now.append(groupValue(plan.groups[g]));
+                    if (r > 0 && changed == plan.groups.size() && now[g] != groupValues[g])
+                        changed = g;
+                }
+                if (r > 0 && changed < plan.groups.size()) {
+                    if (src)
+                        m_rows.insert(src, r - 1);
+                    for (qsizetype g = plan.groups.size() - 1; g >= changed; --g)
+                        if (plan.groupFooters[g])
+                            place(plan.groupFooters[g], true);
+                    if (src)
+                        m_rows.insert(src, r);
+                }
+                for (qsizetype g = changed; g < plan.groups.size(); ++g) {
+                    for (auto &a : m_aggs)
+                        if (a.group == plan.groups[g])
+                            a.reset();
+                    place(plan.groups[g], true);
+                }
+                groupValues = now;
+            }
             if (band->startNewPage && r > 0)
                 newPage();
             if (band->visible) {
@@ -638,6 +752,13 @@ private:
                     place(child, true, 1);
             for (const DataPlan &d : plan.details)
                 runPlan(d);
+        }
+        if (!plan.groups.isEmpty() && m_failed.isEmpty()) {
+            if (src)
+                m_rows.insert(src, rows - 1);
+            for (qsizetype g = plan.groups.size() - 1; g >= 0; --g)
+                if (plan.groupFooters[g])
+                    place(plan.groupFooters[g], true);
         }
         if (plan.header && plan.header->reprintOnNewPage)
             m_reprint.removeAll(plan.header);
@@ -729,6 +850,9 @@ private:
 
     QString memoText(const ReportObject &o, const CompiledObject &c)
     {
+        if (m_design)  // as written: nothing is evaluated
+            return o.dataField.isEmpty() ? o.text
+                                         : QLatin1Char('[') + o.dataSet + QStringLiteral(".\"") + o.dataField + QStringLiteral("\"]");
         if (!o.dataField.isEmpty())
             return formatValue(o, fieldValue(o.dataSet, o.dataField));
         QString out;
@@ -878,6 +1002,155 @@ private:
         return fm.boundingRect(QRectF(0, 0, w, 1e6), int(alignOf(o)) | (o.wordWrap ? Qt::TextWordWrap : 0), text).height();
     }
 
+    // An HTML-tagged memo's text as styled runs in lines; tags it does not know are dropped and
+    // named once in the warnings.
+    QList<QList<HtmlRun>> htmlLines(const QString &text, const ReportFontSpec &base)
+    {
+        QList<QList<HtmlRun>> lines(1);
+        struct Style {
+            bool b, i, u, s;
+            qint64 color;
+        };
+        QList<Style> stack{{base.bold, base.italic, base.underline, base.strikeOut, qint64(base.color)}};
+        QString pending;
+        auto flush = [&] {
+            if (pending.isEmpty())
+                return;
+            const Style &st = stack.last();
+            lines.last().append(HtmlRun{pending, st.b, st.i, st.u, st.s, st.color});
+            pending.clear();
+        };
+        auto entity = [](QStringView e) -> QString {
+            if (e == u"lt") return QStringLiteral("<");
+            if (e == u"gt") return QStringLiteral(">");
+            if (e == u"amp") return QStringLiteral("&");
+            if (e == u"quot") return QStringLiteral("\"");
+            if (e == u"nbsp") return QStringLiteral(" ");
+            return {};
+        };
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar ch = text[i];
+            if (ch == u'\n') {
+                flush();
+                lines.append(QList<HtmlRun>());
+                continue;
+            }
+            if (ch == u'&') {
+                const qsizetype semi = text.indexOf(u';', i);
+                const QString e = semi > i && semi - i <= 6 ? entity(QStringView(text).mid(i + 1, semi - i - 1)) : QString();
+                if (!e.isEmpty()) {
+                    pending += e;
+                    i = semi;
+                    continue;
+                }
+            }
+            if (ch != u'<') {
+                pending += ch;
+                continue;
+            }
+            const qsizetype close = text.indexOf(u'>', i);
+            if (close < 0) {
+                pending += ch;
+                continue;
+            }
+            const QString tag = text.mid(i + 1, close - i - 1).trimmed();
+            const bool end = tag.startsWith(u'/');
+            const QString name = (end ? tag.mid(1) : tag).section(u' ', 0, 0).toLower().remove(u'/');
+            i = close;
+            flush();
+            if (name == u"br") {
+                lines.append(QList<HtmlRun>());
+                continue;
+            }
+            if (name != u"b" && name != u"i" && name != u"u" && name != u"s" && name != u"font") {
+                warn(QStringLiteral("not printed: HTML tag <") + name + u'>');
+                continue;
+            }
+            if (end) {
+                if (stack.size() > 1)
+                    stack.removeLast();
+                continue;
+            }
+            Style st = stack.last();
+            if (name == u"b") st.b = true;
+            else if (name == u"i") st.i = true;
+            else if (name == u"u") st.u = true;
+            else if (name == u"s") st.s = true;
+            else {
+                static const QRegularExpression colour(QStringLiteral("color\\s*=\\s*[\"']?([#A-Za-z0-9]+)"),
+                                                       QRegularExpression::CaseInsensitiveOption);
+                const auto m = colour.match(tag);
+                if (m.hasMatch()) {
+                    const QColor c = QColor::fromString(m.captured(1));
+                    if (c.isValid())
+                        st.color = c.rgb() & 0xFFFFFF;
+                }
+            }
+            stack.append(st);
+        }
+        flush();
+        return lines;
+    }
+
+    void addHtmlText(QVector<ReportDrawOp> &ops, const ReportObject &o, const CompiledObject &c, const QString &text,
+                     const QRectF &r)
+    {
+        const QList<QList<HtmlRun>> lines = htmlLines(text, o.font);
+        struct Placed {
+            HtmlRun run;
+            int font;
+            double width;
+        };
+        QList<QList<Placed>> placed;
+        QList<double> heights, widths;
+        double total = 0;
+        for (const auto &line : lines) {
+            QList<Placed> row;
+            double h = QFontMetricsF(m_out.fonts[c.font]).height(), w = 0;
+            for (const HtmlRun &run : line) {
+                ReportFontSpec spec = o.font;
+                spec.bold = run.bold;
+                spec.italic = run.italic;
+                spec.underline = run.underline;
+                spec.strikeOut = run.strike;
+                const int font = m_out.fontIndex(spec);
+                const QFontMetricsF fm(m_out.fonts[font]);
+                const double rw = fm.horizontalAdvance(run.text);
+                row.append(Placed{run, font, rw});
+                w += rw;
+                h = qMax(h, fm.height());
+            }
+            placed.append(row);
+            heights.append(h);
+            widths.append(w);
+            total += h;
+        }
+        double y = r.top();
+        if (o.vAlign == 1)
+            y = r.bottom() - total;
+        else if (o.vAlign == 2)
+            y = r.top() + (r.height() - total) / 2;
+        for (qsizetype l = 0; l < placed.size(); ++l) {
+            double x = r.left();
+            if (o.hAlign == 1)
+                x = r.right() - widths[l];
+            else if (o.hAlign == 2)
+                x = r.left() + (r.width() - widths[l]) / 2;
+            for (const Placed &p : placed[l]) {
+                ReportDrawOp op;
+                op.type = ReportDrawOp::Type::Text;
+                op.rect = QRectF(x, y, p.width + 1, heights[l]);
+                op.text = p.run.text;
+                op.font = p.font;
+                op.color = p.run.color >= 0 ? quint32(p.run.color) : o.font.color;
+                op.flags = int(Qt::AlignLeft | Qt::AlignVCenter);
+                ops.append(op);
+                x += p.width;
+            }
+            y += heights[l];
+        }
+    }
+
     BandInstance build(const ReportBand &band)
     {
         BandInstance inst;
@@ -919,7 +1192,9 @@ private:
                     op.fill = o.fill;
                     inst.ops.append(op);
                 }
-                if (!p.text.isEmpty()) {
+                if (!p.text.isEmpty() && o.allowHtml) {
+                    addHtmlText(inst.ops, o, c, p.text, r.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY));
+                } else if (!p.text.isEmpty()) {
                     ReportDrawOp op;
                     op.type = ReportDrawOp::Type::Text;
                     op.rect = r.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
@@ -982,6 +1257,49 @@ private:
         return inst;
     }
 
+public:
+    // The design view of one page: each band at its place in the template, its objects as printed
+    // with their texts as written, and the band's outline and name.
+    void design(int pageIndex)
+    {
+        m_design = true;
+        compile();
+        const ReportPageDef &page = m_tpl.pages().at(pageIndex);
+        m_pageSize = QSizeF(page.paperWidthMm * kReportPxPerMm, page.paperHeightMm * kReportPxPerMm);
+        m_left = page.leftMm * kReportPxPerMm;
+        m_top = page.topMm * kReportPxPerMm;
+        PreparedPage out{m_pageSize, {}};
+        ReportFontSpec captionFont;
+        captionFont.pixelSize = 10;
+        const int caption = m_out.fontIndex(captionFont);
+        for (const ReportBand &band : page.bands) {
+            const QPointF at(m_left + band.left, m_top + band.top);
+            ReportDrawOp outline;
+            outline.type = ReportDrawOp::Type::Rect;
+            outline.rect = QRectF(at, QSizeF(band.width > 0 ? band.width : m_pageSize.width() - 2 * m_left, band.height));
+            outline.penWidth = 1;
+            outline.penStyle = 2;
+            outline.color = 0xA0A0A0;
+            out.ops.append(outline);
+            ReportDrawOp name;
+            name.type = ReportDrawOp::Type::Text;
+            name.rect = QRectF(outline.rect.right() - 200, outline.rect.top(), 198, 12);
+            name.font = caption;
+            name.color = 0xA0A0A0;
+            name.flags = int(Qt::AlignRight | Qt::AlignTop);
+            name.text = band.name;
+            out.ops.append(name);
+            BandInstance inst = build(band);
+            for (ReportDrawOp op : inst.ops) {
+                op.rect.translate(at);
+                out.ops.append(std::move(op));
+            }
+        }
+        m_out.pages.append(std::move(out));
+    }
+
+private:
+    bool m_design = false;
     ReportEngine &m_engine;
     const ReportTemplate &m_tpl;
     PreparedReport &m_out;
@@ -990,6 +1308,7 @@ private:
     QHash<const ReportExprNode *, int> m_aggIndex;
     QHash<const ReportDataSource *, int> m_rows;
     QHash<QString, const ReportBand *> m_children;
+    QHash<const ReportBand *, ReportExprPtr> m_groupExpr;
     QList<const ReportBand *> m_reprint;
     const ReportPageDef *m_page = nullptr;
     const ReportBand *m_title = nullptr, *m_summary = nullptr, *m_pageHeader = nullptr, *m_pageFooter = nullptr;
@@ -1015,4 +1334,25 @@ bool ReportEngine::prepare(const ReportTemplate &tpl, PreparedReport &report, bo
     }
     ReportLayout layout(*this, tpl, report);
     return layout.run(error);
+}
+
+bool ReportEngine::prepareDesign(const ReportTemplate &tpl, int page, PreparedReport &report)
+{
+    m_warnings.clear();
+    report.clear();
+    if (page < 0 || page >= tpl.pages().size())
+        return false;
+    ReportLayout layout(*this, tpl, report);
+    layout.design(page);
+    return true;
+}
+
+QString ReportNotPrintedText(const QStringList &warnings)
+{
+    QStringList parts;
+    const QLatin1String mark("not printed: ");
+    for (const QString &w : warnings)
+        if (w.startsWith(mark) && !parts.contains(w.mid(mark.size())))
+            parts.append(w.mid(mark.size()));
+    return parts.isEmpty() ? QString() : QStringLiteral("不能打印：") + parts.join(QStringLiteral("、"));
 }

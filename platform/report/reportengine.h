@@ -60,6 +60,10 @@ private:
 QFont ReportQtFont(const ReportFontSpec &font);
 QString ReportFontFamily(const QString &templateFamily);
 
+// "不能打印：" and the parts of a template that were not printed (the engine's "not printed: "
+// warnings), each once; "" when everything printed.
+QString ReportNotPrintedText(const QStringList &warnings);
+
 // Rows a data band walks.
 class ReportDataSource {
 public:
@@ -106,6 +110,10 @@ public:
     // (page numbers count within the document). False, with *error, when the template cannot be
     // laid out (then nothing is added).
     bool prepare(const ReportTemplate &tpl, PreparedReport &report, bool append, QString *error = nullptr);
+
+    // The design view of page (0-based) as one prepared page: every band where the template puts
+    // it, outlined and named, its objects drawn as printed with their texts as written.
+    bool prepareDesign(const ReportTemplate &tpl, int page, PreparedReport &report);
 
     // Expression errors and objects that were not printed, of the last prepare().
     const QStringList &warnings() const { return m_warnings; }

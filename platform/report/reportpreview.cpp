@@ -93,7 +93,23 @@ ReportPreview::ReportPreview(PreparedReport report, QWidget *parent, int zoomPer
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(m_scroll, 1);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("statusLine"));
+    m_status->setWordWrap(true);
+    m_status->hide();
+    layout->addWidget(m_status);
     updateState();
+}
+
+void ReportPreview::setStatusText(const QString &text)
+{
+    m_status->setText(text);
+    m_status->setVisible(!text.isEmpty());
+}
+
+QString ReportPreview::statusText() const
+{
+    return m_status->text();
 }
 
 void ReportPreview::setPage(int page)

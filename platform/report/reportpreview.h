@@ -26,6 +26,9 @@ public:
 
     // The commands of the tool bar.
     void printWithDialog();
+    // A line under the pages (what the template holds that cannot be printed); hidden when empty.
+    void setStatusText(const QString &text);
+    QString statusText() const;
     bool saveAsPdf(const QString &path);  // also the file dialog's choice
 
 protected:
@@ -39,6 +42,7 @@ private:
     ReportPageView *m_view = nullptr;
     QScrollArea *m_scroll = nullptr;
     QLabel *m_pageLabel = nullptr;
+    QLabel *m_status = nullptr;
     QComboBox *m_zoomBox = nullptr;
     QToolButton *m_first = nullptr, *m_prev = nullptr, *m_next = nullptr, *m_last = nullptr;
 };

@@ -239,6 +239,9 @@ ReportBandKind bandKindOf(const QString &cls)
         {QStringLiteral("TfrxMasterData"), ReportBandKind::MasterData},
         {QStringLiteral("TfrxDetailData"), ReportBandKind::DetailData},
         {QStringLiteral("TfrxChild"), ReportBandKind::Child},
+        {QStringLiteral("TfrxGroupHeader"), ReportBandKind::GroupHeader},
+        {QStringLiteral("TfrxGroupFooter"), ReportBandKind::GroupFooter},
+        {QStringLiteral("TfrxSubdetailData"), ReportBandKind::SubdetailData},
     };
     return kinds.value(cls, ReportBandKind::Unsupported);
 }
@@ -432,6 +435,7 @@ void ReportTemplate::buildModel(const ReportReadLimits &limits)
             band.dataSet = bn.attr(u"DataSetName", bn.attr(u"DataSet"));
             band.rowCount = qBound(0, int(numAttr(bn, u"RowCount")), 10000);
             band.childName = bn.attr(u"Child");
+            band.condition = bn.attr(u"Condition");
             for (int oi = 0; oi < bn.children.size(); ++oi) {
                 const ReportNode &on = bn.children[oi];
                 ReportObject o;
@@ -477,6 +481,7 @@ void ReportTemplate::buildModel(const ReportReadLimits &limits)
                     o.vAlign = v == u"vaBottom" ? 1 : v == u"vaCenter" ? 2 : 0;
                     o.wordWrap = boolAttr(on, u"WordWrap", true);
                     o.allowExpressions = boolAttr(on, u"AllowExpressions", true);
+                    o.allowHtml = boolAttr(on, u"AllowHTMLTags", false);
                     const QString delims = on.attr(u"ExpressionDelimiters", QStringLiteral("[,]"));
                     const int comma = delims.indexOf(QLatin1Char(','));
                     if (comma > 0 && comma < delims.size() - 1) {

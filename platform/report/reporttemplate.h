@@ -33,7 +33,7 @@ struct ReportReadLimits {
 
 enum class ReportBandKind {
     ReportTitle, ReportSummary, PageHeader, PageFooter, ColumnHeader, ColumnFooter,
-    Header, Footer, MasterData, DetailData, Child, Unsupported
+    Header, Footer, MasterData, DetailData, Child, GroupHeader, GroupFooter, SubdetailData, Unsupported
 };
 
 struct ReportFontSpec {
@@ -68,6 +68,7 @@ struct ReportObject {
     int vAlign = 0;  // 0 top, 1 bottom, 2 centre
     bool wordWrap = true;
     bool allowExpressions = true;
+    bool allowHtml = false;  // <b>, <i>, <u>, <s>, <font color=...>, <br> are drawn
     QString openDelimiter = QStringLiteral("["), closeDelimiter = QStringLiteral("]");
     bool hideZeros = false;
     int displayKind = 0;  // 0 text, 1 numeric, 2 date-time, 3 boolean
@@ -106,6 +107,7 @@ struct ReportBand {
     QString dataSet;   // data bands: the data set's name
     int rowCount = 0;  // data band without a data set: prints this many rows
     QString childName;
+    QString condition;  // group header: the expression whose change starts a group
     QList<ReportObject> objects;
     int nodeIndex = -1;  // index of the element among its page's children
 };

@@ -1,0 +1,28 @@
+#pragma once
+// 收款查询 / 付款查询: the document query window over the receipts or payments, with the stock
+// documents each one settles below. A receipt or payment opens in its own editor; a settled
+// stock document opens read-only in the edit host.
+#include "stockdocs/SS_SaleQuery1.h"
+
+class QAction;
+
+// The query of mode 0 (receipts) or 1 (payments).
+const DocQueryKind &ChargeQueryKindOf(int mode);
+
+class TFrm_SS_ChargeQuery2 : public TFrm_SS_SaleQuery1 {
+    Q_OBJECT
+public:
+    // The mode is read from the session's ChargeQueryKind.
+    explicit TFrm_SS_ChargeQuery2(QWidget *parent = nullptr);
+
+    const int Mode;
+    QAction *N_ViewSettled = nullptr;  // 查看出库单 / 查看入库单
+
+    void EditChargeClick();   // 修改单据
+    void ViewSettledClick();  // the settled stock document, read-only
+
+signals:
+    void chargeEdited(bool saved);
+};
+
+void RegisterChargeQuery2Window();

@@ -1,0 +1,285 @@
+#include "chargecalc.h"
+
+#include "core/texthelpers.h"
+#include "platform/memtable.h"
+#include "stockdocs/linecalc.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+ChargeKind makeKind(int billType)
+{
+    const bool receipt = billType == 0;
+    ChargeKind k;
+    k.billType = receipt ? 0 : 1;
+    k.title = receipt ? QStringLiteral("收款单") : QStringLiteral("付款单");
+    k.dateLabel = receipt ? QStringLiteral("收款日期：") : QStringLiteral("付款日期：");
+    k.codeLabel = receipt ? QStringLiteral("收款单号：") : QStringLiteral("付款单号：");
+    k.companyLabel = receipt ? QStringLiteral("客户名称：") : QStringLiteral("厂商名称：");
+    k.payerLabel = receipt ? QStringLiteral("收款人：") : QStringLiteral("付款人：");
+    k.dueLabel = receipt ? QStringLiteral("本次应收：") : QStringLiteral("本次应付：");
+    k.realLabel = receipt ? QStringLiteral("本次实收：") : QStringLiteral("本次实付：");
+    k.methodLabel = receipt ? QStringLiteral("收款方式：") : QStringLiteral("付款方式：");
+    k.headerLabelKey = receipt ? QStringLiteral("收款查询主项") : QStringLiteral("付款查询主项");
+    k.lineGridKey = receipt ? QStringLiteral("收款查询明细1") : QStringLiteral("付款查询明细1");
+    k.module = receipt ? QStringLiteral("待收款出库单") : QStringLiteral("待付款入库单");
+    const QString m = receipt ? QStringLiteral("01021") : QStringLiteral("01019");
+    k.rightNew = m + QStringLiteral("03");
+    k.rightEdit = m + QStringLiteral("04");
+    k.rightAudit = m + QStringLiteral("06");
+    k.rightPrint = m + QStringLiteral("11");
+    k.staffCondition = receipt ? QStringLiteral("sk_flag=1") : QStringLiteral("fk_flag=1");
+    k.printFlag2 = 6 + k.billType;
+    k.settledBillKind = receipt ? 1 : 0;
+    k.billFlag = k.billType + 2;
+    return k;
+}
+
+double cellNumber(const MemTable &t, int row, int field)
+{
+    return field < 0 || t.isNull(row, field) ? 0.0 : CleanNumber(t.toDouble(row, field));
+}
+
+}  // namespace
+
+const ChargeKind &ChargeKindOf(int billType)
+{
+    static const ChargeKind receipt = makeKind(0), payment = makeKind(1);
+    return billType == 0 ? receipt : payment;
+}
+
+BillCheckKind ChargeCheckKind(int billType)
+{
+    const ChargeKind &k = ChargeKindOf(billType);
+    return {k.module, k.rightNew, k.rightEdit, k.rightAudit, QStringLiteral("明细不能为空！"),
+            QStringLiteral("实收金额不能为负数！")};
+}
+
+QString ChargePrintCondition(int billType)
+{
+    return QStringLiteral("flag1=0 and flag2=") + QString::number(ChargeKindOf(billType).printFlag2);
+}
+
+double ChargeLineAmount(double typed, double limit)
+{
+    typed = CleanNumber(typed);
+    limit = CleanNumber(limit);
+    return CleanNumber(std::clamp(typed, std::min(0.0, limit), std::max(0.0, limit)));
+}
+
+ChargeLineRule::ChargeLineRule(const MemTable &t, const NumberSettings &s)
+    : m_settings(s), m_amt(t.fieldIndex(u"amt")), m_limit(t.fieldIndex(u"by_d_rveamt"))
+{
+    for (int p = 0; p < 14; ++p)
+        m_digits[p] = t.fieldIndex(QString::fromLatin1(kAmtDigitColumns[p]));
+}
+
+bool ChargeLineRule::apply(MemTable &t, QString *error)
+{
+    if (m_amt < 0)
+        return true;
+    auto buffered = [&t](int field) {
+        if (field < 0)
+            return 0.0;
+        const QVariant v = t.fieldValue(field);
+        return v.isNull() ? 0.0 : CleanNumber(v.toDouble());
+    };
+    const double typed = buffered(m_amt);
+    if (!std::isfinite(t.fieldValue(m_amt).toDouble()) || std::abs(typed) >= kStoredNumberLimit) {
+        if (error)
+            *error = LineOutOfRangeText();
+        return false;
+    }
+    const double amt = ChargeLineAmount(typed, buffered(m_limit));
+    t.setFieldValue(m_amt, amt);
+    if (!m_cached || m_cachedAmt != amt) {
+        for (int p = 0; p < 14; ++p)
+            m_cachedDigits[p] = AmtDigitWithUnit(p, amt, m_settings.amtUnit);
+        m_cachedAmt = amt;
+        m_cached = true;
+    }
+    for (int p = 0; p < 14; ++p)
+        if (m_digits[p] >= 0)
+            t.setFieldValue(m_digits[p], m_cachedDigits[p]);
+    return true;
+}
+
+bool ApplyChargeLineRule(MemTable &t, const NumberSettings &s, QString *error)
+{
+    return ChargeLineRule(t, s).apply(t, error);
+}
+
+ChargeTotals ComputeChargeTotals(const MemTable &lines, double discount, const NumberSettings &s)
+{
+    ChargeTotals r;
+    const int f = lines.fieldIndex(u"amt");
+    for (int row = 0; lines.isOpen() && f >= 0 && row < lines.rowCount(); ++row)
+        r.sum += cellNumber(lines, row, f);
+    r.sum = CleanNumber(r.sum);
+    discount = CleanNumber(discount);
+    r.due = ParseNumber(RoundAmountText(r.sum, s));
+    r.real = ParseNumber(RoundAmountText(CleanNumber(r.sum - discount), s));
+    return r;
+}
+
+int SettleAllLines(MemTable &t)
+{
+    const int amt = t.fieldIndex(u"amt"), limit = t.fieldIndex(u"by_d_rveamt");
+    if (!t.isOpen() || amt < 0)
+        return 0;
+    int changed = 0;
+    for (int row = 0; row < t.rowCount(); ++row) {
+        t.setCurrentRow(row);
+        if (!t.edit())
+            continue;
+        t.setFieldValue(amt, limit < 0 || t.isNull(row, limit) ? 0.0 : t.toDouble(row, limit));
+        if (t.post())
+            ++changed;
+        else
+            t.cancel();
+    }
+    if (t.rowCount() > 0)
+        t.first();
+    return changed;
+}
+
+QString CheckCharge(const QString &companyLabel, const QString &company, int lineCount, double realAmount,
+                    bool amtMinus)
+{
+    if (company.isEmpty())
+        return DropLastChar(companyLabel) + QStringLiteral("不能为空！");
+    if (lineCount <= 0)
+        return QStringLiteral("明细不能为空！");
+    if (realAmount < 0 && !amtMinus)
+        return QStringLiteral("实收金额不能为负数！");
+    return QString();
+}
+
+BillMasterText ChargeMasterText(const ChargeHeader &h, bool existing, const QHash<QString, QString> &loaded)
+{
+    BillMasterText m;
+    const QList<QPair<QString, QString>> amountCols = AmountColumns(h.RealAmount, h.AmtUnit);
+    const QList<QPair<const char *, QString>> texts = {
+        {"kh_name", h.Company},       {"linkman", h.Linkman},       {"phone", h.Phone},
+        {"adr", h.Adr},               {"zg_name", h.Keeper},        {"kj_name", h.Accountant},
+        {"skr_name", h.Payer},        {"ywy_name", h.SalesMan},     {"department_name", h.Department},
+        {"skfs_name", h.Method},      {"fplb_name", h.InvoiceKind}, {"invoiceno", h.InvoiceNo},
+        {"m_remark", h.Remark},
+    };
+    if (!existing) {
+        m.add(QStringLiteral("billsource"), QStringLiteral("0"));
+        m.add(QStringLiteral("billdate"), SqlTextLiteral(h.BillDate));
+        m.add(QStringLiteral("op_name"), SqlTextLiteral(h.OperatorName));
+        m.add(QStringLiteral("billtype"), QString::number(h.BillType));
+        m.add(QStringLiteral("companyid"), QString::number(h.CompanyId));
+        for (const auto &t : texts)
+            m.addTextWhenSet(QLatin1String(t.first), t.second);
+        m.add(QStringLiteral("invoiceamt"), SqlNumberLiteral(h.InvoiceAmt));
+        m.add(QStringLiteral("discamt"), SqlNumberLiteral(h.Discount));
+        m.add(QStringLiteral("factamt"), SqlNumberLiteral(h.RealAmount));
+        m.add(QStringLiteral("totalamt"), SqlNumberLiteral(h.TotalAmt));
+        for (const auto &c : amountCols)
+            m.add(c.first, SqlTextLiteral(c.second));
+        return m;
+    }
+    auto text = [&](const QString &col, const QString &value) {
+        return m.addWhenChanged(col, SqlTextLiteral(value), loaded.value(col, SqlTextLiteral(QString())));
+    };
+    auto number = [&](const QString &col, double value) {
+        return m.addWhenChanged(col, SqlNumberLiteral(value), loaded.value(col, QStringLiteral("0")));
+    };
+    text(QStringLiteral("billdate"), h.BillDate);
+    text(QStringLiteral("billcode"), h.BillCode);
+    m.addWhenChanged(QStringLiteral("companyid"), QString::number(h.CompanyId),
+                     loaded.value(QStringLiteral("companyid"), QStringLiteral("0")));
+    for (const auto &t : texts)
+        text(QLatin1String(t.first), t.second);
+    number(QStringLiteral("totalamt"), h.TotalAmt);
+    number(QStringLiteral("discamt"), h.Discount);
+    number(QStringLiteral("invoiceamt"), h.InvoiceAmt);
+    if (number(QStringLiteral("factamt"), h.RealAmount))
+        for (const auto &c : amountCols)  // the words and the digits follow the real amount
+            m.addWhenChanged(c.first, SqlTextLiteral(c.second), QString());
+    return m;
+}
+
+EditBillSnapshot ChargeBillSnapshot(const ChargeHeader &h, int editMode, int billId, int passFlag,
+                                    const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> lines)
+{
+    const BillMasterText m = ChargeMasterText(h, editMode == 1, loaded);
+    EditBillSnapshot s;
+    s.EditMode = editMode;
+    s.BillID = editMode == 1 ? billId : 0;
+    s.PassFlag = passFlag;
+    s.BillFlag = QString::number(ChargeKindOf(h.BillType).billFlag);
+    s.BillFlagIsText = false;
+    s.MasterPk = QStringLiteral("chargeid");
+    s.MasterFieldNames = editMode == 1 ? QString() : m.columnList();
+    s.MasterContent = editMode == 1 ? m.setText() : m.valueList();
+    s.TypedCode = editMode == 1 ? QString() : TypedBillCode(h.BillCode.trimmed());
+    s.Details.append({std::move(lines), QStringLiteral("ss_chargedetail"), QStringLiteral("chargedetailid")});
+    return s;
+}
+
+QString BuildChargeClipboardText(const ChargeClipboardInput &in, const MemTable &lines)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    const QString dash(50, QLatin1Char('-'));
+    const QString star(50, QLatin1Char('*'));
+    QString t;
+    t += dash + crlf;
+    t += star + crlf;
+    t += QStringLiteral("【收款单位】:") + in.regName + crlf;
+    t += QStringLiteral("【收款人姓名】:") + in.payer + crlf;
+    t += QStringLiteral("【收款人电话】:") + in.regTel + crlf;
+    t += QStringLiteral("【收款人地址】:") + in.regAdr + crlf;
+    t += star + crlf;
+    t += QStringLiteral("【客户名称】：") + in.company + crlf;
+    t += QStringLiteral("【付款人姓名】：") + in.linkman + crlf;
+    t += QStringLiteral("【付款人电话】：") + in.phone + crlf;
+    t += QStringLiteral("【付款人地址】：") + in.adr + crlf;
+    t += star + crlf;
+    t += QStringLiteral("【收款明细】：") + crlf + QStringLiteral("{") + crlf;
+    const int date = lines.fieldIndex(u"by_billdate"), code = lines.fieldIndex(u"by_billcode"),
+              amt = lines.fieldIndex(u"amt");
+    for (int row = 0; lines.isOpen() && row < lines.rowCount(); ++row) {
+        t += QStringLiteral("      #") + QString::number(row + 1) + QStringLiteral("、")
+             + (date >= 0 ? lines.text(row, date) : QString()) + QLatin1Char(' ')
+             + (code >= 0 ? lines.text(row, code) : QString()) + QStringLiteral(" ￥")
+             + QString::number(cellNumber(lines, row, amt), 'f', 2) + QLatin1Char(';') + crlf;
+    }
+    t += QStringLiteral("}") + crlf;
+    t += star + crlf + crlf;
+    t += QStringLiteral("【实收金额】：￥") + QString::number(CleanNumber(ParseNumber(in.realAmountText)), 'f', 2) + crlf + crlf;
+    t += star + crlf + crlf;
+    t += QStringLiteral("【收款方式】：") + in.method + crlf + crlf;
+    t += star + crlf + crlf;
+    t += QStringLiteral("【备注】：") + in.remark + crlf + crlf;
+    t += star + crlf;
+    t += dash;
+    return t;
+}
+
+QString SettleCondition(const QList<int> &saleIds)
+{
+    QString c;
+    for (int i = 0; i < saleIds.size(); ++i)
+        c += (i == 0 ? QStringLiteral(" saleid=") : QStringLiteral(" or saleid=")) + QString::number(saleIds[i]);
+    return c;
+}
+
+QString PendingListCondition(const QString &base, int companyId, int mode)
+{
+    QString c = base;
+    if (companyId != 0)
+        c += QStringLiteral(" and a.companyid=") + QString::number(companyId);
+    return c + QStringLiteral(" and d_rveamt<>0 and billstate=1 and billtype=") + QString::number(mode);
+}
+
+QString PendingTreeCondition(int mode)
+{
+    return QStringLiteral("billtype=") + QString::number(mode)
+           + QStringLiteral(" and d_rveamt<>0 and billstate=1 group by companyid,by_companyname");
+}

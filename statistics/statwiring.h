@@ -1,0 +1,3 @@
+#pragma once
+// Registers the statistics windows with the main window's commands.
+void RegisterStatisticsWindows();

@@ -1,0 +1,11 @@
+#pragma once
+// The assembly/disassembly kind (拆装单, module kind 2) as a documents-layer descriptor: its
+// tables and keys, its two line tables, flags, rights, print styles and its query (拆装查询).
+
+#include "stockdocs/billkinds.h"
+
+// The descriptor, completed as the registration completes it.
+const BillKindSpec &ComDisKind();
+const DocQueryKind &ComDisQueryKind();
+// Registers the descriptor (start-up).
+void RegisterComDisKind();

@@ -1,0 +1,185 @@
+// The attachments of products and staff (aa_picfile): AA_GetFile_Thread/ (the length of a stored
+// file's base64 text, then slices of it), AA_PostFile/ (add, modify, delete), and the "l_" thumbnails that
+// AA_GetFile/ serves, made from the stored pictures.
+#include "tscommands.h"
+
+#include "payload.h"
+
+#include <QBuffer>
+#include <QImage>
+
+namespace {
+
+constexpr int kThumbnailSide = 256;
+
+QByteArray msg(const QString &text)
+{
+    return TsReply().addText(QStringLiteral("msg"), text).toJson();
+}
+
+bool accountOk(const TsContext &c)
+{
+    return c.accountId != 0 && c.db.hasAccount(c.accountId);
+}
+
+QByteArray storedFile(TsContext &c, const QString &name)
+{
+    return c.db.scalar(c.accountId, QStringLiteral("SELECT filedata FROM aa_picfile WHERE filename=? AND filedata IS NOT NULL LIMIT 1"),
+                       nullptr, {name})
+        .toByteArray();
+}
+
+QByteArray makeThumbnail(const QByteArray &picture)
+{
+    QImage image;
+    if (!image.loadFromData(picture))
+        return {};
+    if (image.width() > kThumbnailSide || image.height() > kThumbnailSide)
+        image = image.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+QByteArray fileText(TsContext &c)
+{
+    return encodeBase64Lines(storedFile(c, c.req.text(QStringLiteral("fileuid"))), 76);
+}
+
+QByteArray getFileThread(TsContext &c)
+{
+    if (!accountOk(c))
+        return msg(QStringLiteral("账套不存在！"));
+    const QByteArray text = fileText(c);
+    if (c.req.text(QStringLiteral("getflag")) == u"0")
+        return TsReply().addNumber(QStringLiteral("filesize"), text.size()).toJson();
+    bool okStart = false;
+    bool okEnd = false;
+    const qint64 start = c.req.integer(QStringLiteral("startpos"), 0, &okStart);
+    const qint64 end = c.req.integer(QStringLiteral("endpos"), 0, &okEnd);
+    QByteArray slice;
+    if (okStart && okEnd && start >= 0 && start <= end && end <= text.size())
+        slice = text.mid(start, end - start);
+    return TsReply().addText(QStringLiteral("filecontent"), QString::fromLatin1(slice)).toJson();
+}
+
+const QStringList &fileColumns()
+{
+    static const QStringList columns = {"opid", "opdate", "referbilltype", "refermasterid", "referdetailid", "defaultflag", "bm",
+                                        "username", "filename", "remark", "filetype", "filesize", "filepath", "upstatus", "showflag"};
+    return columns;
+}
+
+// Stored flags are 1 or 0, whatever non-zero value the client wrote.
+void normaliseFlags(TsContext &c, qint64 id)
+{
+    c.db.exec(c.accountId,
+              QStringLiteral("UPDATE aa_picfile SET defaultflag=CASE WHEN defaultflag<>0 THEN 1 ELSE 0 END, "
+                             "bm=CASE WHEN bm<>0 THEN 1 ELSE 0 END WHERE picfileid=?"),
+              nullptr, nullptr, nullptr, {id});
+}
+
+QByteArray addFile(TsContext &c)
+{
+    const QStringList names = tsSplitSqlList(c.req.text(QStringLiteral("fldname")));
+    const QStringList values = tsSplitSqlList(c.req.text(QStringLiteral("fldcontent")));
+    if (names.isEmpty() || names.size() != values.size())
+        return msg(QStringLiteral("字段与内容不一致！"));
+    for (const QString &n : names)
+        if (!fileColumns().contains(n.trimmed(), Qt::CaseInsensitive))
+            return msg(QStringLiteral("字段不正确：") + n);
+    QByteArray data;
+    if (!decodeBase64Lenient(c.req.text(QStringLiteral("filedata")).toLatin1(), data) || data.isEmpty())
+        return msg(QStringLiteral("文件内容不正确！"));
+    QString err;
+    qint64 id = 0;
+    if (!c.db.exec(c.accountId,
+                   QStringLiteral("INSERT INTO aa_picfile (") + names.join(QLatin1Char(',')) + QStringLiteral(", filedata) VALUES (")
+                       + values.join(QLatin1Char(',')) + QStringLiteral(", ?)"),
+                   &err, &id, nullptr, {data}))
+        return msg(err);
+    normaliseFlags(c, id);
+    return TsReply().addText(QStringLiteral("msg"), QString()).addNumber(QStringLiteral("tbid"), id).toJson();
+}
+
+QByteArray modifyFile(TsContext &c, qint64 id)
+{
+    static const QStringList allowed = {"defaultflag", "bm", "username", "remark"};
+    const QStringList sets = tsSplitSqlList(c.req.text(QStringLiteral("fldcontent")));
+    if (sets.isEmpty())
+        return msg(QStringLiteral("操作失败！"));
+    for (const QString &set : sets)
+        if (!allowed.contains(set.section(QLatin1Char('='), 0, 0).trimmed(), Qt::CaseInsensitive))
+            return msg(QStringLiteral("字段不正确：") + set);
+    QString err;
+    int changed = 0;
+    if (!c.db.exec(c.accountId, QStringLiteral("UPDATE aa_picfile SET ") + sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE picfileid=?"),
+                   &err, nullptr, &changed, {id}))
+        return msg(err);
+    if (changed == 0)
+        return msg(QStringLiteral("图文不存在！"));
+    normaliseFlags(c, id);
+    return TsReply().addText(QStringLiteral("msg"), QString()).addNumber(QStringLiteral("tbid"), id).toJson();
+}
+
+QByteArray postFile(TsContext &c)
+{
+    if (!accountOk(c))
+        return msg(QStringLiteral("账套不存在！"));
+    bool ok = false;
+    const qint64 edit = c.req.integer(QStringLiteral("editflag"), -1, &ok);
+    if (!ok || edit < 0 || edit > 2)
+        return msg(QStringLiteral("操作失败！"));
+    if (edit == 0)
+        return addFile(c);
+    const qint64 id = c.req.integer(QStringLiteral("tbid"), 0, &ok);
+    if (!ok || id <= 0)
+        return msg(QStringLiteral("图文不存在！"));
+    if (edit == 1)
+        return modifyFile(c, id);
+    QString err;
+    int changed = 0;
+    if (!c.db.exec(c.accountId, QStringLiteral("DELETE FROM aa_picfile WHERE picfileid=? AND filename=?"), &err, nullptr, &changed,
+                   {id, c.req.text(QStringLiteral("filename"))}))
+        return msg(err);
+    return msg(changed == 0 ? QStringLiteral("图文不存在！") : QString());
+}
+
+}  // namespace
+
+QByteArray tsPicFileContent(TsContext &c, const QString &uid)
+{
+    if (!accountOk(c))
+        return {};
+    if (!uid.startsWith(u"l_"))
+        return storedFile(c, uid);
+    const QString name = uid.mid(2);
+    QByteArray thumb = c.db.scalar(c.accountId,
+                                   QStringLiteral("SELECT thumbdata FROM aa_picfile WHERE filename=? AND showflag=1 "
+                                                  "AND thumbdata IS NOT NULL LIMIT 1"),
+                                   nullptr, {name})
+                           .toByteArray();
+    if (!thumb.isEmpty())
+        return thumb;
+    const QVariant picture = c.db.scalar(
+        c.accountId, QStringLiteral("SELECT filedata FROM aa_picfile WHERE filename=? AND showflag=1 AND filedata IS NOT NULL LIMIT 1"),
+        nullptr, {name});
+    if (!picture.isValid())
+        return {};
+    thumb = makeThumbnail(picture.toByteArray());
+    if (!thumb.isEmpty())
+        c.db.exec(c.accountId, QStringLiteral("UPDATE aa_picfile SET thumbdata=? WHERE filename=? AND showflag=1"), nullptr, nullptr,
+                  nullptr, {thumb, name});
+    return thumb;
+}
+
+TsCommandFn findFileCommand(const QString &command)
+{
+    if (command == u"AA_GetFile_Thread/")
+        return getFileThread;
+    if (command == u"AA_PostFile/")
+        return postFile;
+    return nullptr;
+}
