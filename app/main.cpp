@@ -23,6 +23,7 @@
 #include "settlement/SS_ChargeQuery1.h"
 #include "staff/Clt_TreeList.h"
 #include "staff/officewiring.h"
+#include "stocktake/SS_BalInfo1.h"
 #include "statistics/statwiring.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
     RegisterSettlementWindows();
     RegisterOperationLogWindow();
     RegisterDocQueryWindows();
+    RegisterStockTakeWindows();
     RegisterComDisKind();
     RegisterCategoryTrees();
     RegisterBaseDataWindows();

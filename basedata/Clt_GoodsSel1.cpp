@@ -26,9 +26,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
+
+// Lines filled in one step of the GUI thread.
+constexpr qsizetype kFillPart = 50;
 
 GoodsEditorOpener &goodsEditor()
 {
@@ -85,6 +89,7 @@ TFrm_Clt_GoodsSel1::TFrm_Clt_GoodsSel1(QWidget *owner)
     : QDialog(owner), NHP_File1(std::make_shared<HttpClient>()), NHP_GoodsPrice(std::make_shared<HttpClient>())
 {
     setWindowTitle(QStringLiteral("批量选择产品"));
+    NHP_GoodsPrice->keepAlive = true;  // one read per ticked product: one connection for the run
     cxGDBTV_M = new GridView(this);
     cxGDBTV_M->setObjectName(QStringLiteral("cxGDBTV_M"));
     cxGDBTV_M->setCheckBoxSelection(true);
@@ -284,9 +289,17 @@ void TFrm_Clt_GoodsSel1::ToolButton1Click()
                 }
                 fetched->append(f);
             }
-            onMain(self, [&](TFrm_Clt_GoodsSel1 *w) {
-                w->ResultMessage = w->AppendSelectedGoods(products, *fetched, viewRows, context, *failure);
-            });
+            // The lines go in by parts, so that the GUI thread stays responsive over a long list.
+            const qsizetype n = fetched->size();
+            bool stop = false;
+            for (qsizetype from = 0; !stop && (from < n || from == 0); from += kFillPart) {
+                const qsizetype to = std::min(n, from + kFillPart);
+                onMain(self, [&](TFrm_Clt_GoodsSel1 *w) {
+                    w->ResultMessage += w->AppendSelectedGoods(products, *fetched, viewRows, context, *failure, from, to);
+                    stop = !w->ResultMessage.isEmpty();
+                });
+                stop = stop || !self;
+            }
         },
         [self] {
             onMain(self, [](TFrm_Clt_GoodsSel1 *w) {
@@ -303,12 +316,13 @@ void TFrm_Clt_GoodsSel1::ToolButton1Click()
 
 QString TFrm_Clt_GoodsSel1::AppendSelectedGoods(const QList<GoodsProduct> &products,
                                                 const QList<GoodsLineFetched> &fetched, const QList<int> &viewRows,
-                                                const GoodsLineContext &context, const QString &failure)
+                                                const GoodsLineContext &context, const QString &failure, qsizetype from,
+                                                qsizetype to)
 {
     if (!TargetTable)
         return QString();
     QString result;
-    for (qsizetype i = 0; i < fetched.size(); ++i) {
+    for (qsizetype i = from; i < to; ++i) {
         QString error;
         if (!FillGoodsLine(*TargetTable, products[i], context, fetched[i], GoodsLinePolicy::Selection, 1, &error)) {
             result += QStringLiteral("操作失败：") + error + QStringLiteral("！\r\n");
@@ -316,7 +330,7 @@ QString TFrm_Clt_GoodsSel1::AppendSelectedGoods(const QList<GoodsProduct> &produ
         }
         cxGDBTV_M->setRowSelected(viewRows[i], false);
     }
-    if (fetched.size() < products.size())
+    if (to >= fetched.size() && fetched.size() < products.size())
         result += QStringLiteral("操作失败：") + failure + QStringLiteral("！\r\n");
     return result;
 }

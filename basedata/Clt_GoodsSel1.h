@@ -87,10 +87,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Fills the target from the ticked products (fetched values in processing order); returns
-    // the failure text.
+    // Fills the target from the ticked products from..to-1 (fetched values in processing order);
+    // returns the failure text (the fetch's failure with the last part).
     QString AppendSelectedGoods(const QList<GoodsProduct> &products, const QList<GoodsLineFetched> &fetched,
-                                const QList<int> &viewRows, const GoodsLineContext &context, const QString &failure);
+                                const QList<int> &viewRows, const GoodsLineContext &context, const QString &failure,
+                                qsizetype from, qsizetype to);
     bool m_shown = false;
     bool m_filling = false;
 };

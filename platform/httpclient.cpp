@@ -17,6 +17,28 @@ void ensureCurlGlobal()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The connections a thread keeps for the keep-alive clients; used by that thread only.
+struct ThreadConnections {
+    CURLSH *share = nullptr;
+    ThreadConnections()
+    {
+        share = curl_share_init();
+        if (share)
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    }
+    ~ThreadConnections()
+    {
+        if (share)
+            curl_share_cleanup(share);
+    }
+};
+
+CURLSH *threadConnections()
+{
+    thread_local ThreadConnections connections;
+    return connections.share;
+}
+
 // Spare room after a reply, so a JSON parser that reads past the end needs no copy.
 constexpr qsizetype kSpareBytes = 64;
 
@@ -183,6 +205,9 @@ HttpClient::Result perform(const HttpClient &client, const QString &url, const Q
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    if (client.keepAlive)
+        if (CURLSH *share = threadConnections())
+            curl_easy_setopt(curl, CURLOPT_SHARE, share);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(client.connectTimeoutMs > 0 ? client.connectTimeoutMs : 0));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);

@@ -45,6 +45,9 @@ public:
     // Redirects followed (to http and https addresses only; 0: none, the reply is returned as
     // it stands); cookies the replies set are sent on along the redirects of the request.
     int maxRedirects = 0;
+    // Requests of this client reuse the connection their thread last opened to the same server
+    // (for a run of many small reads); otherwise each request has a connection of its own.
+    bool keepAlive = false;
 
     Result post(const QString &url, const QByteArray &body) const;
     Result get(const QString &url) const;

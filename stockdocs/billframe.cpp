@@ -754,7 +754,7 @@ void TBillFrame::startLinesWorker(int billId)
                 options.twoQueryPanel = f->PL_TwoQuery;
                 options.popupInits = f->PopupInits;
                 options.comboItems.insert(QStringLiteral("d_remark"), lineRemarks);
-                if (f->m_kind->moduleKind == BillKindTransfer) {
+                if (f->m_kind->moduleKind == BillKindTransfer || f->m_kind->moduleKind == BillKindStockTake) {
                     // Calculator columns keep their default display format here.
                     options.adjust = [](GridColumn &column, const MemTable &) {
                         if (column.editor == GridEditorKind::Calc)
@@ -885,6 +885,10 @@ void TBillFrame::FillBillHeader()
     CheckBox1->hide();
     BitBtn4->hide();
     BitBtn1->setText(QStringLiteral("保存(&S)"));
+    for (const HeaderField &f : m_kind->header)
+        if (f.fixedWhenExisting)
+            if (QWidget *w = Box(f.component))
+                w->setEnabled(false);
     HeaderReady = true;
     m_changed = false;
     setLinesLocked(!savable);
@@ -932,8 +936,11 @@ void TBillFrame::SetNewBillDefaults(const QString &codeText)
         case HeaderDefault::DefaultInType: text = s.DefaultInTypeName; break;
         case HeaderDefault::DefaultOutType: text = s.DefaultOutTypeName; break;
         case HeaderDefault::DefaultTransferType: text = s.DefaultTransferTypeName; break;
+        case HeaderDefault::DefaultStockTakeType: text = s.DefaultStockTakeTypeName; break;
         case HeaderDefault::DefaultKeeper: text = s.DefaultKeeperName; break;
         }
+        if (f.fixedWhenExisting && w)
+            w->setEnabled(true);
         if (auto *d = qobject_cast<QDateEdit *>(w))
             d->setDate(QDate::currentDate());
         else if (auto *p = qobject_cast<TPickBox *>(w))

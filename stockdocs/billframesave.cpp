@@ -1,4 +1,5 @@
 #include "billframesave.h"
+#include "core/registry.h"
 
 #include "AA_ModalEdit1.h"
 #include "billframe.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +30,12 @@
 #include <utility>
 
 namespace {
+
+QHash<int, BillKindSnapshot> &kindSnapshots()
+{
+    static QHash<int, BillKindSnapshot> snapshots;
+    return snapshots;
+}
 
 BillCheckKind checkKindOf(const TBillFrame &f)
 {
@@ -120,7 +128,17 @@ EditBillSnapshot saleSnapshot(TBillFrame &f)
 void startSave(TBillFrame &f)
 {
     f.PassFlag = AskPassFlag(&f, checkKindOf(f));
-    EditBillSnapshot snapshot = f.Kind().moduleKind == BillKindTransfer ? transferSnapshot(f) : saleSnapshot(f);
+    EditBillSnapshot snapshot;
+    if (const BillKindSnapshot own = kindSnapshots().value(f.Kind().moduleKind)) {
+        QString failure;
+        snapshot = own(f, &failure);
+        if (!failure.isEmpty()) {
+            ShowInfo(failure);
+            return;
+        }
+    } else {
+        snapshot = f.Kind().moduleKind == BillKindTransfer ? transferSnapshot(f) : saleSnapshot(f);
+    }
     QPointer<TBillFrame> self(&f);
     f.Saving = true;
     RunBillSave(&f, f.NHP_Edit1, std::move(snapshot), [self](const EditBillResult &r) {
@@ -330,6 +348,11 @@ void ApplyBillSaveResult(TBillFrame &frame, const EditBillResult &r)
     options.done = next;
     PrintDocument(false, frame.BillID, QString(), QString(), nullptr, 0, frame.BoxPrintStyle->currentData().toInt(),
                   std::move(options));
+}
+
+void SetBillKindSnapshot(int moduleKind, BillKindSnapshot snapshot)
+{
+    SetKeyedHook(kindSnapshots(), moduleKind, std::move(snapshot), "SetBillKindSnapshot", QString::number(moduleKind));
 }
 
 void RegisterBillFrameSave()

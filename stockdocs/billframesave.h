@@ -2,8 +2,18 @@
 // The save of the document frames (保存: right, check, audit question, snapshot, save road and its
 // result), the edit host of the query windows and the print of a saved or listed document.
 
+#include "billsave.h"
+
+#include <functional>
+
 class TBillFrame;
 struct EditBillResult;
+
+// The request snapshot of a kind whose header is not a stock-in/out or transfer header, taken
+// after the check and the audit question; *failure set instead (then nothing is sent) when the
+// request cannot be built. Registered by the kind's own folder; a second one is a wiring fault.
+using BillKindSnapshot = std::function<EditBillSnapshot(TBillFrame &frame, QString *failure)>;
+void SetBillKindSnapshot(int moduleKind, BillKindSnapshot snapshot);
 
 // The result of a save, on the GUI thread: a failure text is shown and the document kept; an
 // existing document is marked saved and its host closes; a new one is printed when its print box

@@ -466,3 +466,25 @@ BillFrameFactory BillFrameFactoryOf(int moduleKind)
 {
     return factories().value(moduleKind, nullptr);
 }
+
+HeaderLookup KindLookup(const QString &table, const QString &key, const QString &condition)
+{
+    return one(table, key, condition);
+}
+
+HeaderLookup KindStaffLookup(const QString &condition)
+{
+    return staff(condition);
+}
+
+HeaderField KindField(const QString &component, const QString &label, const QString &caption, HeaderControl control,
+                      int row, const QString &column, HeaderDefault def, bool copied, int maxLength)
+{
+    return field(component, label, caption, control, row, column, def, copied, maxLength);
+}
+
+HeaderField KindPick(const QString &component, const QString &label, const QString &caption, int row,
+                     const QString &column, HeaderDefault def, bool copied, const HeaderLookup &lookup)
+{
+    return pick(component, label, caption, row, column, def, copied, lookup);
+}

@@ -33,6 +33,7 @@ enum class HeaderDefault {
     DefaultInType,
     DefaultOutType,
     DefaultTransferType,
+    DefaultStockTakeType,
     DefaultKeeper,
 };
 
@@ -62,6 +63,7 @@ struct HeaderField {
     QString nameField;      // pick boxes with an id: the view's name column ("by_companyname")
     HeaderDefault def = HeaderDefault::Empty;
     bool copied = false;    // a copy of a document takes it over
+    bool fixedWhenExisting = false;  // disabled for an existing document (its value cannot change)
     HeaderLookup lookup;
 };
 
@@ -142,6 +144,15 @@ const BillKindSpec &StockOutKind();
 const BillKindSpec &TransferKind();
 // The query of a registered kind; null for none.
 const DocQueryKind *FindDocQueryKind(int moduleKind);
+
+// Builders of the header rows, for the kinds registered from their own folders: a one-column
+// lookup of table by key (sorted by it), the staff lookup, a box and a drop-down box.
+HeaderLookup KindLookup(const QString &table, const QString &key, const QString &condition = {});
+HeaderLookup KindStaffLookup(const QString &condition);
+HeaderField KindField(const QString &component, const QString &label, const QString &caption, HeaderControl control,
+                      int row, const QString &column, HeaderDefault def, bool copied, int maxLength = 0);
+HeaderField KindPick(const QString &component, const QString &label, const QString &caption, int row,
+                     const QString &column, HeaderDefault def, bool copied, const HeaderLookup &lookup);
 
 // Frames of kinds that later units build register here, so that the hosts can make them.
 class QWidget;

@@ -1,6 +1,7 @@
 #include "billlineentry.h"
 
 #include "billframe.h"
+#include "docquery.h"
 #include "linegrid.h"
 #include "pickbox.h"
 
@@ -98,9 +99,21 @@ QWidget *kindCarrier(TBillFrame &f)
     return f.LineBox(QStringLiteral("Edit5"));
 }
 
+// The box whose id the product pickers are given: the company, or the counted warehouse of a
+// stock-taking document (its book quantities).
+QWidget *pickTargetBox(TBillFrame &f)
+{
+    if (f.Kind().hasCompany)
+        return f.Box(QStringLiteral("Box_Company"));
+    if (f.Kind().line().selectionBillType == 5)
+        return f.Box(f.Kind().storeFilterBox);
+    return nullptr;
+}
+
 void setPickTarget(TBillFrame &f, GoodsPickTarget &target)
 {
-    target.CompanyOrStoreId = f.Kind().hasCompany ? f.CompanyId() : 0;
+    QWidget *box = pickTargetBox(f);
+    target.CompanyOrStoreId = box ? EditTag(box) : 0;
     target.TargetGrid = f.cxGrid2;
     target.TargetTable = &f.FDM_Detail1;
     target.TargetTypeFlag = 0;
@@ -203,7 +216,7 @@ void initProductLookup(TBillFrame &f, GridPopupEdit *editor)
     QWidget *carrier = kindCarrier(f);
     SetEditTag(carrier, f.Kind().line().selectionBillType);
     f.ApplyCompanySlots();
-    QWidget *company = f.Kind().hasCompany ? f.Box(QStringLiteral("Box_Company")) : nullptr;
+    QWidget *company = pickTargetBox(f);
     f.Frm_AA_TwoQuery1->ShowLookup(1, &t, f.cxGrid2, f.cxGrid2, QStringLiteral("tablecode"), f.PL_TwoQuery, company,
                                    carrier, nullptr, nullptr, nullptr, l->table, l->keyField, l->fields, l->condition);
     const QString typed = editor->text().trimmed();
@@ -261,8 +274,12 @@ void BillAddLine(TBillFrame &f, bool insertBefore)
         t.insert();
     else
         t.append();
-    t.setFieldValue(u"qty", 1);
+    // A counted line starts at 0 with no book quantity; an inserted one, as other kinds, at 1.
+    const bool counted = f.Kind().line().rule == LineRule::StockTake && !insertBefore;
+    t.setFieldValue(u"qty", counted ? 0 : 1);
     t.setFieldValue(u"price", 0);
+    if (counted)
+        t.setFieldValue(u"acc_qty", 0);
     // The line is posted (and computed) at once: the grid's edits post immediately.
     if (!t.post()) {
         t.cancel();
@@ -432,10 +449,25 @@ void InstallBillLineEntry(TBillFrame &f)
     }
 
     // Cell painting.
-    SetGridCellLook(f.cxGrid2, [](const QString &field, const QString &value, LineCellLook &look) {
-        const SessionSettings &s = Session();
-        return LineCellLookFor(field, value, s.CellColour1, s.CellColour2, s.CellColour3, look);
-    });
+    if (k.line().rule == LineRule::StockTake) {
+        // A count draws its lines as its query does.
+        const QList<DocCellRule> rules = k.query.lineLooks;
+        SetGridCellLook(f.cxGrid2, [rules](const QString &field, const QString &value, LineCellLook &look) {
+            DocCellLook d;
+            look = LineCellLook{};
+            if (!DocCellLookOf(rules, field, value, Session(), d))
+                return false;
+            look.text = d.text;
+            look.background = d.background;
+            look.bold = d.bold;
+            return true;
+        });
+    } else {
+        SetGridCellLook(f.cxGrid2, [](const QString &field, const QString &value, LineCellLook &look) {
+            const SessionSettings &s = Session();
+            return LineCellLookFor(field, value, s.CellColour1, s.CellColour2, s.CellColour3, look);
+        });
+    }
 
     // The menu's keys inside the cell editors.
     auto *keys = new CellEditorKeys(&f);

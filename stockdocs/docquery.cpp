@@ -151,7 +151,19 @@ bool DocCellLookOf(const QList<DocCellRule> &rules, const QString &field, const 
         if (!r.fields.split(QLatin1Char(',')).contains(field, Qt::CaseInsensitive))
             continue;
         const bool zero = value == QStringLiteral("0");
-        const bool hit = r.when == DocCellRule::NonZero ? !zero : r.when == DocCellRule::Zero ? zero : value == r.value;
+        bool hit = false;
+        switch (r.when) {
+        case DocCellRule::NonZero: hit = !zero; break;
+        case DocCellRule::Zero: hit = zero; break;
+        case DocCellRule::Equals: hit = value == r.value; break;
+        case DocCellRule::Negative:
+        case DocCellRule::NotNegative: {
+            bool ok = false;
+            const double v = QString(value).remove(QLatin1Char(',')).trimmed().toDouble(&ok);
+            hit = !zero && ok && (r.when == DocCellRule::Negative ? v < 0 : v >= 0);
+            break;
+        }
+        }
         if (!hit)
             continue;
         matched = true;

@@ -22,9 +22,10 @@ struct DocSearchItem {
 };
 
 // One cell-colour rule: fields (comma list), when the cell text is not "0" (NonZero), is "0"
-// (Zero) or equals value; colours as 0x00BBGGRR, or one of the session's cell colours.
+// (Zero), equals value, or is not "0" and reads as a number below 0 (Negative) or not below 0
+// (NotNegative); colours as 0x00BBGGRR, or one of the session's cell colours.
 struct DocCellRule {
-    enum When { NonZero, Zero, Equals };
+    enum When { NonZero, Zero, Equals, Negative, NotNegative };
     enum Colour : int { None = -1, Cell1 = -2, Cell2 = -3, Cell3 = -4 };
     QString fields;
     When when = NonZero;
@@ -52,6 +53,7 @@ struct DocQueryKind {
     int logFlag = 0;
     int moduleBillKind = 0;  // the kind the edit host opens
     bool canCopy = false;    // 复制单据 (stock-in and stock-out only)
+    bool hasExport = true;   // 导出 of the list and of the lines
     bool dataScope = true;   // the operator's department/salesperson scope applies to the list
     QString module;          // named in the refusals ("入库查询")
     QString rights[7];       // 审核, 反审核, 作废, 反作废, 删除, 打印, 导出

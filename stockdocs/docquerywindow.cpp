@@ -268,11 +268,13 @@ void TDocQueryWindow::buildUi()
     AutoResfreshPop1->addSeparator();
     N_GridCfg = List->GridConfigAction;
     AutoResfreshPop1->addAction(N_GridCfg);
-    N_Export = AutoResfreshPop1->addAction(QStringLiteral("导出"), this, [this] { ExportClick(0); });
+    if (Kind.hasExport)
+        N_Export = AutoResfreshPop1->addAction(QStringLiteral("导出"), this, [this] { ExportClick(0); });
     DetailPop1 = new QMenu(this);
     DetailPop1->setObjectName(QStringLiteral("DetailPop1"));
     N_DetailGridCfg = DetailPop1->addAction(QStringLiteral("表格列配置"), this, [this] { GridCfgClick(1); });
-    N_DetailExport = DetailPop1->addAction(QStringLiteral("导出"), this, [this] { ExportClick(1); });
+    if (Kind.hasExport)
+        N_DetailExport = DetailPop1->addAction(QStringLiteral("导出"), this, [this] { ExportClick(1); });
     connect(cxGDBTV_M->tableView(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { AutoResfreshPop1->popup(cxGDBTV_M->tableView()->viewport()->mapToGlobal(p)); });
     connect(cxGDBTV_D1->tableView(), &QWidget::customContextMenuRequested, this,

@@ -93,6 +93,12 @@ LineResult ComputeLine(LineRule rule, const LineInput &in, const NumberSettings 
     r.taxamt = CleanNumber(a * taxrate);
     r.amt = CleanNumber(a + r.taxamt);
     if (rule == LineRule::StockTake) {
+        // A count of 0 is valued at the line's price per base unit, so a total loss has its amount.
+        if (r.zQty == 0) {
+            const bool aux1 = in.funit1id > 0 && in.unitid == in.funit1id;
+            const bool aux2 = !aux1 && in.funit2id > 0 && in.unitid == in.funit2id;
+            r.costprice = Significant15(r.newprice * (aux1 ? rate1 : aux2 ? rate2 : 1.0));
+        }
         r.plQty = CleanNumber(r.zQty - CleanNumber(in.accQty));
         const double p = roundAmount(r.plQty * r.costprice, s);
         fillDigits(r, p, s);

@@ -410,6 +410,12 @@ QByteArray yesNoDelBill(TsContext &c)
             if ((proflag == 1 || (proflag == 2 && state == 1)) && !tsApplyAllotStock(c, id, -1, &err))
                 return false;
         }
+        if (header == u"ss_bal") {
+            if (proflag == 0 && !tsApplyBalStock(c, id, 1, &err))
+                return false;
+            if ((proflag == 1 || (proflag == 2 && state == 1)) && !tsApplyBalStock(c, id, -1, &err))
+                return false;
+        }
         if (header == u"ss_comdis") {
             if (proflag == 0 && !tsApplyComDisStock(c, id, 1, &err))
                 return false;

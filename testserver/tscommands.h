@@ -41,6 +41,8 @@ bool tsApplyAllotStock(TsContext &c, qint64 id, int sign, QString *err);
 bool tsApplyComDisStock(TsContext &c, qint64 id, int sign, QString *err);
 // Stock of the lines of stock-in/out document id: sign +1 applies it, -1 reverses it.
 bool tsApplySaleStock(TsContext &c, qint64 id, int sign, QString *err);
+// Stock of stock-taking id in its counted warehouse: +1 sets the counted stock, -1 puts it back (tsstocktake.cpp).
+bool tsApplyBalStock(TsContext &c, qint64 id, int sign, QString *err);
 // Receipts and payments (tscharge.cpp): whether the lines of settlement id may be settled (false
 // with refusal, or with err on a fault), and its amounts applied to the stock documents it
 // settles (sign +1 audit, -1 unaudit; err holds the refusal).

@@ -27,6 +27,7 @@ const BillKind kKinds[] = {
     {2, "ss_charge", "chargeid", "ss_chargedetail", "chargedetailid", 3},
     {3, "ss_charge", "chargeid", "ss_chargedetail", "chargedetailid", 3},
     {5, "ss_allot", "allotid", "ss_allotdetail", "allotdetailid", 5},
+    {6, "ss_bal", "balid", "ss_baldetail", "baldetailid", 9},
 };
 
 // "key=123" for exactly the table's key.
@@ -178,6 +179,8 @@ bool apply(TsContext &c, const BillKind &k, qint64 &id, QString &refusal, QStrin
         if (header == u"ss_sale" && !tsApplySaleStock(c, id, 1, &err))
             return false;
         if (header == u"ss_allot" && !tsApplyAllotStock(c, id, 1, &err))
+            return false;
+        if (header == u"ss_bal" && !tsApplyBalStock(c, id, 1, &err))
             return false;
         if (header == u"ss_comdis" && !tsApplyComDisStock(c, id, 1, &err))
             return false;

@@ -277,6 +277,49 @@ INSERT INTO s_gridcfg (gridname, s_truecolname, s_bycolname, d_colcaption, m_col
   ('分仓库存主项', 'by_goodstype', '', '产品类别', '产品类别', 100, 10, 1, 1, 0, 0, '', 0, 0, 0),
   ('分仓库存主项', 'by_picfile', '', '图片', '图片', 60, 11, 0, 1, 1, 0, '', 0, 0, 0);
 
+-- Stock-taking: the query's list (also the frame's header captions) and the document lines.
+INSERT INTO s_gridcfg (gridname, s_truecolname, s_bycolname, d_colcaption, m_colcaption, m_colwidth, m_colno, m_showflag,
+                       d_readonly, d_colproperties, d_decimalplaces, d_coldisplayformat, d_footer, d_totalfooterkind,
+                       d_totalfooterposition) VALUES
+  ('盘点查询主项', 'billstate', '', '单据状态', '单据状态', 70, 1, 1, 1, 3, 0, '', 0, 0, 0),
+  ('盘点查询主项', 'printqty', '', '打印状态', '打印状态', 70, 2, 1, 1, 3, 0, '', 0, 0, 0),
+  ('盘点查询主项', 'billsource', '', '单据来源', '单据来源', 70, 3, 1, 1, 3, 0, '', 0, 0, 0),
+  ('盘点查询主项', 'billdate', '', '盘点日期', '盘点日期', 90, 4, 1, 1, 0, 0, '', 0, 0, 0),
+  ('盘点查询主项', 'billcode', '', '盘点单号', '盘点单号', 140, 5, 1, 1, 0, 0, '', 0, 0, 0),
+  ('盘点查询主项', 'by_pdstore', 'pdstoreid', '盘点仓库', '盘点仓库', 100, 6, 1, 1, 0, 0, '', 0, 0, 0),
+  ('盘点查询主项', 'crklx_name', '', '盘点类型', '盘点类型', 90, 7, 1, 1, 0, 0, '', 0, 0, 0),
+  ('盘点查询主项', 'totalqty', '', '实盘数量', '实盘数量', 80, 8, 1, 1, 4, 2, '', 0, 0, 0),
+  ('盘点查询主项', 'totalplqty', '', '盈亏数量', '盈亏数量', 80, 9, 1, 1, 4, 2, '', 0, 0, 0),
+  ('盘点查询主项', 'totalamt', '', '金额', '金额', 90, 10, 1, 1, 4, 2, '', 0, 0, 0),
+  ('盘点查询主项', 'totalcostamt', '', '盈亏金额', '盈亏金额', 90, 11, 1, 1, 4, 2, '', 0, 0, 0),
+  ('盘点查询主项', 'op_name', '', '开单人', '开单人', 80, 12, 1, 1, 0, 0, '', 0, 0, 0),
+  ('盘点查询主项', 'zg_name', '', '主管', '主管', 80, 13, 1, 1, 0, 0, '', 0, 0, 0),
+  ('盘点查询主项', 'ywy_name', '', '业务员', '业务员', 80, 14, 1, 1, 0, 0, '', 0, 0, 0),
+  ('盘点查询主项', 'department_name', '', '业务部门', '业务部门', 90, 15, 1, 1, 0, 0, '', 0, 0, 0),
+  ('盘点查询主项', 'm_remark', '', '备注', '备注', 150, 16, 1, 1, 0, 0, '', 0, 0, 0);
+INSERT INTO s_gridcfg (gridname, s_truecolname, s_bycolname, d_colcaption, m_colcaption, m_colwidth, m_colno, m_showflag,
+                       d_readonly, d_colproperties, d_decimalplaces, d_coldisplayformat, d_footer, d_totalfooterkind,
+                       d_totalfooterposition, d_popupcontrolflag) VALUES
+  ('盘点查询明细1', 'tablecode', 'goodsid', '产品编号', '产品编号', 100, 1, 1, 0, 5, 0, '', 0, 0, 0, 1),
+  ('盘点查询明细1', 'name', '', '产品名称', '产品名称', 140, 2, 1, 1, 0, 0, '', 0, 0, 0, 0),
+  ('盘点查询明细1', 'goodsmodal', '', '规格型号', '规格型号', 90, 3, 1, 1, 0, 0, '', 0, 0, 0, 0),
+  ('盘点查询明细1', 'by_unit', 'unitid', '单位', '单位', 60, 4, 1, 0, 5, 0, '', 0, 0, 0, 0),
+  ('盘点查询明细1', 'acc_qty', '', '账面数量', '账面数量', 80, 5, 1, 1, 4, 2, '#.##', 1, 5, 0, 0),
+  ('盘点查询明细1', 'qty', '', '实盘数量', '实盘数量', 80, 6, 1, 0, 4, 2, '#.##', 1, 5, 0, 0),
+  ('盘点查询明细1', 'pl_qty', '', '盈亏数量', '盈亏数量', 80, 7, 1, 1, 4, 2, '#.##', 1, 5, 0, 0),
+  ('盘点查询明细1', 'price', '', '单价', '单价', 80, 8, 1, 0, 4, 2, '#.##########', 0, 0, 0, 0),
+  ('盘点查询明细1', 'newprice', '', '折后单价', '折后单价', 80, 9, 1, 1, 4, 2, '#.##########', 0, 0, 0, 0),
+  ('盘点查询明细1', 'amt', '', '金额', '金额', 90, 10, 1, 1, 4, 2, '#.####', 1, 5, 0, 0),
+  ('盘点查询明细1', 'costprice', '', '成本价', '成本价', 80, 11, 1, 1, 4, 2, '#.##########', 0, 0, 0, 0),
+  ('盘点查询明细1', 'costamt', '', '盈亏金额', '盈亏金额', 90, 12, 1, 1, 4, 2, '#.####', 1, 5, 0, 0),
+  ('盘点查询明细1', 'z_qty', '', '基本数量', '基本数量', 80, 13, 1, 1, 4, 2, '#.##', 1, 5, 0, 0),
+  ('盘点查询明细1', 'by_funit1rate', '', '辅助单位1换算率', '辅助单位1换算率', 90, 14, 1, 1, 4, 2, '#.##', 0, 0, 0, 0),
+  ('盘点查询明细1', 'f_qty1', '', '辅助数量1', '辅助数量1', 80, 15, 1, 1, 4, 2, '#.##', 1, 5, 0, 0),
+  ('盘点查询明细1', 'by_funit2rate', '', '辅助单位2换算率', '辅助单位2换算率', 90, 16, 1, 1, 4, 2, '#.##', 0, 0, 0, 0),
+  ('盘点查询明细1', 'f_qty2', '', '辅助数量2', '辅助数量2', 80, 17, 1, 1, 4, 2, '#.##', 1, 5, 0, 0),
+  ('盘点查询明细1', 'barcode', '', '条码', '条码', 110, 18, 1, 1, 0, 0, '', 0, 0, 0, 0),
+  ('盘点查询明细1', 'd_remark', '', '备注', '备注', 150, 19, 1, 0, 8, 0, '', 0, 0, 0, 0);
+
 -- The assembly/disassembly lines: finished goods (明细1) and materials (明细2), in the document and its query.
 INSERT INTO s_gridcfg (gridname, s_truecolname, s_bycolname, d_colcaption, m_colcaption, m_colwidth, m_colno, m_showflag,
                        d_readonly, d_colproperties, d_decimalplaces, d_coldisplayformat, d_footer, d_totalfooterkind,
