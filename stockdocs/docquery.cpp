@@ -108,13 +108,8 @@ QString DocListCondition(const DocQueryKind &kind, const QString &searchConditio
         c += QStringLiteral(" and ") + QuickFilterCondition(treeCaption, QStringLiteral("billdate"));
     if (kind.billType >= 0)
         c += QStringLiteral(" and billtype=") + QString::number(kind.billType);
-    const bool admin = !kind.dataScope || IsAdministrator(s);
-    if (!admin && HasRight(s, QStringLiteral("0103902")))
-        c += QStringLiteral(" and (a.department_name='") + QuotedSQLText(s.DepartmentName)
-             + QStringLiteral("' or a.department_name='' or a.department_name is null)");
-    if (!admin && HasRight(s, QStringLiteral("0104002")))
-        c += QStringLiteral(" and (a.ywy_name='") + QuotedSQLText(s.OperatorName)
-             + QStringLiteral("' or a.ywy_name='' or a.ywy_name is null)");
+    if (kind.dataScope)
+        c += StockDataScopeCondition(s);
     return c;
 }
 
