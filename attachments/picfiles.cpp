@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -326,6 +327,7 @@ SegmentedDownload DownloadSegmented(const HttpClient &client, const QString &fil
     for (auto &r : received)
         r.store(0);
     const qint64 total = out.textSize;
+    std::mutex progressLock;  // the caller's progress runs on one thread at a time
     RunInFlight(int(ranges.size()), int(ranges.size()), [&](int i) {
         HttpClient c = client;
         c.progress = [&, i](qint64 got, qint64) {
@@ -333,6 +335,7 @@ SegmentedDownload DownloadSegmented(const HttpClient &client, const QString &fil
                 return false;
             received[size_t(i)].store(got);
             if (progress) {
+                const std::lock_guard<std::mutex> hold(progressLock);
                 qint64 sum = 0;
                 for (const auto &r : received)
                     sum += r.load();

@@ -117,7 +117,7 @@ struct SegmentedDownload {
     bool cancelled = false;
 };
 // received: the bytes all slices have brought so far, total: the text size; called on the
-// download threads.
+// download threads, one call at a time.
 using SegmentProgress = std::function<void(qint64 received, qint64 total)>;
 // The size, then the slices at once, joined and decoded. Every request has client's time-outs;
 // cancel stops the running transfers at their next block.

@@ -328,11 +328,13 @@ void TestPicFiles::segmentsJoinInsideGroups()
     const qint64 textSize = encodeBase64Lines(stored, 76).size();
     QVERIFY(textSize / 4 % 4 != 0);
     std::atomic_bool cancel{false};
+    // Called on the download threads: only recorded here, checked after the join.
     QList<qint64> seen;
+    QList<qint64> totals;
     const SegmentedDownload d = DownloadSegmented(
         HttpClient(), QStringLiteral("{3F2504E0-4F89-11D3-9A0C-0305E82C3302}.png"),
         [&](qint64 received, qint64 total) {
-            QCOMPARE(total, textSize);
+            totals << total;
             seen << received;
         },
         cancel);
@@ -343,6 +345,7 @@ void TestPicFiles::segmentsJoinInsideGroups()
     QVERIFY(image.loadFromData(d.bytes));
     QCOMPARE(image.size(), QSize(300, 200));
     QVERIFY(!seen.isEmpty());
+    QCOMPARE(totals, QList<qint64>(seen.size(), textSize));
 }
 
 void TestPicFiles::unusableSize_data()
