@@ -943,9 +943,9 @@ private slots:
             QTest::keyClick(dlg.MaskEdit1, Qt::Key_Return);
             QVERIFY(waitLogin(dlg, done));
             QCOMPARE(done.at(0).at(0).toBool(), true);
-            QCOMPARE(styles(), (QStringList{"入库单|1_ss_rkd1.fr3|1", "出库单|1_ss_ckd1.fr3|1"}));
+            QCOMPARE(styles(), (QStringList{"入库单|1_ss_rkd1.fr3|1", "出库单|1_ss_ckd1.fr3|1", "盘点单|1_ss_pdd1.fr3|1"}));
             QCOMPARE(server.requests(QStringLiteral("PR_Warn/")).size(), round == 0 ? 1 : 0);
-            QCOMPARE(server.requests(QStringLiteral("AA_GetFile/")).size(), round == 0 ? 2 : 0);
+            QCOMPARE(server.requests(QStringLiteral("AA_GetFile/")).size(), round == 0 ? 3 : 0);
         }
         QVERIFY(QFileInfo(dir.filePath("Print/1_ss_ckd1.fr3")).size() > 1000);  // a template that prints
         QCOMPARE(boxes->count(), 0);

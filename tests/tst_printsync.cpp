@@ -168,7 +168,7 @@ private slots:
         QVERIFY(server->exec(0, "INSERT INTO xt_printstyle (stylename, DefaultName, MydefineName, PrintFile, curno, flag1, flag2, qty, "
                         "defaultstyle, remark, postop, postaccountid, postdatetime, filedata) VALUES ('旧标签', '入库标签', "
                         "'标签', '1_ss_rkbq1.fr3', 1, 0, 1, 1, 0, '服务器', '张三', 1, '2024-02-01 10:00:00', CAST('label' AS BLOB)),"
-                        "('无文件', '盘点单', '盘点', '1_ss_pdd1.fr3', 1, 0, 10, 2, 0, '', '张三', 1, '2024-02-01 10:00:00', NULL),"
+                        "('无文件', '盘点单', '盘点', '1_ss_pdd2.fr3', 1, 0, 10, 2, 0, '', '张三', 1, '2024-02-01 10:00:00', NULL),"
                         "('同时', '调拨单', '调拨', '1_ss_dbd1.fr3', 1, 0, 9, 2, 0, '', '张三', 1, '2024-02-01 10:00:00', "
                         "CAST('same' AS BLOB))"));
         // local: 出库单 without a time stamp, the label older, the transfer as new as the server's
@@ -179,11 +179,11 @@ private slots:
 
         MemTable styles;
         loadServerStyles(styles);
-        QCOMPARE(styles.rowCount(), 5);
+        QCOMPARE(styles.rowCount(), 6);
         QCOMPARE(SyncPrintConfig(styles, http), QString());
 
         const QStringList rows = localRows();
-        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.size(), 5);
         // refreshed: the server's name, title, remark, time and operator; type, number and count stay
         QCOMPARE(rows[0], QString("1_ss_ckd1.fr3|出库单|出库单|1|2024-01-10 09:00:00||系统管理员|1|0|2|-1"));
         QCOMPARE(rows[1], QString("1_ss_rkbq1.fr3|旧标签|标签|1|2024-02-01 10:00:00|服务器|张三|3|1|1|0"));
@@ -192,16 +192,17 @@ private slots:
         QVERIFY(!QFile::exists(printDir() + "/1_ss_dbd1.fr3"));
         // missing locally: added with every listed column; the style without a file is skipped
         QCOMPARE(rows[3], QString("1_ss_rkd1.fr3|入库单|入库单|1|2024-01-10 09:00:00||系统管理员|1|0|2|-1"));
+        QCOMPARE(rows[4], QString("1_ss_pdd1.fr3|盘点单|盘点单|1|2024-01-10 09:00:00||系统管理员|1|10|2|-1"));
         QCOMPARE(readFile(printDir() + "/1_ss_rkbq1.fr3"), QByteArray("label"));
         QVERIFY(QFile::exists(printDir() + "/1_ss_rkd1.fr3"));
-        QVERIFY(!QFile::exists(printDir() + "/1_ss_pdd1.fr3"));
+        QVERIFY(!QFile::exists(printDir() + "/1_ss_pdd2.fr3"));
 
         // a second run finds nothing to do
         server->clearRequests();
         QCOMPARE(SyncPrintConfig(styles, http), QString());
         QCOMPARE(server->requests("AA_GetFile/").size(), 1);  // only the style the server has no file for
         QCOMPARE(localRows(), rows);
-        QVERIFY(server->exec(0, "DELETE FROM xt_printstyle WHERE PrintFile IN ('1_ss_rkbq1.fr3', '1_ss_pdd1.fr3', "
+        QVERIFY(server->exec(0, "DELETE FROM xt_printstyle WHERE PrintFile IN ('1_ss_rkbq1.fr3', '1_ss_pdd2.fr3', "
                                 "'1_ss_dbd1.fr3')"));
     }
 
@@ -283,7 +284,8 @@ private slots:
         QTest::addColumn<QStringList>("after");  // PrintFile|stylename|postaccountid
         QTest::addColumn<int>("styleReads");     // PR_Warn/ requests
         QTest::newRow("empty catalogue") << QStringList{}
-                                         << QStringList{"1_ss_rkd1.fr3|入库单|1", "1_ss_ckd1.fr3|出库单|1"} << 1;
+                                         << QStringList{"1_ss_rkd1.fr3|入库单|1", "1_ss_ckd1.fr3|出库单|1", "1_ss_pdd1.fr3|盘点单|1"}
+                                         << 1;
         QTest::newRow("own style") << QStringList{"1_mine.fr3|1"} << QStringList{"1_mine.fr3|本地1_mine.fr3|1"} << 0;
         QTest::newRow("unowned styles") << QStringList{"ss_ckd1.fr3|0"} << QStringList{"ss_ckd1.fr3|本地ss_ckd1.fr3|1"}
                                         << 0;
