@@ -12,6 +12,7 @@
 #include "platform/activityindicator.h"
 #include "platform/appdirs.h"
 #include "platform/inifile.h"
+#include "platform/popupbox.h"
 #include "gridlook.h"
 #include "platform/gridview.h"
 #include "platform/screenplace.h"
@@ -39,7 +40,7 @@
 TLoginDropBox::TLoginDropBox(QWidget *parent) : QLineEdit(parent)
 {
     setReadOnly(true);
-    QAction *drop = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    QAction *drop = addAction(DropDownArrowIcon(), QLineEdit::TrailingPosition);
     connect(drop, &QAction::triggered, this, [this] {
         if (isEnabled())
             emit dropDownRequested();

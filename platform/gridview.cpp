@@ -709,10 +709,38 @@ void GridView::growNumberColumns()
         const GridEditorKind e = m_columns[c].editor;
         if (!m_columns[c].visible || (e != GridEditorKind::Currency && e != GridEditorKind::Calc))
             continue;
-        const int need = m_view->sizeHintForColumn(c);
+        const int need = numberColumnNeed(c);
         if (need > h->sectionSize(c))
             h->resizeSection(c, need);
     }
+}
+
+int GridView::numberColumnNeed(int column) const
+{
+    // The rows sizeHintForColumn would sample (from the first in sight, resizeContentsPrecision
+    // of them), but a number's width follows its length: only the longest texts are laid out.
+    const QAbstractItemModel *m = m_view->model();
+    const int rows = m->rowCount();
+    if (rows <= 0)
+        return 0;
+    const int precision = m_view->horizontalHeader()->resizeContentsPrecision();
+    const int top = qMax(0, m_view->verticalHeader()->visualIndexAt(0));
+    const int sample = precision < 0 ? rows : qMin(rows, qMax(precision, 1));
+    QVector<QPair<int, int>> lengths;  // text length, row
+    lengths.reserve(sample);
+    for (int i = 0; i < sample; ++i) {
+        const int row = (top + i) % rows;
+        if (m_view->isRowHidden(row))
+            continue;
+        lengths.append({int(m->index(row, column).data(Qt::DisplayRole).toString().size()), row});
+    }
+    constexpr int kMeasured = 16;
+    const auto longest = lengths.begin() + qMin<qsizetype>(kMeasured, lengths.size());
+    std::partial_sort(lengths.begin(), longest, lengths.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    int hint = 0;
+    for (auto it = lengths.begin(); it != longest; ++it)
+        hint = qMax(hint, m_view->sizeHintForIndex(m->index(it->second, column)).width());
+    return m_view->showGrid() ? hint + 1 : hint;
 }
 
 int GridView::columnNeed(int column) const

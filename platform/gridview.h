@@ -203,6 +203,7 @@ signals:
 
 private:
     int columnNeed(int column) const;  // width of the column's caption and cells in sight
+    int numberColumnNeed(int column) const;  // width of the widest number in the sampled rows
     void growNumberColumns();
     void applyColumns();
     void applyStyles();

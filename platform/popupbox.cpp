@@ -3,12 +3,20 @@
 #include "panelpopup.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QStyle>
 
+QIcon DropDownArrowIcon()
+{
+    static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_ArrowDown);
+    return icon;
+}
+
 PopupBox::PopupBox(QWidget *parent) : QLineEdit(parent), m_popup(new PanelPopup(this))
 {
-    QAction *drop = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    QAction *drop = addAction(DropDownArrowIcon(), QLineEdit::TrailingPosition);
     connect(drop, &QAction::triggered, this, &PopupBox::showPopup);
     connect(m_popup, &PanelPopup::closed, this, &PopupBox::popupClosed);
 }

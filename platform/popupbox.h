@@ -9,6 +9,9 @@
 
 class PanelPopup;
 
+// The drop-down arrow of a box, made once (the style loads its pictures from files).
+QIcon DropDownArrowIcon();
+
 class PopupBox : public QLineEdit {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "pickbox.h"
 
 #include "platform/panelpopup.h"
+#include "platform/popupbox.h"
 #include "shell/AA_OneQuery.h"
 
 #include <QAction>
@@ -14,7 +15,7 @@ TPickBox::TPickBox(QWidget *parent) : QLineEdit(parent), m_popup(new PanelPopup(
     setReadOnly(true);
     setPlaceholderText(QStringLiteral("下拉选择"));
     setToolTip(QStringLiteral("下拉选择"));
-    QAction *arrow = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    QAction *arrow = addAction(DropDownArrowIcon(), QLineEdit::TrailingPosition);
     arrow->setObjectName(QStringLiteral("dropDownAction"));
     connect(arrow, &QAction::triggered, this, &TPickBox::dropDownRequested);
 }
