@@ -63,6 +63,9 @@ struct DocQueryKind {
     QString printStyleCondition;
     QList<DocSearchItem> search;
     QList<DocCellRule> listLooks, lineLooks;
+    // Image combo of the list's billtype (value = index, the document-state images from 8 on);
+    // empty: none.
+    QStringList billTypeItems;
 };
 
 // The query parts of the registered kinds (billkinds.h).

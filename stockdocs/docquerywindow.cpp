@@ -83,6 +83,12 @@ GridBuildOptions buildOptions(const DocQueryKind &kind, int which)
         o.imageItems.insert(QStringLiteral("billsource"), items({u"电脑端", u"手机端"}));
         o.imageItems.insert(QStringLiteral("billstate"), items({u"待审核", u"已审核", u"已作废"}));
         o.imageItems.insert(QStringLiteral("printqty"), items({u"待打印"}));
+        if (!kind.billTypeItems.isEmpty()) {
+            QList<GridImageComboItem> types;
+            for (int v = 0; v < kind.billTypeItems.size(); ++v)
+                types.append({v, kind.billTypeItems[v], 8 + v});
+            o.imageItems.insert(QStringLiteral("billtype"), types);
+        }
     }
     o.adjust = [](GridColumn &column, const MemTable &) {
         if (column.editor == GridEditorKind::ComboBox)

@@ -140,6 +140,7 @@ BillKindSpec makeKind()
     q.caption = QStringLiteral("拆装查询");
     q.linesTab = SideTitle(ComDisSide::Finished);
     q.hasExport = false;
+    q.billTypeItems = {QStringLiteral("拆卸单"), QStringLiteral("组装单")};
     q.search = search();
     q.listLooks = {
         {QStringLiteral("cp_totalqty,cl_totalqty"), R::NonZero, {}, R::Cell1, R::None, true},
