@@ -15,6 +15,7 @@
 #include "platform/json.h"
 #include "platform/localdb.h"
 #include "platform/worker.h"
+#include "shell/Clt_GridCfg.h"
 #include "shell/pagedlist.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "stockdocs/AA_ModalEdit1.h"
@@ -242,6 +243,7 @@ private slots:
     void assemblySavedAndAudited();
     void existingByTypeAndState_data();
     void existingByTypeAndState();
+    void columnConfigKeepsDocument();
     void queryReadsPageInFront();
 };
 
@@ -601,6 +603,50 @@ void TestComDisFrame::existingByTypeAndState()
     QFETCH(QString, sent);
     const QString set = body(server().lastRequest(kEdit)).value("masterfldcontent").toString();
     QVERIFY2(set.startsWith(sent) && (sent.endsWith(u',') || set == sent), qPrintable(set));
+}
+
+void TestComDisFrame::columnConfigKeepsDocument()
+{
+    const int id = addDocument(QStringLiteral("ZZ-CFG"), 1, 0);
+    auto host = openEdit(id);
+    QVERIFY(host);
+    TBillFrame *f = host->Frame;
+    // Typed and not saved: one more screw pack.
+    pickGoods(f, 1, {QStringLiteral("C1002")});
+    server().clearRequests();
+    // 表格列配置 of the materials grid, reporting a saved change.
+    QString grid;
+    bool seen = false;
+    onNextModal<TFrm_Clt_GridCfg>(
+        [&](TFrm_Clt_GridCfg *d) {
+            grid = d->GridName;
+            QVERIFY(QTest::qWaitFor([d] { return runningWorkers(d) == 0; }, 15000));
+            d->Changed = 1;
+            d->reject();
+        },
+        &seen);
+    f->DetailPop2->findChild<QAction *>(QStringLiteral("N1"))->trigger();
+    QVERIFY(seen);
+    QVERIFY(waitReady(f));
+    QCOMPARE(grid, QStringLiteral("拆装查询明细2"));
+    // Only that grid was built again; no line was read, nothing typed is lost, the id stays.
+    QCOMPARE(lineReads(server().requests(kRead)), QStringList());
+    QCOMPARE(f->BillID, id);
+    QVERIFY(f->cxGrid3->columnOfField(QStringLiteral("tablecode")) >= 0);
+    QCOMPARE(codes(f->FDM_Detail1), QStringList{QStringLiteral("P0001")});
+    QCOMPARE(codes(f->FDM_Detail2), QStringList({QStringLiteral("C1001"), QStringLiteral("C1002")}));
+    QCOMPARE(cell(f->FDM_Detail2, 1, "qty"), QStringLiteral("3"));
+    QVERIFY(f->IsChanged());
+    // The save sends the typed change of this document.
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::No);
+    QVERIFY(save(f, 0));
+    QVERIFY(QTest::qWaitFor([&] { return !host->isVisible(); }, 15000));
+    const QJsonObject sent = body(server().lastRequest(kEdit));
+    QCOMPARE(sent.value("tbid").toInt(), id);
+    QCOMPARE(sent.value("editcnt1").toInt(), 1);
+    QCOMPARE(sent.value("insertcnt0").toInt(), 0);
+    QCOMPARE(countOf(QStringLiteral("SELECT qty FROM ss_comdisdetail WHERE comdisid=%1 AND tablecode='C1002'").arg(id)), 3);
 }
 
 void TestComDisFrame::queryReadsPageInFront()
