@@ -1260,12 +1260,6 @@ QString TBillFrame::StockOutStoreCondition() const
     return ::StockOutStoreCondition(b->tag());
 }
 
-int TBillFrame::FocusedLineTable() const
-{
-    QWidget *focus = QApplication::focusWidget();
-    return cxGrid3 && focus && cxGrid3->isAncestorOf(focus) ? 1 : 0;
-}
-
 int TBillFrame::TypeIndex() const
 {
     auto *type = qobject_cast<QComboBox *>(Box(m_kind->typeBox));

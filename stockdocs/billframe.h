@@ -148,8 +148,6 @@ public:
     QToolButton *LineAddButton(int index) const { return index == 1 ? SpBtAdd2 : SpBtAdd; }
     QToolButton *LineDeleteButton(int index) const { return index == 1 ? SpBtDelete2 : SpBtDelete; }
     QString LineGridConfigKey(int index) const { return index == 1 ? GridConfigKey2 : GridConfigKey; }
-    // The line table whose grid has the focus (0 when none has).
-    int FocusedLineTable() const;
     // The index of the kind's type box (-1 when it has none or none is chosen).
     int TypeIndex() const;
     // What the product pickers of a line table are told now (the type box and the side's

@@ -23,6 +23,7 @@
 #include "stockdocs/SS_StockQuery2.h"
 #include "stockdocs/billframe.h"
 #include "stockdocs/billlineentry.h"
+#include "stockdocs/billsave.h"
 #include "stockdocs/pickbox.h"
 #include "stocktake/SS_ComDisInfo1.h"
 #include "stocktake/SS_ComDisQuery1.h"
@@ -244,6 +245,8 @@ private slots:
     void existingByTypeAndState_data();
     void existingByTypeAndState();
     void columnConfigKeepsDocument();
+    void unknownOutcomeReadsBothSides_data();
+    void unknownOutcomeReadsBothSides();
     void queryReadsPageInFront();
 };
 
@@ -647,6 +650,57 @@ void TestComDisFrame::columnConfigKeepsDocument()
     QCOMPARE(sent.value("editcnt1").toInt(), 1);
     QCOMPARE(sent.value("insertcnt0").toInt(), 0);
     QCOMPARE(countOf(QStringLiteral("SELECT qty FROM ss_comdisdetail WHERE comdisid=%1 AND tablecode='C1002'").arg(id)), 3);
+}
+
+void TestComDisFrame::unknownOutcomeReadsBothSides_data()
+{
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("not saved by the server") << false;
+    QTest::newRow("saved by the server") << true;
+}
+
+// A save of an existing document without a usable reply: the next save reads the document with
+// both sides first; unchanged it sends the same changes once, changed it shows the server's.
+void TestComDisFrame::unknownOutcomeReadsBothSides()
+{
+    QFETCH(bool, committed);
+    const int id = addDocument(QStringLiteral("ZZ-U%1").arg(int(committed)), 1, 0);
+    auto host = openEdit(id);
+    QVERIFY(host);
+    TBillFrame *f = host->Frame;
+    pickGoods(f, 1, {QStringLiteral("C1002")});
+    const TestServer::Fault drop = TestServer::Fault::drop();
+    server().setFault(kEdit, committed ? drop.committed() : drop);
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::No);
+    QVERIFY(save(f, 0));
+    QVERIFY(boxes.waitFor(2));
+    QCOMPARE(boxes.texts.value(1), NoReplyText(QStringLiteral("保存失败！")));
+    QVERIFY(host->isVisible());
+    server().clearFaults();
+    server().clearRequests();
+    boxes.clear();
+    boxes.queueAnswer(QMessageBox::No);
+    QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !committed ? !host->isVisible() : boxes.count() > 0; }, 15000));
+    QVERIFY(waitForWorkers(10000));
+    const QStringList reads = lineReads(server().requests(kRead));
+    QVERIFY2(reads.contains(QStringLiteral("typeflag=0 and comdisid=%1").arg(id))
+                 && reads.contains(QStringLiteral("typeflag=1 and comdisid=%1").arg(id)),
+             qPrintable(reads.join(u'|')));
+    QCOMPARE(countOf(QStringLiteral("SELECT qty FROM ss_comdisdetail WHERE comdisid=%1 AND tablecode='C1002'").arg(id)), 3);
+    if (!committed) {
+        QCOMPARE(server().requests(kEdit).size(), 1);
+        QCOMPARE(host->Saved, 1);
+        return;
+    }
+    // The server's document under what was typed: nothing sent, the typed quantity kept.
+    QCOMPARE(boxes.texts.value(0), ServerChangedText());
+    QCOMPARE(server().requests(kEdit).size(), 0);
+    QCOMPARE(codes(f->FDM_Detail2), QStringList({QStringLiteral("C1001"), QStringLiteral("C1002")}));
+    QCOMPARE(cell(f->FDM_Detail2, 1, "qty"), QStringLiteral("3"));
+    boxes.queueAnswer(QMessageBox::Yes);  // give it up
+    host->close();
 }
 
 void TestComDisFrame::queryReadsPageInFront()
