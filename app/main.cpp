@@ -19,7 +19,7 @@
 #include "output/PR_PrintCfgList.h"
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/SS_StockQuery2.h"
-#include "stocktake/comdiskind.h"
+#include "stocktake/SS_ComDisInfo1.h"
 #include "settlement/SS_ChargeQuery1.h"
 #include "staff/Clt_TreeList.h"
 #include "staff/officewiring.h"
@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
     RegisterOperationLogWindow();
     RegisterDocQueryWindows();
     RegisterStockTakeWindows();
-    RegisterComDisKind();
+    RegisterComDisWindows();
     RegisterCategoryTrees();
     RegisterBaseDataWindows();
     RegisterImportWindow();

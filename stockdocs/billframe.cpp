@@ -91,7 +91,54 @@ QString amountText(double v)
     return formatMask(GetNumberFormat(NumberKindAmt), v);
 }
 
+// A Windows colour number (0x00BBGGRR).
+QColor windowsColour(int c)
+{
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+// The fields a line computation reads, by field index of the table.
+QVector<bool> lineInputs(const MemTable &t)
+{
+    QVector<bool> out;
+    for (int i = 0; i < t.fieldCount(); ++i)
+        out << isLineInput(t.field(i).name);
+    return out;
+}
+
 }  // namespace
+
+// The notifications of the second line table: an input cell written outside a post computes its
+// line, any change marks the document changed.
+class TBillFrame::SecondLines : public MemTable::Listener {
+public:
+    explicit SecondLines(TBillFrame *frame) : m_f(frame) {}
+    QVector<bool> inputs;
+
+    void rowsInserted(int, int) override { touched(); }
+    void rowsRemoved(int, int) override { touched(); }
+    void cellsChanged(int row, int firstField, int lastField) override
+    {
+        if (m_f->m_computing)
+            return;
+        bool input = false;
+        for (int f = firstField; f <= lastField && f < inputs.size(); ++f)
+            input = input || (f >= 0 && inputs[f]);
+        if (input && m_f->FDM_Detail2.state() == MemTable::State::Browse)
+            m_f->computeRow(m_f->FDM_Detail2, row);
+        touched();
+    }
+
+private:
+    void touched()
+    {
+        if (!m_f->m_linesLoading) {
+            m_f->m_changed = true;
+            m_f->m_storedTotals = false;
+        }
+    }
+    TBillFrame *m_f;
+};
 
 void SetBillSaveHandler(BillSaveHandler handler)
 {
@@ -118,11 +165,19 @@ TBillFrame::TBillFrame(const BillKindSpec &kind, QWidget *owner) : QFrame(owner)
     NHP_DefaultData = std::make_shared<HttpClient>();
     NHP_CopyData_M = std::make_shared<HttpClient>();
     NHP_CopyData_D = std::make_shared<HttpClient>();
+    NHP_Detail2 = HttpClient::makeLongRunning();
     buildUi();
     FDM_Detail1.addListener(this);
     FDM_Detail1.setBeforePost([this](MemTable &t, QString &error) {
         return ComputeLineInTable(t, m_kind->line().rule, CurrentNumberSettings(), &error);
     });
+    if (cxGrid3) {
+        m_secondLines = std::make_unique<SecondLines>(this);
+        FDM_Detail2.addListener(m_secondLines.get());
+        FDM_Detail2.setBeforePost([this](MemTable &t, QString &error) {
+            return ComputeLineInTable(t, m_kind->line(1).rule, CurrentNumberSettings(), &error);
+        });
+    }
     connect(qApp, &QApplication::focusChanged, this, &TBillFrame::onFocusChanged);
     if (lineEntry())
         lineEntry()(*this);
@@ -132,6 +187,10 @@ TBillFrame::~TBillFrame()
 {
     FDM_Detail1.removeListener(this);
     FDM_Detail1.setBeforePost({});
+    if (m_secondLines) {
+        FDM_Detail2.removeListener(m_secondLines.get());
+        FDM_Detail2.setBeforePost({});
+    }
 }
 
 TPickBox *TBillFrame::PickBox(const QString &component) const
@@ -181,6 +240,20 @@ QWidget *TBillFrame::makeBox(const HeaderField &f)
         w = c;
         break;
     }
+    case HeaderControl::Choice: {
+        auto *c = new QComboBox(GridPanel1);
+        for (int i = 0; i < f.items.size(); ++i)
+            c->addItem(f.items[i], i);
+        w = c;
+        break;
+    }
+    }
+    if (f.colour >= 0)
+        setTextColour(w, windowsColour(f.colour));
+    if (f.bold) {
+        QFont font = w->font();
+        font.setBold(true);
+        w->setFont(font);
     }
     w->setObjectName(f.component);
     return w;
@@ -231,7 +304,9 @@ void TBillFrame::buildUi()
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setBuddy(box);
         box->setAccessibleName(CaptionName(f.caption));
-        if (f.required)
+        if (f.colour >= 0)
+            setCaptionColour(label, windowsColour(f.colour));
+        else if (f.required)
             setCaptionColour(label, Qt::red);
         else if (f.greyCaption)
             setCaptionColour(label, kGrey);
@@ -260,20 +335,55 @@ void TBillFrame::buildUi()
         SetEditTag(Edit5Kind, k.line().selectionBillType);
     }
 
-    // Line toolbar and grid.
+    // Line toolbars and grids: the first line table, and the second of a kind that has one.
+    auto makeCaption = [](QWidget *parent, const DocLineTable &l) {
+        auto *c = new QLabel(l.caption, parent);
+        c->setObjectName(l.captionLabel);
+        QFont font = c->font();
+        font.setPixelSize(13);
+        font.setBold(true);
+        c->setFont(font);
+        if (l.captionColour >= 0)
+            setCaptionColour(c, windowsColour(l.captionColour));
+        c->setAlignment(Qt::AlignCenter);
+        return c;
+    };
+    auto makeButton = [](QWidget *parent, const QString &name, const QString &text) {
+        auto *b = new QToolButton(parent);
+        b->setObjectName(name);
+        b->setText(text);
+        return b;
+    };
+    auto makeGrid = [this](const QString &name, MemTable *table, QMenu *menu) {
+        auto *g = new GridView(this);
+        g->setObjectName(name);
+        ApplySharedGridStyles(g);
+        g->setIndicatorVisible(true);
+        g->setIndicatorWidth(35);
+        g->setIndicatorPainter([view = g](QPainter *p, const GridIndicatorCell &cell) {
+            bool done = false;
+            DrawRowNumberIndicator(view, p, cell, done);
+            return done;
+        });
+        g->setFooterVisible(true);
+        g->setSortingEnabled(false);
+        g->setColumnMovingEnabled(false);
+        g->setEditable(true);
+        g->setDataTable(table);
+        g->tableView()->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(g->tableView(), &QWidget::customContextMenuRequested, this, [g, menu](const QPoint &pos) {
+            if (!menu->isEmpty())
+                menu->popup(g->tableView()->viewport()->mapToGlobal(pos));
+        });
+        return g;
+    };
     Panel7 = new QWidget(this);
     Panel7->setObjectName(QStringLiteral("Panel7"));
     auto *tb = new QHBoxLayout(Panel7);
     tb->setContentsMargins(0, 0, 0, 0);
-    SpBtAdd = new QToolButton(Panel7);
-    SpBtAdd->setObjectName(QStringLiteral("SpBtAdd"));
-    SpBtAdd->setText(QStringLiteral("添加(&A)"));
-    SpBtDelete = new QToolButton(Panel7);
-    SpBtDelete->setObjectName(QStringLiteral("SpBtDelete"));
-    SpBtDelete->setText(QStringLiteral("删除(&D)"));
-    SpdOperator = new QToolButton(Panel7);
-    SpdOperator->setObjectName(QStringLiteral("SpdOperator"));
-    SpdOperator->setText(QStringLiteral("其它操作"));
+    SpBtAdd = makeButton(Panel7, QStringLiteral("SpBtAdd"), k.line().addCaption);
+    SpBtDelete = makeButton(Panel7, QStringLiteral("SpBtDelete"), k.line().deleteCaption);
+    SpdOperator = makeButton(Panel7, QStringLiteral("SpdOperator"), QStringLiteral("其它操作"));
     LB_Hint = new QLabel(Panel7);
     LB_Hint->setObjectName(QStringLiteral("LB_Hint"));
     LB_Hint->hide();
@@ -282,32 +392,41 @@ void TBillFrame::buildUi()
     tb->addWidget(SpdOperator);
     tb->addWidget(LB_Hint);
     tb->addStretch(1);
+    if (!k.line().captionLabel.isEmpty()) {
+        LB_Lines1 = makeCaption(Panel7, k.line());
+        tb->addWidget(LB_Lines1);
+        tb->addStretch(1);
+    }
     main->addWidget(Panel7);
     DetailPop1 = new QMenu(this);
     DetailPop1->setObjectName(QStringLiteral("DetailPop1"));
     connect(SpdOperator, &QToolButton::clicked, this, [this] { PopupBelow(SpdOperator, DetailPop1); });
-
-    cxGrid2 = new GridView(this);
-    cxGrid2->setObjectName(QStringLiteral("cxGrid2"));
-    ApplySharedGridStyles(cxGrid2);
-    cxGrid2->setIndicatorVisible(true);
-    cxGrid2->setIndicatorWidth(35);
-    cxGrid2->setIndicatorPainter([view = cxGrid2](QPainter *p, const GridIndicatorCell &cell) {
-        bool done = false;
-        DrawRowNumberIndicator(view, p, cell, done);
-        return done;
-    });
-    cxGrid2->setFooterVisible(true);
-    cxGrid2->setSortingEnabled(false);
-    cxGrid2->setColumnMovingEnabled(false);
-    cxGrid2->setEditable(true);
-    cxGrid2->setDataTable(&FDM_Detail1);
-    cxGrid2->tableView()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(cxGrid2->tableView(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        if (!DetailPop1->isEmpty())
-            DetailPop1->popup(cxGrid2->tableView()->viewport()->mapToGlobal(pos));
-    });
+    cxGrid2 = makeGrid(QStringLiteral("cxGrid2"), &FDM_Detail1, DetailPop1);
     main->addWidget(cxGrid2, 1);
+
+    if (k.lines.size() > 1) {
+        const DocLineTable &l = k.line(1);
+        Panel8 = new QWidget(this);
+        Panel8->setObjectName(QStringLiteral("Panel8"));
+        auto *tb2 = new QHBoxLayout(Panel8);
+        tb2->setContentsMargins(0, 0, 0, 0);
+        SpBtAdd2 = makeButton(Panel8, QStringLiteral("SpBtAdd2"), l.addCaption);
+        SpBtDelete2 = makeButton(Panel8, QStringLiteral("SpBtDelete2"), l.deleteCaption);
+        SpdOperator2 = makeButton(Panel8, QStringLiteral("SpdOperator2"), QStringLiteral("其它操作"));
+        tb2->addWidget(SpBtAdd2);
+        tb2->addWidget(SpBtDelete2);
+        tb2->addWidget(SpdOperator2);
+        tb2->addStretch(1);
+        LB_Lines2 = makeCaption(Panel8, l);
+        tb2->addWidget(LB_Lines2);
+        tb2->addStretch(1);
+        main->addWidget(Panel8);
+        DetailPop2 = new QMenu(this);
+        DetailPop2->setObjectName(QStringLiteral("DetailPop2"));
+        connect(SpdOperator2, &QToolButton::clicked, this, [this] { PopupBelow(SpdOperator2, DetailPop2); });
+        cxGrid3 = makeGrid(QStringLiteral("cxGrid3"), &FDM_Detail2, DetailPop2);
+        main->addWidget(cxGrid3, 1);
+    }
 
     // Footer: total, discount, real amount.
     if (k.hasFooter) {
@@ -424,6 +543,9 @@ void TBillFrame::buildUi()
         else if (auto *c = qobject_cast<QComboBox *>(w))
             connect(c, &QComboBox::currentTextChanged, this, &TBillFrame::markChanged);
     }
+    // The sides of the line tables follow the type box.
+    if (auto *type = qobject_cast<QComboBox *>(Box(k.typeBox)))
+        connect(type, &QComboBox::currentIndexChanged, this, &TBillFrame::updateLineSides);
 }
 
 void TBillFrame::markChanged()
@@ -555,6 +677,8 @@ void TBillFrame::InitLayout()
 {
     LabelConfigKey = m_kind->labelConfigKey;
     GridConfigKey = m_kind->line().gridConfigKey;
+    if (m_kind->lines.size() > 1)
+        GridConfigKey2 = m_kind->line(1).gridConfigKey;
     LB_BillTitle->setText(m_kind->title);
     QPointer<TBillFrame> self(this);
     const QString key = LabelConfigKey;
@@ -617,6 +741,8 @@ void TBillFrame::InitBill()
         BillID = 0;
         startDefaultsWorker();
     }
+    updateLineSides();
+    GridCfgMode = 0;
     startLinesWorker(BillID);
 }
 
@@ -708,88 +834,126 @@ void TBillFrame::ReloadLines()
     startLinesWorker(BillID);
 }
 
-void TBillFrame::startLinesWorker(int billId)
+void TBillFrame::RebuildLineColumns(int mode)
+{
+    GridCfgMode = mode;
+    startLinesWorker(BillID, mode, true);
+}
+
+// The line grids of mode (0 all, 1 the first, 2 the second), one after the other: each one's
+// columns from its configuration, then its lines (the lines as they are when keepLines). A
+// failure skips the grids after it.
+void TBillFrame::startLinesWorker(int billId, int mode, bool keepLines)
 {
     QPointer<TBillFrame> self(this);
-    const QString gridName = GridConfigKey;
-    const QString table = m_kind->line().view + QStringLiteral(" a");
-    const QString sort = m_kind->line().key + QStringLiteral(" asc");
-    const QString condition = m_kind->masterKey + QStringLiteral("=") + QString::number(billId);
-    const int copyId = std::exchange(m_copyDetailId, 0);
+    struct Step {
+        int index;
+        QString gridName, table, sort, condition;
+        HttpClientPtr client;
+    };
+    QList<Step> steps;
+    for (int i = 0; i < LineTableCount(); ++i) {
+        if ((mode == 1 && i != 0) || (mode == 2 && i != 1))
+            continue;
+        const DocLineTable &l = m_kind->line(i);
+        steps.append({i, LineGridConfigKey(i), l.view + QStringLiteral(" a"), l.key + QStringLiteral(" asc"),
+                      l.filter + m_kind->masterKey + QStringLiteral("=") + QString::number(billId),
+                      i == 0 ? NHP_Detail1 : NHP_Detail2});
+    }
+    const int copyId = keepLines ? 0 : std::exchange(m_copyDetailId, 0);
     const QString copyCondition = m_kind->masterKey + QStringLiteral("=") + QString::number(copyId);
-    HttpClientPtr client = NHP_Detail1;
     HttpClientPtr copyClient = NHP_CopyData_D;
     HttpClientPtr defaults = NHP_DefaultData;
     ++m_linesRuns;
     m_linesLoading = true;
-    cxGrid2->setUpdatesEnabled(false);
+    for (int i = 0; i < LineTableCount(); ++i)
+        LineGrid(i)->setUpdatesEnabled(false);
     ShowWait(this, true, Session().WaitGridCfgText);
     startWorker(this, [=] {
         bool failed = false;
         try {
-            auto cfg = std::make_shared<MemTable>();
-            LoadGridConfig(*cfg, *client, gridName, true);
-            // The two remark lists.
-            MemTable remarks;
-            LoadPage(remarks, *defaults, 0, QStringLiteral("aa_remark a"), QStringLiteral("name"),
-                     QStringLiteral("defaultflag asc,name asc"), 1, QStringLiteral("useflag=0 and typeflag=0"));
-            QStringList headerRemarks;
-            if (remarks.isOpen())
-                for (int r = 0; r < remarks.rowCount(); ++r)
-                    headerRemarks << remarks.text(r, 0);
-            const QStringList lineRemarks = LoadLineRemarks(*defaults);
-            onMain(self, [&](TBillFrame *f) {
-                const QString typed = f->Edit2->currentText();
-                {
-                    const QSignalBlocker block(f->Edit2);
-                    f->Edit2->clear();
-                    f->Edit2->addItems(headerRemarks);
-                    f->Edit2->setCurrentIndex(-1);
-                    f->Edit2->setEditText(typed);
+            QStringList headerRemarks, lineRemarks;
+            bool remarksRead = false;
+            for (const Step &step : steps) {
+                const int index = step.index;
+                auto cfg = std::make_shared<MemTable>();
+                LoadGridConfig(*cfg, *step.client, step.gridName, true);
+                if (!std::exchange(remarksRead, true)) {
+                    // The two remark lists.
+                    MemTable remarks;
+                    LoadPage(remarks, *defaults, 0, QStringLiteral("aa_remark a"), QStringLiteral("name"),
+                             QStringLiteral("defaultflag asc,name asc"), 1, QStringLiteral("useflag=0 and typeflag=0"));
+                    if (remarks.isOpen())
+                        for (int r = 0; r < remarks.rowCount(); ++r)
+                            headerRemarks << remarks.text(r, 0);
+                    lineRemarks = LoadLineRemarks(*defaults);
                 }
-                GridBuildOptions options;
-                options.documentLines = true;
-                options.summaries = true;
-                options.oneQueryPanel = f->PL_OneQuery;
-                options.twoQueryPanel = f->PL_TwoQuery;
-                options.popupInits = f->PopupInits;
-                options.comboItems.insert(QStringLiteral("d_remark"), lineRemarks);
-                if (f->m_kind->moduleKind == BillKindTransfer || f->m_kind->moduleKind == BillKindStockTake) {
-                    // Calculator columns keep their default display format here.
-                    options.adjust = [](GridColumn &column, const MemTable &) {
-                        if (column.editor == GridEditorKind::Calc)
-                            column.displayFormat.clear();
-                    };
+                onMain(self, [&](TBillFrame *f) {
+                    const QString typed = f->Edit2->currentText();
+                    {
+                        const QSignalBlocker block(f->Edit2);
+                        f->Edit2->clear();
+                        f->Edit2->addItems(headerRemarks);
+                        f->Edit2->setCurrentIndex(-1);
+                        f->Edit2->setEditText(typed);
+                    }
+                    GridBuildOptions options;
+                    options.documentLines = true;
+                    options.summaries = true;
+                    options.oneQueryPanel = f->PL_OneQuery;
+                    options.twoQueryPanel = f->PL_TwoQuery;
+                    options.popupInits = index == 0 ? f->PopupInits : f->PopupInits2;
+                    options.comboItems.insert(QStringLiteral("d_remark"), lineRemarks);
+                    if (f->m_kind->moduleKind == BillKindTransfer || f->m_kind->moduleKind == BillKindStockTake) {
+                        // Calculator columns keep their default display format here.
+                        options.adjust = [](GridColumn &column, const MemTable &) {
+                            if (column.editor == GridEditorKind::Calc)
+                                column.displayFormat.clear();
+                        };
+                    }
+                    MemTable &table = f->LineTable(index);
+                    MemTable kept;
+                    if (keepLines)
+                        kept.swap(table);  // the column building closes the grid's table
+                    BuildGridColumns(f->LineGrid(index), *cfg, options);
+                    if (keepLines)
+                        table.swap(kept);
+                    f->LineGrid(index)->setDataTable(&table);
+                });
+                if (keepLines)
+                    continue;
+                auto lines = std::make_shared<MemTable>();
+                LoadPage(*lines, *step.client, 0, step.table, QStringLiteral("*"), step.sort, 1, step.condition);
+                failed = !lines->isOpen();
+                std::shared_ptr<MemTable> copy;
+                if (copyId > 0 && index == 0) {
+                    copy = std::make_shared<MemTable>();
+                    LoadPage(*copy, *copyClient, 0, step.table, QStringLiteral("*"), step.sort, 1, copyCondition);
                 }
-                BuildGridColumns(f->cxGrid2, *cfg, options);
-                f->cxGrid2->setDataTable(&f->FDM_Detail1);
-            });
-            auto lines = std::make_shared<MemTable>();
-            LoadPage(*lines, *client, 0, table, QStringLiteral("*"), sort, 1, condition);
-            failed = !lines->isOpen();
-            std::shared_ptr<MemTable> copy;
-            if (copyId > 0) {
-                copy = std::make_shared<MemTable>();
-                LoadPage(*copy, *copyClient, 0, table, QStringLiteral("*"), sort, 1, copyCondition);
+                onMain(self, [&](TBillFrame *f) {
+                    MemTable &table = f->LineTable(index);
+                    table.swap(*lines);
+                    if (f->EditMode == 1)
+                        f->LoadedLineTable(index) = table.clone();
+                    if (index == 0)
+                        f->m_inputField = lineInputs(table);
+                    else if (f->m_secondLines)
+                        f->m_secondLines->inputs = lineInputs(table);
+                    if (copy) {
+                        f->FDM_CopyData_D.swap(*copy);
+                        f->CopyBillLines();
+                    }
+                    f->CalcBillTotals();
+                });
+                if (failed)
+                    break;
             }
-            onMain(self, [&](TBillFrame *f) {
-                f->FDM_Detail1.swap(*lines);
-                if (f->EditMode == 1)
-                    f->LoadedLines = f->FDM_Detail1.clone();
-                f->m_inputField.clear();
-                for (int i = 0; i < f->FDM_Detail1.fieldCount(); ++i)
-                    f->m_inputField << isLineInput(f->FDM_Detail1.field(i).name);
-                if (copy) {
-                    f->FDM_CopyData_D.swap(*copy);
-                    f->CopyBillLines();
-                }
-                f->CalcBillTotals();
-            });
         } catch (...) {
             failed = true;
         }
         onMain(self, [failed](TBillFrame *f) {
-            f->cxGrid2->setUpdatesEnabled(true);
+            for (int i = 0; i < f->LineTableCount(); ++i)
+                f->LineGrid(i)->setUpdatesEnabled(true);
             ShowWait(f, false, QString());
             --f->m_linesRuns;
             f->m_linesLoading = f->m_linesRuns > 0;
@@ -808,13 +972,18 @@ void TBillFrame::startLinesWorker(int billId)
     });
 }
 
-void TBillFrame::TakeServerDocument(MemTable &master, MemTable &lines)
+void TBillFrame::TakeServerDocument(MemTable &master, MemTable &lines, MemTable *lines2)
 {
     MemTable rebased = RebaseLines(lines, LoadedLines, FDM_Detail1, m_kind->line().key);
     FDM_Master1.swap(master);
     LoadedLines = lines.clone();
     const bool loading = std::exchange(m_linesLoading, true);
     FDM_Detail1.swap(rebased);
+    if (lines2 && cxGrid3) {
+        MemTable rebased2 = RebaseLines(*lines2, LoadedLines2, FDM_Detail2, m_kind->line(1).key);
+        LoadedLines2 = lines2->clone();
+        FDM_Detail2.swap(rebased2);
+    }
     m_linesLoading = loading;
     m_storedTotals = false;
     CalcBillTotals();
@@ -847,6 +1016,11 @@ void TBillFrame::applyRow(const MemTable &row, bool copy)
                 p->setText(cells.text(f.field));
         } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
             e->setText(cells.text(f.field));
+        } else if (auto *c = qobject_cast<QComboBox *>(w); c && f.control == HeaderControl::Choice) {
+            // A stored value that names no item leaves none chosen.
+            bool ok = false;
+            const int v = cells.text(f.field).toInt(&ok);
+            c->setCurrentIndex(ok && v >= 0 && v < c->count() ? v : -1);
         } else if (auto *c = qobject_cast<QComboBox *>(w)) {
             c->setEditText(cells.text(f.field));
         }
@@ -906,12 +1080,14 @@ void TBillFrame::setLinesLocked(bool locked)
     static const QStringList items = {QStringLiteral("N1"),  QStringLiteral("N3"),  QStringLiteral("N4"),
                                       QStringLiteral("N5"),  QStringLiteral("N11"), QStringLiteral("N10"),
                                       QStringLiteral("N13")};
-    for (QAction *a : DetailPop1->actions())
-        if (items.contains(a->objectName()))
-            a->setEnabled(!locked);
-    SpBtAdd->setEnabled(!locked);
-    SpBtDelete->setEnabled(!locked);
-    cxGrid2->setEditable(!locked);
+    for (int i = 0; i < LineTableCount(); ++i) {
+        for (QAction *a : LineMenu(i)->actions())
+            if (items.contains(a->objectName()))
+                a->setEnabled(!locked);
+        LineAddButton(i)->setEnabled(!locked);
+        LineDeleteButton(i)->setEnabled(!locked);
+        LineGrid(i)->setEditable(!locked);
+    }
     emit linesLockChanged(locked);
 }
 
@@ -938,6 +1114,8 @@ void TBillFrame::SetNewBillDefaults(const QString &codeText)
         case HeaderDefault::DefaultTransferType: text = s.DefaultTransferTypeName; break;
         case HeaderDefault::DefaultStockTakeType: text = s.DefaultStockTakeTypeName; break;
         case HeaderDefault::DefaultKeeper: text = s.DefaultKeeperName; break;
+        case HeaderDefault::DefaultAssemblyType: text = s.DefaultAssemblyTypeName; break;
+        case HeaderDefault::ChoiceIndex: break;
         }
         if (f.fixedWhenExisting && w)
             w->setEnabled(true);
@@ -947,6 +1125,8 @@ void TBillFrame::SetNewBillDefaults(const QString &codeText)
             p->setValue(text, id);
         else if (auto *e = qobject_cast<QLineEdit *>(w))
             e->setText(text);
+        else if (auto *c = qobject_cast<QComboBox *>(w); c && f.control == HeaderControl::Choice)
+            c->setCurrentIndex(f.defaultIndex);
         else if (auto *c = qobject_cast<QComboBox *>(w))
             c->setEditText(text);
     }
@@ -1080,6 +1260,40 @@ QString TBillFrame::StockOutStoreCondition() const
     return ::StockOutStoreCondition(b->tag());
 }
 
+int TBillFrame::TypeIndex() const
+{
+    auto *type = qobject_cast<QComboBox *>(Box(m_kind->typeBox));
+    return type ? type->currentIndex() : -1;
+}
+
+int TBillFrame::LineSelectionBillType(int index) const
+{
+    const DocLineTable &l = m_kind->line(index);
+    if (l.sideOf)
+        return l.sideOf(TypeIndex(), 0).selectionBillType;
+    return l.selectionBillType;
+}
+
+QString TBillFrame::LineProductCondition(int index) const
+{
+    const DocLineTable &l = m_kind->line(index);
+    if (l.sideOf) {
+        const TPickBox *store = PickBox(l.storeBox);
+        return l.sideOf(TypeIndex(), store ? store->tag() : 0).productCondition;
+    }
+    return index == 0 ? StockOutStoreCondition() : l.productCondition;
+}
+
+void TBillFrame::updateLineSides()
+{
+    for (int i = 0; i < LineTableCount(); ++i) {
+        const DocLineTable &l = m_kind->line(i);
+        QLabel *caption = i == 0 ? LB_Lines1 : LB_Lines2;
+        if (l.sideOf && caption)
+            caption->setText(l.sideOf(TypeIndex(), 0).caption);
+    }
+}
+
 QString TBillFrame::BoxText(const QString &component) const
 {
     QWidget *w = Box(component);
@@ -1094,9 +1308,8 @@ QString TBillFrame::BoxText(const QString &component) const
 
 // ---- line table notifications
 
-void TBillFrame::computeRow(int row)
+void TBillFrame::computeRow(MemTable &t, int row)
 {
-    MemTable &t = FDM_Detail1;
     if (t.state() != MemTable::State::Browse || row < 0 || row >= t.rowCount())
         return;
     m_computing = true;
@@ -1121,7 +1334,7 @@ void TBillFrame::cellsChanged(int row, int firstField, int lastField)
         input = input || (f >= 0 && m_inputField[f]);
     // A cell written outside a post (the grid's editor) computes its line as a post does.
     if (input && FDM_Detail1.state() == MemTable::State::Browse)
-        computeRow(row);
+        computeRow(FDM_Detail1, row);
     if (!m_linesLoading) {
         m_changed = true;
         m_storedTotals = false;

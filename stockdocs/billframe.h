@@ -19,6 +19,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class ActivityIndicator;
 class GridView;
@@ -94,6 +95,18 @@ public:
     QLineEdit *Edit7 = nullptr;   // discount
     QLineEdit *Edit11 = nullptr;  // real amount
     QLineEdit *Edit5Kind = nullptr;  // kinds without a contact box: carries the product kind in its tag
+    QLabel *LB_Lines1 = nullptr;     // caption over the line grid (kinds that name it: LB_CP)
+    // The second line table of a kind that has one (assembly: the materials); null otherwise.
+    QWidget *Panel8 = nullptr;
+    QLabel *LB_Lines2 = nullptr;     // LB_CL
+    QToolButton *SpBtAdd2 = nullptr;
+    QToolButton *SpBtDelete2 = nullptr;
+    QToolButton *SpdOperator2 = nullptr;
+    QMenu *DetailPop2 = nullptr;
+    GridView *cxGrid3 = nullptr;     // over FDM_Detail2
+    QString GridConfigKey2;
+    // Which line grids the lines worker rebuilds: 0 all, 1 the first, 2 the second.
+    int GridCfgMode = 0;
     QLabel *Label29 = nullptr;
     QComboBox *BoxPrintStyle = nullptr;
     QCheckBox *CheckBox1 = nullptr;
@@ -102,6 +115,7 @@ public:
     QPushButton *BitBtn3 = nullptr;  // 退出
     // Cell lookups of the line grid by field name; line entry fills them, the column building uses them.
     QHash<QString, std::function<void(GridPopupEdit *)>> PopupInits;
+    QHash<QString, std::function<void(GridPopupEdit *)>> PopupInits2;  // of the second line grid
     QWidget *PL_OneQuery = nullptr;
     QWidget *PL_TwoQuery = nullptr;
     TFrm_AA_OneQuery *Frm_AA_OneQuery1 = nullptr;
@@ -117,10 +131,32 @@ public:
     MemTable FDM_Master1;
     MemTable FDM_Detail1;
     MemTable LoadedLines;  // an existing document's lines as read from the server
+    MemTable FDM_Detail2;  // the second line table
+    MemTable LoadedLines2;
     MemTable FDM_CopyData_M;
     MemTable FDM_CopyData_D;
-    HttpClientPtr NHP_Master1, NHP_Detail1, NHP_Edit1, NHP_DefaultData, NHP_CopyData_M, NHP_CopyData_D;
+    HttpClientPtr NHP_Master1, NHP_Detail1, NHP_Edit1, NHP_DefaultData, NHP_CopyData_M, NHP_CopyData_D, NHP_Detail2;
 
+    // The line tables of the kind (1 or 2) and the parts of each: index 0 is FDM_Detail1 in
+    // cxGrid2 with DetailPop1, index 1 FDM_Detail2 in cxGrid3 with DetailPop2.
+    int LineTableCount() const { return cxGrid3 ? 2 : 1; }
+    MemTable &LineTable(int index) { return index == 1 ? FDM_Detail2 : FDM_Detail1; }
+    const MemTable &LineTable(int index) const { return index == 1 ? FDM_Detail2 : FDM_Detail1; }
+    MemTable &LoadedLineTable(int index) { return index == 1 ? LoadedLines2 : LoadedLines; }
+    GridView *LineGrid(int index) const { return index == 1 ? cxGrid3 : cxGrid2; }
+    QMenu *LineMenu(int index) const { return index == 1 ? DetailPop2 : DetailPop1; }
+    QToolButton *LineAddButton(int index) const { return index == 1 ? SpBtAdd2 : SpBtAdd; }
+    QToolButton *LineDeleteButton(int index) const { return index == 1 ? SpBtDelete2 : SpBtDelete; }
+    QString LineGridConfigKey(int index) const { return index == 1 ? GridConfigKey2 : GridConfigKey; }
+    // The index of the kind's type box (-1 when it has none or none is chosen).
+    int TypeIndex() const;
+    // What the product pickers of a line table are told now (the type box and the side's
+    // warehouse where the kind's sides follow them).
+    int LineSelectionBillType(int index) const;
+    QString LineProductCondition(int index) const;
+    // Rebuilds the columns of the line grids (GridCfgMode) from their configuration, keeping the
+    // lines as they are (after a column configuration).
+    void RebuildLineColumns(int mode);
     // Entry steps.
     void InitLayout();
     void InitBill();
@@ -133,7 +169,7 @@ public:
     // An existing document as the server has it now, read after a save of unknown outcome: the
     // header row becomes the loaded row, the typed lines keep their values with a change log
     // against the server's lines (RebaseLines).
-    void TakeServerDocument(MemTable &master, MemTable &lines);
+    void TakeServerDocument(MemTable &master, MemTable &lines, MemTable *lines2 = nullptr);
 
     // The id in the company box (0 when none), the store filter of the product pickers.
     int CompanyId() const;
@@ -174,7 +210,8 @@ private:
     void afterPick(const HeaderField &f);
     void startHeaderWorker();
     void startDefaultsWorker();
-    void startLinesWorker(int billId);
+    void startLinesWorker(int billId, int mode = 0, bool keepLines = false);
+    void updateLineSides();
     void setLinesLocked(bool locked);
     void fillPrintStyles();
     void applyRow(const MemTable &row, bool copy);
@@ -191,7 +228,10 @@ private:
     void cellsChanged(int row, int firstField, int lastField) override;
     void tableReset() override;
     void tableDestroyed() override {}
-    void computeRow(int row);
+    void computeRow(MemTable &t, int row);
+    class SecondLines;  // the notifications of FDM_Detail2
+    friend class SecondLines;
+    std::unique_ptr<SecondLines> m_secondLines;
 
     const BillKindSpec *m_kind;
     QHash<QString, QWidget *> m_boxes;

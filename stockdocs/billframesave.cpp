@@ -157,9 +157,14 @@ void readBackThenSave(TBillFrame &f)
     const BillKindSpec &k = f.Kind();
     const QString condition = k.masterKey + QLatin1Char('=') + QString::number(f.BillID);
     const QString masterView = k.masterView + QStringLiteral(" a"), masterSort = k.masterKey + QStringLiteral(" asc");
-    const QString detailView = k.line().view + QStringLiteral(" a"), detailSort = k.line().key + QStringLiteral(" asc");
+    struct Read {
+        QString view, sort, condition;
+        std::shared_ptr<MemTable> lines = std::make_shared<MemTable>();
+    };
+    QList<Read> reads;
+    for (int i = 0; i < f.LineTableCount(); ++i)
+        reads.append({k.line(i).view + QStringLiteral(" a"), k.line(i).key + QStringLiteral(" asc"), k.line(i).filter + condition});
     auto master = std::make_shared<MemTable>();
-    auto lines = std::make_shared<MemTable>();
     HttpClientPtr client = f.NHP_Edit1;
     QPointer<TBillFrame> self(&f);
     RunOperation(
@@ -167,22 +172,27 @@ void readBackThenSave(TBillFrame &f)
         [=] {
             LoadPage(*master, *client, 0, masterView, QStringLiteral("*"), masterSort, 1, condition);
             if (master->isOpen() && master->rowCount() == 1)
-                LoadPage(*lines, *client, 0, detailView, QStringLiteral("*"), detailSort, 1, condition);
+                for (const Read &r : reads)
+                    LoadPage(*r.lines, *client, 0, r.view, QStringLiteral("*"), r.sort, 1, r.condition);
         },
-        [self, master, lines] {
+        [self, master, reads] {
             onMain(self, [&](TBillFrame *frame) {
-                if (!master->isOpen() || master->rowCount() != 1 || !lines->isOpen()) {
+                bool read = master->isOpen() && master->rowCount() == 1;
+                for (const Read &r : reads)
+                    read = read && r.lines->isOpen();
+                if (!read) {
                     ShowInfo(Tr(QStringLiteral("单据明细读取失败，请检查网络后重试！")));
                     return;  // still unknown: nothing is sent
                 }
                 frame->OutcomeUnknown = false;
-                const bool same = LoadedHeaderLiterals(*master, 0) == LoadedHeaderLiterals(frame->FDM_Master1, 0)
-                                  && SameLines(*lines, frame->LoadedLines, frame->Kind().line().key);
+                bool same = LoadedHeaderLiterals(*master, 0) == LoadedHeaderLiterals(frame->FDM_Master1, 0);
+                for (int i = 0; i < reads.size(); ++i)
+                    same = same && SameLines(*reads[i].lines, frame->LoadedLineTable(i), frame->Kind().line(i).key);
                 if (same) {
                     startSave(*frame);
                     return;
                 }
-                frame->TakeServerDocument(*master, *lines);
+                frame->TakeServerDocument(*master, *reads[0].lines, reads.size() > 1 ? reads[1].lines.get() : nullptr);
                 ShowInfo(ServerChangedText());
             });
         });
@@ -200,21 +210,28 @@ void saveFrame(TBillFrame &f)
     }
     // A cell still being typed in (保存 by its shortcut) is written into its line first: the
     // editor gives its text to the line when it loses the focus.
-    if (QWidget *focus = QApplication::focusWidget(); focus && f.cxGrid2->isAncestorOf(focus))
-        f.BitBtn1->setFocus();
-    MemTable &lines = f.FDM_Detail1;
-    QString postRefusal;
-    if ((lines.state() == MemTable::State::Edit || lines.state() == MemTable::State::Insert) && !lines.post(&postRefusal)) {
-        ShowInfo(postRefusal);
-        return;
+    for (int i = 0; i < f.LineTableCount(); ++i)
+        if (QWidget *focus = QApplication::focusWidget(); focus && f.LineGrid(i)->isAncestorOf(focus))
+            f.BitBtn1->setFocus();
+    for (int i = 0; i < f.LineTableCount(); ++i) {
+        MemTable &t = f.LineTable(i);
+        QString postRefusal;
+        if ((t.state() == MemTable::State::Edit || t.state() == MemTable::State::Insert) && !t.post(&postRefusal)) {
+            ShowInfo(postRefusal);
+            return;
+        }
     }
+    MemTable &lines = f.FDM_Detail1;
     const BillKindSpec &k = f.Kind();
     HeaderReader read;
     read.caption = [&f](const HeaderField &h) { return captionOf(f, h.label); };
     read.text = [&f](const HeaderField &h) { return f.BoxText(h.component); };
     read.id = [&f](const HeaderField &h) { return tagOf(f, h.component); };
     BillCheckInput in = HeaderCheckInput(k, read);
-    in.lines = {{&lines, k.line().caption}};
+    for (int i = 0; i < f.LineTableCount(); ++i) {
+        in.lines.append({&f.LineTable(i), k.line(i).caption});
+        in.noLinesTexts.append(k.line(i).emptyText);
+    }
     // The header totals are taken anew at every attempt, before the negative check.
     const BillTotals t = SumBillTotals(lines);
     f.TotalQty = t.qty;
@@ -230,8 +247,8 @@ void saveFrame(TBillFrame &f)
     in.amtMinus = Session().AmtMinus;
     // Only the check of a document whose lines are there: empty boxes come first.
     QString problem = CheckBill(kind, in);
-    if (problem.isEmpty())
-        problem = CheckLineRanges(lines, f.Kind().line().rule, CurrentNumberSettings());
+    for (int i = 0; i < f.LineTableCount() && problem.isEmpty(); ++i)
+        problem = CheckLineRanges(f.LineTable(i), k.line(i).rule, CurrentNumberSettings());
     if (!problem.isEmpty()) {
         ShowInfo(problem);
         return;

@@ -388,6 +388,13 @@ void CompleteDocKind(BillKindSpec &k)
         q.detailKey = l.key;
         q.detailKeyFields = k.masterKey + QLatin1Char(',') + l.key;
         q.detailSort = l.key + QStringLiteral(" asc");
+        q.detailFilter = l.filter;
+    }
+    if (k.lines.size() > 1) {
+        const DocLineTable &l = k.lines.at(1);
+        q.linesTab2 = l.caption;
+        q.detailGridKey2 = l.gridConfigKey;
+        q.detailFilter2 = l.filter;
     }
     if (q.masterKeyFields.isEmpty())
         q.masterKeyFields = k.masterKey;

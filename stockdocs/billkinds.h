@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // ModuleBillKind of the hosts.
 enum ModuleBillKind { BillKindStockIn = 0, BillKindStockOut = 1, BillKindAssembly = 2, BillKindTransfer = 3,
                       BillKindStockTake = 4 };
@@ -20,6 +22,7 @@ enum class HeaderControl {
     ReadOnly,  // read-only line edit
     Pick,      // drop-down lookup box (read-only, id in its tag)
     Remark,    // editable combo box with the document remarks
+    Choice,    // fixed drop-down list (items); the value is the item index
 };
 
 // What a new document puts into a box.
@@ -35,6 +38,8 @@ enum class HeaderDefault {
     DefaultTransferType,
     DefaultStockTakeType,
     DefaultKeeper,
+    DefaultAssemblyType,
+    ChoiceIndex,       // Choice: the item defaultIndex
 };
 
 // The lookup of a drop-down box.
@@ -65,6 +70,10 @@ struct HeaderField {
     bool copied = false;    // a copy of a document takes it over
     bool fixedWhenExisting = false;  // disabled for an existing document (its value cannot change)
     HeaderLookup lookup;
+    QStringList items;      // Choice: the items, by value
+    int defaultIndex = 0;   // Choice: the item of a new document
+    int colour = -1;        // caption and text colour (0x00BBGGRR) in place of the required red; -1 none
+    bool bold = false;      // bold text
 };
 
 // The rights of a kind, as the literal right codes.
@@ -73,6 +82,13 @@ struct DocRights {
     QString newBill, editBill, auditBill, printBill;
     // The query: 审核, 反审核, 作废, 反作废, 删除, 打印, 导出 (by command 0..6).
     QString query[7];
+};
+
+// What a line table is for the kind's type box (assembly: which side leaves stock).
+struct DocLineSide {
+    QString caption;           // over the grid ("成品明细→入库")
+    int selectionBillType = 0;
+    QString productCondition;  // of the product pickers (alias a), "" = none
 };
 
 // One line table of a kind (a grid of the frame, a detail table of the save).
@@ -85,6 +101,17 @@ struct DocLineTable {
     int selectionBillType = 0;   // what the product pickers are told
     QString productCondition;    // extra condition of the product pickers ("" = none)
     LineRule rule = LineRule::Sale;
+    // Kinds with more than one line table:
+    QString filter;              // the lines' condition before the master key ("typeflag=1 and ")
+    int typeFlag = 0;            // typeflag of the lines the pickers fill
+    QString emptyText;           // no line ("材料明细不能为空，请新增！"); "" = the kind's noLinesText
+    QString captionLabel;        // caption over the grid ("LB_CL"), "" = none
+    int captionColour = -1;      // 0x00BBGGRR
+    QString addCaption = QStringLiteral("添加(&A)");
+    QString deleteCaption = QStringLiteral("删除(&D)");
+    // The side by the type box's index and the id in storeBox; unset: the fixed values above.
+    std::function<DocLineSide(int typeIndex, qint64 storeId)> sideOf;
+    QString storeBox;
 };
 
 // The descriptor of one document kind: everything the frame, the checks, the save request, the
@@ -121,6 +148,7 @@ struct BillKindSpec {
     QString codeDefault = QStringLiteral("系统默认单号");
     QList<HeaderField> header;   // in the Enter order; required boxes are checked in this order
     QStringList footerOrder;     // boxes after the header in the Enter order
+    QString typeBox;             // Choice box whose index the line tables' sides follow ("" = none)
     bool queryByBillType = false; // the query lists documents of billType only
     DocQueryKind query;          // its query window (tables, keys, flags and rights filled in)
 

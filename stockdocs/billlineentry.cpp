@@ -36,10 +36,10 @@ namespace {
 
 MemTable::State browse = MemTable::State::Browse;
 
-// The cell editor of the line grid that has the focus (the viewport's child), else null.
-QWidget *openCellEditor(const TBillFrame &f)
+// The cell editor of a line grid that has the focus (the viewport's child), else null.
+QWidget *openCellEditor(const TBillFrame &f, int line)
 {
-    QWidget *viewport = f.cxGrid2->tableView()->viewport();
+    QWidget *viewport = f.LineGrid(line)->tableView()->viewport();
     for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
         if (w->parentWidget() == viewport)
             return w;
@@ -49,28 +49,31 @@ QWidget *openCellEditor(const TBillFrame &f)
 // Writes an open cell editor into its line and closes it (a command acts on what was typed).
 void commitCellEditor(TBillFrame &f)
 {
-    QWidget *editor = openCellEditor(f);
-    if (!editor)
-        return;
-    QAbstractItemDelegate *d = f.cxGrid2->tableView()->itemDelegate();
-    emit d->commitData(editor);
-    emit d->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    for (int line = 0; line < f.LineTableCount(); ++line) {
+        QWidget *editor = openCellEditor(f, line);
+        if (!editor)
+            continue;
+        QAbstractItemDelegate *d = f.LineGrid(line)->tableView()->itemDelegate();
+        emit d->commitData(editor);
+        emit d->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
 }
 
 // Posts a line left in edit; false when it cannot be posted.
-bool postPending(TBillFrame &f)
+bool postPending(TBillFrame &f, int line)
 {
-    MemTable &t = f.FDM_Detail1;
+    MemTable &t = f.LineTable(line);
     if (t.state() == browse)
         return true;
     return t.post();
 }
 
 // The table's cursor on the grid's current line (commands act on the line the operator sees).
-void cursorToCurrentLine(TBillFrame &f)
+void cursorToCurrentLine(TBillFrame &f, int line)
 {
-    MemTable &t = f.FDM_Detail1;
-    const int row = f.cxGrid2->tableRow(f.cxGrid2->currentRow());
+    MemTable &t = f.LineTable(line);
+    GridView *g = f.LineGrid(line);
+    const int row = g->tableRow(g->currentRow());
     if (row >= 0 && t.state() == browse)
         t.setCurrentRow(row);
 }
@@ -110,15 +113,15 @@ QWidget *pickTargetBox(TBillFrame &f)
     return nullptr;
 }
 
-void setPickTarget(TBillFrame &f, GoodsPickTarget &target)
+void setPickTarget(TBillFrame &f, GoodsPickTarget &target, int line)
 {
     QWidget *box = pickTargetBox(f);
     target.CompanyOrStoreId = box ? EditTag(box) : 0;
-    target.TargetGrid = f.cxGrid2;
-    target.TargetTable = &f.FDM_Detail1;
-    target.TargetTypeFlag = 0;
-    target.SelectionBillType = f.Kind().line().selectionBillType;
-    target.ExtraCondition = f.StockOutStoreCondition();
+    target.TargetGrid = f.LineGrid(line);
+    target.TargetTable = &f.LineTable(line);
+    target.TargetTypeFlag = f.Kind().line(line).typeFlag;
+    target.SelectionBillType = f.LineSelectionBillType(line);
+    target.ExtraCondition = f.LineProductCondition(line);
 }
 
 // Makes the modal dialog owned by the frame, shows it and frees it.
@@ -135,7 +138,7 @@ void runModal(TBillFrame &f, const std::function<void(Dialog &)> &setUp)
 // (Ctrl+A select-all, ...); Enter moves to the next cell.
 class CellEditorKeys : public QObject {
 public:
-    explicit CellEditorKeys(TBillFrame *frame) : QObject(frame), m_frame(frame) {}
+    CellEditorKeys(TBillFrame *frame, int line) : QObject(frame), m_frame(frame), m_line(line) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -143,7 +146,7 @@ protected:
         if (event->type() == QEvent::ShortcutOverride) {
             auto *ke = static_cast<QKeyEvent *>(event);
             const QKeySequence pressed(ke->keyCombination());
-            for (QAction *a : m_frame->DetailPop1->actions())
+            for (QAction *a : m_frame->LineMenu(m_line)->actions())
                 if (!a->shortcut().isEmpty() && a->shortcut() == pressed)
                     return true;  // not accepted: the shortcut runs
             return false;
@@ -163,7 +166,7 @@ private:
     {
         if (!w)
             return false;
-        QTableView *view = m_frame->cxGrid2->tableView();
+        QTableView *view = m_frame->LineGrid(m_line)->tableView();
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
         if (w == view) {
             QCoreApplication::sendEvent(view, &tab);
@@ -189,7 +192,7 @@ private:
             editor = qobject_cast<GridPopupEdit *>(p);
         if (!editor || editor->isPopupVisible())
             return false;
-        GridView *grid = m_frame->cxGrid2;
+        GridView *grid = m_frame->LineGrid(m_line);
         const QModelIndex index = editor->index();
         if (!index.isValid() || index.column() >= grid->columnCount()
             || grid->column(index.column()).fieldName.compare(QLatin1String("tablecode"), Qt::CaseInsensitive) != 0)
@@ -204,31 +207,35 @@ private:
     }
 
     TBillFrame *m_frame;
+    int m_line;
 };
 
-void initProductLookup(TBillFrame &f, GridPopupEdit *editor)
+void initProductLookup(TBillFrame &f, GridPopupEdit *editor, int line)
 {
-    MemTable &t = f.FDM_Detail1;
-    const int row = f.cxGrid2->tableRow(editor->index().row());
+    MemTable &t = f.LineTable(line);
+    GridView *g = f.LineGrid(line);
+    const int row = g->tableRow(editor->index().row());
     if (row >= 0 && t.state() == browse)
         t.setCurrentRow(row);
-    const std::optional<LineCellLookup> l = LineCellLookupFor(QStringLiteral("tablecode"), 0, f.StockOutStoreCondition());
+    const std::optional<LineCellLookup> l = LineCellLookupFor(QStringLiteral("tablecode"), 0, f.LineProductCondition(line));
     QWidget *carrier = kindCarrier(f);
-    SetEditTag(carrier, f.Kind().line().selectionBillType);
+    SetEditTag(carrier, f.LineSelectionBillType(line));
     f.ApplyCompanySlots();
     QWidget *company = pickTargetBox(f);
-    f.Frm_AA_TwoQuery1->ShowLookup(1, &t, f.cxGrid2, f.cxGrid2, QStringLiteral("tablecode"), f.PL_TwoQuery, company,
-                                   carrier, nullptr, nullptr, nullptr, l->table, l->keyField, l->fields, l->condition);
+    f.Frm_AA_TwoQuery1->LineTypeFlag = f.Kind().line(line).typeFlag;
+    f.Frm_AA_TwoQuery1->ShowLookup(1, &t, g, g, QStringLiteral("tablecode"), f.PL_TwoQuery, company, carrier, nullptr,
+                                   nullptr, nullptr, l->table, l->keyField, l->fields, l->condition);
     const QString typed = editor->text().trimmed();
     const QString stored = row >= 0 ? t.text(row, t.fieldIndex(u"tablecode")) : QString();
     if (!typed.isEmpty() && typed != stored)
         f.Frm_AA_TwoQuery1->Edit1->setText(typed);
 }
 
-void initOneLookup(TBillFrame &f, const QString &field, GridPopupEdit *editor)
+void initOneLookup(TBillFrame &f, const QString &field, GridPopupEdit *editor, int line)
 {
-    MemTable &t = f.FDM_Detail1;
-    const int row = f.cxGrid2->tableRow(editor->index().row());
+    MemTable &t = f.LineTable(line);
+    GridView *g = f.LineGrid(line);
+    const int row = g->tableRow(editor->index().row());
     if (row >= 0 && t.state() == browse)
         t.setCurrentRow(row);
     const int goods = t.fieldIndex(u"goodsid");
@@ -236,46 +243,47 @@ void initOneLookup(TBillFrame &f, const QString &field, GridPopupEdit *editor)
     const std::optional<LineCellLookup> l = LineCellLookupFor(field, goodsId, QString());
     if (!l)
         return;
-    f.Frm_AA_OneQuery1->ShowLookup(1, &t, f.cxGrid2, f.cxGrid2, field, f.PL_OneQuery, nullptr, l->table, l->keyField,
-                                   l->fields, l->condition);
+    f.Frm_AA_OneQuery1->ShowLookup(1, &t, g, g, field, f.PL_OneQuery, nullptr, l->table, l->keyField, l->fields,
+                                   l->condition);
 }
 
-QAction *addItem(TBillFrame &f, const char *name, const QString &caption, const QKeySequence &key,
+QAction *addItem(TBillFrame &f, int line, const char *name, const QString &caption, const QKeySequence &key,
                  std::function<void(TBillFrame &)> run)
 {
-    auto *a = new QAction(caption, f.DetailPop1);
+    QMenu *menu = f.LineMenu(line);
+    auto *a = new QAction(caption, menu);
     a->setObjectName(QLatin1String(name));
     if (!key.isEmpty()) {
         a->setShortcut(key);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        f.cxGrid2->addAction(a);  // the keys act while the grid or a cell editor has the focus
+        f.LineGrid(line)->addAction(a);  // the keys act while the grid or a cell editor has the focus
     }
     QPointer<TBillFrame> frame(&f);
     QObject::connect(a, &QAction::triggered, &f, [frame, run] {
         if (frame)
             run(*frame);
     });
-    f.DetailPop1->addAction(a);
+    menu->addAction(a);
     return a;
 }
 
 }  // namespace
 
-void BillAddLine(TBillFrame &f, bool insertBefore)
+void BillAddLine(TBillFrame &f, bool insertBefore, int line)
 {
-    MemTable &t = f.FDM_Detail1;
+    MemTable &t = f.LineTable(line);
     if (f.LinesLocked() || !t.isOpen())
         return;
     commitCellEditor(f);
-    if (!postPending(f))
+    if (!postPending(f, line))
         return;
-    cursorToCurrentLine(f);
+    cursorToCurrentLine(f, line);
     if (insertBefore && t.rowCount() > 0)
         t.insert();
     else
         t.append();
     // A counted line starts at 0 with no book quantity; an inserted one, as other kinds, at 1.
-    const bool counted = f.Kind().line().rule == LineRule::StockTake && !insertBefore;
+    const bool counted = f.Kind().line(line).rule == LineRule::StockTake && !insertBefore;
     t.setFieldValue(u"qty", counted ? 0 : 1);
     t.setFieldValue(u"price", 0);
     if (counted)
@@ -285,20 +293,21 @@ void BillAddLine(TBillFrame &f, bool insertBefore)
         t.cancel();
         return;
     }
-    const QList<int> visible = f.cxGrid2->visibleColumns();
+    GridView *g = f.LineGrid(line);
+    const QList<int> visible = g->visibleColumns();
     if (visible.isEmpty())
         return;
-    const int viewRow = f.cxGrid2->viewRow(t.currentRow());
-    f.cxGrid2->setFocus();
-    f.cxGrid2->setCurrentCell(viewRow, visible.first());
-    QTableView *view = f.cxGrid2->tableView();
+    const int viewRow = g->viewRow(t.currentRow());
+    g->setFocus();
+    g->setCurrentCell(viewRow, visible.first());
+    QTableView *view = g->tableView();
     view->setFocus();
     view->edit(view->currentIndex());
 }
 
-void BillDeleteLine(TBillFrame &f)
+void BillDeleteLine(TBillFrame &f, int line)
 {
-    MemTable &t = f.FDM_Detail1;
+    MemTable &t = f.LineTable(line);
     if (f.LinesLocked() || !t.isOpen() || t.rowCount() == 0)
         return;
     commitCellEditor(f);
@@ -306,13 +315,13 @@ void BillDeleteLine(TBillFrame &f)
         return;
     if (t.state() != browse)
         t.cancel();
-    cursorToCurrentLine(f);
+    cursorToCurrentLine(f, line);
     t.deleteCurrent();
 }
 
-void BillDeleteAllLines(TBillFrame &f)
+void BillDeleteAllLines(TBillFrame &f, int line)
 {
-    MemTable &t = f.FDM_Detail1;
+    MemTable &t = f.LineTable(line);
     if (f.LinesLocked() || !t.isOpen() || t.rowCount() == 0)
         return;
     commitCellEditor(f);
@@ -320,36 +329,37 @@ void BillDeleteAllLines(TBillFrame &f)
         return;
     if (t.state() != browse)
         t.cancel();
-    f.cxGrid2->setUpdatesEnabled(false);
+    GridView *g = f.LineGrid(line);
+    g->setUpdatesEnabled(false);
     while (t.rowCount() > 0) {
         t.first();
         if (!t.deleteCurrent())
             break;
     }
-    f.cxGrid2->setUpdatesEnabled(true);
+    g->setUpdatesEnabled(true);
 }
 
-void BillSelectGoods(TBillFrame &f)
+void BillSelectGoods(TBillFrame &f, int line)
 {
-    if (f.LinesLocked() || !f.FDM_Detail1.isOpen())
+    if (f.LinesLocked() || !f.LineTable(line).isOpen())
         return;
     commitCellEditor(f);
-    if (!postPending(f))
+    if (!postPending(f, line))
         return;
-    cursorToCurrentLine(f);
+    cursorToCurrentLine(f, line);
     f.ApplyCompanySlots();
-    runModal<TFrm_Clt_GoodsSel1>(f, [&f](TFrm_Clt_GoodsSel1 &d) { setPickTarget(f, d); });
+    runModal<TFrm_Clt_GoodsSel1>(f, [&f, line](TFrm_Clt_GoodsSel1 &d) { setPickTarget(f, d, line); });
 }
 
-void BillScanBarcode(TBillFrame &f)
+void BillScanBarcode(TBillFrame &f, int line)
 {
-    if (f.LinesLocked() || !f.FDM_Detail1.isOpen())
+    if (f.LinesLocked() || !f.LineTable(line).isOpen())
         return;
     commitCellEditor(f);
-    if (!postPending(f))
+    if (!postPending(f, line))
         return;
     f.ApplyCompanySlots();
-    runModal<TFrm_Clt_ScanBarcode1>(f, [&f](TFrm_Clt_ScanBarcode1 &d) { setPickTarget(f, d); });
+    runModal<TFrm_Clt_ScanBarcode1>(f, [&f, line](TFrm_Clt_ScanBarcode1 &d) { setPickTarget(f, d, line); });
 }
 
 void BillHistoryPrice(TBillFrame &f)
@@ -358,7 +368,7 @@ void BillHistoryPrice(TBillFrame &f)
     if (!f.Kind().hasPriceHistory || !t.isOpen() || t.rowCount() == 0)
         return;
     commitCellEditor(f);
-    cursorToCurrentLine(f);
+    cursorToCurrentLine(f, 0);
     const int row = t.currentRow() >= 0 ? t.currentRow() : 0;
     const int code = t.fieldIndex(u"tablecode");
     const QString goodsCode = code >= 0 ? t.text(row, code) : QString();
@@ -370,10 +380,10 @@ void BillHistoryPrice(TBillFrame &f)
     });
 }
 
-void BillExportLines(TBillFrame &f)
+void BillExportLines(TBillFrame &f, int line)
 {
     commitCellEditor(f);
-    ExportGridToFile(hostOf(f), f.cxGrid2);
+    ExportGridToFile(hostOf(f), f.LineGrid(line));
 }
 
 void BillCopyShippingText(TBillFrame &f)
@@ -399,83 +409,92 @@ void BillCopyShippingText(TBillFrame &f)
 void InstallBillLineEntry(TBillFrame &f)
 {
     const BillKindSpec &k = f.Kind();
-    QMenu *m = f.DetailPop1;
-    addItem(f, "N1", QStringLiteral("表格列配置"), {}, [](TBillFrame &fr) {
-        commitCellEditor(fr);
-        if (ShowGridColumnConfig(fr.GridConfigKey, &fr) != 0)
-            fr.ReloadLines();
-    });
-    m->addSeparator();
-    if (k.hasPriceHistory) {
-        addItem(f, "N12", QStringLiteral("产品历史价格"), {}, BillHistoryPrice);
+    for (int line = 0; line < f.LineTableCount(); ++line) {
+        QMenu *m = f.LineMenu(line);
+        addItem(f, line, "N1", QStringLiteral("表格列配置"), {}, [line](TBillFrame &fr) {
+            commitCellEditor(fr);
+            // Only the configured grid is built again; its lines stay as typed.
+            if (ShowGridColumnConfig(fr.LineGridConfigKey(line), &fr) != 0)
+                fr.RebuildLineColumns(line + 1);
+        });
         m->addSeparator();
-    }
-    addItem(f, "N3", QStringLiteral("新增一行"), QKeySequence(Qt::CTRL | Qt::Key_A),
-            [](TBillFrame &fr) { BillAddLine(fr, false); });
-    addItem(f, "N4", QStringLiteral("插入一行"), QKeySequence(Qt::CTRL | Qt::Key_I),
-            [](TBillFrame &fr) { BillAddLine(fr, true); });
-    addItem(f, "N5", QStringLiteral("删除一行"), QKeySequence(Qt::CTRL | Qt::Key_D), BillDeleteLine);
-    addItem(f, "N13", QStringLiteral("删除全部行"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D), BillDeleteAllLines);
-    m->addSeparator();
-    addItem(f, "N11", QStringLiteral("批量选择产品"), QKeySequence(Qt::Key_F2), BillSelectGoods);
-    addItem(f, "N10", QStringLiteral("扫描编号条码"), QKeySequence(Qt::Key_F3), BillScanBarcode);
-    m->addSeparator();
-    addItem(f, "N7", QStringLiteral("导出明细到文件"), {}, BillExportLines);
-    if (k.hasShippingText)
-        addItem(f, "N8", k.shippingCaption, {}, BillCopyShippingText);
+        if (k.hasPriceHistory && line == 0) {
+            addItem(f, line, "N12", QStringLiteral("产品历史价格"), {}, BillHistoryPrice);
+            m->addSeparator();
+        }
+        addItem(f, line, "N3", QStringLiteral("新增一行"), QKeySequence(Qt::CTRL | Qt::Key_A),
+                [line](TBillFrame &fr) { BillAddLine(fr, false, line); });
+        addItem(f, line, "N4", QStringLiteral("插入一行"), QKeySequence(Qt::CTRL | Qt::Key_I),
+                [line](TBillFrame &fr) { BillAddLine(fr, true, line); });
+        addItem(f, line, "N5", QStringLiteral("删除一行"), QKeySequence(Qt::CTRL | Qt::Key_D),
+                [line](TBillFrame &fr) { BillDeleteLine(fr, line); });
+        addItem(f, line, "N13", QStringLiteral("删除全部行"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
+                [line](TBillFrame &fr) { BillDeleteAllLines(fr, line); });
+        m->addSeparator();
+        addItem(f, line, "N11", QStringLiteral("批量选择产品"), QKeySequence(Qt::Key_F2),
+                [line](TBillFrame &fr) { BillSelectGoods(fr, line); });
+        addItem(f, line, "N10", QStringLiteral("扫描编号条码"), QKeySequence(Qt::Key_F3),
+                [line](TBillFrame &fr) { BillScanBarcode(fr, line); });
+        m->addSeparator();
+        addItem(f, line, "N7", QStringLiteral("导出明细到文件"), {}, [line](TBillFrame &fr) { BillExportLines(fr, line); });
+        if (k.hasShippingText && line == 0)
+            addItem(f, line, "N8", k.shippingCaption, {}, BillCopyShippingText);
 
-    QPointer<TBillFrame> frame(&f);
-    QObject::connect(f.SpBtAdd, &QToolButton::clicked, &f, [frame] {
-        if (frame)
-            BillAddLine(*frame, false);
-    });
-    QObject::connect(f.SpBtDelete, &QToolButton::clicked, &f, [frame] {
-        if (frame)
-            BillDeleteLine(*frame);
-    });
-
-    // Cell lookups by field.
-    f.PopupInits.insert(QStringLiteral("tablecode"), [frame](GridPopupEdit *e) {
-        if (frame)
-            initProductLookup(*frame, e);
-    });
-    for (const char *field : {"texture_name", "parea_name", "by_unit", "brand_name", "color_name", "packingtype_name",
-                              "approvalno_name"}) {
-        const QString name = QLatin1String(field);
-        f.PopupInits.insert(name, [frame, name](GridPopupEdit *e) {
+        QPointer<TBillFrame> frame(&f);
+        QObject::connect(f.LineAddButton(line), &QToolButton::clicked, &f, [frame, line] {
             if (frame)
-                initOneLookup(*frame, name, e);
+                BillAddLine(*frame, false, line);
+        });
+        QObject::connect(f.LineDeleteButton(line), &QToolButton::clicked, &f, [frame, line] {
+            if (frame)
+                BillDeleteLine(*frame, line);
+        });
+
+        // Cell lookups by field.
+        auto &inits = line == 0 ? f.PopupInits : f.PopupInits2;
+        inits.insert(QStringLiteral("tablecode"), [frame, line](GridPopupEdit *e) {
+            if (frame)
+                initProductLookup(*frame, e, line);
+        });
+        for (const char *field : {"texture_name", "parea_name", "by_unit", "brand_name", "color_name", "packingtype_name",
+                                  "approvalno_name"}) {
+            const QString name = QLatin1String(field);
+            inits.insert(name, [frame, name, line](GridPopupEdit *e) {
+                if (frame)
+                    initOneLookup(*frame, name, e, line);
+            });
+        }
+
+        // Cell painting.
+        GridView *grid = f.LineGrid(line);
+        if (k.line(line).rule == LineRule::StockTake) {
+            // A count draws its lines as its query does.
+            const QList<DocCellRule> rules = k.query.lineLooks;
+            SetGridCellLook(grid, [rules](const QString &field, const QString &value, LineCellLook &look) {
+                DocCellLook d;
+                look = LineCellLook{};
+                if (!DocCellLookOf(rules, field, value, Session(), d))
+                    return false;
+                look.text = d.text;
+                look.background = d.background;
+                look.bold = d.bold;
+                return true;
+            });
+        } else {
+            SetGridCellLook(grid, [](const QString &field, const QString &value, LineCellLook &look) {
+                const SessionSettings &s = Session();
+                return LineCellLookFor(field, value, s.CellColour1, s.CellColour2, s.CellColour3, look);
+            });
+        }
+
+        // The menu's keys inside the cell editors.
+        auto *keys = new CellEditorKeys(&f, line);
+        grid->tableView()->installEventFilter(keys);
+        QObject::connect(qApp, &QApplication::focusChanged, keys, [frame, keys, line](QWidget *, QWidget *now) {
+            if (frame && now && frame->LineGrid(line)->tableView()->viewport()->isAncestorOf(now))
+                now->installEventFilter(keys);
         });
     }
-
-    // Cell painting.
-    if (k.line().rule == LineRule::StockTake) {
-        // A count draws its lines as its query does.
-        const QList<DocCellRule> rules = k.query.lineLooks;
-        SetGridCellLook(f.cxGrid2, [rules](const QString &field, const QString &value, LineCellLook &look) {
-            DocCellLook d;
-            look = LineCellLook{};
-            if (!DocCellLookOf(rules, field, value, Session(), d))
-                return false;
-            look.text = d.text;
-            look.background = d.background;
-            look.bold = d.bold;
-            return true;
-        });
-    } else {
-        SetGridCellLook(f.cxGrid2, [](const QString &field, const QString &value, LineCellLook &look) {
-            const SessionSettings &s = Session();
-            return LineCellLookFor(field, value, s.CellColour1, s.CellColour2, s.CellColour3, look);
-        });
-    }
-
-    // The menu's keys inside the cell editors.
-    auto *keys = new CellEditorKeys(&f);
-    f.cxGrid2->tableView()->installEventFilter(keys);
-    QObject::connect(qApp, &QApplication::focusChanged, keys, [frame, keys](QWidget *, QWidget *now) {
-        if (frame && now && frame->cxGrid2->tableView()->viewport()->isAncestorOf(now))
-            now->installEventFilter(keys);
-    });
 }
 
 void RegisterBillLineEntry()

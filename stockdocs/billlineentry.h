@@ -10,12 +10,13 @@ class TBillFrame;
 void InstallBillLineEntry(TBillFrame &frame);
 void RegisterBillLineEntry();
 
-// The line commands (the menu items and the toolbar buttons run them).
-void BillAddLine(TBillFrame &frame, bool insertBefore);
-void BillDeleteLine(TBillFrame &frame);
-void BillDeleteAllLines(TBillFrame &frame);
-void BillSelectGoods(TBillFrame &frame);
-void BillScanBarcode(TBillFrame &frame);
+// The line commands (the menu items and the toolbar buttons run them), on line table line of
+// the frame (a kind with two line tables: each grid's menu, buttons and keys act on their own).
+void BillAddLine(TBillFrame &frame, bool insertBefore, int line = 0);
+void BillDeleteLine(TBillFrame &frame, int line = 0);
+void BillDeleteAllLines(TBillFrame &frame, int line = 0);
+void BillSelectGoods(TBillFrame &frame, int line = 0);
+void BillScanBarcode(TBillFrame &frame, int line = 0);
 void BillHistoryPrice(TBillFrame &frame);
-void BillExportLines(TBillFrame &frame);
+void BillExportLines(TBillFrame &frame, int line = 0);
 void BillCopyShippingText(TBillFrame &frame);

@@ -456,9 +456,11 @@ QString CheckBill(const BillCheckKind &kind, const BillCheckInput &in)
     if (in.checkSameStore && in.storeA == in.storeB)
         return DropLastChar(in.labelA) + QStringLiteral("与") + DropLastChar(in.labelB)
                + QStringLiteral("不能相同，请重新选择！");
-    for (const CheckedLines &l : in.lines)
+    for (qsizetype i = 0; i < in.lines.size(); ++i) {
+        const CheckedLines &l = in.lines[i];
         if (!l.table || l.table->rowCount() == 0)
-            return kind.noLinesText;
+            return in.noLinesTexts.value(i).isEmpty() ? kind.noLinesText : in.noLinesTexts.value(i);
+    }
     for (const CheckedLines &l : in.lines) {
         const QString empty = FindEmptyDetailRow(l.title, *l.table, QStringLiteral("goodsid"));
         if (!empty.isEmpty())

@@ -220,6 +220,7 @@ struct CheckedLines {
 struct BillCheckInput {
     QList<RequiredBox> boxes;
     QList<CheckedLines> lines;
+    QStringList noLinesTexts;  // by line table: its text when it has no line; missing or "" = the kind's
     double realAmount = 0;
     bool amtMinus = false;
     // Transfer: out- and in-warehouse must differ.

@@ -48,6 +48,9 @@ struct DocQueryKind {
     QString caption, linesTab, masterGridKey, detailGridKey;
     QString masterTable, keyField, masterKeyFields, masterSort;
     QString detailTable, detailKey, detailKeyFields, detailSort;
+    QString detailFilter;    // the lines' condition before the key ("typeflag=0 and ")
+    // A kind with a second line table: its page (only the page in front is read).
+    QString linesTab2, detailGridKey2, detailFilter2;
     int billType = -1;       // >= 0: the list holds documents of this billtype only
     int billFlag = 0;        // billflag of audit, unaudit and delete; void and unvoid send -(100 + it)
     int logFlag = 0;
@@ -60,6 +63,9 @@ struct DocQueryKind {
     QString printStyleCondition;
     QList<DocSearchItem> search;
     QList<DocCellRule> listLooks, lineLooks;
+    // Image combo of the list's billtype (value = index, the document-state images from 8 on);
+    // empty: none.
+    QStringList billTypeItems;
 };
 
 // The query parts of the registered kinds (billkinds.h).

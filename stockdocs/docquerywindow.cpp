@@ -83,6 +83,12 @@ GridBuildOptions buildOptions(const DocQueryKind &kind, int which)
         o.imageItems.insert(QStringLiteral("billsource"), items({u"电脑端", u"手机端"}));
         o.imageItems.insert(QStringLiteral("billstate"), items({u"待审核", u"已审核", u"已作废"}));
         o.imageItems.insert(QStringLiteral("printqty"), items({u"待打印"}));
+        if (!kind.billTypeItems.isEmpty()) {
+            QList<GridImageComboItem> types;
+            for (int v = 0; v < kind.billTypeItems.size(); ++v)
+                types.append({v, kind.billTypeItems[v], 8 + v});
+            o.imageItems.insert(QStringLiteral("billtype"), types);
+        }
     }
     o.adjust = [](GridColumn &column, const MemTable &) {
         if (column.editor == GridEditorKind::ComboBox)
@@ -102,9 +108,11 @@ TDocQueryWindow::TDocQueryWindow(const DocQueryKind &kind, QWidget *parent)
     setObjectName(kind.windowName);
     BillType = kind.billType;
     NHP_Detail1 = std::make_shared<HttpClient>();
+    NHP_Detail2 = std::make_shared<HttpClient>();
     NHP_Edit1 = std::make_shared<HttpClient>();
     MasterGridConfigKey = kind.masterGridKey;
     DetailGridConfigKey = kind.detailGridKey;
+    DetailGridConfigKey2 = kind.detailGridKey2;
 
     List->TableName = kind.masterTable;
     List->FieldsFromColumns = true;
@@ -131,10 +139,14 @@ TDocQueryWindow::TDocQueryWindow(const DocQueryKind &kind, QWidget *parent)
     buildUi();
     setWindowTitle(kind.caption);
     PageControl2->setTabText(0, kind.linesTab);
+    if (cxGDBTV_D2)
+        PageControl2->setTabText(1, kind.linesTab2);
     const SessionSettings &s = Session();
     if (s.MainClientWidth > 0 && s.MainClientHeight > 0)
         resize(s.MainClientWidth, s.MainClientHeight);
     SetActivityIndicator(AID_Detail1, false);
+    if (AID_Detail2)
+        SetActivityIndicator(AID_Detail2, false);
 }
 
 TDocQueryWindow::~TDocQueryWindow()
@@ -226,6 +238,22 @@ void TDocQueryWindow::buildUi()
     AID_Detail1->setObjectName(QStringLiteral("AID_Detail1"));
     AID_Detail1->setFixedSize(48, 48);
     PageControl2->addTab(tab, QString());
+    if (!Kind.detailGridKey2.isEmpty()) {
+        auto *tab2 = new QWidget;
+        tab2->setObjectName(QStringLiteral("TabSheet3"));
+        auto *tv2 = new QVBoxLayout(tab2);
+        tv2->setContentsMargins(0, 0, 0, 0);
+        cxGDBTV_D2 = new GridView(tab2);
+        cxGDBTV_D2->setObjectName(QStringLiteral("cxGDBTV_D2"));
+        setupGrid(cxGDBTV_D2, false);
+        cxGDBTV_D2->setDataTable(&FDM_Detail2);
+        setDocCellLook(cxGDBTV_D2, Kind.lineLooks);
+        tv2->addWidget(cxGDBTV_D2);
+        AID_Detail2 = new ActivityIndicator(cxGDBTV_D2);
+        AID_Detail2->setObjectName(QStringLiteral("AID_Detail2"));
+        AID_Detail2->setFixedSize(48, 48);
+        PageControl2->addTab(tab2, QString());
+    }
     vsplit->addWidget(cxGDBTV_M);
     vsplit->addWidget(PageControl2);
     vsplit->setStretchFactor(0, 1);
@@ -279,6 +307,24 @@ void TDocQueryWindow::buildUi()
             [this](const QPoint &p) { AutoResfreshPop1->popup(cxGDBTV_M->tableView()->viewport()->mapToGlobal(p)); });
     connect(cxGDBTV_D1->tableView(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { DetailPop1->popup(cxGDBTV_D1->tableView()->viewport()->mapToGlobal(p)); });
+    if (cxGDBTV_D2) {
+        DetailPop2 = new QMenu(this);
+        DetailPop2->setObjectName(QStringLiteral("DetailPop2"));
+        DetailPop2->addAction(QStringLiteral("表格列配置"), this, [this] { GridCfgClick(2); });
+        if (Kind.hasExport)
+            DetailPop2->addAction(QStringLiteral("导出"), this, [this] { ExportClick(2); });
+        connect(cxGDBTV_D2->tableView(), &QWidget::customContextMenuRequested, this,
+                [this](const QPoint &p) { DetailPop2->popup(cxGDBTV_D2->tableView()->viewport()->mapToGlobal(p)); });
+        // Only the page in front is read: a page coming to the front reads its lines.
+        connect(PageControl2, &QTabWidget::currentChanged, this, [this](int) {
+            if (!ListLoaded)
+                return;
+            if (FDM_Master1.isOpen() && FDM_Master1.rowCount() > 0 && SelectedBillId > 0)
+                LoadLinesStep();
+            else
+                closeLines();
+        });
+    }
 
     // Events (search, tree and paging are the list's)
     connect(SpBtPass, &QToolButton::clicked, this, [this] { ChangeStateClick(0); });
@@ -341,9 +387,7 @@ void TDocQueryWindow::listRead()
         }
         currentRowChanged();
     } else {
-        ++m_linesGeneration;  // a lines reply still on its way is not shown
-        FDM_Detail1.close();
-        ShowGridLoadOutcome(cxGDBTV_D1, QString());
+        closeLines();  // a lines reply still on its way is not shown
     }
     emit listLoaded();
 }
@@ -351,22 +395,31 @@ void TDocQueryWindow::listRead()
 // ---- grid step ----------------------------------------------------------------------------
 
 // The lines' columns; the list reads wait for them (the lines read needs their fields).
-void TDocQueryWindow::DetailGridConfigStep(bool thenLines)
+void TDocQueryWindow::DetailGridConfigStep(bool thenLines, int page)
 {
     QPointer<TDocQueryWindow> self(this);
-    const QString key = DetailGridConfigKey;
+    QList<int> pages;
+    for (int p = 0; p < (cxGDBTV_D2 ? 2 : 1); ++p)
+        if (page < 0 || page == p)
+            pages.append(p);
+    const QStringList keys = {DetailGridConfigKey, DetailGridConfigKey2};
     const HttpClientPtr http = NHP_Detail1;
     List->HoldReads();
     ++m_busy;
-    startWorker(this, [self, key, http, thenLines] {
-        auto cfg = std::make_shared<MemTable>();
-        try {
-            LoadGridConfig(*cfg, *http, key, true);
-        } catch (...) {
+    startWorker(this, [self, keys, pages, http, thenLines] {
+        for (int p : pages) {
+            auto cfg = std::make_shared<MemTable>();
+            try {
+                LoadGridConfig(*cfg, *http, keys[p], true);
+            } catch (...) {
+            }
+            onMain(self, [&](TDocQueryWindow *w) {
+                w->linesTable(p).close();
+                const QString fields = BuildGridColumns(w->linesGrid(p), *cfg, buildOptions(w->Kind, 1));
+                (p == 1 ? w->DetailFieldList2 : w->DetailFieldList) = fields;
+            });
         }
         onMain(self, [&](TDocQueryWindow *w) {
-            w->FDM_Detail1.close();
-            w->DetailFieldList = BuildGridColumns(w->cxGDBTV_D1, *cfg, buildOptions(w->Kind, 1));
             w->m_detailColumnsBuilt = true;
             --w->m_busy;
             w->List->ReleaseReads();
@@ -400,25 +453,42 @@ void TDocQueryWindow::currentRowChanged()
         return;
     SelectedBillId = currentId();
     if (SelectedBillId <= 0) {
-        ++m_linesGeneration;
-        FDM_Detail1.close();
-        ShowGridLoadOutcome(cxGDBTV_D1, QString());
+        closeLines();
         return;
     }
     LoadLinesStep();
 }
 
+int TDocQueryWindow::LinesPage() const
+{
+    return cxGDBTV_D2 ? qMax(0, PageControl2->currentIndex()) : 0;
+}
+
+void TDocQueryWindow::closeLines(bool showOutcome)
+{
+    for (int p = 0; p < (cxGDBTV_D2 ? 2 : 1); ++p) {
+        ++m_linesGeneration[p];
+        linesTable(p).close();
+        if (showOutcome)
+            ShowGridLoadOutcome(linesGrid(p), QString());
+    }
+}
+
 void TDocQueryWindow::LoadLinesStep()
 {
-    // Reads may overlap; only the newest one fills the lines.
-    const quint64 generation = ++m_linesGeneration;
-    ++m_linesRunning;
+    // Only the page in front; reads may overlap, only the newest one of a page fills it.
+    const int page = LinesPage();
+    const quint64 generation = ++m_linesGeneration[page];
+    ++m_linesRunning[page];
     QPointer<TDocQueryWindow> self(this);
-    const HttpClientPtr http = NHP_Detail1;
-    const QString table = Kind.detailTable, fields = DetailFieldList, sort = Kind.detailSort;
-    const QString condition = Kind.keyField + QLatin1Char('=') + QString::number(SelectedBillId);
-    SetActivityIndicator(AID_Detail1, true);
-    startWorker(this, [self, http, table, fields, sort, condition, generation] {
+    const HttpClientPtr http = page == 1 ? NHP_Detail2 : NHP_Detail1;
+    const QString table = Kind.detailTable, sort = Kind.detailSort;
+    const QString fields = page == 1 ? DetailFieldList2 : DetailFieldList;
+    const QString condition = (page == 1 ? Kind.detailFilter2 : Kind.detailFilter) + Kind.keyField + QLatin1Char('=')
+                              + QString::number(SelectedBillId);
+    ActivityIndicator *busy = page == 1 ? AID_Detail2 : AID_Detail1;
+    SetActivityIndicator(busy, true);
+    startWorker(this, [self, http, table, fields, sort, condition, generation, page, busy] {
         auto rows = std::make_shared<MemTable>();
         PageInfo info;
         try {
@@ -428,14 +498,15 @@ void TDocQueryWindow::LoadLinesStep()
             info.error = QStringLiteral("unexpected error");
         }
         onMain(self, [&](TDocQueryWindow *w) {
-            --w->m_linesRunning;
-            if (generation == w->m_linesGeneration) {
-                w->FDM_Detail1.swap(*rows);
-                ShowGridLoadOutcome(w->cxGDBTV_D1, info);
+            --w->m_linesRunning[page];
+            if (generation == w->m_linesGeneration[page]) {
+                w->linesTable(page).swap(*rows);
+                ShowGridLoadOutcome(w->linesGrid(page), info);
             }
-            if (w->m_linesRunning == 0)
-                SetActivityIndicator(w->AID_Detail1, false);
-            if (generation == w->m_linesGeneration)
+            // The indicator this read took is released, whichever page is in front now.
+            if (w->m_linesRunning[page] == 0)
+                SetActivityIndicator(busy, false);
+            if (generation == w->m_linesGeneration[page])
                 emit w->linesLoaded();
         });
     });
@@ -509,7 +580,7 @@ void TDocQueryWindow::ExportClick(int which)
         ShowInfo(refusal);
         return;
     }
-    ExportGridToFile(this, which == 0 ? cxGDBTV_M : cxGDBTV_D1);
+    ExportGridToFile(this, which == 0 ? cxGDBTV_M : (which == 2 ? cxGDBTV_D2 : cxGDBTV_D1));
 }
 
 void TDocQueryWindow::ChangeStateClick(int proflag)
@@ -565,10 +636,8 @@ void TDocQueryWindow::ChangeStateClick(int proflag)
         } catch (...) {
         }
         onMain(self, [failures](TDocQueryWindow *w) {
-            if (!w->FDM_Master1.isOpen() || w->FDM_Master1.rowCount() == 0) {
-                ++w->m_linesGeneration;
-                w->FDM_Detail1.close();
-            }
+            if (!w->FDM_Master1.isOpen() || w->FDM_Master1.rowCount() == 0)
+                w->closeLines(false);
             w->ListLoaded = true;
             w->setRowBusy(false, QString());
             ShowBatchFailures(w, failures);
@@ -672,6 +741,7 @@ void TDocQueryWindow::GridCfgClick(int which)
         List->ShowColumnConfig();
         return;
     }
-    if (ShowGridColumnConfig(DetailGridConfigKey, this))
-        DetailGridConfigStep(true);
+    const int page = which == 2 && cxGDBTV_D2 ? 1 : 0;
+    if (ShowGridColumnConfig(page == 1 ? DetailGridConfigKey2 : DetailGridConfigKey, this))
+        DetailGridConfigStep(true, cxGDBTV_D2 ? page : -1);
 }

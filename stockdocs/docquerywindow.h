@@ -31,6 +31,7 @@ public:
 
     const DocQueryKind &Kind;
     MemTable FDM_Master1, FDM_Detail1;
+    MemTable FDM_Detail2;  // the second page's lines (a kind with two line tables)
     GridView *cxGDBTV_M;
     TPagedList *List;  // paging, tree, search, status and the list read
     QString &SearchCondition;
@@ -44,6 +45,9 @@ public:
     GridView *cxGDBTV_D1 = nullptr;
     QTabWidget *PageControl2 = nullptr;
     ActivityIndicator *AID_Detail1 = nullptr;
+    GridView *cxGDBTV_D2 = nullptr;  // the second page (null for a kind with one line table)
+    ActivityIndicator *AID_Detail2 = nullptr;
+    QMenu *DetailPop2 = nullptr;
     QLabel *StatusPanels[3] = {};
     QToolButton *SpBtFirst = nullptr, *SpBtPrior = nullptr, *SpBtNext = nullptr, *SpBtLast = nullptr, *SpBtAll = nullptr;
     QMenu *AutoResfreshPop1 = nullptr;
@@ -51,19 +55,20 @@ public:
     QAction *N_Refresh = nullptr, *N_Unpass = nullptr, *N_Void = nullptr, *N_Unvoid = nullptr, *N_Copy = nullptr,
             *N_Edit = nullptr, *N_Log = nullptr, *N_GridCfg = nullptr, *N_Export = nullptr, *N_DetailGridCfg = nullptr,
             *N_DetailExport = nullptr;
-    HttpClientPtr NHP_Detail1, NHP_Edit1;
+    HttpClientPtr NHP_Detail1, NHP_Edit1, NHP_Detail2;
 
     // Members
     int StateAction = 0;
     int StateBillFlag = 0;
     int SelectedBillId = 0;
     int BillType = 0;
-    QString DetailFieldList;
-    QString MasterGridConfigKey, DetailGridConfigKey;
+    QString DetailFieldList, DetailFieldList2;
+    QString MasterGridConfigKey, DetailGridConfigKey, DetailGridConfigKey2;
     bool ListLoaded = false;
 
     // Steps
-    void DetailGridConfigStep(bool thenLines);
+    // The lines' columns: page -1 both pages, else that page.
+    void DetailGridConfigStep(bool thenLines, int page = -1);
     void LoadListStep();
     void LoadLinesStep();
     void ReloadRowStep(int id);
@@ -79,11 +84,13 @@ public:
     void CopyClick();
     void LogClick();
     void PrintClick();
-    void GridCfgClick(int which);  // 0 list, 1 lines
+    void GridCfgClick(int which);  // 0 list, 1 lines, 2 the second page's lines
     void ExportClick(int which);   // 0 list, 1 lines; needs the kind's export right
 
     bool isBusy() const;
-    bool linesLoading() const { return m_linesRunning > 0; }
+    bool linesLoading() const { return m_linesRunning[0] + m_linesRunning[1] > 0; }
+    // The lines page in front (0 when the kind has one).
+    int LinesPage() const;
 
 signals:
     void listLoaded();
@@ -104,8 +111,11 @@ private:
     void copyRow(const MemTable &source, int id);
     void removeRow(int id);
     int m_busy = 0;
-    int m_linesRunning = 0;
-    quint64 m_linesGeneration = 0;
+    MemTable &linesTable(int page) { return page == 1 ? FDM_Detail2 : FDM_Detail1; }
+    GridView *linesGrid(int page) const { return page == 1 ? cxGDBTV_D2 : cxGDBTV_D1; }
+    void closeLines(bool showOutcome = true);
+    int m_linesRunning[2] = {};
+    quint64 m_linesGeneration[2] = {};
     bool m_shown = false;
     bool m_detailColumnsBuilt = false;
 };

@@ -76,19 +76,13 @@ const BillCheckKind &ComDisCheckKind()
 
 QString CheckComDisBill(const ComDisCheckInput &in)
 {
-    BillCheckInput boxes;
-    boxes.boxes = {{in.cpLabel, in.cpStore}, {in.clLabel, in.clStore}};
-    QString refusal = CheckBill(ComDisCheckKind(), boxes);
-    if (!refusal.isEmpty())
-        return refusal;
     // Both tables must hold lines before any line is checked for its product.
-    if (!in.finished || !in.finished->isOpen() || in.finished->rowCount() == 0)
-        return QStringLiteral("成品明细不能为空，请新增！");
-    if (!in.materials || !in.materials->isOpen() || in.materials->rowCount() == 0)
-        return QStringLiteral("材料明细不能为空，请新增！");
-    BillCheckInput lines;
-    lines.lines = {{in.finished, SideTitle(ComDisSide::Finished)}, {in.materials, SideTitle(ComDisSide::Materials)}};
-    return CheckBill(ComDisCheckKind(), lines);
+    BillCheckInput c;
+    c.boxes = {{in.cpLabel, in.cpStore}, {in.clLabel, in.clStore}};
+    const QList<DocLineTable> &sides = ComDisKind().lines;
+    c.lines = {{in.finished, sides[0].caption}, {in.materials, sides[1].caption}};
+    c.noLinesTexts = {sides[0].emptyText, sides[1].emptyText};
+    return CheckBill(ComDisCheckKind(), c);
 }
 
 BillMasterText ComDisMasterText(const ComDisHeaderSnapshot &h, bool existing, const QHash<QString, QString> &loaded)

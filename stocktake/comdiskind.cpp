@@ -32,6 +32,7 @@ QList<DocSearchItem> search()
 
 DocLineTable side(ComDisSide s)
 {
+    const bool finished = s == ComDisSide::Finished;
     DocLineTable l;
     l.caption = SideTitle(s);
     l.gridConfigKey = SideGridKey(s);
@@ -42,10 +43,73 @@ DocLineTable side(ComDisSide s)
     l.selectionBillType = SideSelectionBillType(s, kComDisAssembly);
     l.productCondition = SideProductCondition(s, kComDisAssembly, 0);
     l.rule = LineRule::Assembly;
+    l.filter = QStringLiteral("typeflag=") + QString::number(SideTypeFlag(s)) + QStringLiteral(" and ");
+    l.typeFlag = SideTypeFlag(s);
+    l.emptyText = SideTitle(s) + QStringLiteral("不能为空，请新增！");
+    l.captionLabel = finished ? QStringLiteral("LB_CP") : QStringLiteral("LB_CL");
+    l.captionColour = finished ? 0xFF0000 : 0xFF00FF;
+    l.addCaption = finished ? QStringLiteral("添加(&A)") : QStringLiteral("添加(&B)");
+    l.deleteCaption = finished ? QStringLiteral("删除(&D)") : QStringLiteral("删除(&E)");
+    l.storeBox = finished ? QStringLiteral("Box_CpStore") : QStringLiteral("Box_ClStore");
+    l.sideOf = [s](int typeIndex, qint64 storeId) {
+        return DocLineSide{SideCaption(s, typeIndex), SideSelectionBillType(s, typeIndex),
+                           SideProductCondition(s, typeIndex, storeId)};
+    };
     return l;
 }
 
+using C = HeaderControl;
+using D = HeaderDefault;
 using R = DocCellRule;
+
+QList<HeaderField> header()
+{
+    QList<HeaderField> h;
+    h << KindField(QStringLiteral("DateTimePicker1"), QStringLiteral("Label23"), QStringLiteral("拆装日期："), C::Date, 1,
+                   QStringLiteral("billdate"), D::Today, false);
+    HeaderField code = KindField(QStringLiteral("Edit1"), QStringLiteral("Label30"), QStringLiteral("拆装单号："), C::Text, 1,
+                                 QStringLiteral("billcode"), D::BillCode, false, 50);
+    code.greyCaption = true;
+    h << code;
+    HeaderField op = KindField(QStringLiteral("EditOP"), QStringLiteral("Label31"), QStringLiteral("开单人："), C::ReadOnly, 1,
+                               QStringLiteral("op_name"), D::Operator, false);
+    op.greyCaption = true;
+    h << op;
+    HeaderField type = KindField(QStringLiteral("Box_Billtype"), QStringLiteral("Label1"), QStringLiteral("单据类型："), C::Choice,
+                                 2, QStringLiteral("billtype"), D::ChoiceIndex, false);
+    type.items = {QStringLiteral("拆卸单"), QStringLiteral("组装单")};
+    type.defaultIndex = kComDisAssembly;
+    type.colour = 0x0000FF;
+    h << type;
+    auto store = [](const char *component, const char *label, const QString &caption, const char *idField,
+                    const char *nameField, int colour) {
+        HeaderField f = KindPick(QLatin1String(component), QLatin1String(label), caption, 2, QLatin1String(nameField),
+                                 D::DefaultStore, false, KindLookup(QStringLiteral("aa_store"), QStringLiteral("storeid")));
+        f.idField = QLatin1String(idField);
+        f.nameField = QLatin1String(nameField);
+        f.required = true;
+        f.colour = colour;
+        f.bold = true;
+        return f;
+    };
+    h << store("Box_CpStore", "Label16", QStringLiteral("成品仓库："), "cpstoreid", "by_cpstore", 0xFF0000);
+    h << store("Box_ClStore", "Label17", QStringLiteral("材料仓库："), "clstoreid", "by_clstore", 0xFF00FF);
+    h << KindPick(QStringLiteral("Box_InOuttype"), QStringLiteral("Label20"), QStringLiteral("拆装类型："), 2,
+                  QStringLiteral("crklx_name"), D::DefaultAssemblyType, false,
+                  KindLookup(QStringLiteral("aa_inouttype"), QStringLiteral("inouttypeid"), QStringLiteral("typeflag=2")));
+    HeaderLookup keeper = KindStaffLookup(QStringLiteral("zg_flag=1"));
+    keeper.departmentTarget = false;
+    h << KindPick(QStringLiteral("Box_ZG"), QStringLiteral("Label3"), QStringLiteral("主管："), 3, QStringLiteral("zg_name"),
+                  D::DefaultKeeper, false, keeper);
+    h << KindPick(QStringLiteral("Box_YWY"), QStringLiteral("Label19"), QStringLiteral("业务员："), 3, QStringLiteral("ywy_name"),
+                  D::Operator, false, KindStaffLookup(QStringLiteral("ywy_flag=1")));
+    h << KindPick(QStringLiteral("Box_Department"), QStringLiteral("Label18"), QStringLiteral("业务部门："), 3,
+                  QStringLiteral("department_name"), D::Department, false,
+                  KindLookup(QStringLiteral("aa_department"), QStringLiteral("departmentid")));
+    h << KindField(QStringLiteral("Edit2"), QStringLiteral("Label9"), QStringLiteral("备注："), C::Remark, 3,
+                   QStringLiteral("m_remark"), D::Empty, false, 255);
+    return h;
+}
 
 BillKindSpec makeKind()
 {
@@ -69,10 +133,14 @@ BillKindSpec makeKind()
     k.refusalModule = QStringLiteral("拆装开单");
     k.noLinesText = QStringLiteral("成品明细不能为空，请新增！");
     k.focusBox = QStringLiteral("Box_CpStore");
+    k.typeBox = QStringLiteral("Box_Billtype");
+    k.header = header();
     DocQueryKind &q = k.query;
     q.windowName = QStringLiteral("Frm_SS_ComDisQuery1");
     q.caption = QStringLiteral("拆装查询");
     q.linesTab = SideTitle(ComDisSide::Finished);
+    q.hasExport = false;
+    q.billTypeItems = {QStringLiteral("拆卸单"), QStringLiteral("组装单")};
     q.search = search();
     q.listLooks = {
         {QStringLiteral("cp_totalqty,cl_totalqty"), R::NonZero, {}, R::Cell1, R::None, true},
