@@ -1,6 +1,8 @@
 #include "Clt_PicFile3.h"
+#include "Clt_PicFile5.h"
 
 #include "core/WaitLoading1.h"
+#include "core/clientidentity.h"
 #include "core/request.h"
 #include "core/sessionsettings.h"
 #include "platform/gridview.h"
@@ -9,6 +11,7 @@
 #include "shell/commandtable.h"
 #include "shell/gridkit.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -84,8 +87,6 @@ TFrm_Clt_PicFile3::TFrm_Clt_PicFile3(QWidget *owner)
     SpeedButton2 = tool("SpeedButton2", QStringLiteral("删除"));
     SpeedButton4 = tool("SpeedButton4", QStringLiteral("清空"));
     buttons->addStretch(1);
-    SpeedButton1->setEnabled(false);  // the camera window is not part of this build
-    SpeedButton1->setToolTip(QString::fromUtf16(kNotProvidedText));
     v->addLayout(buttons);
 
     cxGDBTV_M = new GridView(this);
@@ -117,6 +118,7 @@ TFrm_Clt_PicFile3::TFrm_Clt_PicFile3(QWidget *owner)
     v->addLayout(bottom);
 
     connect(SpBtAdd, &QToolButton::clicked, this, &TFrm_Clt_PicFile3::ChooseFiles);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TFrm_Clt_PicFile3::OpenCamera);
     connect(SpeedButton3, &QToolButton::clicked, this, &TFrm_Clt_PicFile3::CopyCurrentRow);
     connect(SpeedButton2, &QToolButton::clicked, this, &TFrm_Clt_PicFile3::RemoveCurrentRow);
     connect(SpeedButton4, &QToolButton::clicked, this, &TFrm_Clt_PicFile3::ClearUnsentRows);
@@ -151,6 +153,7 @@ void TFrm_Clt_PicFile3::done(int result)
 {
     if (m_busy)
         return;  // an upload runs: its rows' outcome must be known first
+    dropCameraFiles(true);
     FDM_Master1.close();
     QDialog::done(result);
 }
@@ -158,7 +161,7 @@ void TFrm_Clt_PicFile3::done(int result)
 void TFrm_Clt_PicFile3::setBusy(bool busy)
 {
     m_busy = busy;
-    for (QWidget *w : std::initializer_list<QWidget *>{SpBtAdd, SpeedButton3, SpeedButton2, SpeedButton4, BitBtn4, BitBtn1})
+    for (QWidget *w : std::initializer_list<QWidget *>{SpBtAdd, SpeedButton1, SpeedButton3, SpeedButton2, SpeedButton4, BitBtn4, BitBtn1})
         w->setEnabled(!busy);
 }
 
@@ -265,6 +268,63 @@ void TFrm_Clt_PicFile3::AppendFiles(const QStringList &paths)
         ShowInfo(refused.join(QStringLiteral("\r\n")));
 }
 
+void TFrm_Clt_PicFile3::OpenCamera()
+{
+    if (EditMode != 0 || m_busy || !FDM_Master1.isOpen())
+        return;
+    TFrm_Clt_PicFile5 camera(this);
+    camera.exec();
+    if (camera.CapturesSaved == 1)
+        AddCameraPictures(camera.CapturedFiles);
+}
+
+void TFrm_Clt_PicFile3::AddCameraPictures(const QStringList &files)
+{
+    QStringList refused;
+    for (int i = 0; i < files.size() && i < kMaxCaptures && !files.at(i).isEmpty(); ++i) {
+        const QString &path = files.at(i);
+        if (!QFileInfo::exists(path))
+            continue;
+        m_cameraFiles << path;
+        if (!FDM_Master1.isOpen())
+            continue;
+        QString refusal;
+        UploadRow r = RowOfChosenFile(path, &refusal);
+        if (!refusal.isEmpty()) {
+            refused << refusal;
+            continue;
+        }
+        // the camera's own extension, and always a default picture
+        const QString suffix = QFileInfo(path).suffix();
+        r.filetype = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+        r.filename = NewGuidText() + r.filetype;
+        r.showflag = 1;
+        r.defaultflag = true;
+        appendRow(r);
+        FDM_Master1.setValue(FDM_Master1.rowCount() - 1, FDM_Master1.fieldIndex(u"refermasterid"), ReferMasterId);
+        FDM_Master1.setValue(FDM_Master1.rowCount() - 1, FDM_Master1.fieldIndex(u"referdetailid"), ReferDetailId);
+    }
+    if (!refused.isEmpty())
+        ShowInfo(refused.join(QStringLiteral("\r\n")));
+}
+
+void TFrm_Clt_PicFile3::dropCameraFiles(bool closing)
+{
+    QStringList kept;
+    for (const QString &path : std::as_const(m_cameraFiles)) {
+        bool needed = false;
+        for (int row = 0; !closing && FDM_Master1.isOpen() && row < FDM_Master1.rowCount(); ++row) {
+            const UploadRow r = rowAt(row);
+            needed = needed || (r.filepath == path && (r.upstatus == 0 || r.upstatus == 2));
+        }
+        if (needed)
+            kept << path;
+        else
+            QFile::remove(path);
+    }
+    m_cameraFiles = kept;
+}
+
 void TFrm_Clt_PicFile3::CopyCurrentRow()
 {
     const int row = currentTableRow();
@@ -344,6 +404,7 @@ void TFrm_Clt_PicFile3::StartUpload()
         onMain(self, [&](TFrm_Clt_PicFile3 *w) {
             w->ProgressBar1->hide();
             w->setBusy(false);
+            w->dropCameraFiles(false);
             if (!notes->isEmpty())
                 ShowInfo(notes->join(QStringLiteral("\r\n")));
             emit w->uploaded();
