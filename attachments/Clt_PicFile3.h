@@ -78,5 +78,14 @@ private:
     QStringList m_cameraFiles;  // camera pictures not yet removed
 };
 
+// The parts the file editor and the picture import share: the grid of the rows (状态, 默认, 名称,
+// 备注, 类型, 大小, 路径, 保密 over rows), a row read and appended, the yes/no question, and the
+// table row of the grid's current row (-1 when none).
+void SetUpUploadGrid(GridView *grid, MemTable *rows);
+UploadRow UploadRowAt(const MemTable &rows, int row);
+void AppendUploadRow(MemTable &rows, const UploadRow &r, int kind);
+bool AskYesNo(QWidget *owner, const QString &text);
+int CurrentTableRow(const GridView *grid);
+
 // The file manager's condition of the ticked files: " picfileid=7 or picfileid=9".
 QString TickedFilesCondition(const QVector<qint64> &ids);

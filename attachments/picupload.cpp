@@ -89,6 +89,39 @@ JsonObject PostFileRequest(int editflag, const UploadRow &row, const QByteArray 
     return o;
 }
 
+namespace {
+
+// The file in base64 lines; false (why set) when it cannot be read.
+bool readEncoded(const QString &path, QByteArray *data, QString *why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = file.errorString();
+        return false;
+    }
+    *data = encodeBase64Lines(file.readAll(), 76);
+    return true;
+}
+
+// 1 stored, 2 refused, 3 unknown (the server may have stored it: the row is not sent again).
+int statusOfReply(const CommandReply &posted, QString *why)
+{
+    const SaveReply reply = ReadSaveReply(posted);
+    if (reply.outcome == SaveOutcome::Saved)
+        return 1;
+    if (reply.outcome == SaveOutcome::Refused) {
+        if (why)
+            *why = Tr(reply.msg);
+        return 2;
+    }
+    if (why)
+        *why = NoReplyText(Tr(QString::fromUtf16(kSaveFailedText)));
+    return 3;
+}
+
+}  // namespace
+
 int UploadOne(const HttpClient &client, int editflag, const UploadRow &row, int operatorId, const QDateTime &now, int kind,
               qint64 masterId, qint64 detailId, QString *why)
 {
@@ -97,29 +130,111 @@ int UploadOne(const HttpClient &client, int editflag, const UploadRow &row, int 
     QByteArray data;
     QString values;
     if (editflag == 0) {
-        QFile file(row.filepath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            if (why)
-                *why = file.errorString();
-            return row.upstatus;
-        }
-        data = encodeBase64Lines(file.readAll(), 76);
-        if (data.isEmpty())
+        if (!readEncoded(row.filepath, &data, why) || data.isEmpty())
             return row.upstatus;
         values = PicFileAddValues(row, operatorId, now, kind, masterId, detailId);
     } else {
         values = PicFileModifyValues(row);
     }
-    const SaveReply reply = ReadSaveReply(PostCommand(client, QStringLiteral("AA_PostFile/"), PostFileRequest(editflag, row, data, values)));
-    if (reply.outcome == SaveOutcome::Saved)
-        return 1;
-    if (reply.outcome == SaveOutcome::Refused) {
-        if (why)
-            *why = Tr(reply.msg);
-        return 2;
+    return statusOfReply(PostCommand(client, QStringLiteral("AA_PostFile/"), PostFileRequest(editflag, row, data, values)), why);
+}
+
+// ---- picture import ------------------------------------------------------------------------
+
+QStringList MatchWayTexts(const QString &objectWord)
+{
+    const QString sep = QStringLiteral("+分隔符");
+    const QString code = objectWord + QStringLiteral("编号");
+    const QString name = objectWord + QStringLiteral("名称");
+    const QString modal = QStringLiteral("规格型号");
+    const QString barcode = QStringLiteral("条码");
+    return {Tr(code), Tr(name), Tr(code + sep), Tr(name + sep), Tr(modal), Tr(barcode), Tr(modal + sep), Tr(barcode + sep)};
+}
+
+QString MatchColumnOf(const QString &wayText, const QString &objectWord)
+{
+    if (wayText.contains(Tr(objectWord + QStringLiteral("编号"))))
+        return QStringLiteral("tablecode=");
+    if (wayText.contains(Tr(objectWord + QStringLiteral("名称"))))
+        return QStringLiteral("name=");
+    if (wayText.contains(Tr(QStringLiteral("规格型号"))))
+        return QStringLiteral("goodsmodal=");
+    if (wayText.contains(Tr(QStringLiteral("条码"))))
+        return QStringLiteral("barcode=");
+    return {};
+}
+
+bool MatchWayUsesSeparator(const QString &wayText)
+{
+    return wayText.contains(Tr(QStringLiteral("+分隔符")));
+}
+
+QString StripExtension(const QString &text)
+{
+    const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? text.left(dot) : text;
+}
+
+QString MatchKeyOf(const QString &username, bool separatorWay, const QString &separator)
+{
+    QString source = username;
+    if (separatorWay && !separator.isEmpty()) {
+        const qsizetype at = username.indexOf(separator);
+        if (at >= 0)
+            source = username.left(at);
     }
-    // the server may have stored it: the row is not sent again
-    if (why)
-        *why = NoReplyText(Tr(QString::fromUtf16(kSaveFailedText)));
-    return 3;
+    return StripExtension(source);
+}
+
+QString InputFileColumns()
+{
+    return QStringLiteral("opid,opdate,referbilltype,defaultflag,bm,username,filename,remark,filetype,filesize,filepath,upstatus,"
+                          "showflag");
+}
+
+QString InputFileValues(const UploadRow &row, int operatorId, const QDateTime &now, int kind)
+{
+    const QStringList values = {QString::number(operatorId),
+                                quoted(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+                                QString::number(kind),
+                                flag(row.defaultflag),
+                                flag(row.bm),
+                                quoted(row.username),
+                                quoted(row.filename),
+                                quoted(row.remark),
+                                quoted(row.filetype),
+                                quoted(row.filesize),
+                                quoted(row.filepath),
+                                QStringLiteral("0"),
+                                QString::number(row.showflag)};
+    return values.join(QLatin1Char(','));
+}
+
+JsonObject InputFileRequest(const UploadRow &row, const QByteArray &filedata, const QString &fldcontent, const ImportMatch &match)
+{
+    JsonObject o = RequestHead();
+    o.addText(u"editflag", u"0")
+        .addNumber(u"fileflag", row.showflag)
+        .addText(u"filedata", QString::fromLatin1(filedata))
+        .addText(u"filename", row.filename)
+        .addText(u"fldname", InputFileColumns())
+        .addText(u"fldcontent", fldcontent)
+        .addText(u"tbid", u"0")
+        .addText(u"checkcontent", match.column + quoted(match.key))
+        .addNumber(u"addflag", match.addflag)
+        .addText(u"checkuser", match.key);
+    return o;
+}
+
+int ImportOne(const HttpClient &client, const UploadRow &row, const ImportMatch &match, int operatorId, const QDateTime &now,
+              int kind, QString *why)
+{
+    if (row.upstatus != 0 && row.upstatus != 2)
+        return row.upstatus;
+    QByteArray data;
+    if (!QFileInfo::exists(row.filepath) || !readEncoded(row.filepath, &data, why) || data.isEmpty())
+        return row.upstatus;
+    return statusOfReply(PostCommand(client, QStringLiteral("AA_InputFile/"),
+                                     InputFileRequest(row, data, InputFileValues(row, operatorId, now, kind), match)),
+                         why);
 }

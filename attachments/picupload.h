@@ -1,6 +1,6 @@
 #pragma once
-// The uploads of the file editor: the rows of chosen files, the AA_PostFile/ add and modify
-// requests and their values. Plain functions.
+// The uploads of the file editor and of the picture import: the rows of chosen files, the
+// AA_PostFile/ add and modify requests, the AA_InputFile/ request and their values. Plain functions.
 
 #include "picfiles.h"
 
@@ -39,3 +39,33 @@ JsonObject PostFileRequest(int editflag, const UploadRow &row, const QByteArray 
 // upstatus (1 stored, 2 refused, 3 unknown; the row's own when it was skipped). why gets the reason.
 int UploadOne(const HttpClient &client, int editflag, const UploadRow &row, int operatorId, const QDateTime &now, int kind,
               qint64 masterId, qint64 detailId, QString *why);
+
+// ---- picture import ------------------------------------------------------------------------
+
+// The match ways in their order: objectWord + "编号", objectWord + "名称", the two with
+// "+分隔符", "规格型号", "条码", and the last two with "+分隔符".
+QStringList MatchWayTexts(const QString &objectWord);
+// The column prefix a way's text names: "tablecode=", "name=", "goodsmodal=", "barcode=".
+QString MatchColumnOf(const QString &wayText, const QString &objectWord);
+bool MatchWayUsesSeparator(const QString &wayText);
+// The text without the extension a file name would have (the last "." and what follows), the
+// text itself when nothing would remain.
+QString StripExtension(const QString &text);
+// The key of a file name: the part before the first separator (separator ways, when it occurs),
+// else the whole name, without its extension. "A001-front.jpg" with "-" gives "A001".
+QString MatchKeyOf(const QString &username, bool separatorWay, const QString &separator);
+
+// The columns of AA_InputFile/ "fldname".
+QString InputFileColumns();
+// The thirteen values of "fldcontent".
+QString InputFileValues(const UploadRow &row, int operatorId, const QDateTime &now, int kind);
+// How the server finds the product, or names a new one.
+struct ImportMatch {
+    QString column;   // "tablecode=" ...
+    QString key;      // the key of the row
+    int addflag = 1;  // 0: the key becomes the new product's code, 1: its name
+};
+JsonObject InputFileRequest(const UploadRow &row, const QByteArray &filedata, const QString &fldcontent, const ImportMatch &match);
+// Sends a row whose upstatus is 0 or 2, as UploadOne does.
+int ImportOne(const HttpClient &client, const UploadRow &row, const ImportMatch &match, int operatorId, const QDateTime &now,
+              int kind, QString *why);
