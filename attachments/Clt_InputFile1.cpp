@@ -274,9 +274,10 @@ void TFrm_Clt_InputFile1::StartPictureImport()
     const int opid = Session().OperatorId;
     auto notes = std::make_shared<QStringList>();
     RunOperation(this, Session().WaitSaveText, [self, http, rows, matches, kind, opid, notes] {
-        for (int i = 0; i < rows.size(); ++i) {
+        const auto prepare = [&](int i) { return PrepareImport(rows[i], matches[i], opid, QDateTime::currentDateTime(), kind); };
+        SendRowsInTurn(int(rows.size()), prepare, [&](int i, const PreparedPost &post) {
             QString why;
-            const int status = ImportOne(*http, rows[i], matches[i], opid, QDateTime::currentDateTime(), kind, &why);
+            const int status = SendPrepared(*http, post, rows[i].upstatus, &why);
             if (status == 3)
                 *notes << rows[i].username + QStringLiteral("：") + why;
             onMain(self, [&](TFrm_Clt_InputFile1 *w) {
@@ -284,7 +285,7 @@ void TFrm_Clt_InputFile1::StartPictureImport()
                     w->FDM_Master1.setValue(i, w->FDM_Master1.fieldIndex(u"upstatus"), status);
                 w->ProgressBar1->setValue(i + 1);
             });
-        }
+        });
     }, [self, notes] {
         onMain(self, [&](TFrm_Clt_InputFile1 *w) {
             w->ProgressBar1->hide();

@@ -405,9 +405,12 @@ void TFrm_Clt_PicFile3::StartUpload()
     const int opid = Session().OperatorId;
     auto notes = std::make_shared<QStringList>();
     RunOperation(this, Session().WaitSaveText, [self, http, rows, mode, kind, master, detail, opid, notes] {
-        for (int i = 0; i < rows.size(); ++i) {
+        const auto prepare = [&](int i) {
+            return PrepareUpload(mode, rows[i], opid, QDateTime::currentDateTime(), kind, master, detail);
+        };
+        SendRowsInTurn(int(rows.size()), prepare, [&](int i, const PreparedPost &post) {
             QString why;
-            const int status = UploadOne(*http, mode, rows[i], opid, QDateTime::currentDateTime(), kind, master, detail, &why);
+            const int status = SendPrepared(*http, post, rows[i].upstatus, &why);
             if (status == 3)
                 *notes << rows[i].username + QStringLiteral("：") + why;
             onMain(self, [&](TFrm_Clt_PicFile3 *w) {
@@ -418,7 +421,7 @@ void TFrm_Clt_PicFile3::StartUpload()
                 }
                 w->ProgressBar1->setValue(i + 1);
             });
-        }
+        });
     }, [self, notes] {
         onMain(self, [&](TFrm_Clt_PicFile3 *w) {
             w->ProgressBar1->hide();

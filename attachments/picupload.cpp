@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <future>
+
 QString PicFileColumns()
 {
     return QStringLiteral("opid,opdate,referbilltype,refermasterid,referdetailid,defaultflag,bm,username,filename,remark,"
@@ -76,12 +79,29 @@ QString PicFileModifyValues(const UploadRow &row)
         + QStringLiteral(",username=") + quoted(row.username) + QStringLiteral(",remark=") + quoted(row.remark);
 }
 
+QByteArray FileDataJson(QByteArrayView bytes)
+{
+    constexpr qsizetype kLine = 76;
+    constexpr char kBreak[] = "\\u000D\\u000A";  // CR LF as the request writer escapes them
+    const QByteArray text = QByteArray::fromRawData(bytes.data(), bytes.size()).toBase64();
+    QByteArray out;
+    out.reserve(text.size() + text.size() / kLine * (sizeof kBreak - 1) + 2);
+    out.append('"');
+    for (qsizetype at = 0; at < text.size(); at += kLine) {
+        if (at > 0)
+            out.append(kBreak, sizeof kBreak - 1);
+        out.append(text.constData() + at, std::min(kLine, text.size() - at));
+    }
+    out.append('"');
+    return out;
+}
+
 JsonObject PostFileRequest(int editflag, const UploadRow &row, const QByteArray &filedata, const QString &fldcontent)
 {
     JsonObject o = RequestHead();
     o.addNumber(u"editflag", editflag)
         .addNumber(u"fileflag", row.showflag)
-        .addText(u"filedata", QString::fromLatin1(filedata))
+        .addRaw(u"filedata", filedata.isEmpty() ? QByteArrayLiteral("\"\"") : filedata)
         .addText(u"filename", row.filename)
         .addText(u"fldname", PicFileColumns())
         .addText(u"fldcontent", fldcontent)
@@ -91,7 +111,8 @@ JsonObject PostFileRequest(int editflag, const UploadRow &row, const QByteArray 
 
 namespace {
 
-// The file in base64 lines; false (why set) when it cannot be read.
+// The file as the JSON text of "filedata"; false (why set) when it cannot be read, empty when the
+// file is.
 bool readEncoded(const QString &path, QByteArray *data, QString *why)
 {
     QFile file(path);
@@ -100,7 +121,8 @@ bool readEncoded(const QString &path, QByteArray *data, QString *why)
             *why = file.errorString();
         return false;
     }
-    *data = encodeBase64Lines(file.readAll(), 76);
+    const QByteArray bytes = file.readAll();
+    *data = bytes.isEmpty() ? QByteArray() : FileDataJson(bytes);
     return true;
 }
 
@@ -122,21 +144,54 @@ int statusOfReply(const CommandReply &posted, QString *why)
 
 }  // namespace
 
-int UploadOne(const HttpClient &client, int editflag, const UploadRow &row, int operatorId, const QDateTime &now, int kind,
-              qint64 masterId, qint64 detailId, QString *why)
+PreparedPost PrepareUpload(int editflag, const UploadRow &row, int operatorId, const QDateTime &now, int kind, qint64 masterId,
+                           qint64 detailId)
 {
+    PreparedPost p;
     if (row.upstatus != 0 && row.upstatus != 2)
-        return row.upstatus;
+        return p;
     QByteArray data;
     QString values;
     if (editflag == 0) {
-        if (!readEncoded(row.filepath, &data, why) || data.isEmpty())
-            return row.upstatus;
+        if (!readEncoded(row.filepath, &data, &p.why) || data.isEmpty())
+            return p;
         values = PicFileAddValues(row, operatorId, now, kind, masterId, detailId);
     } else {
         values = PicFileModifyValues(row);
     }
-    return statusOfReply(PostCommand(client, QStringLiteral("AA_PostFile/"), PostFileRequest(editflag, row, data, values)), why);
+    p.ready = true;
+    p.command = QStringLiteral("AA_PostFile/");
+    p.request = PostFileRequest(editflag, row, data, values);
+    return p;
+}
+
+int SendPrepared(const HttpClient &client, const PreparedPost &post, int status, QString *why)
+{
+    if (!post.ready) {
+        if (why)
+            *why = post.why;
+        return status;
+    }
+    return statusOfReply(PostCommand(client, post.command, post.request), why);
+}
+
+void SendRowsInTurn(int count, const std::function<PreparedPost(int)> &prepare, const std::function<void(int, const PreparedPost &)> &send)
+{
+    if (count <= 0)
+        return;
+    std::future<PreparedPost> next = std::async(std::launch::async, prepare, 0);
+    for (int i = 0; i < count; ++i) {
+        const PreparedPost current = next.get();
+        if (i + 1 < count)
+            next = std::async(std::launch::async, prepare, i + 1);
+        send(i, current);
+    }
+}
+
+int UploadOne(const HttpClient &client, int editflag, const UploadRow &row, int operatorId, const QDateTime &now, int kind,
+              qint64 masterId, qint64 detailId, QString *why)
+{
+    return SendPrepared(client, PrepareUpload(editflag, row, operatorId, now, kind, masterId, detailId), row.upstatus, why);
 }
 
 // ---- picture import ------------------------------------------------------------------------
@@ -215,7 +270,7 @@ JsonObject InputFileRequest(const UploadRow &row, const QByteArray &filedata, co
     JsonObject o = RequestHead();
     o.addText(u"editflag", u"0")
         .addNumber(u"fileflag", row.showflag)
-        .addText(u"filedata", QString::fromLatin1(filedata))
+        .addRaw(u"filedata", filedata.isEmpty() ? QByteArrayLiteral("\"\"") : filedata)
         .addText(u"filename", row.filename)
         .addText(u"fldname", InputFileColumns())
         .addText(u"fldcontent", fldcontent)
@@ -226,15 +281,21 @@ JsonObject InputFileRequest(const UploadRow &row, const QByteArray &filedata, co
     return o;
 }
 
+PreparedPost PrepareImport(const UploadRow &row, const ImportMatch &match, int operatorId, const QDateTime &now, int kind)
+{
+    PreparedPost p;
+    QByteArray data;
+    if ((row.upstatus != 0 && row.upstatus != 2) || !QFileInfo::exists(row.filepath) || !readEncoded(row.filepath, &data, &p.why)
+        || data.isEmpty())
+        return p;
+    p.ready = true;
+    p.command = QStringLiteral("AA_InputFile/");
+    p.request = InputFileRequest(row, data, InputFileValues(row, operatorId, now, kind), match);
+    return p;
+}
+
 int ImportOne(const HttpClient &client, const UploadRow &row, const ImportMatch &match, int operatorId, const QDateTime &now,
               int kind, QString *why)
 {
-    if (row.upstatus != 0 && row.upstatus != 2)
-        return row.upstatus;
-    QByteArray data;
-    if (!QFileInfo::exists(row.filepath) || !readEncoded(row.filepath, &data, why) || data.isEmpty())
-        return row.upstatus;
-    return statusOfReply(PostCommand(client, QStringLiteral("AA_InputFile/"),
-                                     InputFileRequest(row, data, InputFileValues(row, operatorId, now, kind), match)),
-                         why);
+    return SendPrepared(client, PrepareImport(row, match, operatorId, now, kind), row.upstatus, why);
 }

@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 inline constexpr qint64 kMaxUploadKB = 51200;
 // The columns of the editor's rows and of its requests' "fldname".
 QString PicFileColumns();
@@ -32,8 +34,27 @@ QString PicFileAddValues(const UploadRow &row, int operatorId, const QDateTime &
 // "defaultflag=-1,bm=0,username='a''b.PNG',remark=''"
 QString PicFileModifyValues(const UploadRow &row);
 
-// AA_PostFile/ add (editflag 0: filedata the file in base64 lines of 76) or modify (1).
+// The JSON text (quotes included) of "filedata": the bytes in standard base64 with "=" padding in
+// lines of 76 characters joined by CR LF, written as the text of those lines would be.
+QByteArray FileDataJson(QByteArrayView bytes);
+// AA_PostFile/ add (editflag 0: filedata FileDataJson of the file) or modify (1: filedata empty).
 JsonObject PostFileRequest(int editflag, const UploadRow &row, const QByteArray &filedata, const QString &fldcontent);
+
+// A row's request made ready to post: the file read and encoded. Not ready: the row is passed
+// over and keeps its status (stored already, file gone or empty, or unreadable: why says so).
+struct PreparedPost {
+    bool ready = false;
+    QString command;
+    JsonObject request;
+    QString why;
+};
+PreparedPost PrepareUpload(int editflag, const UploadRow &row, int operatorId, const QDateTime &now, int kind, qint64 masterId,
+                           qint64 detailId);
+// Posts it; the new upstatus (1 stored, 2 refused, 3 unknown), status itself when it was not ready.
+int SendPrepared(const HttpClient &client, const PreparedPost &post, int status, QString *why);
+// prepare(i) and send(i, ...) for i = 0 .. count - 1, the sends one after the other in order; the
+// next row is prepared on a second thread while the current one is sent.
+void SendRowsInTurn(int count, const std::function<PreparedPost(int)> &prepare, const std::function<void(int, const PreparedPost &)> &send);
 
 // Sends a row whose upstatus is 0 or 2: reads the file (add mode), posts, and returns its new
 // upstatus (1 stored, 2 refused, 3 unknown; the row's own when it was skipped). why gets the reason.
@@ -65,7 +86,9 @@ struct ImportMatch {
     QString key;      // the key of the row
     int addflag = 1;  // 0: the key becomes the new product's code, 1: its name
 };
+// filedata: FileDataJson of the file.
 JsonObject InputFileRequest(const UploadRow &row, const QByteArray &filedata, const QString &fldcontent, const ImportMatch &match);
+PreparedPost PrepareImport(const UploadRow &row, const ImportMatch &match, int operatorId, const QDateTime &now, int kind);
 // Sends a row whose upstatus is 0 or 2, as UploadOne does.
 int ImportOne(const HttpClient &client, const UploadRow &row, const ImportMatch &match, int operatorId, const QDateTime &now,
               int kind, QString *why);
