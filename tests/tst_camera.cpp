@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -180,6 +181,21 @@ void TestCamera::refusals()
     QCOMPARE(boxes.last(), QStringLiteral("不能超过100张图像！"));
     QCOMPARE(w.ImageEnMView1->count(), 100);
     QCOMPARE(w.CapturesSaved, 0);
+
+    // the folder cannot be made (a file of that name): the window stays with its pictures
+    QFile blocker(cameraFolder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QSignalSpy failed(&w, &TFrm_Clt_PicFile5::saveFailed);
+    QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(4, 15000));
+    QCOMPARE(boxes.last(), QStringLiteral("保存失败！") + cameraFolder() + QStringLiteral("/"));
+    QVERIFY(failed.count() == 1 || failed.wait(5000));
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.CapturesSaved, 0);
+    QCOMPARE(w.CapturedFiles.first(), QString());
+    QCOMPARE(w.ImageEnMView1->count(), 100);
+    QVERIFY(QFile::remove(cameraFolder()));
 }
 
 void TestCamera::picturesUploadedThenRemoved()
