@@ -21,7 +21,6 @@ class QtCameraSource : public CameraSource {
 public:
     QtCameraSource()
     {
-        m_session.setVideoSink(&m_sink);
         connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
             if (!m_camera || !frame.isValid())
                 return;
@@ -76,7 +75,12 @@ public:
                 stop();
                 emit failed(text);
             });
-            m_session.setCamera(m_camera.get());
+            // the session is made with the first camera: without one the media backend has nothing to join
+            if (!m_session) {
+                m_session = std::make_unique<QMediaCaptureSession>();
+                m_session->setVideoSink(&m_sink);
+            }
+            m_session->setCamera(m_camera.get());
         }
         m_camera->start();
         if (m_camera->error() != QCamera::NoError) {
@@ -93,7 +97,7 @@ public:
         if (!m_camera)
             return;
         m_camera->stop();
-        m_session.setCamera(nullptr);
+        m_session->setCamera(nullptr);
         m_camera.reset();
         m_device = -1;
     }
@@ -108,8 +112,8 @@ private:
         return index >= 0 && index < all.size() ? all.at(index) : QCameraDevice();
     }
 
-    QMediaCaptureSession m_session;
     QVideoSink m_sink;
+    std::unique_ptr<QMediaCaptureSession> m_session;
     std::unique_ptr<QCamera> m_camera;
     int m_device = -1;
     QImage m_frame;
