@@ -8,7 +8,6 @@
 #include "platform/gridview.h"
 #include "platform/worker.h"
 #include "shell/Main.h"
-#include "shell/commandtable.h"
 #include "shell/gridkit.h"
 
 #include <QFile>
