@@ -15,6 +15,7 @@
 #include "staff/Clt_StaffList.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "output/Clt_InputData1.h"
+#include "attachments/Clt_InputFile1.h"
 #include "attachments/Clt_PicFile1.h"
 #include "output/PR_PrintCfgList.h"
 #include "stockdocs/billlineentry.h"
@@ -56,6 +57,7 @@ int main(int argc, char *argv[])
     RegisterBaseDataWindows();
     RegisterImportWindow();
     RegisterPictureFilesWindow();
+    RegisterPictureImportWindow();
     RegisterPrintCfgWindow();
     RegisterOfficeWindows();
     RegisterStatisticsWindows();

@@ -44,6 +44,20 @@ void PictureView::setImage(const QImage &image)
     fit();
 }
 
+void PictureView::showFrame(const QImage &image)
+{
+    m_image = image;
+    m_item->setPixmap(QPixmap::fromImage(image));
+    scene()->setSceneRect(m_item->boundingRect());
+}
+
+void PictureView::setZoom(double factor)
+{
+    m_fitted = false;
+    resetTransform();
+    scale(factor, factor);
+}
+
 void PictureView::turn(int degrees)
 {
     if (m_image.isNull())

@@ -26,6 +26,9 @@ public:
     void turn(int degrees);              // 90 or -90, then fitted
     void fit();
     double zoom() const { return transform().m11(); }
+    // A picture at the zoom set now (a live picture, a taken one); setZoom(1.0) is 100 %.
+    void showFrame(const QImage &image);
+    void setZoom(double factor);
 
 protected:
     void wheelEvent(QWheelEvent *event) override;

@@ -1,14 +1,16 @@
 #include "Clt_PicFile3.h"
+#include "Clt_PicFile5.h"
 
 #include "core/WaitLoading1.h"
+#include "core/clientidentity.h"
 #include "core/request.h"
 #include "core/sessionsettings.h"
 #include "platform/gridview.h"
 #include "platform/worker.h"
 #include "shell/Main.h"
-#include "shell/commandtable.h"
 #include "shell/gridkit.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -44,13 +46,76 @@ void addColumn(GridView *grid, const char *field, const QString &caption, int wi
     grid->addColumn(c);
 }
 
-bool ask(QWidget *owner, const QString &text)
+}  // namespace
+
+void SetUpUploadGrid(GridView *grid, MemTable *rows)
+{
+    grid->setObjectName(QStringLiteral("cxGDBTV_M"));
+    grid->setIndicatorVisible(true);
+    grid->setIndicatorWidth(35);
+    grid->setEditable(true);
+    grid->setSortingEnabled(false);
+    grid->setColumnMovingEnabled(false);
+    addColumn(grid, "upstatus", QStringLiteral("状态"), 50, GridEditorKind::ImageComboBox, true);
+    addColumn(grid, "defaultflag", QStringLiteral("默认"), 60, GridEditorKind::CheckBox, false);
+    addColumn(grid, "username", QStringLiteral("名称"), 220, GridEditorKind::Text, false);
+    addColumn(grid, "remark", QStringLiteral("备注"), 220, GridEditorKind::Text, false);
+    addColumn(grid, "filetype", QStringLiteral("类型"), 70, GridEditorKind::Text, true);
+    addColumn(grid, "filesize", QStringLiteral("大小"), 70, GridEditorKind::Text, true);
+    addColumn(grid, "filepath", QStringLiteral("路径"), 220, GridEditorKind::Text, true);
+    addColumn(grid, "bm", QStringLiteral("保密"), 60, GridEditorKind::CheckBox, false);
+    grid->setDataTable(rows);
+}
+
+bool AskYesNo(QWidget *owner, const QString &text)
 {
     QMessageBox box(QMessageBox::Question, Tr(QStringLiteral("询问")), Tr(text), QMessageBox::Yes | QMessageBox::No, owner);
     return box.exec() == QMessageBox::Yes;
 }
 
-}  // namespace
+UploadRow UploadRowAt(const MemTable &t, int row)
+{
+    auto text = [&](const char *f) { return t.text(row, t.fieldIndex(QString::fromLatin1(f))); };
+    auto number = [&](const char *f) { return t.value(row, QString::fromLatin1(f)).toLongLong(); };
+    UploadRow r;
+    r.picfileid = number("picfileid");
+    r.defaultflag = number("defaultflag") != 0 || t.value(row, u"defaultflag").toBool();
+    r.bm = number("bm") != 0 || t.value(row, u"bm").toBool();
+    r.username = text("username");
+    r.filename = text("filename");
+    r.remark = text("remark");
+    r.filetype = text("filetype");
+    r.filesize = text("filesize");
+    r.filepath = text("filepath");
+    r.showflag = int(number("showflag"));
+    r.upstatus = int(number("upstatus"));
+    return r;
+}
+
+void AppendUploadRow(MemTable &t, const UploadRow &r, int kind)
+{
+    t.append();
+    t.setFieldValue(u"upstatus", 0);
+    t.setFieldValue(u"referbilltype", kind);
+    t.setFieldValue(u"refermasterid", 0);
+    t.setFieldValue(u"referdetailid", 0);
+    t.setFieldValue(u"username", r.username);
+    t.setFieldValue(u"filename", r.filename);
+    t.setFieldValue(u"remark", r.remark);
+    t.setFieldValue(u"filetype", r.filetype);
+    t.setFieldValue(u"showflag", r.showflag);
+    t.setFieldValue(u"defaultflag", r.defaultflag);
+    t.setFieldValue(u"filesize", r.filesize);
+    t.setFieldValue(u"filepath", r.filepath);
+    t.setFieldValue(u"bm", r.bm);
+    t.post();
+}
+
+int CurrentTableRow(const GridView *grid)
+{
+    const int view = grid->currentRow();
+    return view < 0 ? -1 : grid->tableRow(view);
+}
 
 TFrm_Clt_PicFile3::TFrm_Clt_PicFile3(QWidget *owner)
     : QDialog(owner), NHP_Master1(std::make_shared<HttpClient>()), NHP_File1(std::make_shared<HttpClient>())
@@ -84,26 +149,10 @@ TFrm_Clt_PicFile3::TFrm_Clt_PicFile3(QWidget *owner)
     SpeedButton2 = tool("SpeedButton2", QStringLiteral("删除"));
     SpeedButton4 = tool("SpeedButton4", QStringLiteral("清空"));
     buttons->addStretch(1);
-    SpeedButton1->setEnabled(false);  // the camera window is not part of this build
-    SpeedButton1->setToolTip(QString::fromUtf16(kNotProvidedText));
     v->addLayout(buttons);
 
     cxGDBTV_M = new GridView(this);
-    cxGDBTV_M->setObjectName(QStringLiteral("cxGDBTV_M"));
-    cxGDBTV_M->setIndicatorVisible(true);
-    cxGDBTV_M->setIndicatorWidth(35);
-    cxGDBTV_M->setEditable(true);
-    cxGDBTV_M->setSortingEnabled(false);
-    cxGDBTV_M->setColumnMovingEnabled(false);
-    addColumn(cxGDBTV_M, "upstatus", QStringLiteral("状态"), 50, GridEditorKind::ImageComboBox, true);
-    addColumn(cxGDBTV_M, "defaultflag", QStringLiteral("默认"), 60, GridEditorKind::CheckBox, false);
-    addColumn(cxGDBTV_M, "username", QStringLiteral("名称"), 220, GridEditorKind::Text, false);
-    addColumn(cxGDBTV_M, "remark", QStringLiteral("备注"), 220, GridEditorKind::Text, false);
-    addColumn(cxGDBTV_M, "filetype", QStringLiteral("类型"), 70, GridEditorKind::Text, true);
-    addColumn(cxGDBTV_M, "filesize", QStringLiteral("大小"), 70, GridEditorKind::Text, true);
-    addColumn(cxGDBTV_M, "filepath", QStringLiteral("路径"), 220, GridEditorKind::Text, true);
-    addColumn(cxGDBTV_M, "bm", QStringLiteral("保密"), 60, GridEditorKind::CheckBox, false);
-    cxGDBTV_M->setDataTable(&FDM_Master1);
+    SetUpUploadGrid(cxGDBTV_M, &FDM_Master1);
     v->addWidget(cxGDBTV_M, 1);
 
     auto *bottom = new QHBoxLayout;
@@ -117,6 +166,7 @@ TFrm_Clt_PicFile3::TFrm_Clt_PicFile3(QWidget *owner)
     v->addLayout(bottom);
 
     connect(SpBtAdd, &QToolButton::clicked, this, &TFrm_Clt_PicFile3::ChooseFiles);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TFrm_Clt_PicFile3::OpenCamera);
     connect(SpeedButton3, &QToolButton::clicked, this, &TFrm_Clt_PicFile3::CopyCurrentRow);
     connect(SpeedButton2, &QToolButton::clicked, this, &TFrm_Clt_PicFile3::RemoveCurrentRow);
     connect(SpeedButton4, &QToolButton::clicked, this, &TFrm_Clt_PicFile3::ClearUnsentRows);
@@ -151,6 +201,7 @@ void TFrm_Clt_PicFile3::done(int result)
 {
     if (m_busy)
         return;  // an upload runs: its rows' outcome must be known first
+    dropCameraFiles(true);
     FDM_Master1.close();
     QDialog::done(result);
 }
@@ -158,7 +209,7 @@ void TFrm_Clt_PicFile3::done(int result)
 void TFrm_Clt_PicFile3::setBusy(bool busy)
 {
     m_busy = busy;
-    for (QWidget *w : std::initializer_list<QWidget *>{SpBtAdd, SpeedButton3, SpeedButton2, SpeedButton4, BitBtn4, BitBtn1})
+    for (QWidget *w : std::initializer_list<QWidget *>{SpBtAdd, SpeedButton1, SpeedButton3, SpeedButton2, SpeedButton4, BitBtn4, BitBtn1})
         w->setEnabled(!busy);
 }
 
@@ -192,47 +243,17 @@ void TFrm_Clt_PicFile3::LoadFileRows()
 
 int TFrm_Clt_PicFile3::currentTableRow() const
 {
-    const int view = cxGDBTV_M->currentRow();
-    return view < 0 ? -1 : cxGDBTV_M->tableRow(view);
+    return CurrentTableRow(cxGDBTV_M);
 }
 
 UploadRow TFrm_Clt_PicFile3::rowAt(int row) const
 {
-    const MemTable &t = FDM_Master1;
-    auto text = [&](const char *f) { return t.text(row, t.fieldIndex(QString::fromLatin1(f))); };
-    auto number = [&](const char *f) { return t.value(row, QString::fromLatin1(f)).toLongLong(); };
-    UploadRow r;
-    r.picfileid = number("picfileid");
-    r.defaultflag = number("defaultflag") != 0 || t.value(row, u"defaultflag").toBool();
-    r.bm = number("bm") != 0 || t.value(row, u"bm").toBool();
-    r.username = text("username");
-    r.filename = text("filename");
-    r.remark = text("remark");
-    r.filetype = text("filetype");
-    r.filesize = text("filesize");
-    r.filepath = text("filepath");
-    r.showflag = int(number("showflag"));
-    r.upstatus = int(number("upstatus"));
-    return r;
+    return UploadRowAt(FDM_Master1, row);
 }
 
 void TFrm_Clt_PicFile3::appendRow(const UploadRow &r)
 {
-    FDM_Master1.append();
-    FDM_Master1.setFieldValue(u"upstatus", 0);
-    FDM_Master1.setFieldValue(u"referbilltype", ReferBillType);
-    FDM_Master1.setFieldValue(u"refermasterid", 0);
-    FDM_Master1.setFieldValue(u"referdetailid", 0);
-    FDM_Master1.setFieldValue(u"username", r.username);
-    FDM_Master1.setFieldValue(u"filename", r.filename);
-    FDM_Master1.setFieldValue(u"remark", r.remark);
-    FDM_Master1.setFieldValue(u"filetype", r.filetype);
-    FDM_Master1.setFieldValue(u"showflag", r.showflag);
-    FDM_Master1.setFieldValue(u"defaultflag", r.defaultflag);
-    FDM_Master1.setFieldValue(u"filesize", r.filesize);
-    FDM_Master1.setFieldValue(u"filepath", r.filepath);
-    FDM_Master1.setFieldValue(u"bm", r.bm);
-    FDM_Master1.post();
+    AppendUploadRow(FDM_Master1, r, ReferBillType);
 }
 
 void TFrm_Clt_PicFile3::ChooseFiles()
@@ -265,6 +286,63 @@ void TFrm_Clt_PicFile3::AppendFiles(const QStringList &paths)
         ShowInfo(refused.join(QStringLiteral("\r\n")));
 }
 
+void TFrm_Clt_PicFile3::OpenCamera()
+{
+    if (EditMode != 0 || m_busy || !FDM_Master1.isOpen())
+        return;
+    TFrm_Clt_PicFile5 camera(this);
+    camera.exec();
+    if (camera.CapturesSaved == 1)
+        AddCameraPictures(camera.CapturedFiles);
+}
+
+void TFrm_Clt_PicFile3::AddCameraPictures(const QStringList &files)
+{
+    QStringList refused;
+    for (int i = 0; i < files.size() && i < kMaxCaptures && !files.at(i).isEmpty(); ++i) {
+        const QString &path = files.at(i);
+        if (!QFileInfo::exists(path))
+            continue;
+        m_cameraFiles << path;
+        if (!FDM_Master1.isOpen())
+            continue;
+        QString refusal;
+        UploadRow r = RowOfChosenFile(path, &refusal);
+        if (!refusal.isEmpty()) {
+            refused << refusal;
+            continue;
+        }
+        // the camera's own extension, and always a default picture
+        const QString suffix = QFileInfo(path).suffix();
+        r.filetype = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+        r.filename = NewGuidText() + r.filetype;
+        r.showflag = 1;
+        r.defaultflag = true;
+        appendRow(r);
+        FDM_Master1.setValue(FDM_Master1.rowCount() - 1, FDM_Master1.fieldIndex(u"refermasterid"), ReferMasterId);
+        FDM_Master1.setValue(FDM_Master1.rowCount() - 1, FDM_Master1.fieldIndex(u"referdetailid"), ReferDetailId);
+    }
+    if (!refused.isEmpty())
+        ShowInfo(refused.join(QStringLiteral("\r\n")));
+}
+
+void TFrm_Clt_PicFile3::dropCameraFiles(bool closing)
+{
+    QStringList kept;
+    for (const QString &path : std::as_const(m_cameraFiles)) {
+        bool needed = false;
+        for (int row = 0; !closing && FDM_Master1.isOpen() && row < FDM_Master1.rowCount(); ++row) {
+            const UploadRow r = rowAt(row);
+            needed = needed || (r.filepath == path && (r.upstatus == 0 || r.upstatus == 2));
+        }
+        if (needed)
+            kept << path;
+        else
+            QFile::remove(path);
+    }
+    m_cameraFiles = kept;
+}
+
 void TFrm_Clt_PicFile3::CopyCurrentRow()
 {
     const int row = currentTableRow();
@@ -283,7 +361,7 @@ void TFrm_Clt_PicFile3::RemoveCurrentRow()
     const int row = currentTableRow();
     if (EditMode != 0 || m_busy || row < 0 || rowAt(row).upstatus == 1)
         return;
-    if (!ask(this, QStringLiteral("是否确定删除数据？")))
+    if (!AskYesNo(this, QStringLiteral("是否确定删除数据？")))
         return;
     FDM_Master1.setCurrentRow(row);
     FDM_Master1.deleteCurrent();
@@ -293,7 +371,7 @@ void TFrm_Clt_PicFile3::ClearUnsentRows()
 {
     if (EditMode != 0 || m_busy || !FDM_Master1.isOpen() || FDM_Master1.rowCount() == 0)
         return;
-    if (!ask(this, QStringLiteral("是否确定清空数据？")))
+    if (!AskYesNo(this, QStringLiteral("是否确定清空数据？")))
         return;
     for (int row = FDM_Master1.rowCount() - 1; row >= 0; --row) {
         if (rowAt(row).upstatus == 1)
@@ -326,9 +404,12 @@ void TFrm_Clt_PicFile3::StartUpload()
     const int opid = Session().OperatorId;
     auto notes = std::make_shared<QStringList>();
     RunOperation(this, Session().WaitSaveText, [self, http, rows, mode, kind, master, detail, opid, notes] {
-        for (int i = 0; i < rows.size(); ++i) {
+        const auto prepare = [&](int i) {
+            return PrepareUpload(mode, rows[i], opid, QDateTime::currentDateTime(), kind, master, detail);
+        };
+        SendRowsInTurn(int(rows.size()), prepare, [&](int i, const PreparedPost &post) {
             QString why;
-            const int status = UploadOne(*http, mode, rows[i], opid, QDateTime::currentDateTime(), kind, master, detail, &why);
+            const int status = SendPrepared(*http, post, rows[i].upstatus, &why);
             if (status == 3)
                 *notes << rows[i].username + QStringLiteral("：") + why;
             onMain(self, [&](TFrm_Clt_PicFile3 *w) {
@@ -339,11 +420,12 @@ void TFrm_Clt_PicFile3::StartUpload()
                 }
                 w->ProgressBar1->setValue(i + 1);
             });
-        }
+        });
     }, [self, notes] {
         onMain(self, [&](TFrm_Clt_PicFile3 *w) {
             w->ProgressBar1->hide();
             w->setBusy(false);
+            w->dropCameraFiles(false);
             if (!notes->isEmpty())
                 ShowInfo(notes->join(QStringLiteral("\r\n")));
             emit w->uploaded();

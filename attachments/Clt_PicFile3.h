@@ -1,5 +1,5 @@
 #pragma once
-// "编辑图文": files added to a product or staff record (chosen files, copies of rows) or the names
+// "编辑图文": files added to a product or staff record (chosen files, camera pictures, copies of rows) or the names
 // and flags of stored files changed, uploaded one request at a time with a status per row.
 
 #include "picupload.h"
@@ -46,6 +46,10 @@ public:
     // Appends the rows of files as "选择图文" does after its dialog; the files above the size
     // limit are named in one message.
     void AppendFiles(const QStringList &paths);
+    // Appends the pictures the camera window saved (in order, up to the first empty slot); they
+    // are removed from the camera folder once stored, or when the window closes without them.
+    void AddCameraPictures(const QStringList &files);
+    void OpenCamera();
     void CopyCurrentRow();
     void RemoveCurrentRow();
     void ClearUnsentRows();
@@ -67,10 +71,21 @@ private:
     UploadRow rowAt(int row) const;
     void appendRow(const UploadRow &r);
     void setBusy(bool busy);
+    void dropCameraFiles(bool closing);
 
     bool m_shown = false;
     bool m_busy = false;
+    QStringList m_cameraFiles;  // camera pictures not yet removed
 };
+
+// The parts the file editor and the picture import share: the grid of the rows (状态, 默认, 名称,
+// 备注, 类型, 大小, 路径, 保密 over rows), a row read and appended, the yes/no question, and the
+// table row of the grid's current row (-1 when none).
+void SetUpUploadGrid(GridView *grid, MemTable *rows);
+UploadRow UploadRowAt(const MemTable &rows, int row);
+void AppendUploadRow(MemTable &rows, const UploadRow &r, int kind);
+bool AskYesNo(QWidget *owner, const QString &text);
+int CurrentTableRow(const GridView *grid);
 
 // The file manager's condition of the ticked files: " picfileid=7 or picfileid=9".
 QString TickedFilesCondition(const QVector<qint64> &ids);

@@ -1,21 +1,28 @@
 // The attachments against the test server: the file manager's 100 thumbnails (with the longest
 // GUI-thread stall while they arrive) against the same reads with as many in flight on
-// kept-alive connections, and the segmented download of a 20 MB picture against one bare fetch
-// of the same bytes.
+// kept-alive connections, the segmented download of a 20 MB picture against one bare fetch
+// of the same bytes, and the file editor's upload of 50 pictures of 2 MB each (with the longest
+// stall) against the same 50 request bodies posted bare one after the other.
 #include "barefetch.h"
 #include "benchsupport.h"
 #include "stallmeter.h"
 
 #include "attachments/Clt_PicFile1.h"
+#include "attachments/Clt_PicFile3.h"
+#include "attachments/picupload.h"
 #include "attachments/picfiles.h"
 #include "core/request.h"
 #include "core/sessionsettings.h"
+#include "platform/payload.h"
 #include "platform/worker.h"
 #include "testserver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <atomic>
@@ -188,10 +195,100 @@ void BM_Segmented20MB(benchmark::State &state)
     ratio.finish();
 }
 
+constexpr int kUploads = 50;
+constexpr int kUploadBytes = 2 << 20;
+constexpr qint64 kUploadOwner = 4;  // a product of no other case
+
+// 50 picture files of 2 MB (random bytes behind a PNG signature) and the AA_PostFile/ bodies the
+// editor builds from them.
+struct UploadFiles {
+    QTemporaryDir dir;
+    QStringList paths;
+    QVector<QByteArray> bodies;
+
+    UploadFiles()
+    {
+        QRandomGenerator rng(11);
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < kUploads; ++i) {
+            QByteArray bytes(kUploadBytes, Qt::Uninitialized);
+            rng.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+            bytes.replace(0, 8, QByteArray("\x89PNG\r\n\x1a\n", 8));
+            paths << dir.filePath(QStringLiteral("up%1.png").arg(i));
+            QFile f(paths.last());
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+                std::fprintf(stderr, "bench files: %s\n", qPrintable(f.errorString()));
+                std::exit(1);
+            }
+            const UploadRow row = RowOfChosenFile(paths.last(), nullptr);
+            bodies << PostFileRequest(0, row, FileDataJson(bytes),
+                                      PicFileAddValues(row, 1, now, 0, kUploadOwner, kUploadOwner))
+                          .toJson();
+        }
+    }
+};
+
+void BM_Upload50x2MB(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    static UploadFiles files;
+    bench::Interleaved ratio(state, kGoal);
+    const QString url = f.server.baseUrl() + QStringLiteral("AA_PostFile/");
+    const QString clear = QStringLiteral("DELETE FROM aa_picfile WHERE refermasterid=%1").arg(kUploadOwner);
+    double stall = 0;
+    TFrm_Clt_PicFile3 e;
+    e.ReferBillType = 0;
+    e.ReferMasterId = int(kUploadOwner);
+    e.ReferDetailId = int(kUploadOwner);
+    e.LoadCondition = QStringLiteral("picfileid<0");
+    e.show();
+    if (!spinUntil([&] { return e.FDM_Master1.isOpen() && !e.isBusy(); })) {
+        state.SkipWithError("the file editor did not load");
+        return;
+    }
+    e.AppendFiles(files.paths);
+    int uploads = 0;
+    QObject::connect(&e, &TFrm_Clt_PicFile3::uploaded, [&] { ++uploads; });
+    const int status = e.FDM_Master1.fieldIndex(u"upstatus");
+    for (auto _ : state) {
+        f.server.exec(1, clear);
+        const double floor = bench::timed([&] {
+            for (const QByteArray &body : files.bodies)
+                bench::bareFetcher().post(url, body);
+        });
+        f.server.exec(1, clear);
+        for (int i = 0; i < e.FDM_Master1.rowCount(); ++i)
+            e.FDM_Master1.setValue(i, status, 0);
+        bench::StallMeter meter;
+        const int before = uploads;
+        meter.start();
+        const double subject = bench::timed([&] {
+            // waits in the event loop, not spinning: the floor leaves the processor to the server too
+            QEventLoop loop;
+            QObject::connect(&e, &TFrm_Clt_PicFile3::uploaded, &loop, &QEventLoop::quit);
+            e.StartUpload();
+            if (uploads == before)
+                loop.exec();
+        });
+        stall = std::max(stall, meter.stop());
+        for (int i = 0; i < e.FDM_Master1.rowCount(); ++i)
+            if (e.FDM_Master1.value(i, status).toInt() != 1) {
+                state.SkipWithError("not every picture was stored");
+                return;
+            }
+        ratio.add(floor, subject);
+    }
+    ratio.finish();
+    state.counters["stall_ms"] = stall;
+    e.close();
+    waitForWorkers(30000);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Thumbnails100)->Unit(benchmark::kMillisecond)->Iterations(3)->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 5); });
 BENCHMARK(BM_Segmented20MB)->Unit(benchmark::kMillisecond)->Iterations(2)->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 5); });
+BENCHMARK(BM_Upload50x2MB)->Unit(benchmark::kMillisecond)->Iterations(2)->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 5); });
 
 int main(int argc, char **argv)
 {

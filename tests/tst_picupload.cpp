@@ -55,6 +55,8 @@ private slots:
     void sizeLimit_data();
     void sizeLimit();
     void tickedCondition();
+    void fileDataAsLinesText_data();
+    void fileDataAsLinesText();
 };
 
 void TestPicUpload::addRequest()
@@ -192,6 +194,27 @@ void TestPicUpload::tickedCondition()
 {
     QCOMPARE(TickedFilesCondition({7, 9, 12}), QStringLiteral(" picfileid=7 or picfileid=9 or picfileid=12"));
     QCOMPARE(TickedFilesCondition({7}), QStringLiteral(" picfileid=7"));
+}
+
+void TestPicUpload::fileDataAsLinesText_data()
+{
+    QTest::addColumn<int>("bytes");
+    for (int n : {1, 2, 3, 56, 57, 58, 114, 115, 4000})
+        QTest::newRow(qPrintable(QString::number(n))) << n;
+}
+
+// The request carries the file as the text of its base64 lines would be written.
+void TestPicUpload::fileDataAsLinesText()
+{
+    QFETCH(int, bytes);
+    QByteArray data(bytes, Qt::Uninitialized);
+    for (int i = 0; i < bytes; ++i)
+        data[i] = char(i * 7 + 3);
+    JsonObject asText;
+    asText.addText(u"filedata", QString::fromLatin1(encodeBase64Lines(data, 76)));
+    JsonObject asRaw;
+    asRaw.addRaw(u"filedata", FileDataJson(data));
+    QCOMPARE(asRaw.toJson(), asText.toJson());
 }
 
 QTEST_MAIN(TestPicUpload)

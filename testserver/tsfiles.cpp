@@ -1,6 +1,7 @@
 // The attachments of products and staff (aa_picfile): AA_GetFile_Thread/ (the length of a stored
-// file's base64 text, then slices of it), AA_PostFile/ (add, modify, delete), and the "l_" thumbnails that
-// AA_GetFile/ serves, made from the stored pictures.
+// file's base64 text, then slices of it), AA_PostFile/ (add, modify, delete), AA_InputFile/ (a
+// picture import: the file attached to the product its key finds, or to a new one), and the "l_"
+// thumbnails that AA_GetFile/ serves, made from the stored pictures.
 #include "tscommands.h"
 
 #include "payload.h"
@@ -147,6 +148,97 @@ QByteArray postFile(TsContext &c)
     return msg(changed == 0 ? QStringLiteral("图文不存在！") : QString());
 }
 
+// "tablecode='P100'": the column (one of the four a product is found by) and the key; false when
+// the text is anything else.
+bool readMatch(const QString &check, QString *column, QString *key)
+{
+    static const QStringList columns = {"tablecode", "name", "goodsmodal", "barcode"};
+    const qsizetype eq = check.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return false;
+    *column = check.left(eq).trimmed().toLower();
+    const QString literal = check.mid(eq + 1).trimmed();
+    if (!columns.contains(*column) || literal.size() < 2 || !literal.startsWith(u'\'') || !literal.endsWith(u'\''))
+        return false;
+    QString inner = literal.mid(1, literal.size() - 2);
+    if (QString(inner).remove(QStringLiteral("''")).contains(QLatin1Char('\'')))
+        return false;
+    *key = inner.replace(QStringLiteral("''"), QStringLiteral("'"));
+    return true;
+}
+
+// The product the key finds, else a new one named by checkuser: its code (addflag 0) or its
+// name with a generated code (1); the default unit as its base unit.
+qint64 productFor(TsContext &c, const QString &column, const QString &key, QString *refusal)
+{
+    QString err;
+    const QVariant found = c.db.scalar(c.accountId, QStringLiteral("SELECT goodsid FROM aa_goods WHERE %1=? ORDER BY goodsid LIMIT 1").arg(column),
+                                       &err, {key});
+    if (!err.isEmpty()) {
+        *refusal = err;
+        return 0;
+    }
+    if (found.isValid() && !found.isNull())
+        return found.toLongLong();
+    const QString user = c.req.text(QStringLiteral("checkuser"));
+    const qint64 addflag = c.req.integer(QStringLiteral("addflag"), -1);
+    if (user.isEmpty() || (addflag != 0 && addflag != 1)) {
+        *refusal = QStringLiteral("图文名称不正确！");
+        return 0;
+    }
+    const QString code = addflag == 0 ? user : tsNextCode(c, QStringLiteral("aa_goods"), QStringLiteral("P"));
+    if (c.db.scalar(c.accountId, QStringLiteral("SELECT 1 FROM aa_goods WHERE tablecode=?"), nullptr, {code}).isValid()) {
+        *refusal = QStringLiteral("编号重复");
+        return 0;
+    }
+    const QVariant unit = c.db.scalar(c.accountId, QStringLiteral("SELECT unitid FROM aa_unit ORDER BY defaultflag DESC, unitid LIMIT 1"));
+    qint64 id = 0;
+    if (!c.db.exec(c.accountId, QStringLiteral("INSERT INTO aa_goods (tablecode, name, z_unitid, useflag) VALUES (?, ?, ?, 0)"), &err,
+                   &id, nullptr, {code, user, unit}))
+        *refusal = err;
+    return id;
+}
+
+QByteArray inputFile(TsContext &c)
+{
+    static const QStringList columns = {"opid",     "opdate",   "referbilltype", "defaultflag", "bm",       "username", "filename",
+                                        "remark",   "filetype", "filesize",      "filepath",    "upstatus", "showflag"};
+    if (!accountOk(c))
+        return msg(QStringLiteral("账套不存在！"));
+    if (c.req.text(QStringLiteral("editflag")) != u"0")
+        return msg(QStringLiteral("操作失败！"));
+    const QStringList names = tsSplitSqlList(c.req.text(QStringLiteral("fldname")));
+    const QStringList values = tsSplitSqlList(c.req.text(QStringLiteral("fldcontent")));
+    if (names.isEmpty() || names.size() != values.size())
+        return msg(QStringLiteral("字段与内容不一致！"));
+    for (const QString &n : names)
+        if (!columns.contains(n.trimmed(), Qt::CaseInsensitive))
+            return msg(QStringLiteral("字段不正确：") + n);
+    QString column;
+    QString key;
+    if (!readMatch(c.req.text(QStringLiteral("checkcontent")), &column, &key))
+        return msg(QStringLiteral("匹配条件不正确！"));
+    if (key.isEmpty())
+        return msg(QStringLiteral("匹配内容为空！"));
+    QByteArray data;
+    if (!decodeBase64Lenient(c.req.text(QStringLiteral("filedata")).toLatin1(), data) || data.isEmpty())
+        return msg(QStringLiteral("文件内容不正确！"));
+    QString refusal;
+    const qint64 goods = productFor(c, column, key, &refusal);
+    if (goods == 0)
+        return msg(refusal.isEmpty() ? QStringLiteral("操作失败！") : refusal);
+    QString err;
+    qint64 id = 0;
+    if (!c.db.exec(c.accountId,
+                   QStringLiteral("INSERT INTO aa_picfile (") + names.join(QLatin1Char(','))
+                       + QStringLiteral(", refermasterid, referdetailid, filedata) VALUES (") + values.join(QLatin1Char(','))
+                       + QStringLiteral(", ?, ?, ?)"),
+                   &err, &id, nullptr, {goods, goods, data}))
+        return msg(err);
+    normaliseFlags(c, id);
+    return msg(QString());
+}
+
 }  // namespace
 
 QByteArray tsPicFileContent(TsContext &c, const QString &uid)
@@ -181,5 +273,7 @@ TsCommandFn findFileCommand(const QString &command)
         return getFileThread;
     if (command == u"AA_PostFile/")
         return postFile;
+    if (command == u"AA_InputFile/")
+        return inputFile;
     return nullptr;
 }
