@@ -1,5 +1,5 @@
 // The attachments against the test server: the file manager's 100 thumbnails (with the longest
-// GUI-thread stall while they arrive) against the same reads with as many in flight on
+// GUI-thread stall while they arrive) against the same reads, each decoded by the libraries, with as many in flight on
 // kept-alive connections, the segmented download of a 20 MB picture against one bare fetch
 // of the same bytes, and the file editor's upload of 50 pictures of 2 MB each (with the longest
 // stall) against the same 50 request bodies posted bare one after the other.
@@ -21,11 +21,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <atomic>
+#include <simdjson.h>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -115,8 +117,25 @@ bool spinUntil(const std::function<bool()> &done, int timeoutMs = 120000)
     return true;
 }
 
+// A thumbnail reply as the libraries alone read it: simdjson finds the file text, Qt decodes
+// the base64 and the picture.
+bool decodeThumbnailBare(const QByteArray &reply)
+{
+    thread_local simdjson::ondemand::parser parser;
+    simdjson::padded_string json(reply.constData(), size_t(reply.size()));
+    simdjson::ondemand::document doc;
+    if (parser.iterate(json).get(doc))
+        return false;
+    std::string_view text;
+    if (doc["result"].at(0)["filecontent"].get_string().get(text))
+        return false;
+    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    QImage image;
+    return image.loadFromData(bytes);
+}
+
 // The list read, then the 100 thumbnail reads with kThumbnailsInFlight at once, each thread on
-// one kept-alive connection.
+// one kept-alive connection and decoding what it fetched, as the file manager's readers do.
 double floorThumbnails(Fixture &f)
 {
     return bench::timed([&] {
@@ -127,7 +146,7 @@ double floorThumbnails(Fixture &f)
             pool.emplace_back([&] {
                 thread_local bench::BareFetch fetch;
                 for (int i = next++; i < f.thumbBodies.size(); i = next++)
-                    fetch.post(f.server.baseUrl() + QStringLiteral("AA_GetFile/"), f.thumbBodies[i]);
+                    decodeThumbnailBare(fetch.post(f.server.baseUrl() + QStringLiteral("AA_GetFile/"), f.thumbBodies[i]));
             });
         for (std::thread &t : pool)
             t.join();
