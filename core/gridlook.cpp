@@ -82,6 +82,17 @@ GridStyles SharedGridStyles(bool banded)
     return s;
 }
 
+GridCellStyle SharedBandLook(int number)
+{
+    const QColor windowText = QApplication::palette().color(QPalette::WindowText);
+    switch (number) {
+    case 1: return {QColor(138, 197, 255), windowText, true};
+    case 2: return {QColor(255, 214, 172), windowText, true};
+    case 4: return {QColor(225, 225, 255), windowText, true};
+    default: return {QColor(), windowText, true};
+    }
+}
+
 void ApplySharedGridStyles(GridView *view)
 {
     if (!view)

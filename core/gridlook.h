@@ -9,6 +9,8 @@ class QPainter;
 struct GridIndicatorCell;
 
 GridStyles SharedGridStyles(bool banded);
+// The band header looks Style_Background_Band1, 2 and 4 (number 1, 2 or 4).
+GridCellStyle SharedBandLook(int number);
 void ApplySharedGridStyles(GridView *view);
 void ApplySharedBandedGridStyles(GridView *view);
 

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <utility>
 
 class QWidget;
 class GridPopupEdit;
@@ -68,17 +69,23 @@ struct GridColumn {
     bool dropDownOnClick = false;  // a click on the cell opens its editor with the panel shown
 };
 
-// A header band of a banded view; bands may nest (parent = index of the outer band).
-struct GridBand {
-    QString caption;
-    int parent = -1;
-};
-
 // One cell look: background (invalid = the view's default), text colour and font.
 struct GridCellStyle {
     QColor background;
     QColor text;
     bool bold = false;
+};
+
+// A header band of a banded view; bands may nest (parent = index of the outer band).
+struct GridBand {
+    GridBand() = default;
+    GridBand(QString caption, int parent = -1, GridCellStyle look = {})
+        : caption(std::move(caption)), parent(parent), look(std::move(look))
+    {
+    }
+    QString caption;
+    int parent = -1;
+    GridCellStyle look;  // its header cell (invalid colours: the header's)
 };
 
 struct GridStyles {

@@ -74,7 +74,8 @@ int viewportLeft(const GridView *grid)
 }
 
 void drawHeaderLikeCell(QPainter *p, const QWidget *w, const QRect &r, const QString &text,
-                        const QFont &font, const QColor &textColour, Qt::Alignment align)
+                        const QFont &font, const QColor &textColour, Qt::Alignment align,
+                        const QColor &background = QColor())
 {
     QStyleOptionHeader opt;
     opt.initFrom(w);
@@ -82,6 +83,8 @@ void drawHeaderLikeCell(QPainter *p, const QWidget *w, const QRect &r, const QSt
     opt.state = QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_Horizontal;
     opt.position = QStyleOptionHeader::Middle;
     w->style()->drawControl(QStyle::CE_HeaderSection, &opt, p, w);
+    if (background.isValid())
+        p->fillRect(r.adjusted(1, 1, -1, -1), background);
     p->save();
     p->setFont(font);
     p->setPen(textColour.isValid() ? textColour : w->palette().color(QPalette::ButtonText));
@@ -189,8 +192,15 @@ void GridBandStrip::paintEvent(QPaintEvent *)
                 const int x0 = left + h->sectionViewportPosition(order[i]);
                 const int x1 = left + h->sectionViewportPosition(order[j - 1]) + h->sectionSize(order[j - 1]);
                 const QRect r(x0, level * rowH, x1 - x0, rowH * depth);
-                drawHeaderLikeCell(&p, this, r, band >= 0 ? m_grid->bands()[band].caption : QString(), f,
-                                   st.header.text, Qt::AlignCenter);
+                if (band < 0) {
+                    drawHeaderLikeCell(&p, this, r, QString(), f, st.header.text, Qt::AlignCenter);
+                } else {
+                    const GridBand &b = m_grid->bands()[band];
+                    QFont bf = f;
+                    bf.setBold(st.header.bold || b.look.bold);
+                    drawHeaderLikeCell(&p, this, r, b.caption, bf, b.look.text.isValid() ? b.look.text : st.header.text,
+                                       Qt::AlignCenter, b.look.background);
+                }
             }
             i = j;
         }

@@ -28,6 +28,7 @@ BandLayout LayOutBands(const QList<BandSlot> &places, const BandRules &rules)
         const QString name = s.band.trimmed();
         if (name.isEmpty()) {
             const int b = band(rules.emptyBandCaption, -1);
+            l.emptyBand = b;
             if (rules.fixEmptyBand)
                 l.fixedBand = b;
             l.columnBand << b;
@@ -74,8 +75,12 @@ void ApplyConfiguredBands(GridView *view, const QList<BandSlot> &places, const B
     const BandLayout l = LayOutBands(places, rules);
     view->setBanded(true);
     view->clearBands();
-    for (int i = 0; i < l.captions.size(); ++i)
-        view->addBand({l.captions.at(i), l.parents.at(i)});
+    for (int i = 0; i < l.captions.size(); ++i) {
+        const GridCellStyle &look = i == l.emptyBand ? rules.emptyBandLook
+                                    : l.parents.at(i) >= 0 ? rules.subBandLook
+                                                           : rules.bandLook;
+        view->addBand({l.captions.at(i), l.parents.at(i), look});
+    }
     for (int c = 0; c < view->columnCount() && c < l.columnBand.size(); ++c) {
         GridColumn col = view->column(c);
         col.band = l.columnBand.at(c);
@@ -102,8 +107,13 @@ const char kFrozenName[] = "FrozenColumnsView";
 // The band cell of the frozen columns, drawn over the band strip's left end.
 class FrozenBandCell : public QWidget {
 public:
-    FrozenBandCell(QWidget *parent, const QString &caption) : QWidget(parent), m_caption(caption) {}
+    FrozenBandCell(QWidget *parent, const QString &caption, const GridCellStyle &look, const QFont &font)
+        : QWidget(parent), m_caption(caption), m_look(look), m_font(font)
+    {
+        m_font.setBold(m_font.bold() || look.bold);
+    }
     QString caption() const { return m_caption; }
+    const GridCellStyle &look() const { return m_look; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -113,13 +123,18 @@ protected:
         opt.initFrom(this);
         opt.rect = rect();
         opt.state = QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_Horizontal;
-        opt.text = m_caption;
-        opt.textAlignment = Qt::AlignCenter;
-        style()->drawControl(QStyle::CE_Header, &opt, &p, this);
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, &p, this);
+        if (m_look.background.isValid())
+            p.fillRect(rect().adjusted(1, 1, -1, -1), m_look.background);
+        p.setFont(m_font);
+        p.setPen(m_look.text.isValid() ? m_look.text : palette().color(QPalette::ButtonText));
+        p.drawText(rect().adjusted(3, 1, -3, -1), Qt::AlignCenter | Qt::TextSingleLine, m_caption);
     }
 
 private:
     QString m_caption;
+    GridCellStyle m_look;
+    QFont m_font;
 };
 
 // A second table view over the left end of the grid's view: the same model, selection and
@@ -161,7 +176,13 @@ public:
         main->installEventFilter(this);
         main->viewport()->installEventFilter(this);
         if (QWidget *strip = grid->bandWidget()) {
-            m_band = new FrozenBandCell(strip, caption);
+            GridCellStyle look;
+            for (const GridBand &b : grid->bands())
+                if (b.parent < 0 && b.caption == caption)
+                    look = b.look;
+            QFont font = grid->styles().font;
+            font.setBold(grid->styles().header.bold);
+            m_band = new FrozenBandCell(strip, caption, look, font);
             m_band->setObjectName(QStringLiteral("FrozenBandCell"));
             strip->installEventFilter(this);
         }

@@ -4,6 +4,8 @@
 // needed, the columns of each band together, and a band fixed at the left edge that stays in
 // view while the grid scrolls sideways. Usable by any GridView.
 
+#include "platform/gridcolumn.h"
+
 #include <QList>
 #include <QString>
 
@@ -20,6 +22,9 @@ struct BandRules {
     QString splitBand;         // the band whose columns go into sub-bands ("本期")
     QString firstSubBand;      // the sub-band that comes first by its own caption ("入库")
     bool fixEmptyBand = true;  // the empty-name band stays at the left edge
+    GridCellStyle emptyBandLook;  // the header cells of the empty-name band
+    GridCellStyle bandLook;       // of the other top-level bands
+    GridCellStyle subBandLook;    // of the sub-bands
 };
 
 // The band layout of columns in their order: bands (top-level, then sub-bands with parent), the
@@ -30,6 +35,7 @@ struct BandLayout {
     QList<int> columnBand;
     QList<int> order;
     int fixedBand = -1;
+    int emptyBand = -1;  // the band of the columns that name none
 };
 BandLayout LayOutBands(const QList<BandSlot> &places, const BandRules &rules);
 

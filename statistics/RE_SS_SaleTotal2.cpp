@@ -282,7 +282,8 @@ void TFrm_RE_SS_SaleTotal2::columnsBuilt()
     if (places.size() < cxGDBTV_M->columnCount())
         places.clear();  // the build failed part way: no bands
     ApplyConfiguredBands(cxGDBTV_M, places,
-                         {QStringLiteral("产品"), QStringLiteral("本期"), QStringLiteral("入库"), true});
+                         {QStringLiteral("产品"), QStringLiteral("本期"), QStringLiteral("入库"), true, SharedBandLook(1),
+                          SharedBandLook(2), SharedBandLook(4)});
 }
 
 StatReader TFrm_RE_SS_SaleTotal2::prepareRead()

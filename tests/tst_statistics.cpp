@@ -518,12 +518,21 @@ void TestStatistics::stockSummaryBandsAndFilter()
         bands << b.caption + QLatin1Char('@') + QString::number(b.parent);
     QCOMPARE(bands, (QStringList{"产品@-1", "期初@-1", "本期@-1", "入库@2", "出库@2", "期末@-1"}));
     QCOMPARE(g->column(columnOf(g, "by_curout_amt")).band, 4);
+    // Band colours: the product band, the top bands and the sub-bands, each bold.
+    QStringList looks;
+    for (const GridBand &b : g->bands())
+        looks << b.look.background.name() + (b.look.bold ? QStringLiteral(" bold") : QString());
+    QCOMPARE(looks, (QStringList{"#8ac5ff bold", "#ffd6ac bold", "#ffd6ac bold", "#e1e1ff bold", "#e1e1ff bold",
+                                 "#ffd6ac bold"}));
     // The product band stays at the left edge while the grid scrolls sideways.
     const QList<int> frozen = FrozenColumns(g);
     QCOMPARE(frozen.size(), 6);
     QCOMPARE(frozen.first(), columnOf(g, "tablecode"));
     auto *fixed = g->tableView()->findChild<QTableView *>(QStringLiteral("FrozenColumnsView"));
     QVERIFY(fixed && fixed->isVisible());
+    auto *productBand = g->findChild<QWidget *>(QStringLiteral("FrozenBandCell"));
+    QVERIFY(productBand && productBand->isVisible());
+    QCOMPARE(productBand->grab().toImage().pixelColor(3, productBand->height() / 2), QColor(138, 197, 255));
     const int x = fixed->geometry().x();
     g->tableView()->horizontalScrollBar()->setValue(g->tableView()->horizontalScrollBar()->maximum());
     QCOMPARE(fixed->geometry().x(), x);
@@ -682,7 +691,7 @@ void TestStatistics::bandLayout()
     QList<BandSlot> in;
     for (const QString &s : places)
         in.append({s.section(QLatin1Char('/'), 0, 0), s.section(QLatin1Char('/'), 1)});
-    const BandLayout l = LayOutBands(in, {QStringLiteral("产品"), QStringLiteral("本期"), QStringLiteral("入库"), true});
+    const BandLayout l = LayOutBands(in, {QStringLiteral("产品"), QStringLiteral("本期"), QStringLiteral("入库"), true, {}, {}, {}});
     QStringList got;
     for (int i = 0; i < l.captions.size(); ++i)
         got << l.captions.at(i) + QLatin1Char('@') + QString::number(l.parents.at(i));
