@@ -427,8 +427,10 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
     m_columnModel = new GridColumnModel(this);
     m_sort = new GridSortModel(this);
     m_sort->setSourceModel(m_columnModel);
+    m_sort->setBackground(true);
     m_group = new GridGroupModel(this);
     m_group->setSourceModel(m_sort);
+    m_group->setBackground(true);
 
     m_bandStrip = new GridBandStrip(this);
     m_view = new GridTableView(this);
@@ -480,6 +482,10 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
     connect(m_sort, &QAbstractItemModel::rowsInserted, this, grow);
     connect(m_sort, &QAbstractItemModel::dataChanged, this, grow);
     connect(m_sort, &QAbstractItemModel::layoutChanged, this, grow);
+    connect(m_group, &GridGroupModel::groupsLanded, this, [this, grow] {
+        m_indicator->viewport()->update();
+        grow();
+    });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         m_indicator->viewport()->update();
         if (m_view->m_corner)
@@ -709,15 +715,23 @@ void GridView::growNumberColumns()
         const GridEditorKind e = m_columns[c].editor;
         if (!m_columns[c].visible || (e != GridEditorKind::Currency && e != GridEditorKind::Calc))
             continue;
-        const int need = m_view->sizeHintForColumn(c);
+        const int need = cellsWidth(c);
         if (need > h->sectionSize(c))
             h->resizeSection(c, need);
     }
 }
 
+int GridView::cellsWidth(int column) const
+{
+    // the rows in sight; a grid not shown yet measures its first rows
+    QHeaderView *h = m_view->horizontalHeader();
+    h->setResizeContentsPrecision(m_view->isVisible() ? 0 : 50);
+    return m_view->sizeHintForColumn(column);
+}
+
 int GridView::columnNeed(int column) const
 {
-    int w = m_view->sizeHintForColumn(column);
+    int w = cellsWidth(column);
     if (!m_view->horizontalHeader()->isHidden())
         w = qMax(w, m_view->horizontalHeader()->sectionSizeHint(column));
     return w;
@@ -1000,6 +1014,8 @@ void GridView::clearSort()
     m_sort->clearSort();
     m_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
+
+bool GridView::isArranging() const { return m_sort->isSorting() || m_group->isGrouping(); }
 
 int GridView::sortColumn() const { return m_sort->sortColumn(); }
 Qt::SortOrder GridView::sortOrder() const { return m_sort->sortOrder(); }
