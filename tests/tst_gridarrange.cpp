@@ -294,6 +294,51 @@ private slots:
         g.setDataTable(nullptr);
     }
 
+    // Sums and averages over the stored cells are the sums of the values in the rows' order,
+    // NULL left out, the row in the edit buffer with its buffered value.
+    void sumsReadTheStoredCells_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("kind");
+        QTest::addRow("integer sum") << int(Id) << int(SummaryKind::Sum);
+        QTest::addRow("float average") << int(Qty) << int(SummaryKind::Average);
+        QTest::addRow("decimal sum") << int(Amt) << int(SummaryKind::Sum);
+    }
+
+    void sumsReadTheStoredCells()
+    {
+        QFETCH(int, field);
+        QFETCH(int, kind);
+        MemTable t = makeTable(200);
+        GridView g;
+        addColumns(g, t);
+        g.setDataTable(&t);
+        g.sortByColumn(Name, Qt::DescendingOrder);
+        const auto expected = [&](const QList<int> *rows) {
+            double sum = 0;
+            int count = 0;
+            const int n = rows ? int(rows->size()) : g.sortModel()->rowCount();
+            for (int i = 0; i < n; ++i) {
+                const QVariant v = t.value(g.sortModel()->sourceRow(rows ? rows->at(i) : i), field);
+                if (v.isValid() && !v.isNull()) {
+                    sum += v.toDouble();
+                    ++count;
+                }
+            }
+            return SummaryKind(kind) == SummaryKind::Sum ? QVariant(sum) : QVariant(sum / count);
+        };
+        QCOMPARE(computeSummary(g.sortModel(), field, SummaryKind(kind)), expected(nullptr));
+        const QList<int> some = {7, 3, 150, 0, 42};
+        QCOMPARE(computeSummary(g.sortModel(), field, SummaryKind(kind), &some), expected(&some));
+        t.setCurrentRow(g.sortModel()->sourceRow(3));
+        QVERIFY(t.edit());
+        t.setFieldValue(field, field == Id ? QVariant(qint64(100000)) : QVariant(12345.25));
+        QCOMPARE(computeSummary(g.sortModel(), field, SummaryKind(kind)), expected(nullptr));
+        QCOMPARE(computeSummary(g.sortModel(), field, SummaryKind(kind), &some), expected(&some));
+        t.cancel();
+        g.setDataTable(nullptr);
+    }
+
     // A grouping changed while one runs: only the last one lands; a reload supersedes too.
     void supersededGroupingNeverLands()
     {
