@@ -1179,8 +1179,11 @@ void GridSortModel::relayout(const std::function<void()> &arrange)
 
 void GridSortModel::sort(int column, Qt::SortOrder order)
 {
+    const bool inTableOrder = !sorted() && !m_pending;
     m_sortColumn = column < 0 ? -1 : column;
     m_sortOrder = order;
+    if (inTableOrder && !sorted())
+        return;  // nothing to move
     if (startJob())
         return;  // the rows keep their order until the sorted one comes
     relayout(!sorted());
