@@ -644,9 +644,19 @@ bool GridKeyColumn::canDetach() const
 
 void GridKeyColumn::detach(int rowCount)
 {
-    QVector<int> all(qMax(0, rowCount));
-    std::iota(all.begin(), all.end(), 0);
-    cache(all);
+    const size_t n = size_t(qMax(0, rowCount));
+    if (d->kind == KeyKind::Variant) {
+        QVector<int> all(static_cast<qsizetype>(n), 0);
+        std::iota(all.begin(), all.end(), 0);
+        cache(all);
+    } else {
+        std::vector<Key> keys;
+        keys.reserve(n);
+        for (size_t r = 0; r < n; ++r)
+            keys.push_back(d->make(int(r)));
+        d->keys.swap(keys);
+        d->haveKey.assign(n, 1);
+    }
     d->allCached = true;
     if (d->kind == KeyKind::Text || d->kind == KeyKind::Bytes) {
         qsizetype total = 0;
