@@ -3,7 +3,7 @@
 // against the test server, the real windows 产品目录, 分仓库存 and 批量选择产品 open, page, sort a column
 // and group over 1k/10k/100k products (a page holds half of them), a lookup loads 1k/10k/100k
 // rows, a grid takes 100k rows unsorted, sorted and grouped, and while a reload arrives in a
-// sorted grid; the stock-out query window opens (its first repetition is the first query window
+// sorted grid (each until a worker's order or groups are in and painted); the stock-out query window opens (its first repetition is the first query window
 // of the process), a stock document of 2,000 lines opens and takes typed quantities. Counters per case (min, median and max of the repetitions): max_gap_ms and
 // gap_over_goal (goal 50 ms).
 
@@ -389,6 +389,7 @@ void BM_ListWindow(benchmark::State &state, Step step, ListFields fields)
             } else {
                 grid->setGroupColumns({column});
             }
+            spinUntil([&] { return !grid->isArranging(); });  // a worker's order or groups come in
             spinFor(150);  // the paints after the step
         } else {
             spinFor(50);
@@ -447,11 +448,13 @@ void BM_GridTakesRows(benchmark::State &state, Look look, bool reload)
         if (reload) {
             MemTable first = sample.clone();
             g.table.swap(first);
+            spinUntil([&] { return !g.grid->isArranging(); });
             spinFor(50);
         }
         MemTable fresh = sample.clone();
         meter.start();
         g.table.swap(fresh);
+        spinUntil([&] { return !g.grid->isArranging(); });
         spinFor(150);
         const double gap = meter.stop();
         if (g.grid->dataRowCount() != rows) {

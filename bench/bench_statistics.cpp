@@ -94,7 +94,8 @@ bool readOnce(TFrm_RE_SS_SaleDetail1 *w, int expected)
     bool read = false;
     QObject::connect(w, &TStatShell::reportRead, w, [&read] { read = true; }, Qt::SingleShotConnection);
     w->SpeedButton3->click();
-    return bench::waitFor([&] { return read && !w->isBusy(); }) && w->FDM_Master1.rowCount() == expected
+    return bench::waitFor([&] { return read && !w->isBusy() && !w->cxGDBTV_M->isArranging(); })
+           && w->FDM_Master1.rowCount() == expected
            && w->cxGDBTV_M->isGrouped();
 }
 

@@ -1,17 +1,12 @@
 #include "gridgroup.h"
 
 #include "gridmodel.h"
+#include "worker.h"
+
+#include <QPointer>
 
 #include <algorithm>
-
-namespace {
-
-QString valueKey(const QVariant &v)
-{
-    return v.isValid() ? QStringLiteral("v") + v.toString() : QStringLiteral("n");
-}
-
-} // namespace
+#include <numeric>
 
 GridGroupModel::GridGroupModel(QObject *parent) : GridFlatProxyModel(parent) {}
 
@@ -61,9 +56,26 @@ void GridGroupModel::setSourceModel(QAbstractItemModel *source)
         connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
             emit layoutAboutToBeChanged();
             captureLayout();
+            // The source only changes its order: each table row stays in its group.
+            m_leafOfTable.clear();
+            const auto *sort = qobject_cast<const GridSortModel *>(sourceModel());
+            if (sort && !m_pending && !m_layoutColumns.isEmpty() && m_layoutColumns == m_groupColumns) {
+                m_leafOfTable.fill(-1, sort->rowCount());
+                for (int gi = 0; gi < m_groups.size(); ++gi)
+                    if (m_groups[gi].children.isEmpty())
+                        for (int r : std::as_const(m_groups[gi].rows)) {
+                            const int t = sort->sourceRow(r);
+                            if (t >= 0 && t < m_leafOfTable.size())
+                                m_leafOfTable[t] = gi;
+                        }
+            }
         });
         connect(source, &QAbstractItemModel::layoutChanged, this, [this] {
-            build();
+            if (!m_leafOfTable.isEmpty() && m_leafOfTable.size() == sourceModel()->rowCount())
+                regroupSorted();
+            else
+                build();
+            m_leafOfTable.clear();
             restoreLayout();
             emit layoutChanged();
         });
@@ -75,7 +87,10 @@ void GridGroupModel::setSourceModel(QAbstractItemModel *source)
                         emit dataChanged(index(tl.row(), tl.column()), index(br.row(), br.column()), roles);
                         return;
                     }
-                    relayout();
+                    m_summaryTexts.clear();
+                    if (std::any_of(m_groupColumns.cbegin(), m_groupColumns.cend(),
+                                    [&](int c) { return c >= tl.column() && c <= br.column(); }))
+                        relayout();
                     // Group rows and footers show summaries of the changed values.
                     if (rowCount() > 0 && columnCount() > 0)
                         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), roles);
@@ -95,23 +110,31 @@ void GridGroupModel::setSourceModel(QAbstractItemModel *source)
 GridGroupModel::State GridGroupModel::takeState()
 {
     State s;
-    s.groups = std::move(m_groups);
+    s.partition.groups = std::move(m_groups);
+    s.partition.top = std::move(m_top);
+    s.layoutColumns = std::move(m_layoutColumns);
     s.rows = std::move(m_rows);
     s.proxyOfSource = std::move(m_proxyOfSource);
     s.dataRows = m_dataRows;
     m_groups.clear();
+    m_top.clear();
+    m_layoutColumns.clear();
     m_rows.clear();
     m_proxyOfSource.clear();
     m_dataRows = 0;
+    m_summaryTexts.clear();
     return s;
 }
 
 void GridGroupModel::putState(State &&state)
 {
-    m_groups = std::move(state.groups);
+    m_groups = std::move(state.partition.groups);
+    m_top = std::move(state.partition.top);
+    m_layoutColumns = std::move(state.layoutColumns);
     m_rows = std::move(state.rows);
     m_proxyOfSource = std::move(state.proxyOfSource);
     m_dataRows = state.dataRows;
+    m_summaryTexts.clear();
 }
 
 void GridGroupModel::relayout()
@@ -153,6 +176,11 @@ void GridGroupModel::captureLayout()
 
 void GridGroupModel::restoreLayout()
 {
+    QHash<QString, int> groupRows, footerRows;  // by group key
+    if (std::any_of(m_layoutGroup.cbegin(), m_layoutGroup.cend(), [](const auto &g) { return !g.first.isEmpty(); }))
+        for (int r = 0; r < m_rows.size(); ++r)
+            if (m_rows[r].kind != DataRow)
+                (m_rows[r].kind == GroupRow ? groupRows : footerRows).insert(m_groups[m_rows[r].group].key, r);
     QModelIndexList to;
     to.reserve(m_layoutProxy.size());
     for (int i = 0; i < m_layoutProxy.size(); ++i) {
@@ -161,7 +189,9 @@ void GridGroupModel::restoreLayout()
             const QModelIndex s = m_layoutSource.at(i);
             to.append(s.isValid() ? mapFromSource(s) : QModelIndex());
         } else {
-            const int r = findGroupRow(m_layoutGroup.at(i).first, m_layoutGroup.at(i).second);
+            const QString &key = m_layoutGroup.at(i).first;
+            const int r = key.isEmpty() ? -1
+                          : (m_layoutGroup.at(i).second == GroupRow ? groupRows : footerRows).value(key, -1);
             to.append(r >= 0 ? index(r, column) : QModelIndex());
         }
     }
@@ -169,16 +199,6 @@ void GridGroupModel::restoreLayout()
     m_layoutProxy.clear();
     m_layoutSource.clear();
     m_layoutGroup.clear();
-}
-
-int GridGroupModel::findGroupRow(const QString &key, RowKind kind) const
-{
-    if (key.isEmpty())
-        return -1;
-    for (int r = 0; r < m_rows.size(); ++r)
-        if (m_rows[r].kind == kind && m_groups[m_rows[r].group].key == key)
-            return r;
-    return -1;
 }
 
 void GridGroupModel::setLabelColumn(int column)
@@ -228,19 +248,146 @@ bool GridGroupModel::groupHasFooter() const
     });
 }
 
+bool GridGroupModel::validGroupColumns() const
+{
+    const int cols = sourceModel() ? sourceModel()->columnCount() : 0;
+    return !m_groupColumns.isEmpty()
+           && std::none_of(m_groupColumns.cbegin(), m_groupColumns.cend(), [cols](int c) { return c < 0 || c >= cols; });
+}
+
 void GridGroupModel::build()
 {
     m_groups.clear();
-    m_rows.clear();
-    m_dataRows = 0;
+    m_top.clear();
+    m_layoutColumns.clear();
+    m_summaryTexts.clear();
     const QAbstractItemModel *src = sourceModel();
     const int n = src ? src->rowCount() : 0;
-    m_proxyOfSource.fill(-1, n);
-    if (!src)
+    if (!validGroupColumns() || startJob()) {
+        if (!validGroupColumns()) {
+            m_pending = false;
+            m_latestJob->store(++m_job);
+        }
+        flatten();  // ungrouped (until the groups come)
         return;
-    const int cols = src->columnCount();
-    if (m_groupColumns.isEmpty() || std::any_of(m_groupColumns.cbegin(), m_groupColumns.cend(),
-                                                 [cols](int c) { return c < 0 || c >= cols; })) {
+    }
+    m_pending = false;
+    m_latestJob->store(++m_job);
+    QList<int> all(n);
+    std::iota(all.begin(), all.end(), 0);
+    // sorted per level on keys taken from the stored cells: splitting compares no texts
+    Keys keys;
+    for (int c : std::as_const(m_groupColumns))
+        keys.push_back(std::make_shared<GridKeyColumn>(src, c));
+    Partition p;
+    partitionLevel(p, all, 0, -1, QString(), keys);
+    m_groups = std::move(p.groups);
+    m_top = std::move(p.top);
+    m_layoutColumns = m_groupColumns;
+    flatten();
+}
+
+bool GridGroupModel::startJob()
+{
+    const QAbstractItemModel *src = sourceModel();
+    const int n = src ? src->rowCount() : 0;
+    const int least = GridSortModel::backgroundRows();
+    if (!m_background || least <= 0 || n < least)
+        return false;
+    Keys keys;
+    for (int c : std::as_const(m_groupColumns)) {
+        auto k = std::make_shared<GridKeyColumn>(src, c);
+        if (!k->canDetach())
+            return false;
+        keys.push_back(std::move(k));
+    }
+    for (const auto &k : keys)
+        k->detach(n);
+    const quint64 job = ++m_job;
+    m_latestJob->store(job);
+    m_pending = true;
+    const QList<int> columns = m_groupColumns;
+    const QPointer<GridGroupModel> self(this);
+    const std::shared_ptr<std::atomic<quint64>> latest = m_latestJob;
+    startWorker(this, [self, keys, n, job, columns, latest] {
+        if (latest->load() != job)
+            return;
+        QList<int> all(n);
+        std::iota(all.begin(), all.end(), 0);
+        Partition p;
+        partitionLevel(p, all, 0, -1, QString(), keys);
+        if (latest->load() == job)
+            onMain(self, [&](GridGroupModel *m) { m->landJob(job, columns, std::move(p)); });
+    });
+    return true;
+}
+
+void GridGroupModel::landJob(quint64 job, const QList<int> &columns, Partition &&partition)
+{
+    if (job != m_job || !m_pending || columns != m_groupColumns)
+        return;
+    m_pending = false;
+    beginResetModel();
+    m_groups = std::move(partition.groups);
+    m_top = std::move(partition.top);
+    m_layoutColumns = columns;
+    m_summaryTexts.clear();
+    flatten();
+    endResetModel();
+    emit groupsLanded();
+}
+
+void GridGroupModel::regroupSorted()
+{
+    const auto *sort = qobject_cast<const GridSortModel *>(sourceModel());
+    for (Group &g : m_groups)
+        g.rows.clear();
+    const int n = sort->rowCount();
+    for (int p = 0; p < n; ++p) {
+        const int t = sort->sourceRow(p);
+        for (int gi = t >= 0 && t < m_leafOfTable.size() ? m_leafOfTable[t] : -1; gi >= 0; gi = m_groups[gi].parent)
+            m_groups[gi].rows.append(p);
+    }
+    m_summaryTexts.clear();
+    flatten();
+}
+
+void GridGroupModel::partitionLevel(Partition &out, const QList<int> &rows, int level, int parent,
+                                    const QString &parentKey, const Keys &keys)
+{
+    const GridKeyColumn &key = *keys[size_t(level)];
+    // Split by value, groups in ascending value order, rows in source order.
+    QList<int> ordered = rows;
+    QList<bool> tied;
+    key.sortRows(ordered, &tied);  // rows come in ascending order: ties keep it
+    for (qsizetype i = 0; i < ordered.size();) {
+        qsizetype end = i + 1;
+        while (end < ordered.size() && tied[end])
+            ++end;
+        Group g;
+        g.parent = parent;
+        g.level = level;
+        g.key = parentKey + QChar(0x1f) + key.keyText(ordered[i]);
+        g.rows = ordered.mid(i, end - i);
+        const int gi = int(out.groups.size());
+        (parent < 0 ? out.top : out.groups[parent].children).append(gi);
+        out.groups.append(std::move(g));
+        if (level + 1 < int(keys.size())) {
+            const QList<int> part = out.groups[gi].rows;
+            const QString k = out.groups[gi].key;
+            partitionLevel(out, part, level + 1, gi, k, keys);
+        }
+        i = end;
+    }
+}
+
+void GridGroupModel::flatten()
+{
+    m_rows.clear();
+    m_dataRows = 0;
+    const int n = sourceModel() ? sourceModel()->rowCount() : 0;
+    m_proxyOfSource.fill(-1, n);
+    if (m_layoutColumns.isEmpty()) {
         m_rows.resize(n);
         for (int r = 0; r < n; ++r) {
             m_proxyOfSource[r] = r;
@@ -249,58 +396,30 @@ void GridGroupModel::build()
         m_dataRows = n;
         return;
     }
-    QList<int> all(n);
-    for (int r = 0; r < n; ++r)
-        all[r] = r;
-    // sorted per level on keys taken from the stored cells: splitting compares no texts
-    std::vector<std::unique_ptr<GridKeyColumn>> keys;
-    for (int c : std::as_const(m_groupColumns))
-        keys.push_back(std::make_unique<GridKeyColumn>(src, c));
-    buildLevel(all, 0, -1, QString(), true, keys);
+    m_rows.reserve(n + 2 * m_groups.size());
+    const bool footer = groupHasFooter();
+    for (int gi : std::as_const(m_top))
+        flattenGroup(gi, footer);
 }
 
-void GridGroupModel::buildLevel(const QList<int> &rows, int level, int parent, const QString &parentKey,
-                                bool shown, const std::vector<std::unique_ptr<GridKeyColumn>> &keys)
+void GridGroupModel::flattenGroup(int gi, bool footer)
 {
-    const QAbstractItemModel *src = sourceModel();
-    const int column = m_groupColumns.at(level);
-    const GridKeyColumn &key = *keys[size_t(level)];
-    // Split by value, groups in ascending value order, rows in source order.
-    QList<int> ordered = rows;
-    QList<bool> tied;
-    key.sortRows(ordered, &tied);  // rows come in ascending order: ties keep it
-    QList<QPair<QVariant, QList<int>>> parts;
-    for (int i = 0; i < ordered.size(); ++i) {
-        const int r = ordered[i];
-        if (i == 0 || !tied[i])
-            parts.append({src->index(r, column).data(GridColumnModel::ValueRole), {}});
-        parts.last().second.append(r);
-    }
-    const bool footer = groupHasFooter();
-    for (const auto &part : std::as_const(parts)) {
-        Group g;
-        g.parent = parent;
-        g.level = level;
-        g.value = part.first;
-        g.key = parentKey + QChar(0x1f) + valueKey(part.first);
-        g.rows = part.second;
-        const int gi = int(m_groups.size());
-        m_groups.append(g);
-        const bool expanded = !m_collapsed.contains(g.key);
-        if (shown)
-            m_rows.append({GroupRow, gi, -1, -1});
-        if (level + 1 < m_groupColumns.size()) {
-            buildLevel(part.second, level + 1, gi, g.key, shown && expanded, keys);
-        } else if (shown && expanded) {
-            for (int r : part.second) {
-                m_proxyOfSource[r] = int(m_rows.size());
-                m_rows.append({DataRow, gi, r, m_dataRows});
-                ++m_dataRows;
-            }
+    const Group &g = m_groups[gi];
+    m_rows.append({GroupRow, gi, -1, -1});
+    if (m_collapsed.contains(g.key))
+        return;
+    if (!g.children.isEmpty()) {
+        for (int child : g.children)
+            flattenGroup(child, footer);
+    } else {
+        for (int r : g.rows) {
+            m_proxyOfSource[r] = int(m_rows.size());
+            m_rows.append({DataRow, gi, r, m_dataRows});
+            ++m_dataRows;
         }
-        if (shown && expanded && footer)
-            m_rows.append({GroupFooterRow, gi, -1, -1});
     }
+    if (footer)
+        m_rows.append({GroupFooterRow, gi, -1, -1});
 }
 
 GridGroupModel::RowKind GridGroupModel::rowKind(int row) const
@@ -312,7 +431,7 @@ int GridGroupModel::level(int row) const
 {
     if (row < 0 || row >= m_rows.size() || m_rows[row].group < 0)
         return -1;
-    return m_rows[row].kind == DataRow ? int(m_groupColumns.size()) : m_groups[m_rows[row].group].level;
+    return m_rows[row].kind == DataRow ? int(m_layoutColumns.size()) : m_groups[m_rows[row].group].level;
 }
 
 int GridGroupModel::sourceRow(int row) const
@@ -349,7 +468,7 @@ void GridGroupModel::setExpanded(int row, bool expanded)
         m_collapsed.remove(key);
     else
         m_collapsed.insert(key);
-    build();
+    flatten();
     endResetModel();
 }
 
@@ -359,7 +478,7 @@ void GridGroupModel::expandAll()
         return;
     beginResetModel();
     m_collapsed.clear();
-    build();
+    flatten();
     endResetModel();
 }
 
@@ -368,7 +487,7 @@ void GridGroupModel::collapseAll()
     beginResetModel();
     for (const Group &g : std::as_const(m_groups))
         m_collapsed.insert(g.key);
-    build();
+    flatten();
     endResetModel();
 }
 
@@ -402,13 +521,18 @@ QString GridGroupModel::groupCellText(int row, int column, bool marked) const
     const GridColumn *col = column < m_columns.size() ? &m_columns[column] : nullptr;
     const SummaryPosition pos = kind == GroupRow ? SummaryPosition::Footer : SummaryPosition::GroupFooter;
     QString summary;
-    if (col && col->group.isSet() && col->group.position == pos)
-        summary = formatSummary(computeSummary(sourceModel(), column, col->group.kind, &g.rows),
-                                col->group.kind, col->group.format);
+    if (col && col->group.isSet() && col->group.position == pos) {
+        const qint64 at = qint64(m_rows[row].group) * 65536 + column * 2 + (kind == GroupRow ? 1 : 0);
+        auto it = m_summaryTexts.constFind(at);
+        if (it == m_summaryTexts.cend())
+            it = m_summaryTexts.insert(at, formatSummary(computeSummary(sourceModel(), column, col->group.kind, &g.rows),
+                                                         col->group.kind, col->group.format));
+        summary = *it;
+    }
     const int label = m_labelColumn >= 0 && m_labelColumn < columnCount() ? m_labelColumn : 0;
     if (kind == GroupRow && column == label) {
         // "caption : value" of the group, then the summaries shown in the group row.
-        const int gc = m_groupColumns.at(g.level);
+        const int gc = m_layoutColumns.at(g.level);
         const QString caption = sourceModel()->headerData(gc, Qt::Horizontal, Qt::DisplayRole).toString();
         const QModelIndex first = sourceModel()->index(g.rows.first(), gc);
         QString text = caption + QStringLiteral(" : ") + first.data(Qt::DisplayRole).toString();

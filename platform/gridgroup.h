@@ -7,9 +7,11 @@
 #include "gridmodel.h"
 
 #include <QAbstractProxyModel>
+#include <QHash>
 #include <QSet>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -55,13 +57,26 @@ public:
     // Text of a group or footer cell; marked: with the indent and the expanded/collapsed sign.
     QString groupCellText(int row, int column, bool marked = false) const;
 
+    // With background on, a table of at least GridSortModel::backgroundRows() rows is split into
+    // groups on a worker over a copy of the group keys: until the groups come the rows show
+    // ungrouped; a newer grouping or a change of the rows supersedes a split that runs.
+    void setBackground(bool on) { m_background = on; }
+    bool isGrouping() const { return m_pending; }
+
+signals:
+    void groupsLanded();
+
 private:
     struct Group {
         int parent = -1;
         int level = 0;
-        QVariant value;
         QString key;          // identifies the group across rebuilds
         QList<int> rows;      // source rows, in source order
+        QVector<int> children;
+    };
+    struct Partition {
+        QVector<Group> groups;  // depth first: a group before its subgroups
+        QVector<int> top;
     };
     struct Row {
         RowKind kind = DataRow;
@@ -70,32 +85,48 @@ private:
         int ordinal = -1;     // data rows: position among the shown data rows
     };
     struct State {
-        QVector<Group> groups;
+        Partition partition;
+        QList<int> layoutColumns;
         QVector<Row> rows;
         QVector<int> proxyOfSource;
         int dataRows = 0;
     };
+    using Keys = std::vector<std::shared_ptr<GridKeyColumn>>;
 
     void rebuild();
     void relayout();  // rows may move between groups: keep what stays, start over when rows come or go
-    void build();
+    void build();     // the groups (now, or on a worker) and the rows shown
+    void flatten();   // the rows shown from the groups and what is collapsed
+    void regroupSorted();  // after a new order of the source: the same groups, rows in the new order
+    bool startJob();
+    void landJob(quint64 job, const QList<int> &columns, Partition &&partition);
+    static void partitionLevel(Partition &out, const QList<int> &rows, int level, int parent,
+                               const QString &parentKey, const Keys &keys);
+    void flattenGroup(int group, bool footer);
     State takeState();
     void putState(State &&state);
     void captureLayout();
     void restoreLayout();
-    int findGroupRow(const QString &key, RowKind kind) const;
-    void buildLevel(const QList<int> &rows, int level, int parent, const QString &parentKey, bool shown,
-                    const std::vector<std::unique_ptr<GridKeyColumn>> &keys);
     bool groupHasFooter() const;
+    bool validGroupColumns() const;
 
     QList<int> m_groupColumns;
+    QList<int> m_layoutColumns;  // the columns m_groups were made by (empty: shown ungrouped)
     QList<GridColumn> m_columns;
     QVector<Group> m_groups;
+    QVector<int> m_top;
     QVector<Row> m_rows;
     QVector<int> m_proxyOfSource;
     QSet<QString> m_collapsed;
     int m_dataRows = 0;
     int m_labelColumn = 0;
+    mutable QHash<qint64, QString> m_summaryTexts;  // group * 65536 + column * 2 + in group row
+
+    bool m_background = false;
+    bool m_pending = false;
+    quint64 m_job = 0;
+    std::shared_ptr<std::atomic<quint64>> m_latestJob = std::make_shared<std::atomic<quint64>>(0);
+    QVector<int> m_leafOfTable;  // across a new order of the source: leaf group of each table row
 
     // Persistent indexes across a layout change: data rows by source index, other rows by group.
     QModelIndexList m_layoutProxy;

@@ -2,14 +2,17 @@
 
 #include "memtablemodel.h"
 #include "numbermask.h"
+#include "worker.h"
 
 #include <QDate>
 #include <QHash>
+#include <QPointer>
 #include <QtEndian>
 #include <QDateTime>
 #include <QTime>
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 #include <cstring>
 
@@ -485,6 +488,7 @@ struct GridKeyColumn::Impl {
     std::vector<char> haveKey;
     bool allCached = false;  // every row 0..keys.size()-1 has its key
     std::vector<QVariant> values;  // fallback keys, by row, when cached
+    QByteArray arena;  // the texts of a detached column
     mutable bool editKeyMade = false;
     mutable Key editKey;  // the row in the edit buffer, made once
     mutable QByteArray editBytes;
@@ -631,6 +635,65 @@ void GridKeyColumn::cache(const QVector<int> &rows)
     for (int r : rows)
         d->haveKey[size_t(r)] = 1;
     d->allCached = std::find(d->haveKey.begin(), d->haveKey.end(), 0) == d->haveKey.end();
+}
+
+bool GridKeyColumn::canDetach() const
+{
+    return d->kind != KeyKind::Variant;
+}
+
+void GridKeyColumn::detach(int rowCount)
+{
+    const size_t n = size_t(qMax(0, rowCount));
+    if (d->kind == KeyKind::Variant) {
+        QVector<int> all(static_cast<qsizetype>(n), 0);
+        std::iota(all.begin(), all.end(), 0);
+        cache(all);
+    } else {
+        std::vector<Key> keys;
+        keys.reserve(n);
+        for (size_t r = 0; r < n; ++r)
+            keys.push_back(d->make(int(r)));
+        d->keys.swap(keys);
+        d->haveKey.assign(n, 1);
+    }
+    d->allCached = true;
+    if (d->kind == KeyKind::Text || d->kind == KeyKind::Bytes) {
+        qsizetype total = 0;
+        for (const Key &k : d->keys)
+            total += k.null ? 0 : k.bytes.size();
+        d->arena.resize(total);
+        char *at = d->arena.data();
+        for (Key &k : d->keys) {
+            if (k.null || k.bytes.isEmpty())
+                continue;
+            std::memcpy(at, k.bytes.data(), size_t(k.bytes.size()));
+            k.bytes = QByteArrayView(at, k.bytes.size());
+            at += k.bytes.size();
+        }
+    }
+    d->table = nullptr;
+    d->valueModel = nullptr;
+    d->sortModel = nullptr;
+    d->editBytes.clear();
+}
+
+QString GridKeyColumn::keyText(int row) const
+{
+    if (d->kind == KeyKind::Variant) {
+        const QVariant v = d->variant(row);
+        return v.isValid() ? QStringLiteral("v") + v.toString() : QStringLiteral("n");
+    }
+    const bool cached = row >= 0 && size_t(row) < d->haveKey.size() && d->haveKey[size_t(row)];
+    const Key k = cached ? d->keys[size_t(row)] : d->make(row);
+    if (k.null)
+        return QStringLiteral("n");
+    switch (d->kind) {
+    case KeyKind::Int: return QStringLiteral("v") + QString::number(k.i);
+    case KeyKind::Double: return QStringLiteral("v") + QString::number(k.d == 0 ? 0.0 : k.d, 'g', 17);
+    case KeyKind::Text: return QStringLiteral("v") + QString::fromUtf8(k.bytes);
+    default: return QStringLiteral("b") + QString::fromLatin1(k.bytes.toByteArray().toHex());
+    }
 }
 
 int GridKeyColumn::compare(int rowA, int rowB) const
@@ -899,7 +962,7 @@ void GridSortModel::setSourceModel(QAbstractItemModel *source)
     if (source) {
         connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
         connect(source, &QAbstractItemModel::modelReset, this, [this] {
-            sortRows();
+            arrangeRows();
             endResetModel();
         });
         connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
@@ -922,13 +985,13 @@ void GridSortModel::setSourceModel(QAbstractItemModel *source)
         });
         connect(source, &QAbstractItemModel::rowsMoved, this, [this] {
             beginResetModel();
-            sortRows();
+            arrangeRows();
             endResetModel();
         });
         connect(source, &QAbstractItemModel::columnsAboutToBeInserted, this, [this] { beginResetModel(); });
-        connect(source, &QAbstractItemModel::columnsInserted, this, [this] { sortRows(); endResetModel(); });
+        connect(source, &QAbstractItemModel::columnsInserted, this, [this] { arrangeRows(); endResetModel(); });
         connect(source, &QAbstractItemModel::columnsAboutToBeRemoved, this, [this] { beginResetModel(); });
-        connect(source, &QAbstractItemModel::columnsRemoved, this, [this] { sortRows(); endResetModel(); });
+        connect(source, &QAbstractItemModel::columnsRemoved, this, [this] { arrangeRows(); endResetModel(); });
         connect(source, &QAbstractItemModel::dataChanged, this, &GridSortModel::onDataChanged);
         connect(source, &QAbstractItemModel::headerDataChanged, this,
                 [this](Qt::Orientation o, int f, int l) {
@@ -945,7 +1008,7 @@ void GridSortModel::setSourceModel(QAbstractItemModel *source)
                 m_layoutSource.append(QPersistentModelIndex(mapToSource(p)));
         });
         connect(source, &QAbstractItemModel::layoutChanged, this, [this] {
-            sortRows();
+            arrangeRows();
             QModelIndexList to;
             to.reserve(m_layoutProxy.size());
             for (int i = 0; i < m_layoutProxy.size(); ++i)
@@ -956,7 +1019,7 @@ void GridSortModel::setSourceModel(QAbstractItemModel *source)
             emit layoutChanged();
         });
     }
-    sortRows();
+    arrangeRows();
     endResetModel();
 }
 
@@ -993,6 +1056,7 @@ bool GridSortModel::rowLess(int a, int b, const GridKeyColumn &keys) const
 
 void GridSortModel::sortRows()
 {
+    cancelJob();
     identity();
     if (sorted()) {
         GridKeyColumn keys(sourceModel(), m_sortColumn);
@@ -1003,7 +1067,110 @@ void GridSortModel::sortRows()
     fillPositions();
 }
 
+void GridSortModel::arrangeRows()
+{
+    identity();
+    if (startJob())
+        fillPositions();  // the table's order until the sorted one comes
+    else
+        sortRows();
+}
+
+namespace {
+int g_backgroundRows = 20000;
+}
+
+void GridSortModel::setBackgroundRows(int rows) { g_backgroundRows = qMax(0, rows); }
+int GridSortModel::backgroundRows() { return g_backgroundRows; }
+
+bool GridSortModel::inBackground() const
+{
+    return m_background && g_backgroundRows > 0 && sorted() && sourceModel()
+           && sourceModel()->rowCount() >= g_backgroundRows;
+}
+
+void GridSortModel::cancelJob()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    m_latestJob->store(++m_job);
+}
+
+bool GridSortModel::startJob()
+{
+    if (!inBackground())
+        return false;
+    auto keys = std::make_shared<GridKeyColumn>(sourceModel(), m_sortColumn);
+    if (!keys->canDetach())
+        return false;
+    const int n = sourceModel()->rowCount();
+    keys->detach(n);
+    const quint64 job = ++m_job;
+    m_latestJob->store(job);
+    m_pending = true;
+    const bool descending = m_sortOrder == Qt::DescendingOrder;
+    const QPointer<GridSortModel> self(this);
+    const std::shared_ptr<std::atomic<quint64>> latest = m_latestJob;
+    startWorker(this, [self, keys, n, job, descending, latest] {
+        if (latest->load() != job)
+            return;
+        QVector<int> order(n);
+        std::iota(order.begin(), order.end(), 0);
+        keys->sortRows(order);
+        if (descending)
+            std::reverse(order.begin(), order.end());
+        if (latest->load() == job)
+            onMain(self, [&](GridSortModel *m) { m->landJob(job, std::move(order)); });
+    });
+    return true;
+}
+
+void GridSortModel::restartJob()
+{
+    m_latestJob->store(++m_job);  // the running sort read rows that changed: it never lands
+    if (m_restartQueued)
+        return;
+    m_restartQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_restartQueued = false;
+            if (m_pending && !startJob()) {
+                m_pending = false;
+                relayout(false);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void GridSortModel::landJob(quint64 job, QVector<int> &&order)
+{
+    if (job != m_job || !m_pending)
+        return;
+    m_pending = false;
+    if (order.size() == (sourceModel() ? sourceModel()->rowCount() : 0))
+        relayout([&] {
+            m_order = std::move(order);
+            fillPositions();
+        });
+    emit sortLanded();
+}
+
 void GridSortModel::relayout(bool keepSourceOrder)
+{
+    relayout([this, keepSourceOrder] {
+        if (keepSourceOrder) {
+            cancelJob();
+            identity();
+            fillPositions();
+        } else {
+            sortRows();
+        }
+    });
+}
+
+void GridSortModel::relayout(const std::function<void()> &arrange)
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList from = persistentIndexList();
@@ -1011,12 +1178,7 @@ void GridSortModel::relayout(bool keepSourceOrder)
     cells.reserve(from.size());
     for (const QModelIndex &i : from)
         cells.append({i.row() >= 0 && i.row() < m_order.size() ? m_order[i.row()] : -1, i.column()});
-    if (keepSourceOrder) {
-        identity();
-        fillPositions();
-    } else {
-        sortRows();
-    }
+    arrange();
     QModelIndexList to;
     to.reserve(from.size());
     for (const auto &c : std::as_const(cells))
@@ -1027,8 +1189,13 @@ void GridSortModel::relayout(bool keepSourceOrder)
 
 void GridSortModel::sort(int column, Qt::SortOrder order)
 {
+    const bool inTableOrder = !sorted() && !m_pending;
     m_sortColumn = column < 0 ? -1 : column;
     m_sortOrder = order;
+    if (inTableOrder && !sorted())
+        return;  // nothing to move
+    if (startJob())
+        return;  // the rows keep their order until the sorted one comes
     relayout(!sorted());
 }
 
@@ -1040,6 +1207,8 @@ void GridSortModel::clearSort()
 void GridSortModel::onRowsInserted(int first, int last)
 {
     const int count = last - first + 1;
+    if (m_pending)
+        restartJob();
     if (!sorted()) {
         identity();
         fillPositions();
@@ -1091,6 +1260,8 @@ void GridSortModel::onRowsAboutToBeRemoved(int first, int last)
 void GridSortModel::onRowsRemoved(int first, int last)
 {
     const int count = last - first + 1;
+    if (m_pending)
+        restartJob();
     if (!sorted()) {
         identity();
         fillPositions();
@@ -1115,7 +1286,9 @@ void GridSortModel::onDataChanged(const QModelIndex &tl, const QModelIndex &br, 
     bool moved = false;
     const bool keyChanged = m_sortColumn >= tl.column() && m_sortColumn <= br.column();
     std::unique_ptr<GridKeyColumn> keys;
-    if (keyChanged)
+    if (keyChanged && m_pending)
+        restartJob();  // the running sort read the old keys
+    else if (keyChanged)
         keys = std::make_unique<GridKeyColumn>(sourceModel(), m_sortColumn);
     for (int s = tl.row(); s <= br.row() && s < m_pos.size(); ++s) {
         const int p = m_pos[s];
@@ -1129,7 +1302,7 @@ void GridSortModel::onDataChanged(const QModelIndex &tl, const QModelIndex &br, 
     }
     if (top >= 0)
         emit dataChanged(index(top, tl.column()), index(bottom, br.column()), roles);
-    if (moved)
+    if (moved && !startJob())
         relayout(false);
 }
 
@@ -1175,6 +1348,39 @@ QVariant computeSummary(const QAbstractItemModel *model, int column, SummaryKind
         return qint64(n);
     double sum = 0;
     int count = 0;
+    // Sums of a number field read the stored cells (in the rows' order, as below).
+    const auto *sort = qobject_cast<const GridSortModel *>(model);
+    const auto *columns = qobject_cast<const GridColumnModel *>(sort ? sort->sourceModel() : model);
+    const auto *source = columns ? qobject_cast<const MemTableModel *>(columns->sourceModel()) : nullptr;
+    const MemTable *table = source ? source->table() : nullptr;
+    const int field = table ? columns->sourceColumn(column) : -1;
+    if ((kind == SummaryKind::Sum || kind == SummaryKind::Average) && field >= 0 && field < table->fieldCount()
+        && isNumericKind(table->field(field).kind) && table->isOpen()) {
+        const bool integer = isIntegerKind(table->field(field).kind);
+        const MemTable::State st = table->state();
+        const int editRow = st == MemTable::State::Insert || st == MemTable::State::Edit ? table->currentRow() : -1;
+        for (int i = 0; i < n; ++i) {
+            const int r = rows ? rows->at(i) : i;
+            const int t = sort ? sort->sourceRow(r) : r;
+            if (t < 0 || t >= table->rowCount())
+                continue;
+            if (t == editRow) {
+                const QVariant v = table->value(t, field);
+                if (!v.isValid() || v.isNull())
+                    continue;
+                sum += v.toDouble();
+            } else {
+                const MemTable::RowId id = table->rowId(t);
+                if (table->slotIsNull(id, field))
+                    continue;
+                sum += integer ? double(table->slotInt(id, field)) : table->slotDouble(id, field);
+            }
+            ++count;
+        }
+        if (kind == SummaryKind::Sum)
+            return sum;
+        return count ? QVariant(sum / count) : QVariant();
+    }
     QVariant best;
     for (int i = 0; i < n; ++i) {
         const int r = rows ? rows->at(i) : i;

@@ -8,6 +8,8 @@
 #include <QAbstractProxyModel>
 #include <QVector>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class GridColumnModel : public QAbstractProxyModel {
@@ -80,6 +82,14 @@ public:
     // for each sorted row, whether its key equals the one before. Needs no cache().
     void sortRows(QVector<int> &rows, QList<bool> *tied = nullptr) const;
 
+    // Whether detach() can make the keys self-contained (a memory table below the model).
+    bool canDetach() const;
+    // Takes the keys of rows 0..rowCount-1 as they are now (texts copied) and lets go of the table
+    // and the model: compare(), sortRows() and keyText() then read only this copy, on any thread.
+    void detach(int rowCount);
+    // A text that is the same for rows with equal keys and differs otherwise.
+    QString keyText(int row) const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
@@ -104,13 +114,31 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     int sourceRow(int row) const { return row >= 0 && row < m_order.size() ? m_order[row] : -1; }
 
+    // With background on, a table of at least backgroundRows() rows is sorted on a worker over a
+    // copy of its keys: the rows keep their order until the new one comes in one step; a newer
+    // sort or a change of the rows supersedes a sort that runs. Off (the default): at once.
+    void setBackground(bool on) { m_background = on; }
+    bool isSorting() const { return m_pending; }
+    static void setBackgroundRows(int rows);  // 0: never in the background
+    static int backgroundRows();
+
+signals:
+    void sortLanded();  // a sort of the background came in (or was dropped: the rows went)
+
 private:
     bool sorted() const;
+    bool inBackground() const;
+    bool startJob();      // false when the sort has to run at once
+    void restartJob();    // after a change of the rows while a sort runs
+    void landJob(quint64 job, QVector<int> &&order);
     void identity();
-    void sortRows();  // m_order by the sort column, m_pos follows
+    void sortRows();  // m_order by the sort column now, m_pos follows
+    void arrangeRows();  // sortRows(), or the table's order and the sort on a worker
     void fillPositions();
     bool rowLess(int a, int b, const GridKeyColumn &keys) const;  // in proxy order
     void relayout(bool keepSourceOrder);
+    void relayout(const std::function<void()> &arrange);
+    void cancelJob();
     void onRowsInserted(int first, int last);
     void onRowsAboutToBeRemoved(int first, int last);
     void onRowsRemoved(int first, int last);
@@ -118,6 +146,11 @@ private:
 
     QVector<int> m_order;  // proxy row -> source row
     QVector<int> m_pos;    // source row -> proxy row
+    bool m_background = false;
+    bool m_pending = false;
+    bool m_restartQueued = false;
+    quint64 m_job = 0;
+    std::shared_ptr<std::atomic<quint64>> m_latestJob = std::make_shared<std::atomic<quint64>>(0);
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QModelIndexList m_layoutProxy;

@@ -437,8 +437,10 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
     m_columnModel = new GridColumnModel(this);
     m_sort = new GridSortModel(this);
     m_sort->setSourceModel(m_columnModel);
+    m_sort->setBackground(true);
     m_group = new GridGroupModel(this);
     m_group->setSourceModel(m_sort);
+    m_group->setBackground(true);
 
     m_bandStrip = new GridBandStrip(this);
     m_view = new GridTableView(this);
@@ -490,6 +492,10 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
     connect(m_sort, &QAbstractItemModel::rowsInserted, this, grow);
     connect(m_sort, &QAbstractItemModel::dataChanged, this, grow);
     connect(m_sort, &QAbstractItemModel::layoutChanged, this, grow);
+    connect(m_group, &GridGroupModel::groupsLanded, this, [this, grow] {
+        m_indicator->viewport()->update();
+        grow();
+    });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         m_indicator->viewport()->update();
         if (m_view->m_corner)
@@ -725,25 +731,34 @@ void GridView::growNumberColumns()
     }
 }
 
+int GridView::cellsWidth(int column) const
+{
+    // the rows in sight; a grid not shown yet measures its first rows
+    QHeaderView *h = m_view->horizontalHeader();
+    h->setResizeContentsPrecision(m_view->isVisible() ? 0 : 50);
+    return m_view->sizeHintForColumn(column);
+}
+
 int GridView::numberColumnNeed(int column) const
 {
-    // The rows sizeHintForColumn would sample (from the first in sight, resizeContentsPrecision
-    // of them), but a number's width follows its length: only the longest texts are laid out.
+    // The rows cellsWidth measures, but a number's width follows its length: only the longest
+    // texts are laid out.
     const QAbstractItemModel *m = m_view->model();
     const int rows = m->rowCount();
     if (rows <= 0)
         return 0;
-    const int precision = m_view->horizontalHeader()->resizeContentsPrecision();
-    const int top = qMax(0, m_view->verticalHeader()->visualIndexAt(0));
-    const int sample = precision < 0 ? rows : qMin(rows, qMax(precision, 1));
-    QVector<QPair<int, int>> lengths;  // text length, row
-    lengths.reserve(sample);
-    for (int i = 0; i < sample; ++i) {
-        const int row = (top + i) % rows;
-        if (m_view->isRowHidden(row))
-            continue;
-        lengths.append({int(m->index(row, column).data(Qt::DisplayRole).toString().size()), row});
+    int first = 0;
+    int last = qMin(rows, 50) - 1;
+    if (m_view->isVisible()) {
+        first = qMax(0, m_view->verticalHeader()->visualIndexAt(0));
+        const int bottom = m_view->verticalHeader()->visualIndexAt(m_view->viewport()->height());
+        last = bottom >= 0 ? bottom : rows - 1;
     }
+    QVector<QPair<int, int>> lengths;  // text length, row
+    lengths.reserve(last - first + 1);
+    for (int row = first; row <= last; ++row)
+        if (!m_view->isRowHidden(row))
+            lengths.append({int(m->index(row, column).data(Qt::DisplayRole).toString().size()), row});
     constexpr int kMeasured = 16;
     const auto longest = lengths.begin() + qMin<qsizetype>(kMeasured, lengths.size());
     std::partial_sort(lengths.begin(), longest, lengths.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
@@ -755,7 +770,7 @@ int GridView::numberColumnNeed(int column) const
 
 int GridView::columnNeed(int column) const
 {
-    int w = m_view->sizeHintForColumn(column);
+    int w = cellsWidth(column);
     if (!m_view->horizontalHeader()->isHidden())
         w = qMax(w, m_view->horizontalHeader()->sectionSizeHint(column));
     return w;
@@ -1038,6 +1053,8 @@ void GridView::clearSort()
     m_sort->clearSort();
     m_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
+
+bool GridView::isArranging() const { return m_sort->isSorting() || m_group->isGrouping(); }
 
 int GridView::sortColumn() const { return m_sort->sortColumn(); }
 Qt::SortOrder GridView::sortOrder() const { return m_sort->sortOrder(); }

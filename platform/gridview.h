@@ -165,6 +165,8 @@ public:
     void clearSort();
     int sortColumn() const;
     Qt::SortOrder sortOrder() const;
+    // A sort or grouping of a large table runs on a worker: the rows take the new order when it is done.
+    bool isArranging() const;
 
     void focusFirstRow();  // focus, scroll to the top, make row 0 current and selected
 
@@ -203,7 +205,8 @@ signals:
 
 private:
     int columnNeed(int column) const;  // width of the column's caption and cells in sight
-    int numberColumnNeed(int column) const;  // width of the widest number in the sampled rows
+    int cellsWidth(int column) const;        // width of the column's cells in sight
+    int numberColumnNeed(int column) const;  // width of the widest number in sight
     void growNumberColumns();
     void applyColumns();
     void applyStyles();

@@ -1,0 +1,372 @@
+// Sorting and grouping of large tables on a worker: the order and the groups that come in are
+// the ones the grid makes at once, a newer sort, grouping or change of the rows supersedes one
+// that runs, and the view's models stay consistent meanwhile.
+
+#include "gridgroup.h"
+#include "gridmodel.h"
+#include "gridview.h"
+#include "memtable.h"
+#include "memtablemodel.h"
+#include "worker.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+enum F { Id, Qty, Amt, Day, Stamp, Name, Flag, Code };
+
+MemTable makeTable(int rows, quint32 seed = 7)
+{
+    MemTable t;
+    t.addField("id", FieldKind::Int64);
+    t.addField("qty", FieldKind::Float);
+    t.addField("amt", FieldKind::Currency);
+    t.addField("day", FieldKind::Date);
+    t.addField("stamp", FieldKind::DateTime);
+    t.addField("name", FieldKind::WideText);
+    t.addField("flag", FieldKind::Boolean);
+    t.addField("code", FieldKind::Text);
+    t.open();
+    auto rnd = [&seed](quint32 mod) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % mod;
+    };
+    const QStringList names = {"螺丝钉 M6x20 不锈钢 ", "螺丝钉 M6x20 不锈钢", "Steel bracket", QString::fromUtf8("\xF0\xA0\x80\x80 库"),
+                               "（备用）", "", "a", "ａ"};
+    for (int r = 0; r < rows; ++r) {
+        t.append();
+        if (r % 17 != 3)
+            t.setFieldValue(Id, qint64(rnd(50)) - 25);
+        if (r % 11 != 5)
+            t.setFieldValue(Qty, rnd(7) == 0 ? (r % 2 ? -0.0 : 0.0) : double(rnd(200)) / 8 - 10);
+        t.setFieldValue(Amt, double(rnd(1000000)) / 100 - 5000);
+        if (r % 13 != 0)
+            t.setFieldValue(Day, QDate(2024, 1, 1).addDays(rnd(400)));
+        t.setFieldValue(Stamp, QDateTime(QDate(1990, 1, 1).addDays(rnd(20000)), QTime(0, 0).addMSecs(rnd(86400000))));
+        if (r % 19 != 0) {
+            const QString &n = names[rnd(quint32(names.size()))];
+            t.setFieldValue(Name, rnd(3) == 0 ? n : n + QString::number(rnd(40)));
+        }
+        if (r % 7 != 0)
+            t.setFieldValue(Flag, rnd(2) == 1);
+        if (r % 23 != 0)
+            t.setFieldValue(Code, QStringLiteral("SHARED-LONG-PREFIX-%1").arg(r * 7919 % rows));
+        if (!t.post())
+            qFatal("post failed");
+    }
+    t.commitUpdates();
+    return t;
+}
+
+void addColumns(GridView &g, const MemTable &t)
+{
+    for (const FieldDef &f : t.fields()) {
+        GridColumn c;
+        c.fieldName = f.name;
+        c.caption = f.name;
+        g.addColumn(c);
+    }
+}
+
+// The models a grid stacks, without the background: the order and groups made at once.
+struct AtOnce {
+    MemTableModel source;
+    GridColumnModel columns;
+    GridSortModel sort;
+    GridGroupModel group;
+    AtOnce(MemTable *t, const QList<GridColumn> &cols) : source(t)
+    {
+        columns.setSourceModel(&source);
+        columns.setColumns(cols);
+        sort.setSourceModel(&columns);
+        group.setSourceModel(&sort);
+        group.setColumns(cols);
+    }
+    QList<int> order() const
+    {
+        QList<int> rows;
+        for (int r = 0; r < sort.rowCount(); ++r)
+            rows << sort.sourceRow(r);
+        return rows;
+    }
+    // One text per shown row: kind, level and the table row of data rows.
+    QStringList groupRows() const
+    {
+        QStringList out;
+        for (int r = 0; r < group.rowCount(); ++r)
+            out << QStringLiteral("%1/%2/%3")
+                       .arg(int(group.rowKind(r)))
+                       .arg(group.level(r))
+                       .arg(group.sourceRow(r) < 0 ? -1 : sort.sourceRow(group.sourceRow(r)));
+        return out;
+    }
+};
+
+QList<int> shownOrder(const GridView &g)
+{
+    QList<int> rows;
+    for (int r = 0; r < g.rowCount(); ++r)
+        rows << g.tableRow(r);
+    return rows;
+}
+
+QStringList shownGroupRows(const GridView &g)
+{
+    QStringList out;
+    const GridGroupModel *m = g.groupModel();
+    for (int r = 0; r < m->rowCount(); ++r)
+        out << QStringLiteral("%1/%2/%3").arg(int(m->rowKind(r))).arg(m->level(r)).arg(g.tableRow(r));
+    return out;
+}
+
+QList<int> tableOrder(int rows)
+{
+    QList<int> out;
+    for (int r = 0; r < rows; ++r)
+        out << r;
+    return out;
+}
+
+constexpr int kRows = 3000;
+
+}  // namespace
+
+class TestGridArrange : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { GridSortModel::setBackgroundRows(1000); }
+    void cleanupTestCase()
+    {
+        waitForWorkers(30000);
+        GridSortModel::setBackgroundRows(20000);
+    }
+
+    void sortLandsInTheOrderMadeAtOnce_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("order");
+        const char *names[] = {"integers", "floats", "decimals", "dates", "date-times", "Chinese texts",
+                               "booleans", "narrow texts"};
+        for (int f = Id; f <= Code; ++f) {
+            QTest::addRow("%s ascending", names[f]) << f << int(Qt::AscendingOrder);
+            QTest::addRow("%s descending", names[f]) << f << int(Qt::DescendingOrder);
+        }
+    }
+
+    void sortLandsInTheOrderMadeAtOnce()
+    {
+        QFETCH(int, field);
+        QFETCH(int, order);
+        MemTable t = makeTable(kRows);
+        GridView g;
+        addColumns(g, t);
+        g.setDataTable(&t);
+        QAbstractItemModelTester sortTester(g.sortModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester groupTester(g.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        AtOnce ref(&t, g.columns());
+        ref.sort.sort(field, Qt::SortOrder(order));
+        QVERIFY(!ref.sort.isSorting());
+
+        QSignalSpy landed(g.sortModel(), &GridSortModel::sortLanded);
+        g.sortByColumn(field, Qt::SortOrder(order));
+        QVERIFY(g.isArranging());
+        QCOMPARE(shownOrder(g), tableOrder(kRows));  // the rows keep their order meanwhile
+        QTRY_VERIFY_WITH_TIMEOUT(!g.isArranging(), 30000);
+        QCOMPARE(landed.count(), 1);
+        QCOMPARE(shownOrder(g), ref.order());
+        QCOMPARE(g.sortColumn(), field);
+
+        // a reload of other rows: the table's order first, then the sorted one
+        MemTable again = makeTable(kRows, 99);
+        t.swap(again);
+        QTRY_VERIFY_WITH_TIMEOUT(!g.isArranging(), 30000);
+        QCOMPARE(shownOrder(g), ref.order());  // ref follows the same table at once
+        g.setDataTable(nullptr);
+    }
+
+    // Only the last of several sorts lands; a sort that the operator cleared never lands; a sort
+    // that ran over rows that changed meanwhile is made again over the new rows.
+    void supersededSortNeverLands()
+    {
+        MemTable t = makeTable(kRows);
+        GridView g;
+        addColumns(g, t);
+        g.setDataTable(&t);
+        QAbstractItemModelTester sortTester(g.sortModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester groupTester(g.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        AtOnce ref(&t, g.columns());
+        QSignalSpy layouts(g.sortModel(), &QAbstractItemModel::layoutChanged);
+        QSignalSpy landed(g.sortModel(), &GridSortModel::sortLanded);
+
+        g.sortByColumn(Name, Qt::AscendingOrder);
+        g.sortByColumn(Amt, Qt::DescendingOrder);
+        g.sortByColumn(Code, Qt::AscendingOrder);
+        QTRY_VERIFY_WITH_TIMEOUT(!g.isArranging(), 30000);
+        QVERIFY(waitForWorkers(30000));
+        QCOMPARE(landed.count(), 1);
+        QCOMPARE(layouts.count(), 1);
+        ref.sort.sort(Code, Qt::AscendingOrder);
+        QCOMPARE(shownOrder(g), ref.order());
+
+        // cleared while it runs: back to the table's order at once, nothing lands later
+        landed.clear();
+        g.sortByColumn(Day, Qt::AscendingOrder);
+        g.clearSort();
+        QVERIFY(!g.isArranging());
+        QVERIFY(waitForWorkers(30000));
+        QCoreApplication::processEvents();
+        QCOMPARE(landed.count(), 0);
+        QCOMPARE(shownOrder(g), tableOrder(kRows));
+
+        // rows appended and a key changed while it runs: the order is of the rows as they are now
+        g.sortByColumn(Id, Qt::DescendingOrder);
+        QVERIFY(g.isArranging());
+        t.append();
+        t.setFieldValue(Id, qint64(1000));
+        QVERIFY(t.post());
+        t.setValue(5, Id, qint64(-1000));
+        QTRY_VERIFY_WITH_TIMEOUT(!g.isArranging(), 30000);
+        QVERIFY(waitForWorkers(30000));
+        QCoreApplication::processEvents();
+        ref.sort.sort(Id, Qt::DescendingOrder);
+        QCOMPARE(shownOrder(g), ref.order());
+        QCOMPARE(g.tableRow(0), kRows);  // the new row with the largest id comes first
+        g.setDataTable(nullptr);
+    }
+
+    void groupsLandAsMadeAtOnce_data()
+    {
+        QTest::addColumn<QList<int>>("groups");
+        QTest::addColumn<int>("sortField");
+        QTest::addRow("by text") << QList<int>{Name} << -1;
+        QTest::addRow("by date, sorted by amount") << QList<int>{Day} << int(Amt);
+        QTest::addRow("by flag and integer") << QList<int>{Flag, Id} << -1;
+        QTest::addRow("by float and text, sorted by code") << QList<int>{Qty, Code} << int(Code);
+    }
+
+    void groupsLandAsMadeAtOnce()
+    {
+        QFETCH(QList<int>, groups);
+        QFETCH(int, sortField);
+        MemTable t = makeTable(kRows);
+        GridView g;
+        QList<GridColumn> cols;
+        for (const FieldDef &f : t.fields()) {
+            GridColumn c;
+            c.fieldName = f.name;
+            c.caption = f.name;
+            if (f.name == QLatin1String("amt"))
+                c.group = {SummaryKind::Sum, SummaryPosition::GroupFooter, QString()};
+            g.addColumn(c);
+            cols << c;
+        }
+        g.setDataTable(&t);
+        QAbstractItemModelTester groupTester(g.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        AtOnce ref(&t, cols);
+        if (sortField >= 0) {
+            g.sortByColumn(sortField, Qt::AscendingOrder);
+            ref.sort.sort(sortField, Qt::AscendingOrder);
+        }
+        ref.group.setGroupColumns(groups);
+        QSignalSpy landed(g.groupModel(), &GridGroupModel::groupsLanded);
+        g.setGroupColumns(groups);
+        QTRY_VERIFY_WITH_TIMEOUT(!g.isArranging(), 30000);
+        QCOMPARE(shownGroupRows(g), ref.groupRows());
+        QCOMPARE(landed.count(), 1);
+        // the footers sum the rows of their groups
+        for (int r = 0; r < g.rowCount(); ++r)
+            if (g.isGroupFooterRow(r))
+                QCOMPARE(g.groupModel()->groupCellText(r, Amt), ref.group.groupCellText(r, Amt));
+
+        // collapse and expand keep the groups; a sort keeps them and orders the rows in each
+        g.collapseAllGroups();
+        ref.group.collapseAll();
+        QCOMPARE(shownGroupRows(g), ref.groupRows());
+        g.expandAllGroups();
+        ref.group.expandAll();
+        g.sortByColumn(Stamp, Qt::DescendingOrder);
+        ref.sort.sort(Stamp, Qt::DescendingOrder);
+        QTRY_VERIFY_WITH_TIMEOUT(!g.isArranging(), 30000);
+        QCOMPARE(shownGroupRows(g), ref.groupRows());
+        g.setDataTable(nullptr);
+    }
+
+    // Sums and averages over the stored cells are the sums of the values in the rows' order,
+    // NULL left out, the row in the edit buffer with its buffered value.
+    void sumsReadTheStoredCells_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("kind");
+        QTest::addRow("integer sum") << int(Id) << int(SummaryKind::Sum);
+        QTest::addRow("float average") << int(Qty) << int(SummaryKind::Average);
+        QTest::addRow("decimal sum") << int(Amt) << int(SummaryKind::Sum);
+    }
+
+    void sumsReadTheStoredCells()
+    {
+        QFETCH(int, field);
+        QFETCH(int, kind);
+        MemTable t = makeTable(200);
+        GridView g;
+        addColumns(g, t);
+        g.setDataTable(&t);
+        g.sortByColumn(Name, Qt::DescendingOrder);
+        const auto expected = [&](const QList<int> *rows) {
+            double sum = 0;
+            int count = 0;
+            const int n = rows ? int(rows->size()) : g.sortModel()->rowCount();
+            for (int i = 0; i < n; ++i) {
+                const QVariant v = t.value(g.sortModel()->sourceRow(rows ? rows->at(i) : i), field);
+                if (v.isValid() && !v.isNull()) {
+                    sum += v.toDouble();
+                    ++count;
+                }
+            }
+            return SummaryKind(kind) == SummaryKind::Sum ? QVariant(sum) : QVariant(sum / count);
+        };
+        QCOMPARE(computeSummary(g.sortModel(), field, SummaryKind(kind)), expected(nullptr));
+        const QList<int> some = {7, 3, 150, 0, 42};
+        QCOMPARE(computeSummary(g.sortModel(), field, SummaryKind(kind), &some), expected(&some));
+        t.setCurrentRow(g.sortModel()->sourceRow(3));
+        QVERIFY(t.edit());
+        t.setFieldValue(field, field == Id ? QVariant(qint64(100000)) : QVariant(12345.25));
+        QCOMPARE(computeSummary(g.sortModel(), field, SummaryKind(kind)), expected(nullptr));
+        QCOMPARE(computeSummary(g.sortModel(), field, SummaryKind(kind), &some), expected(&some));
+        t.cancel();
+        g.setDataTable(nullptr);
+    }
+
+    // A grouping changed while one runs: only the last one lands; a reload supersedes too.
+    void supersededGroupingNeverLands()
+    {
+        MemTable t = makeTable(kRows);
+        GridView g;
+        addColumns(g, t);
+        g.setDataTable(&t);
+        QAbstractItemModelTester groupTester(g.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        AtOnce ref(&t, g.columns());
+        QSignalSpy landed(g.groupModel(), &GridGroupModel::groupsLanded);
+        g.setGroupColumns({Name});
+        QVERIFY(g.isArranging());
+        QCOMPARE(g.dataRowCount(), kRows);  // ungrouped meanwhile
+        g.setGroupColumns({Day});
+        MemTable other = makeTable(kRows, 5);
+        t.swap(other);
+        QTRY_VERIFY_WITH_TIMEOUT(!g.isArranging(), 30000);
+        QVERIFY(waitForWorkers(30000));
+        QCoreApplication::processEvents();
+        QCOMPARE(landed.count(), 1);
+        ref.group.setGroupColumns({Day});
+        QCOMPARE(shownGroupRows(g), ref.groupRows());
+        g.setGroupColumns({});
+        QVERIFY(!g.isArranging());
+        QCOMPARE(shownOrder(g), tableOrder(kRows));
+        g.setDataTable(nullptr);
+    }
+};
+
+QTEST_MAIN(TestGridArrange)
+#include "tst_gridarrange.moc"
