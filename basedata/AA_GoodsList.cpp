@@ -463,10 +463,8 @@ void TFrm_AA_GoodsList::LoadGoodsDetailTab()
 
 void TFrm_AA_GoodsList::afterEditor(const GoodsEditorResult &result, int rowsBefore)
 {
-    if (result.reloadList) {
-        List->Refresh();
-        return;
-    }
+    if (result.reloadList)
+        return;  // the editor had the list read again
     List->AdjustRecordCount(FDM_Master1.rowCount() - rowsBefore);  // the saved products were appended
     if (result.saved)
         LoadGoodsDetailTab();

@@ -222,8 +222,7 @@ void TFrm_Clt_GoodsSel1::N3Click()
         return;
     }
     if (const GoodsEditorOpener open = GoodsEditorOpenerOf()) {
-        if (open(this, cxGDBTV_M, 0, List->SelectedCategoryId(), List->SelectedCategoryName()).reloadList)
-            List->Refresh();
+        open(this, cxGDBTV_M, 0, List->SelectedCategoryId(), List->SelectedCategoryName());  // reads the list again itself
     }
 }
 
@@ -236,8 +235,7 @@ void TFrm_Clt_GoodsSel1::N4Click()
     if (cxGDBTV_M->rowCount() == 0)
         return;
     if (const GoodsEditorOpener open = GoodsEditorOpenerOf()) {
-        if (open(this, cxGDBTV_M, 1, 0, QString()).reloadList)
-            List->Refresh();
+        open(this, cxGDBTV_M, 1, 0, QString());
     }
 }
 
