@@ -290,10 +290,10 @@ void TestGoodsListEdit::shippedCaptions()
         texts << l->text();
     for (const char *caption : {"换算比率1：", "换算比率2：", "类别：", "辅助单位1：", "成本价：", "自定义6：", "备注："})
         QVERIFY2(texts.contains(QString::fromUtf8(caption)), caption);
-    // The captions were applied (a six-character caption is set in 7 points).
+    // The captions were applied; a six-character caption is not made smaller.
     for (QLabel *l : editor.GridPanel2->findChildren<QLabel *>())
         if (l->text() == QStringLiteral("换算比率1："))
-            QCOMPARE(l->font().pointSize(), 7);
+            QCOMPARE(l->font().pointSize(), 9);
 }
 
 QTEST_MAIN(TestGoodsListEdit)
