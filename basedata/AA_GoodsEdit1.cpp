@@ -77,7 +77,8 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner)
       NHP_Detail3(std::make_shared<HttpClient>())
 {
     setWindowTitle(QStringLiteral("产品资料"));
-    // Saved without its id: saved all the same, the list is read again.
+    // Saved without its id: saved all the same; the opener reads its list again.
+    setOpenerReloadsList(true);
     connect(this, &TRecordEditor::listReloadNeeded, this, [this] { Saved = 1; });
     setSpec({QStringLiteral("goodsid"), QStringLiteral("v_aa_goodslist"), QStringLiteral("aa_goodstype"),
              QStringLiteral("goodstypeid"), QStringLiteral("产品目录主项"), QStringLiteral("0100903"),

@@ -463,8 +463,10 @@ void TFrm_AA_GoodsList::LoadGoodsDetailTab()
 
 void TFrm_AA_GoodsList::afterEditor(const GoodsEditorResult &result, int rowsBefore)
 {
-    if (result.reloadList)
-        return;  // the editor had the list read again
+    if (result.reloadList) {
+        List->Refresh();
+        return;
+    }
     List->AdjustRecordCount(FDM_Master1.rowCount() - rowsBefore);  // the saved products were appended
     if (result.saved)
         LoadGoodsDetailTab();

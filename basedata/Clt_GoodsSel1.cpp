@@ -222,7 +222,8 @@ void TFrm_Clt_GoodsSel1::N3Click()
         return;
     }
     if (const GoodsEditorOpener open = GoodsEditorOpenerOf()) {
-        open(this, cxGDBTV_M, 0, List->SelectedCategoryId(), List->SelectedCategoryName());  // reads the list again itself
+        if (open(this, cxGDBTV_M, 0, List->SelectedCategoryId(), List->SelectedCategoryName()).reloadList)
+            List->Refresh();
     }
 }
 
@@ -235,7 +236,8 @@ void TFrm_Clt_GoodsSel1::N4Click()
     if (cxGDBTV_M->rowCount() == 0)
         return;
     if (const GoodsEditorOpener open = GoodsEditorOpenerOf()) {
-        open(this, cxGDBTV_M, 1, 0, QString());
+        if (open(this, cxGDBTV_M, 1, 0, QString()).reloadList)
+            List->Refresh();
     }
 }
 

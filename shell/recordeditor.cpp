@@ -547,7 +547,7 @@ void TRecordEditor::startSave()
     save.reloadList = [this] {
         ReloadList = true;
         emit listReloadNeeded();
-        if (TPagedList *list = TPagedList::OfGrid(ListView))
+        if (TPagedList *list = m_openerReloadsList ? nullptr : TPagedList::OfGrid(ListView))
             list->Refresh();
     };
     save.loaded = [this]() -> const MemTable & { return FDM_Edit1; };

@@ -179,6 +179,9 @@ protected:
 
     // Set up by the concrete editor's constructor.
     void setSpec(const RecordEditorSpec &kindDef) { m_spec = kindDef; }
+    // The opener reads its list again when ReloadList is set (else the editor has the list of
+    // ListView read again itself).
+    void setOpenerReloadsList(bool on) { m_openerReloadsList = on; }
     // The boxes Enter moves through, in order; the name and mnemonic boxes; the box after the
     // category; the panels whose labels take the configured captions.
     void setEnterChain(const QList<QWidget *> &chain);
@@ -229,5 +232,6 @@ private:
     QList<QWidget *> m_captionPanels;
     bool m_shown = false;
     bool m_chainEndsOnButtons = false;
+    bool m_openerReloadsList = false;
     EditorSaveState m_save;
 };
