@@ -263,17 +263,23 @@ TRecordEditor::SaveWork TFrm_AA_CompanyEdit1::prepareSave()
     const HttpClientPtr client = NHP_Edit1;
     if (SaveAction != 2) {
         const CompanyInsert r = BuildCompanyInsert(in, now, op);
-        return [client, r](MemTable &reloaded) {
-            return InsertRecord(1, reloaded, *client, QStringLiteral("aa_company"), r.fldname, r.fldcontent,
-                                r.condition, QStringLiteral("客户编号"), QStringLiteral("companyid"), r.billflag, 2, 0,
-                                kView);
-        };
+        InsertRequest insert{1, QStringLiteral("aa_company"), r.fldname, r.fldcontent, r.condition,
+                             QStringLiteral("客户编号"), QStringLiteral("companyid"), r.billflag, 2, 0, kView};
+        // A code numbered by the server cannot be looked up before a retry.
+        return {[client, insert](MemTable &reloaded) { return InsertRecordResult(insert, reloaded, *client); },
+                QStringLiteral("aa_company"), in.tablecode.isEmpty() ? QString() : r.condition};
     }
     const CompanyUpdate u = BuildCompanyUpdate(in, FDM_Edit1, CompanyId, now, op);
-    return [client, u](MemTable &reloaded) {
-        return UpdateRecord(1, reloaded, *client, QStringLiteral("aa_company"), u.fldcontent, u.checkid, u.checkfld,
-                            u.condition, kView, QStringLiteral("companyid"));
-    };
+    UpdateRequest update;
+    update.reload = 1;
+    update.tbname = QStringLiteral("aa_company");
+    update.fldcontent = u.fldcontent;
+    update.checkid = u.checkid;
+    update.checkfld = u.checkfld;
+    update.condition = u.condition;
+    update.view = kView;
+    update.keyField = QStringLiteral("companyid");
+    return {[client, update](MemTable &reloaded) { return UpdateRecordResult(update, reloaded, *client); }, {}, {}};
 }
 
 void OpenCompanyEditor(QWidget *owner, GridView *listView, int editMode, int presetTypeId,

@@ -77,6 +77,9 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner)
       NHP_Detail3(std::make_shared<HttpClient>())
 {
     setWindowTitle(QStringLiteral("产品资料"));
+    // Saved without its id: saved all the same; the opener reads its list again.
+    setOpenerReloadsList(true);
+    connect(this, &TRecordEditor::listReloadNeeded, this, [this] { Saved = 1; });
     setSpec({QStringLiteral("goodsid"), QStringLiteral("v_aa_goodslist"), QStringLiteral("aa_goodstype"),
              QStringLiteral("goodstypeid"), QStringLiteral("产品目录主项"), QStringLiteral("0100903"),
              QStringLiteral("0100904"), false});
@@ -621,31 +624,31 @@ TRecordEditor::SaveWork TFrm_AA_GoodsEdit1::prepareSave()
     encoder.ResetDetailChanges();
     const HttpClientPtr client = NHP_Edit1;
     const int id = isNew ? 0 : GoodsId;
-    *m_idMissing = false;
-    auto idMissing = m_idMissing;
     QPointer<TFrm_AA_GoodsEdit1> self(this);
-    return [client, request, isNew, id, idMissing, self](MemTable &reloaded) {
+    auto work = [client, request, isNew, id, self](MemTable &reloaded) {
         const GoodsSaveResult r = SaveGoods(*client, *request, isNew, id, reloaded);
         request->wipe();
-        *idMissing = r.idMissing;
         const int newId = r.goodsId;
         onMain(self, [newId](TFrm_AA_GoodsEdit1 *w) { w->GoodsId = newId; });
-        return r.message;
+        return r.write;
     };
+    // A code numbered by the server cannot be looked up before a retry.
+    const QString found = isNew && !in.tablecode.isEmpty() ? BuildGoodsInsert(in, QDateTime(), QString()).condition : QString();
+    return {work, QStringLiteral("aa_goods"), found};
 }
 
 void TFrm_AA_GoodsEdit1::copyEditRecordToList()
 {
     Saved = 1;
-    if (*m_idMissing) {
-        // Saved, but which row is it: the opener reads its list page again.
-        ReloadList = true;
-        emit listReloadNeeded();
-        return;
-    }
     if (!ListView || !ListView->dataTable())
         return;
     CopyEntryIntoView(ListView, FDM_Edit1, SaveAction == 2, GoodsListKeptFields());
+}
+
+void TFrm_AA_GoodsEdit1::serverRecordTaken()
+{
+    // The save may have written the tabs too: they show what the server holds.
+    startDetailLoader(GoodsId);
 }
 
 void TFrm_AA_GoodsEdit1::startExtraLoaders()

@@ -27,7 +27,6 @@ public:
 
     int GoodsId = 0;
     int Saved = 0;            // 1 once any save in this window went through
-    bool ReloadList = false;  // a new product was saved whose id the reply did not give
 
     MemTable FDM_Detail1;  // customer prices
     MemTable FDM_Detail2;  // supplier prices
@@ -78,9 +77,6 @@ public:
     void DeleteDetailRow(int tab);
     bool isDetailLoading() const { return m_detailLoads > 0; }
 
-signals:
-    void listReloadNeeded();
-
 protected:
     int &recordKey() override { return GoodsId; }
     void showRecord(bool existing) override;
@@ -89,6 +85,7 @@ protected:
     void startExtraLoaders() override;
     void clearAfterSaveAsNew() override;
     void copyEditRecordToList() override;
+    void serverRecordTaken() override;
 
 private:
     void startDetailLoader(int goodsId);
@@ -99,7 +96,6 @@ private:
     bool gridEnter(GridView *grid);
     void dropUntouchedRow(int tab);
     bool eventFilter(QObject *watched, QEvent *event) override;
-    std::shared_ptr<bool> m_idMissing = std::make_shared<bool>(false);
     int m_detailLoads = 0;
 };
 

@@ -41,9 +41,11 @@ TFrm_Clt_HistoryPrice1::TFrm_Clt_HistoryPrice1(QWidget *owner) : QDialog(owner)
     List = new TPagedList(this, cxGDBTV_M, &FDM_Master1);
     List->SearchCondition = QStringLiteral(" 1=1");
     List->ConditionTail = [this] { return HistoryPriceCondition(CheckBox1->isChecked(), CompanyId, GoodsCode, BillType); };
-    List->Reader = [](MemTable &rows, const HttpClient &client, const QString &condition) {
+    List->CheckedReader = [](MemTable &rows, const HttpClient &client, const QString &condition) {
+        QString failure;
         LoadReport(rows, client, 0, 0, 0, QString(), QString(), condition, QString(), QString(),
-                   QStringLiteral("a.billdate desc,a.tablecode asc"));
+                   QStringLiteral("a.billdate desc,a.tablecode asc"), &failure);
+        return failure;
     };
     List->ListRead = [this] { HistoryLoaded = true; };
     GridBuildOptions &o = List->BuildOptions;

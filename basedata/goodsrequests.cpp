@@ -286,22 +286,17 @@ GoodsSaveResult SaveGoods(const HttpClient &client, const JsonObject &request, b
                           MemTable &reloaded)
 {
     GoodsSaveResult r;
-    r.message = QString::fromUtf16(kSaveFailedText);
+    r.write.text = QString::fromUtf16(kSaveFailedText);
     r.goodsId = goodsId;
     try {
         CommandReply reply = PostCommand(client, QStringLiteral("AA_EditMulit/"), request);
-        QString msg;
-        if (reply.ok() && reply.readText("msg", msg)) {
-            r.message = msg;
-            if (isNew) {
-                qint64 id = 0;
-                if (reply.readInt("tbid", id) && id > 0 && id <= std::numeric_limits<int>::max())
-                    r.goodsId = int(id);
-                r.idMissing = msg.isEmpty() && r.goodsId <= 0;
-            }
-        }
+        r.write = WriteResultOf(ReadSaveReply(reply, isNew ? "tbid" : ""), isNew);
+        if (isNew && r.write.newId > 0)
+            r.goodsId = int(r.write.newId);
         reply.wipe();
-        if (r.goodsId > 0)
+        // Also after a refusal: the next save compares with the server's row. Not after an
+        // unknown outcome: the next save reads it back first.
+        if (r.goodsId > 0 && r.write.outcome != SaveOutcome::Unknown)
             LoadGoodsRecord(reloaded, client, r.goodsId);
     } catch (...) {
     }

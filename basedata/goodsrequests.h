@@ -3,6 +3,7 @@
 // prices, supplier prices and storage warehouses), built from the boxes' values and the detail
 // tables without a window.
 
+#include "core/request.h"
 #include "platform/httpclient.h"
 #include "platform/json.h"
 
@@ -91,9 +92,8 @@ JsonObject BuildGoodsSaveRequest(const GoodsInput &in, int saveAction, const Mem
                                  const QString &operatorName);
 
 struct GoodsSaveResult {
-    QString message;         // the reply's msg ("" saved), or "保存失败！"
-    int goodsId = 0;         // the product's id after the save (a new one from the reply's tbid)
-    bool idMissing = false;  // a new product was saved but the reply gave no readable id
+    WriteResult write;  // the reply's outcome, text "" saved, or "保存失败！"
+    int goodsId = 0;    // the product's id after the save (a new one from the reply's tbid)
 };
 
 // Posts the request, reads the reply and, when the product's id is known, reloads it from

@@ -107,6 +107,16 @@ QString NoReplyText(const QString &failure)
     return failure + QStringLiteral("\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！");
 }
 
+QString SavedWithoutIdText()
+{
+    return QStringLiteral("单据已经保存，但服务器没有返回单据编号，请在单据查询中查看该单据！");
+}
+
+QString ServerChangedText()
+{
+    return QStringLiteral("上次保存的结果未知，已重新读取该单据：服务器上的单据已经改变，窗口中保留了您输入的内容，请核对后再保存！");
+}
+
 SaveReply ReadSaveReply(const CommandReply &reply, std::string_view idKey)
 {
     SaveReply r;
@@ -276,76 +286,100 @@ void LoadPage(MemTable &table, const HttpClient &client, int flag, const QString
         *page = figures;
 }
 
+WriteResult WriteResultOf(const SaveReply &read, bool isNew)
+{
+    WriteResult w;
+    w.outcome = read.outcome;
+    w.text = read.outcome == SaveOutcome::Unknown ? QString::fromUtf16(kSaveFailedText) : read.msg;
+    w.newId = read.newId;
+    w.idMissing = isNew && read.outcome == SaveOutcome::Saved && read.newId <= 0;
+    return w;
+}
+
+WriteResult InsertRecordResult(const InsertRequest &r, MemTable &table, const HttpClient &client, PageInfo *page)
+{
+    WriteResult w;
+    w.text = QString::fromUtf16(kSaveFailedText);
+    try {
+        JsonObject request = RequestHead();
+        request.addText(u"tbname", r.tbname)
+            .addText(u"fldname", r.fldname)
+            .addText(u"fldcontent", r.fldcontent)
+            .addText(u"condition", r.condition)
+            .addText(u"repeat", r.repeat)
+            .addText(u"tbid", r.tbid)
+            .addNumber(u"billflag", r.billflag)
+            .addNumber(u"billid", r.billid)
+            .addNumber(u"referbillid", r.referbillid);
+        CommandReply reply = PostCommand(client, QStringLiteral("AA_Insert1/"), request);
+        w = WriteResultOf(ReadSaveReply(reply, "mytbid"), true);
+        reply.wipe();
+    } catch (...) {
+    }
+    if (r.reload > 0 && w.newId > 0)
+        LoadPage(table, client, 0, r.view, QStringLiteral("*"), r.tbid + QStringLiteral(" asc"), 1,
+                 r.tbid + QLatin1Char('=') + QString::number(w.newId), page);
+    return w;
+}
+
+WriteResult UpdateRecordResult(const UpdateRequest &r, MemTable &table, const HttpClient &client, PageInfo *page)
+{
+    WriteResult w;
+    w.text = QString::fromUtf16(kSaveFailedText);
+    try {
+        JsonObject request = RequestHead();
+        request.addText(u"tbname", r.tbname)
+            .addText(u"fldcontent", r.fldcontent)
+            .addText(u"checkid", r.checkid)
+            .addText(u"checkfld", r.checkfld)
+            .addText(u"condition", r.condition);
+        CommandReply reply = PostCommand(client, QStringLiteral("AA_Update1/"), request);
+        w = WriteResultOf(ReadSaveReply(reply), false);
+        reply.wipe();
+    } catch (...) {
+    }
+    if (r.reload > 0 && w.outcome == SaveOutcome::Saved)
+        LoadPage(table, client, 0, r.view, QStringLiteral("*"), r.keyField + QStringLiteral(" asc"), 1, r.condition,
+                 page);
+    return w;
+}
+
 QString InsertRecord(int reload, MemTable &table, const HttpClient &client, const QString &tbname,
                      const QString &fldname, const QString &fldcontent, const QString &condition,
                      const QString &repeat, const QString &tbid, int billflag, int billid, int referbillid,
                      const QString &view, qint64 *newId, PageInfo *page)
 {
-    QString result = QString::fromUtf16(kSaveFailedText);
-    qint64 id = 0;
-    try {
-        JsonObject request = RequestHead();
-        request.addText(u"tbname", tbname)
-            .addText(u"fldname", fldname)
-            .addText(u"fldcontent", fldcontent)
-            .addText(u"condition", condition)
-            .addText(u"repeat", repeat)
-            .addText(u"tbid", tbid)
-            .addNumber(u"billflag", billflag)
-            .addNumber(u"billid", billid)
-            .addNumber(u"referbillid", referbillid);
-        CommandReply reply = PostCommand(client, QStringLiteral("AA_Insert1/"), request);
-        const SaveReply read = ReadSaveReply(reply, "mytbid");
-        if (read.outcome != SaveOutcome::Unknown) {
-            result = read.msg;
-            id = read.newId;
-        }
-        reply.wipe();
-    } catch (...) {
-    }
-    if (newId)
-        *newId = id;
-    if (reload > 0 && id > 0)
-        LoadPage(table, client, 0, view, QStringLiteral("*"), tbid + QStringLiteral(" asc"), 1,
-                 tbid + QLatin1Char('=') + QString::number(id), page);
-    return result;
+    const InsertRequest r{reload, tbname, fldname, fldcontent, condition, repeat, tbid, billflag, billid, referbillid, view};
+    return InsertRecord(r, table, client, newId, page);
 }
 
 QString UpdateRecord(int reload, MemTable &table, const HttpClient &client, const QString &tbname,
                      const QString &fldcontent, const QString &checkid, const QString &checkfld,
                      const QString &condition, const QString &view, const QString &keyField, PageInfo *page)
 {
-    QString result = QString::fromUtf16(kSaveFailedText);
-    try {
-        JsonObject request = RequestHead();
-        request.addText(u"tbname", tbname)
-            .addText(u"fldcontent", fldcontent)
-            .addText(u"checkid", checkid)
-            .addText(u"checkfld", checkfld)
-            .addText(u"condition", condition);
-        CommandReply reply = PostCommand(client, QStringLiteral("AA_Update1/"), request);
-        const SaveReply read = ReadSaveReply(reply);
-        if (read.outcome != SaveOutcome::Unknown)
-            result = read.msg;
-        reply.wipe();
-    } catch (...) {
-    }
-    if (reload > 0 && result.isEmpty())
-        LoadPage(table, client, 0, view, QStringLiteral("*"), keyField + QStringLiteral(" asc"), 1, condition,
-                 page);
-    return result;
+    UpdateRequest r;
+    r.reload = reload;
+    r.tbname = tbname;
+    r.fldcontent = fldcontent;
+    r.checkid = checkid;
+    r.checkfld = checkfld;
+    r.condition = condition;
+    r.view = view;
+    r.keyField = keyField;
+    return UpdateRecord(r, table, client, page);
 }
 
 QString InsertRecord(const InsertRequest &r, MemTable &table, const HttpClient &client, qint64 *newId, PageInfo *page)
 {
-    return InsertRecord(r.reload, table, client, r.tbname, r.fldname, r.fldcontent, r.condition, r.repeat, r.tbid,
-                        r.billflag, r.billid, r.referbillid, r.view, newId, page);
+    const WriteResult w = InsertRecordResult(r, table, client, page);
+    if (newId)
+        *newId = w.newId;
+    return w.text;
 }
 
 QString UpdateRecord(const UpdateRequest &r, MemTable &table, const HttpClient &client, PageInfo *page)
 {
-    return UpdateRecord(r.reload, table, client, r.tbname, r.fldcontent, r.checkid, r.checkfld, r.condition, r.view,
-                        r.keyField, page);
+    return UpdateRecordResult(r, table, client, page).text;
 }
 
 QString DeleteRecords(const HttpClient &client, const DeleteRequest &r)

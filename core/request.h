@@ -105,6 +105,11 @@ void LoadPage(MemTable &table, const HttpClient &client, int flag, const QString
 // have saved it.
 QString NoReplyText(const QString &failure);
 
+// A new record the server saved without giving its id.
+QString SavedWithoutIdText();
+// The next save after an unknown outcome found the record on the server changed since it was loaded.
+QString ServerChangedText();
+
 // AA_Insert1/. Result: the reply's msg ("" saved), or kSaveFailedText when the outcome is unknown
 // (ReadSaveReply). When reload > 0 and the reply gave a readable new key, table is reloaded from
 // view by that key (page gets the reload's figures).
@@ -126,6 +131,20 @@ struct InsertRequest {
 QString InsertRecord(const InsertRequest &r, MemTable &table, const HttpClient &client, qint64 *newId = nullptr,
                      PageInfo *page = nullptr);
 
+// One record write as an editor reads it: the text, how it ended and the new key.
+struct WriteResult {
+    QString text;  // Saved "", Refused the server's msg, Unknown kSaveFailedText
+    SaveOutcome outcome = SaveOutcome::Unknown;
+    qint64 newId = 0;        // an insert's key from the reply (0 when unreadable)
+    bool idMissing = false;  // Saved, but the insert's reply gave no readable key
+};
+// The reading of a save's reply as a WriteResult; isNew: the reply should give the new key.
+WriteResult WriteResultOf(const SaveReply &read, bool isNew);
+
+// InsertRecord and UpdateRecord with their outcome.
+WriteResult InsertRecordResult(const InsertRequest &r, MemTable &table, const HttpClient &client,
+                               PageInfo *page = nullptr);
+
 // AA_Update1/. Result: the reply's msg, or kSaveFailedText when the outcome is unknown. When
 // reload > 0 and msg is empty, the rows of condition are reloaded from view sorted by keyField.
 QString UpdateRecord(int reload, MemTable &table, const HttpClient &client, const QString &tbname,
@@ -141,6 +160,8 @@ struct UpdateRequest {
     QString condition, view, keyField;
 };
 QString UpdateRecord(const UpdateRequest &r, MemTable &table, const HttpClient &client, PageInfo *page = nullptr);
+WriteResult UpdateRecordResult(const UpdateRequest &r, MemTable &table, const HttpClient &client,
+                               PageInfo *page = nullptr);
 
 // The same with named members: AA_Delete1/.
 struct DeleteRequest {

@@ -695,6 +695,61 @@ bool normalize(FieldKind kind, const QVariant &in, QVariant &out)
     }
 }
 
+// The same for an unsigned 64-bit field: 0 to 18446744073709551615.
+bool normalizeUnsigned(const QVariant &in, QVariant &out)
+{
+    if (!in.isValid() || in.isNull() || isEmptyText(in)) {
+        out = QVariant();
+        return true;
+    }
+    quint64 u = 0;
+    switch (in.typeId()) {
+    case QMetaType::Bool: u = in.toBool() ? 1 : 0; break;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::SChar:
+    case QMetaType::Long:
+    case QMetaType::LongLong: {
+        const qint64 v = in.toLongLong();
+        if (v < 0)
+            return false;
+        u = quint64(v);
+        break;
+    }
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: u = in.toULongLong(); break;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = in.toDouble();
+        if (!std::isfinite(d) || d != std::trunc(d) || d < 0 || d >= 18446744073709551616.0)
+            return false;
+        u = quint64(d);
+        break;
+    }
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        const QString s = in.toString().trimmed();
+        bool ok = false;
+        u = s.toULongLong(&ok);
+        if (!ok || s.startsWith(QLatin1Char('-')))
+            return false;
+        break;
+    }
+    default:
+        return false;
+    }
+    out = QVariant::fromValue<qulonglong>(u);
+    return true;
+}
+
+bool normalizeField(const FieldDef &f, const QVariant &in, QVariant &out)
+{
+    return f.unsignedInt ? normalizeUnsigned(in, out) : normalize(f.kind, in, out);
+}
+
 QString formatVariant(FieldKind kind, const QVariant &v)
 {
     if (!v.isValid())
@@ -790,6 +845,8 @@ struct TableData {
                 const QByteArrayView b = c.bytes(size_t(slot));
                 return QString::fromUtf8(b.data(), b.size());
             }
+            if (fields[f].unsignedInt)
+                return QVariant::fromValue<qulonglong>(quint64(c.i64[size_t(slot)]));
             return QVariant::fromValue<qlonglong>(c.i64[size_t(slot)]);
         }
     }
@@ -824,7 +881,7 @@ struct TableData {
                 const QByteArray b = v.toString().toUtf8();
                 return c.setBytes(size_t(slot), b.constData(), size_t(b.size()));
             }
-            c.i64[size_t(slot)] = v.toLongLong();
+            c.i64[size_t(slot)] = fields[f].unsignedInt ? qint64(v.toULongLong()) : v.toLongLong();
             break;
         }
         c.setNullFlag(size_t(slot), false);
@@ -970,6 +1027,7 @@ int MemTable::addField(const FieldDef &def)
         f.autoInc = true;
     if (f.kind == FieldKind::FixedText)
         f.fixedLen = true;
+    f.unsignedInt = f.kind == FieldKind::Int64 && f.typeName == QLatin1String("UInt64");
     t.byName.insert(f.name.toCaseFolded(), int(t.fields.size()));
     t.fields.append(f);
     Column c;
@@ -1139,6 +1197,10 @@ qint64 MemTable::toInt(int row, int field, qint64 fallback) const
         return fallback;
     switch (v.typeId()) {
     case QMetaType::LongLong: return v.toLongLong();
+    case QMetaType::ULongLong: {  // an unsigned value past the signed range has no qint64
+        const qulonglong u = v.toULongLong();
+        return u <= qulonglong(std::numeric_limits<qint64>::max()) ? qint64(u) : fallback;
+    }
     case QMetaType::Bool: return v.toBool() ? 1 : 0;
     case QMetaType::Double: {
         const double x = v.toDouble();
@@ -1159,6 +1221,7 @@ double MemTable::toDouble(int row, int field, double fallback) const
         return fallback;
     switch (v.typeId()) {
     case QMetaType::LongLong: return double(v.toLongLong());
+    case QMetaType::ULongLong: return double(v.toULongLong());
     case QMetaType::Double: return v.toDouble();
     case QMetaType::Bool: return v.toBool() ? 1 : 0;
     case QMetaType::QString: {
@@ -1213,7 +1276,7 @@ bool MemTable::setValue(int row, int field, const QVariant &value)
     if (!t.validRow(row) || field < 0 || field >= t.fields.size())
         return false;
     QVariant v;
-    if (!normalize(t.fields[field].kind, value, v))
+    if (!normalizeField(t.fields[field], value, v))
         return false;
     if (t.editing() && row == t.cur) {
         t.buffer[field] = v;
@@ -1303,7 +1366,7 @@ bool MemTable::locate(int field, const QVariant &value, bool caseInsensitive)
         return false;
     const FieldKind kind = t.fields[field].kind;
     QVariant want;
-    if (!normalize(kind, value, want))
+    if (!normalizeField(t.fields[field], value, want))
         return false;
     const bool text = isTextKind(kind) && want.isValid();
     const QString wantText = text ? want.toString() : QString();
@@ -1392,7 +1455,7 @@ bool MemTable::setFieldValue(int field, const QVariant &value)
     if (field < 0 || field >= t.fields.size())
         return false;
     QVariant v;
-    if (!normalize(t.fields[field].kind, value, v))
+    if (!normalizeField(t.fields[field], value, v))
         return false;
     if (!t.editing() && !edit())
         return false;

@@ -51,6 +51,7 @@ struct FieldDef {
     bool fixedLen = false;
     bool inKey = false;
     bool autoInc = false;
+    bool unsignedInt = false;  // Int64 of typeName "UInt64": its 64 bits are read unsigned (set by addField)
 };
 
 class MemTable {

@@ -387,6 +387,7 @@ struct Column {
     std::string key;  // "name": as a plain writer puts it before a value ("" when the name needs escapes)
     FieldKind kind = FieldKind::WideText;
     bool unknownType = false;
+    bool unsignedInt = false;  // UInt64: 0 to 18446744073709551615, kept in the 64 bits unsigned
     qint64 lo = std::numeric_limits<qint64>::min();  // integer columns: the values their type holds
     qint64 hi = std::numeric_limits<qint64>::max();
 };
@@ -782,6 +783,7 @@ private:
                 col.key = '"' + col.name + "\":";
             col.kind = def.kind;
             integerRange(def.typeName, def.kind, col.lo, col.hi);
+            col.unsignedInt = m_t.field(m_t.fieldCount() - 1).unsignedInt;
             m_byFolded.emplace(def.name.toCaseFolded().toStdString(), int(m_cols.size()));
             m_cols.push_back(std::move(col));
         }
@@ -1025,8 +1027,12 @@ private:
                 return typeError(col, "an integer");
             if (n.kind == JsonCursor::Number::Double && n.d == 0 && c.numberText() == "-0")
                 n = {JsonCursor::Number::Int, 0, 0, 0};  // read as a double to keep its sign elsewhere
-            if (n.kind == JsonCursor::Number::UInt)  // past 64 signed bits: more than the table's integers hold
-                return failAt(QStringLiteral("field %1: %2 is out of range").arg(u8(cd.name)).arg(n.u));
+            if (n.kind == JsonCursor::Number::UInt) {  // past 64 signed bits: only an unsigned field holds it
+                if (!cd.unsignedInt)
+                    return failAt(QStringLiteral("field %1: %2 is out of range").arg(u8(cd.name)).arg(n.u));
+                m_t.loadInt(slot, col, qint64(n.u));
+                return true;
+            }
             if (n.kind != JsonCursor::Number::Int)
                 return typeError(col, "an integer");
             if (n.i < cd.lo || n.i > cd.hi)
@@ -1168,6 +1174,13 @@ public:
         out.append(buf, size_t(r.ptr - buf));
     }
 
+    void uinteger(quint64 v)
+    {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, size_t(r.ptr - buf));
+    }
+
     void number(double v)
     {
         if (!std::isfinite(v)) {
@@ -1271,6 +1284,8 @@ void writeValues(Writer &w, const MemTable &t, MemTable::RowId slot, const std::
             if (isTextKind(k)) {
                 const QByteArrayView b = t.slotBytes(slot, f);
                 w.str(std::string_view(b.data(), size_t(b.size())));
+            } else if (t.field(f).unsignedInt) {
+                w.uinteger(quint64(t.slotInt(slot, f)));
             } else {
                 w.integer(t.slotInt(slot, f));
             }

@@ -148,7 +148,7 @@ void TFrm_AA_BaseEdit1::showEvent(QShowEvent *event)
     const DictionarySpec list = Spec;
     const qint64 id = RecordId;
     QPointer<TFrm_AA_BaseEdit1> self(this);
-    ++m_busy;
+    ++m_save.busy;
     RunOperation(
         this, Session().WaitLoadText,
         [=] {
@@ -170,7 +170,7 @@ void TFrm_AA_BaseEdit1::showEvent(QShowEvent *event)
         },
         [self] {
             onMain(self, [](TFrm_AA_BaseEdit1 *w) {
-                --w->m_busy;
+                --w->m_save.busy;
                 w->focusName();
             });
         });
@@ -197,26 +197,48 @@ void TFrm_AA_BaseEdit1::save(int action)
     const DictionaryEntry typed = typedEntry();
     const DictionaryEntry stored = storedEntry();
     EditorSave work;
-    work.work = [=](MemTable &table) -> QString {
+    const DictionaryInsert insert = BuildDictionaryInsert(list, typed);
+    work.work = [=](MemTable &table) -> WriteResult {
         if (action == 2) {
             const DictionaryUpdate u = BuildDictionaryUpdate(list, id, stored, typed);
             if (u.unchanged)
-                return QStringLiteral("no");
-            return UpdateRecord(1, table, *client, list.TableName, u.fldcontent, u.checkid, u.checkfld, u.condition,
-                                list.TableName, list.KeyField);
+                return {QStringLiteral("no"), SaveOutcome::Saved, 0, false};
+            UpdateRequest r;
+            r.reload = 1;
+            r.tbname = r.view = list.TableName;
+            r.fldcontent = u.fldcontent;
+            r.checkid = u.checkid;
+            r.checkfld = u.checkfld;
+            r.condition = u.condition;
+            r.keyField = list.KeyField;
+            return UpdateRecordResult(r, table, *client);
         }
-        const DictionaryInsert a = BuildDictionaryInsert(list, typed);
-        return InsertRecord(1, table, *client, list.TableName, a.fldname, a.fldcontent, a.condition, list.Label,
-                            list.KeyField, 0, 0, 0, list.TableName);
+        InsertRequest r;
+        r.reload = 1;
+        r.tbname = r.view = list.TableName;
+        r.fldname = insert.fldname;
+        r.fldcontent = insert.fldcontent;
+        r.condition = insert.condition;
+        r.repeat = list.Label;
+        r.tbid = list.KeyField;
+        return InsertRecordResult(r, table, *client);
     };
-    work.taken = [this](MemTable &table, const QString &result) {
-        if (!result.isEmpty() && result != QStringLiteral("no"))
+    const QString sort = list.KeyField + QStringLiteral(" asc");
+    if (action == 2)
+        work.check = {list.TableName, sort, list.KeyField + QStringLiteral("=") + QString::number(id), false};
+    else
+        work.check = {list.TableName, sort, insert.condition, true};
+    work.taken = [this](MemTable &table, const WriteResult &result) {
+        if (result.outcome != SaveOutcome::Saved || result.idMissing)
             return;
         // "no": nothing was sent, the stored entry stands
-        if (result.isEmpty() && table.isOpen() && table.rowCount() > 0)
+        if (result.text.isEmpty() && table.isOpen() && table.rowCount() > 0)
             FDM_Edit1.swap(table);
         copyIntoTarget();
     };
+    work.reloadList = [this] { ReloadList = true; };
+    work.loaded = [this]() -> const MemTable & { return FDM_Edit1; };
+    work.takeServer = [this](MemTable &server) { FDM_Edit1.swap(server); };
     work.focusName = [this] { focusName(); };
     work.next = [this] {
         clearInputs();
@@ -226,7 +248,7 @@ void TFrm_AA_BaseEdit1::save(int action)
             FDM_Edit1.deleteCurrent();
         FDM_Edit1.commitUpdates();
     };
-    RunEditorSave(this, m_busy, action, std::move(work));
+    RunEditorSave(this, m_save, action, std::move(work));
 }
 
 void CopyEntryIntoView(GridView *view, const MemTable &entry, bool editCurrent, const QStringList &keep)

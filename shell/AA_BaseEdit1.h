@@ -1,6 +1,7 @@
 #pragma once
 // The entry dialog of the system dictionary: adds or changes one entry of one list.
 #include "dictionary.h"
+#include "recordeditor.h"
 #include "platform/httpclient.h"
 #include "platform/memtable.h"
 
@@ -28,6 +29,7 @@ public:
     // Set by the dialog.
     qint64 RecordId = 0;
     int SaveAction = 0;  // 0 save as new and stay, 1 add and close, 2 change and close
+    bool ReloadList = false;  // an entry was saved whose key the reply did not give
 
     QLabel *Label4 = nullptr;
     QLabel *Label1 = nullptr;
@@ -43,7 +45,7 @@ public:
     MemTable FDM_Edit1;  // the entry as stored on the server
 
     // True while a load or save runs.
-    bool isBusy() const { return m_busy > 0; }
+    bool isBusy() const { return m_save.busy > 0; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -58,7 +60,7 @@ private:
     DictionaryEntry storedEntry() const;
     void copyIntoTarget();
     bool m_shown = false;
-    int m_busy = 0;
+    EditorSaveState m_save;
 };
 
 // Copies the first row of entry into the data set of view: the current row (editCurrent) or a

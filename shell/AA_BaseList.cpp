@@ -179,6 +179,8 @@ void TFrm_AA_BaseList::openEntry(int mode)
     dialog.Mode = mode;
     dialog.TargetView = cxGDBTV_M;
     dialog.exec();
+    if (dialog.ReloadList)
+        LoadList();  // saved without its key: the list shows it as the server has it
 }
 
 void TFrm_AA_BaseList::SpBtAddClick()

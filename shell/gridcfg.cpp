@@ -148,11 +148,9 @@ QString FindConfiguredCaption(const MemTable &captions, const QString &labelCapt
     return QString();
 }
 
-int CaptionPointSize(int length)
+int CaptionPointSize(int /*length*/)
 {
-    if (length <= 5)
-        return 9;
-    return length == 6 ? 7 : 6;
+    return 9;
 }
 
 void ApplyFieldCaptions(QWidget *container, const MemTable &captions)

@@ -37,7 +37,9 @@ void LoadDefaultFieldCaptions(MemTable &target, const QString &gridName);
 
 // The configured caption of a label ("名称：" -> m_colcaption + "："), "" when no row matches.
 QString FindConfiguredCaption(const MemTable &captions, const QString &labelCaption);
-// Point size of a label caption of length characters (colon included).
+// Point size of a label caption of length characters (colon included): the forms' 9 points
+// whatever its length. The labels sit in layouts, so a long caption widens its label; a smaller
+// font would only make it hard to read.
 int CaptionPointSize(int length);
 // Relabels the visible labels inside container and its nested containers.
 void ApplyFieldCaptions(QWidget *container, const MemTable &captions);

@@ -144,6 +144,17 @@ private:
 
 }  // namespace
 
+TPagedList *TPagedList::OfGrid(GridView *grid)
+{
+    for (QObject *p = grid ? grid->parent() : nullptr; p; p = p->parent()) {
+        for (TPagedList *list : p->findChildren<TPagedList *>(Qt::FindDirectChildrenOnly)) {
+            if (list->Grid == grid)
+                return list;
+        }
+    }
+    return nullptr;
+}
+
 TPagedList::TPagedList(QWidget *form, GridView *grid, MemTable *table)
     : QObject(form), Form(form), Grid(grid), Table(table), NHP_Master1(std::make_shared<HttpClient>()),
       NHP_Treeview(std::make_shared<HttpClient>())

@@ -161,6 +161,8 @@ public:
     void NewFilter();         // page 1 of the current filter
     void Search();            // the search button
     void Refresh() { ReadList(); }
+    // The list that shows grid (none: null).
+    static TPagedList *OfGrid(GridView *grid);
     void TreeClick();
     void ShowColumnConfig();  // "表格列配置"
     void PageFirstClick();

@@ -4,6 +4,7 @@
 #include "AA_OneQuery.h"
 #include "gridcfg.h"
 #include "gridkit.h"
+#include "pagedlist.h"
 
 #include "core/WaitLoading1.h"
 #include "core/categorytree.h"
@@ -302,7 +303,7 @@ void TRecordEditor::startRecordLoader()
     const RecordEditorSpec kindDef = m_spec;
     const int id = recordKey();
     const bool existing = EditMode == 1;
-    ++m_busy;
+    ++m_save.busy;
     RunOperation(
         this, Session().WaitLoadText,
         [self, client, kindDef, id, existing] {
@@ -323,7 +324,7 @@ void TRecordEditor::startRecordLoader()
         },
         [self] {
             onMain(self, [](TRecordEditor *w) {
-                --w->m_busy;
+                --w->m_save.busy;
                 w->focusName();
             });
         });
@@ -372,12 +373,37 @@ void TRecordEditor::saveAndClose()
         startSave();
 }
 
-void RunEditorSave(QDialog *editor, int &busy, int action, EditorSave save)
+QString UncheckedAfterUnknownText()
+{
+    return QStringLiteral("上次保存的结果未知，无法确认该记录是否已经保存：请关闭窗口，在列表中查看后再决定是否重新新增！");
+}
+
+QString FoundAfterUnknownText()
+{
+    return QStringLiteral("上次保存的结果未知，已重新读取：服务器上已有该记录，没有再次保存，请在列表中查看！");
+}
+
+namespace {
+
+// True when a and b hold one row each with the same values in the fields of a.
+bool sameRecord(const MemTable &a, const MemTable &b)
+{
+    if (!a.isOpen() || !b.isOpen() || a.rowCount() != 1 || b.rowCount() != 1 || a.fieldCount() != b.fieldCount())
+        return false;
+    for (int f = 0; f < a.fieldCount(); ++f) {
+        const int g = b.fieldIndex(a.field(f).name);
+        if (g < 0 || a.isNull(0, f) != b.isNull(0, g) || a.text(0, f) != b.text(0, g))
+            return false;
+    }
+    return true;
+}
+
+void sendEditorSave(QDialog *editor, EditorSaveState &state, int action, EditorSave save)
 {
     QPointer<QDialog> self(editor);
-    auto result = std::make_shared<QString>();
-    int *count = &busy;  // a member of editor: touched only while it exists
-    ++busy;
+    auto result = std::make_shared<WriteResult>();
+    EditorSaveState *st = &state;  // a member of editor: touched only while it exists
+    ++state.busy;
     RunOperation(
         editor, Session().WaitSaveText,
         [self, save, result] {
@@ -385,13 +411,27 @@ void RunEditorSave(QDialog *editor, int &busy, int action, EditorSave save)
             *result = save.work(*table);
             onMain(self, [&save, table, result](QDialog *) { save.taken(*table, *result); });
         },
-        [self, save, result, action, count] {
-            onMain(self, [&save, result, action, count](QDialog *w) {
-                --*count;
-                if (!result->isEmpty() && *result != QStringLiteral("no")) {
-                    ShowInfo(*result);
+        [self, save, result, action, st] {
+            onMain(self, [&save, result, action, st](QDialog *w) {
+                --st->busy;
+                const WriteResult &r = *result;
+                if (r.outcome == SaveOutcome::Unknown) {
+                    // What was typed stays; the next save looks at the server first.
+                    st->unknown = true;
+                    st->check = save.check;
+                    ShowInfo(NoReplyText(QString::fromUtf16(kSaveFailedText)));
                     save.focusName();
                     return;
+                }
+                if (r.outcome == SaveOutcome::Refused) {
+                    ShowInfo(r.text);
+                    save.focusName();
+                    return;
+                }
+                if (r.idMissing) {
+                    ShowInfo(SavedWithoutIdText());
+                    if (save.reloadList)
+                        save.reloadList();
                 }
                 if (action != 0) {
                     w->accept();
@@ -402,19 +442,92 @@ void RunEditorSave(QDialog *editor, int &busy, int action, EditorSave save)
         });
 }
 
+// After a save of unknown outcome: the record read back decides whether the save goes on.
+void checkThenSave(QDialog *editor, EditorSaveState &state, int action, EditorSave save)
+{
+    const EditorSaveCheck check = state.check;
+    if (check.condition.trimmed().isEmpty()) {
+        ShowInfo(UncheckedAfterUnknownText());  // nothing to look it up by: not sent again
+        save.focusName();
+        return;
+    }
+    QPointer<QDialog> self(editor);
+    auto found = std::make_shared<MemTable>();
+    EditorSaveState *st = &state;
+    ++state.busy;
+    RunOperation(
+        editor, Session().WaitLoadText,
+        [found, check] {
+            HttpClient client;
+            LoadPage(*found, client, 0, check.table, QStringLiteral("*"), check.sort, 1, check.condition);
+        },
+        [self, save, found, action, st, check] {
+            onMain(self, [&](QDialog *w) {
+                --st->busy;
+                if (!found->isOpen() || (!check.isNew && found->rowCount() != 1)) {
+                    ShowInfo(Tr(QStringLiteral("读取数据失败！")));
+                    save.focusName();
+                    return;  // still unknown: nothing is sent
+                }
+                st->unknown = false;
+                if (check.isNew && found->rowCount() == 0) {
+                    sendEditorSave(w, *st, action, save);  // the earlier insert did not land
+                    return;
+                }
+                if (check.isNew) {
+                    // The earlier insert landed: saved, its row unknown here.
+                    ShowInfo(FoundAfterUnknownText());
+                    if (save.reloadList)
+                        save.reloadList();
+                    if (action != 0)
+                        w->accept();
+                    else
+                        save.next();
+                    return;
+                }
+                found->first();
+                if (save.loaded && sameRecord(save.loaded(), *found)) {
+                    sendEditorSave(w, *st, action, save);
+                    return;
+                }
+                if (save.takeServer)
+                    save.takeServer(*found);
+                ShowInfo(ServerChangedText());
+                save.focusName();
+            });
+        });
+}
+
+}  // namespace
+
+void RunEditorSave(QDialog *editor, EditorSaveState &state, int action, EditorSave save)
+{
+    if (state.unknown)
+        checkThenSave(editor, state, action, std::move(save));
+    else
+        sendEditorSave(editor, state, action, std::move(save));
+}
+
 void TRecordEditor::startSave()
 {
-    SaveWork work = prepareSave();
-    if (!work)
+    SaveWork prepared = prepareSave();
+    if (!prepared)
         return;
     EditorSave save;
-    save.work = work;
-    save.taken = [this](MemTable &table, const QString &result) {
+    save.work = prepared.work;
+    if (SaveAction != 2) {
+        save.check = {prepared.table, m_spec.keyField + QStringLiteral(" asc"), prepared.condition, true};
+    } else {
+        const QString view = m_spec.aliasView ? m_spec.view + QStringLiteral(" a") : m_spec.view;
+        save.check = {view, m_spec.keyField + QStringLiteral(" asc"),
+                      m_spec.keyField + QStringLiteral("=") + QString::number(recordKey()), false};
+    }
+    save.taken = [this](MemTable &table, const WriteResult &result) {
         if (table.isOpen() && table.rowCount() > 0) {
             FDM_Edit1.swap(table);
             FDM_Edit1.first();
         }
-        if (!result.isEmpty() && result != QStringLiteral("no"))
+        if (result.outcome != SaveOutcome::Saved || result.text == QStringLiteral("no") || result.idMissing)
             return;
         try {
             copyEditRecordToList();
@@ -431,7 +544,44 @@ void TRecordEditor::startSave()
         EditMode = 0;
         recordKey() = 0;
     };
-    RunEditorSave(this, m_busy, SaveAction, std::move(save));
+    save.reloadList = [this] {
+        ReloadList = true;
+        emit listReloadNeeded();
+        if (TPagedList *list = m_openerReloadsList ? nullptr : TPagedList::OfGrid(ListView))
+            list->Refresh();
+    };
+    save.loaded = [this]() -> const MemTable & { return FDM_Edit1; };
+    save.takeServer = [this](MemTable &server) {
+        FDM_Edit1.swap(server);
+        FDM_Edit1.first();
+        serverRecordTaken();
+    };
+    RunEditorSave(this, m_save, SaveAction, std::move(save));
+}
+
+TRecordEditor::SaveWork TRecordEditor::InsertWork(const HttpClientPtr &client, const InsertRequest &r, bool translate)
+{
+    auto work = [client, r, translate](MemTable &reloaded) {
+        WriteResult w = InsertRecordResult(r, reloaded, *client);
+        if (translate)
+            w.text = Tr(w.text);
+        return w;
+    };
+    return {work, r.tbname, r.condition};
+}
+
+TRecordEditor::SaveWork TRecordEditor::UpdateWork(const HttpClientPtr &client, const UpdateRequest &r, bool unchanged,
+                                                  bool translate)
+{
+    auto work = [client, r, unchanged, translate](MemTable &reloaded) {
+        if (unchanged)
+            return WriteResult{QStringLiteral("no"), SaveOutcome::Saved, 0, false};
+        WriteResult w = UpdateRecordResult(r, reloaded, *client);
+        if (translate)
+            w.text = Tr(w.text);
+        return w;
+    };
+    return {work, {}, {}};
 }
 
 void TRecordEditor::copyEditRecordToList()

@@ -8,6 +8,7 @@
 // of their own that the GUI thread takes over; a save's request is built on the GUI thread from
 // the boxes and sent by the worker.
 
+#include "core/request.h"
 #include "platform/httpclient.h"
 #include "platform/memtable.h"
 
@@ -41,17 +42,46 @@ struct RecordEditorSpec {
 };
 
 // How a save of an editor ends, shared by the record editors and the dictionary entry editor. work
-// runs on a worker and gives the message text ("" saved, "no" nothing to send), filling reloaded
+// runs on a worker and gives the write's result ("" saved, "no" nothing to send), filling reloaded
 // with the record as the server now has it; taken(reloaded, result) runs on the GUI thread right
-// after it. Then busy drops again: a message is shown with the focus back on the name, a closing
+// after it. Then busy drops again: a refusal is shown with the focus back on the name, a closing
 // save (action other than 0) accepts the editor, a save-as-new runs next().
+//
+// A write without a usable reply is of unknown outcome: its text says the server may have saved
+// it, the boxes keep what was typed, and the next save first reads the record back (check): a new
+// record found under its duplicate condition counts as saved and nothing is sent again; an
+// existing record that the server holds changed since it was loaded is taken under what was typed
+// (takeServer) for the operator to look at, nothing sent. A record saved without a readable key
+// is said so, and the list is read again (reloadList) in place of copying it.
+struct EditorSaveCheck {
+    QString table;      // where the record is read back: a new record's table, an existing one's view
+    QString sort;       // "companyid asc"
+    QString condition;  // a new record's duplicate condition, an existing one's key
+    bool isNew = true;
+};
 struct EditorSave {
-    std::function<QString(MemTable &reloaded)> work;
-    std::function<void(MemTable &reloaded, const QString &result)> taken;
+    std::function<WriteResult(MemTable &reloaded)> work;
+    EditorSaveCheck check;
+    std::function<void(MemTable &reloaded, const WriteResult &result)> taken;
     std::function<void()> focusName;
     std::function<void()> next;
+    std::function<void()> reloadList;
+    std::function<const MemTable &()> loaded;            // an existing record as it was loaded
+    std::function<void(MemTable &server)> takeServer;  // an existing record as the server has it now
 };
-void RunEditorSave(QDialog *editor, int &busy, int action, EditorSave save);
+// An editor's save state: busy count, and the check of a save whose outcome is not known.
+struct EditorSaveState {
+    int busy = 0;
+    bool unknown = false;
+    EditorSaveCheck check;
+};
+void RunEditorSave(QDialog *editor, EditorSaveState &state, int action, EditorSave save);
+
+// The text of a new record found on the server after a save of unknown outcome.
+QString FoundAfterUnknownText();
+// After a save of unknown outcome, a new record without a duplicate condition (its code is
+// numbered by the server): the save is refused with this text.
+QString UncheckedAfterUnknownText();
 
 class QGridLayout;
 class QLabel;
@@ -90,7 +120,11 @@ public:
 
     const RecordEditorSpec &kindDef() const { return m_spec; }
     // True while a load or save runs.
-    bool isBusy() const { return m_busy > 0; }
+    bool isBusy() const { return m_save.busy > 0; }
+    // The last save's outcome is not known: the next save reads the record back first.
+    bool outcomeUnknown() const { return m_save.unknown; }
+    // A record was saved whose key the reply did not give: the opener's list is read again.
+    bool ReloadList = false;
     // Workers of this editor still running (the tree and captions loaders included).
     bool hasRunningWorkers() const;
 
@@ -119,10 +153,23 @@ protected:
     // The checks of the save buttons (each failure shows its text); true when they pass.
     virtual bool validateRecord() = 0;
     // GUI thread: builds the save from the boxes; the returned work runs on the save worker and
-    // gives the message text ("" saved, "no" nothing to send). It fills reloaded with the record
-    // as the server now has it (a reloaded record also replaces FDM_Edit1 after a failed save).
-    using SaveWork = std::function<QString(MemTable &reloaded)>;
+    // gives the write's result (text "" saved, "no" nothing to send). It fills reloaded with the
+    // record as the server now has it (a reloaded record also replaces FDM_Edit1 after a failed
+    // save). A new record gives the table and the duplicate condition under which the server
+    // would hold it (the check after a save of unknown outcome).
+    struct SaveWork {
+        std::function<WriteResult(MemTable &reloaded)> work;
+        QString table, condition;
+        explicit operator bool() const { return bool(work); }
+    };
     virtual SaveWork prepareSave() = 0;
+    // The save of a record of one table: AA_Insert1/ (its duplicate condition is the check) or
+    // AA_Update1/ ("no" when unchanged); translate: the server's text goes through Tr.
+    static SaveWork InsertWork(const HttpClientPtr &client, const InsertRequest &r, bool translate);
+    static SaveWork UpdateWork(const HttpClientPtr &client, const UpdateRequest &r, bool unchanged, bool translate);
+    // After an unknown outcome, FDM_Edit1 was replaced by the server's record: tables of the
+    // editor's own that the save also wrote are read again.
+    virtual void serverRecordTaken() {}
     // More loaders at show time (the product's detail tables).
     virtual void startExtraLoaders() {}
     // After a successful save-and-add, before the boxes are refilled.
@@ -132,6 +179,9 @@ protected:
 
     // Set up by the concrete editor's constructor.
     void setSpec(const RecordEditorSpec &kindDef) { m_spec = kindDef; }
+    // The opener reads its list again when ReloadList is set (else the editor has the list of
+    // ListView read again itself).
+    void setOpenerReloadsList(bool on) { m_openerReloadsList = on; }
     // The boxes Enter moves through, in order; the name and mnemonic boxes; the box after the
     // category; the panels whose labels take the configured captions.
     void setEnterChain(const QList<QWidget *> &chain);
@@ -159,6 +209,9 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+signals:
+    void listReloadNeeded();
+
 private:
     void startTreeLoader();
     void startRecordLoader();
@@ -179,5 +232,6 @@ private:
     QList<QWidget *> m_captionPanels;
     bool m_shown = false;
     bool m_chainEndsOnButtons = false;
-    int m_busy = 0;
+    bool m_openerReloadsList = false;
+    EditorSaveState m_save;
 };

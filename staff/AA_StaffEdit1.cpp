@@ -335,13 +335,21 @@ TRecordEditor::SaveWork TFrm_AA_StaffEdit1::prepareSave()
     const HttpClientPtr client = NHP_Edit1;
     const int id = isNew ? 0 : StaffId;
     QPointer<TFrm_AA_StaffEdit1> self(this);
-    return [client, request, isNew, id, self](MemTable &reloaded) {
+    auto work = [client, request, isNew, id, self](MemTable &reloaded) {
         const StaffSaveResult r = SaveStaff(*client, *request, isNew, id, reloaded);
         request->wipe();
         const int newId = r.staffId;
         onMain(self, [newId](TFrm_AA_StaffEdit1 *w) { w->StaffId = newId; });
-        return r.message;
+        return r.write;
     };
+    // A code numbered by the server cannot be looked up before a retry.
+    const QString found = isNew && !in.tablecode.isEmpty() ? BuildStaffInsert(in, QDateTime(), 0).condition : QString();
+    return {work, QStringLiteral("aa_staff"), found};
+}
+
+void TFrm_AA_StaffEdit1::serverRecordTaken()
+{
+    loadRights(StaffId);  // the save may have written them too
 }
 
 void TFrm_AA_StaffEdit1::startExtraLoaders()

@@ -80,6 +80,7 @@ protected:
     void showRecord(bool existing) override;
     bool validateRecord() override;
     SaveWork prepareSave() override;
+    void serverRecordTaken() override;
     void startExtraLoaders() override;
     void clearAfterSaveAsNew() override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -77,20 +77,22 @@ TRecordEditor::SaveWork TFrm_Clt_CallboardEdit1::prepareSave()
     const QDateTime now = QDateTime::currentDateTime();
     const int op = Session().OperatorId;
     const HttpClientPtr client = NHP_Edit1;
-    if (SaveAction != 2) {
-        const QString values = NoticeInsertValues(in, now, op);
-        const QString condition = TitleDuplicateCondition(in.title);
-        return [client, values, condition](MemTable &reloaded) {
-            return Tr(InsertRecord(1, reloaded, *client, kTable, QString::fromLatin1(kNoticeFields), values, condition,
-                                   QStringLiteral("标题"), kKey, 0, 0, 0, kView));
-        };
-    }
+    if (SaveAction != 2)
+        return InsertWork(client,
+                          {1, kTable, QString::fromLatin1(kNoticeFields), NoticeInsertValues(in, now, op), TitleDuplicateCondition(in.title),
+                           QStringLiteral("标题"), kKey, 0, 0, 0, kView},
+                          true);
     const RecordUpdate u = BuildNoticeUpdate(in, FDM_Edit1, RecordId, now, op);
-    return [client, u](MemTable &reloaded) -> QString {
-        if (u.unchanged())
-            return QStringLiteral("no");
-        return Tr(UpdateRecord(1, reloaded, *client, kTable, u.fldcontent, u.checkid, u.checkfld, u.condition, kView, kKey));
-    };
+    UpdateRequest r;
+    r.reload = 1;
+    r.tbname = kTable;
+    r.fldcontent = u.fldcontent;
+    r.checkid = u.checkid;
+    r.checkfld = u.checkfld;
+    r.condition = u.condition;
+    r.view = kView;
+    r.keyField = kKey;
+    return UpdateWork(client, r, u.unchanged(), true);
 }
 
 void OpenCallboardEditor(QWidget *owner, GridView *listView, int editMode)

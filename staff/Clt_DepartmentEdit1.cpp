@@ -114,20 +114,22 @@ TRecordEditor::SaveWork TFrm_Clt_DepartmentEdit1::prepareSave()
 {
     const DepartmentInput in = typedDepartment();
     const HttpClientPtr client = NHP_Edit1;
-    if (SaveAction != 2) {
-        const QString values = DepartmentInsertValues(in);
-        const QString condition = DepartmentDuplicateCondition(in);
-        return [client, values, condition](MemTable &reloaded) {
-            return InsertRecord(1, reloaded, *client, kTable, QString::fromLatin1(kDepartmentFields), values, condition,
-                                QStringLiteral("名称"), kKey, 0, 0, 0, kTable);
-        };
-    }
+    if (SaveAction != 2)
+        return InsertWork(client,
+                          {1, kTable, QString::fromLatin1(kDepartmentFields), DepartmentInsertValues(in), DepartmentDuplicateCondition(in),
+                           QStringLiteral("名称"), kKey, 0, 0, 0, kTable},
+                          false);
     const RecordUpdate u = BuildDepartmentUpdate(in, FDM_Edit1, RecordId);
-    return [client, u](MemTable &reloaded) -> QString {
-        if (u.unchanged())
-            return QStringLiteral("no");
-        return UpdateRecord(1, reloaded, *client, kTable, u.fldcontent, u.checkid, u.checkfld, u.condition, kTable, kKey);
-    };
+    UpdateRequest r;
+    r.reload = 1;
+    r.tbname = kTable;
+    r.fldcontent = u.fldcontent;
+    r.checkid = u.checkid;
+    r.checkfld = u.checkfld;
+    r.condition = u.condition;
+    r.view = kTable;
+    r.keyField = kKey;
+    return UpdateWork(client, r, u.unchanged(), false);
 }
 
 void OpenDepartmentEditor(QWidget *owner, GridView *listView, int editMode, const QString &presetName)

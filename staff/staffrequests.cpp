@@ -227,19 +227,15 @@ StaffSaveResult SaveStaff(const HttpClient &client, const JsonObject &request, b
                           MemTable &reloaded)
 {
     StaffSaveResult r;
-    r.message = QString::fromUtf16(kSaveFailedText);
+    r.write.text = QString::fromUtf16(kSaveFailedText);
     r.staffId = isNew ? 0 : staffId;
     try {
         CommandReply reply = PostCommand(client, QStringLiteral("AA_EditMulit/"), request);
-        QString msg;
-        if (reply.ok() && reply.readText("msg", msg)) {
-            r.message = msg;
-            qint64 id = 0;
-            if (isNew && reply.readInt("tbid", id) && id > 0 && id <= std::numeric_limits<int>::max())
-                r.staffId = int(id);
-        }
+        r.write = WriteResultOf(ReadSaveReply(reply, isNew ? "tbid" : ""), isNew);
+        if (isNew && r.write.newId > 0)
+            r.staffId = int(r.write.newId);
         reply.wipe();
-        if (r.staffId > 0)
+        if (r.staffId > 0 && r.write.outcome != SaveOutcome::Unknown)
             LoadStaffRecord(reloaded, client, r.staffId);
     } catch (...) {
     }

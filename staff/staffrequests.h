@@ -2,6 +2,7 @@
 // The staff record's checks, its AA_EditMulit/ save with the rights as detail table 0, the staff
 // list's conditions and the rights copy, built from plain values (no window needed).
 
+#include "core/request.h"
 #include "platform/httpclient.h"
 #include "platform/json.h"
 #include "shell/pagedlist.h"
@@ -68,7 +69,7 @@ JsonObject BuildStaffSaveRequest(const StaffInput &in, int saveMode, const MemTa
 // reply; staffId the new key of a new record. The record is read back into reloaded when the id
 // is known.
 struct StaffSaveResult {
-    QString message;
+    WriteResult write;
     int staffId = 0;
 };
 StaffSaveResult SaveStaff(const HttpClient &client, const JsonObject &request, bool isNew, int staffId,

@@ -144,16 +144,6 @@ bool BuildEditBillRequest(const EditBillSnapshot &s, DetailChangeEncoder &encode
     return true;
 }
 
-QString SavedWithoutIdText()
-{
-    return QStringLiteral("单据已经保存，但服务器没有返回单据编号，请在单据查询中查看该单据！");
-}
-
-QString ServerChangedText()
-{
-    return QStringLiteral("上次保存的结果未知，已重新读取该单据：服务器上的单据已经改变，窗口中保留了您输入的内容，请核对后再保存！");
-}
-
 EditBillResult SaveBill(const HttpClient &client, const EditBillSnapshot &s)
 {
     EditBillResult r;

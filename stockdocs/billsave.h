@@ -120,14 +120,9 @@ struct EditBillResult {
 // Worker thread: builds, posts and reads one save; the encoder is reset afterwards whatever
 // happened. Failure text: "审核失败！" when auditing, else "保存失败！"; an unknown outcome
 // adds the hint of NoReplyText (core/request.h). A new document saved without a readable id gives the text
-// SavedWithoutIdText.
+// SavedWithoutIdText (core/request.h).
 EditBillResult SaveBill(const HttpClient &client, const EditBillSnapshot &s);
 
-// A new document the server saved without giving its id.
-QString SavedWithoutIdText();
-// The next save of an existing document after an unknown outcome found the document on the
-// server changed since it was loaded.
-QString ServerChangedText();
 
 // After a save whose outcome is unknown: lines as the server has them now (fresh), the lines as
 // the frame loaded them (loaded) and as typed (typed, whose change log runs against loaded).

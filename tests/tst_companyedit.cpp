@@ -107,6 +107,44 @@ bool idle(TRecordEditor *e)
     return QTest::qWaitFor([e] { return !e->isBusy() && !e->hasRunningWorkers(); }, 15000);
 }
 
+const QString kUnknownText = QStringLiteral(
+    "保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！");
+
+// A fault of a save: the reply dropped, an HTTP error, a body that is not JSON, or a time-out
+// (the server commits after the client gave up); committed: the command ran first.
+TestServer::Fault saveFault(const QString &kind, bool committed, HttpClient &client)
+{
+    TestServer::Fault f;
+    if (kind == u"drop")
+        f = TestServer::Fault::drop();
+    else if (kind == u"http500")
+        f = TestServer::Fault::httpError(500, "{\"result\":[{\"msg\":\"\",\"mytbid\":7}]}");
+    else if (kind == u"http502")
+        f = TestServer::Fault::httpError(502, "<html>bad gateway</html>");
+    else if (kind == u"raw")
+        f = TestServer::Fault::raw("<html>saved</html>");
+    if (committed && kind != u"timeout")
+        f = f.committed();
+    if (kind == u"timeout") {
+        f = TestServer::Fault::delay(1500);
+        client.responseTimeoutMs = 300;
+    }
+    f.times = 1;
+    return f;
+}
+
+void saveFaultRows()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("dropped after the commit") << "drop" << true;
+    QTest::newRow("HTTP 500 with a success body after the commit") << "http500" << true;
+    QTest::newRow("a body that is not JSON after the commit") << "raw" << true;
+    QTest::newRow("time-out while the server commits") << "timeout" << true;
+    QTest::newRow("dropped before the commit") << "drop" << false;
+    QTest::newRow("HTTP 502 before the commit") << "http502" << false;
+}
+
 }  // namespace
 
 class TestCompanyEdit : public QObject {
@@ -143,6 +181,11 @@ private slots:
     void quickAddFromLookup();
     void nameAndMnemonic_data();
     void nameAndMnemonic();
+    void newUnknownOutcome_data();
+    void newUnknownOutcome();
+    void serverNumberedUnknown();
+    void existingUnknownOutcome_data();
+    void existingUnknownOutcome();
 };
 
 void TestCompanyEdit::insertRequest_data()
@@ -574,3 +617,148 @@ void TestCompanyEdit::nameAndMnemonic()
 
 QTEST_MAIN(TestCompanyEdit)
 #include "tst_companyedit.moc"
+
+void TestCompanyEdit::newUnknownOutcome_data()
+{
+    saveFaultRows();
+}
+
+void TestCompanyEdit::newUnknownOutcome()
+{
+    // A new company whose save got no usable reply: the text says it may be saved, what was typed
+    // stays, and the next save looks it up by its code before anything is sent again.
+    QFETCH(QString, fault);
+    QFETCH(bool, committed);
+    static int n = 0;
+    const QString code = QStringLiteral("KH90%1").arg(++n);
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM aa_company WHERE tablecode='%1'").arg(code);
+    ListHost list;
+    const int before = list.rows.rowCount();
+    TFrm_AA_CompanyEdit1 editor;
+    editor.ListView = list.grid;
+    editor.show();
+    QVERIFY(idle(&editor));
+    typeText(editor.Edit1, QStringLiteral("未知结果商贸"));
+    editor.Edit3->setText(code);
+    m_server->setFault(QStringLiteral("AA_Insert1/"), saveFault(fault, committed, *editor.NHP_Edit1));
+    MsgBoxCatcher boxes;
+    QTest::mouseClick(editor.BitBtn2, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(1, 15000));
+    QCOMPARE(boxes.texts, QStringList{kUnknownText});
+    QVERIFY(idle(&editor));
+    QVERIFY(editor.isVisible());
+    QVERIFY(editor.outcomeUnknown());
+    QCOMPARE(editor.Edit1->text(), QStringLiteral("未知结果商贸"));
+    QCOMPARE(editor.Edit3->text(), code);
+    QCOMPARE(list.rows.rowCount(), before);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->scalar(1, count).toInt(), committed ? 1 : 0, 10000);
+    editor.NHP_Edit1->responseTimeoutMs = HttpClient::kDefaultResponseTimeoutMs;
+
+    // Again: the server is asked first; a company already there is not sent a second time.
+    m_server->clearRequests();
+    QTest::mouseClick(editor.BitBtn2, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !editor.isVisible(); }, 15000));
+    const TestServer::Request check = m_server->requests(QStringLiteral("AA_GetPackData/")).value(0);
+    QCOMPARE(body(check).value("tablename").toString(), QStringLiteral("aa_company"));
+    QCOMPARE(body(check).value("condition").toString(), QStringLiteral("tablecode='%1'").arg(code));
+    if (committed) {
+        QCOMPARE(boxes.texts, QStringList({kUnknownText, QStringLiteral("上次保存的结果未知，已重新读取：服务器上已有该记录，没有再次保存，请在列表中查看！")}));
+        QCOMPARE(m_server->requests(QStringLiteral("AA_Insert1/")).size(), 0);
+        QCOMPARE(list.rows.rowCount(), before);  // its row is not known here
+    } else {
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(m_server->requests(QStringLiteral("AA_Insert1/")).size(), 1);
+        QCOMPARE(list.rows.rowCount(), before + 1);
+        QCOMPARE(list.text(before, "tablecode"), code);
+    }
+    QCOMPARE(m_server->scalar(1, count).toInt(), 1);
+}
+
+void TestCompanyEdit::serverNumberedUnknown()
+{
+    // Without a typed code the server numbers the company: it cannot be looked up, so after an
+    // unknown outcome the editor refuses to send it again.
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM aa_company WHERE name='编号未知商贸'");
+    TFrm_AA_CompanyEdit1 editor;
+    editor.show();
+    QVERIFY(idle(&editor));
+    typeText(editor.Edit1, QStringLiteral("编号未知商贸"));
+    TestServer::Fault f = TestServer::Fault::drop().committed();
+    f.times = 1;
+    m_server->setFault(QStringLiteral("AA_Insert1/"), f);
+    MsgBoxCatcher boxes;
+    QTest::mouseClick(editor.BitBtn1, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(1, 15000));
+    QVERIFY(idle(&editor));
+    QCOMPARE(m_server->scalar(1, count).toInt(), 1);
+    for (QPushButton *b : {editor.BitBtn1, editor.BitBtn2}) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY(idle(&editor));
+    }
+    QVERIFY(boxes.waitFor(3));
+    QCOMPARE(boxes.texts, QStringList({kUnknownText,
+                                       QStringLiteral("上次保存的结果未知，无法确认该记录是否已经保存：请关闭窗口，在列表中查看后再决定是否重新新增！"),
+                                       QStringLiteral("上次保存的结果未知，无法确认该记录是否已经保存：请关闭窗口，在列表中查看后再决定是否重新新增！")}));
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.Edit1->text(), QStringLiteral("编号未知商贸"));
+    QCOMPARE(m_server->requests(QStringLiteral("AA_Insert1/")).size(), 1);
+    QCOMPARE(m_server->scalar(1, count).toInt(), 1);
+}
+
+void TestCompanyEdit::existingUnknownOutcome_data()
+{
+    saveFaultRows();
+}
+
+void TestCompanyEdit::existingUnknownOutcome()
+{
+    // A change of an existing company with no usable reply: the next save reads the company back;
+    // changed on the server (the change landed), the editor takes it under what was typed and
+    // sends nothing; unchanged, the save goes on.
+    QFETCH(QString, fault);
+    QFETCH(bool, committed);
+    QVERIFY(m_server->exec(1, QStringLiteral("UPDATE aa_company SET phone='021-0' WHERE companyid=2")));
+    ListHost list;
+    list.grid->setCurrentCell(list.grid->viewRow(1));
+    TFrm_AA_CompanyEdit1 editor;
+    editor.ListView = list.grid;
+    editor.EditMode = 1;
+    editor.show();
+    QVERIFY(idle(&editor));
+    QCOMPARE(editor.CompanyId, 2);
+    editor.Edit4->setText(QStringLiteral("021-7"));
+    m_server->setFault(QStringLiteral("AA_Update1/"), saveFault(fault, committed, *editor.NHP_Edit1));
+    MsgBoxCatcher boxes;
+    QTest::mouseClick(editor.BitBtn2, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(1, 15000));
+    QCOMPARE(boxes.texts, QStringList{kUnknownText});
+    QVERIFY(idle(&editor));
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.Edit4->text(), QStringLiteral("021-7"));
+    const QString phone = QStringLiteral("SELECT phone FROM aa_company WHERE companyid=2");
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->scalar(1, phone).toString(), committed ? QStringLiteral("021-7") : QStringLiteral("021-0"), 10000);
+    editor.NHP_Edit1->responseTimeoutMs = HttpClient::kDefaultResponseTimeoutMs;
+
+    m_server->clearRequests();
+    editor.Edit5->setText(QStringLiteral("王五"));  // typed after the unknown save
+    QTest::mouseClick(editor.BitBtn2, Qt::LeftButton);
+    if (committed) {
+        QVERIFY(boxes.waitFor(2, 15000));
+        QCOMPARE(boxes.last(), QStringLiteral("上次保存的结果未知，已重新读取该单据：服务器上的单据已经改变，窗口中保留了您输入的内容，请核对后再保存！"));
+        QVERIFY(idle(&editor));
+        QVERIFY(editor.isVisible());
+        QCOMPARE(m_server->requests(QStringLiteral("AA_Update1/")).size(), 0);
+        QCOMPARE(editor.Edit4->text(), QStringLiteral("021-7"));
+        QCOMPARE(editor.Edit5->text(), QStringLiteral("王五"));
+        QCOMPARE(editor.FDM_Edit1.text(0, editor.FDM_Edit1.fieldIndex(u"phone")), QStringLiteral("021-7"));
+        // Looked at: saved against the server's company, only what still differs.
+        QTest::mouseClick(editor.BitBtn2, Qt::LeftButton);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !editor.isVisible(); }, 15000));
+    const QList<TestServer::Request> updates = m_server->requests(QStringLiteral("AA_Update1/"));
+    QCOMPARE(updates.size(), 1);
+    QCOMPARE(body(updates[0]).value("fldcontent").toString().startsWith(QStringLiteral("phone='021-7',")), !committed);
+    QCOMPARE(m_server->scalar(1, phone).toString(), QStringLiteral("021-7"));
+    QCOMPARE(list.text(1, "phone"), QStringLiteral("021-7"));
+    QCOMPARE(list.text(1, "linkman"), QStringLiteral("王五"));
+}

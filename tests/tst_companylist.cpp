@@ -104,6 +104,8 @@ private slots:
     void regionUpdateWithQuote();
     void useFlagAndCategory();
     void addFromList();
+    void saveReplies_data();
+    void saveReplies();
     void refusedRights();
 };
 
@@ -443,3 +445,78 @@ void TestCompanyList::refusedRights()
 
 QTEST_MAIN(TestCompanyList)
 #include "tst_companylist.moc"
+
+void TestCompanyList::saveReplies_data()
+{
+    // The reply of a new company's insert (the server has run it) against what the operator sees.
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("shown");  // "" saved without a word
+    const QString saved = QStringLiteral("单据已经保存，但服务器没有返回单据编号，请在单据查询中查看该单据！");
+    const QString unknown = QStringLiteral(
+        "保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！");
+    QTest::newRow("saved") << QByteArray() << 200 << QString();
+    QTest::newRow("key as a text") << QByteArray(R"({"result":[{"msg":"","mytbid":"x"}]})") << 200 << saved;
+    QTest::newRow("key a fraction") << QByteArray(R"({"result":[{"msg":"","mytbid":1.5}]})") << 200 << saved;
+    QTest::newRow("key past 32 bits") << QByteArray(R"({"result":[{"msg":"","mytbid":99999999999}]})") << 200 << saved;
+    QTest::newRow("key negative") << QByteArray(R"({"result":[{"msg":"","mytbid":-3}]})") << 200 << saved;
+    QTest::newRow("key null") << QByteArray(R"({"result":[{"msg":"","mytbid":null}]})") << 200 << saved;
+    QTest::newRow("key missing") << QByteArray(R"({"result":[{"msg":""}]})") << 200 << saved;
+    QTest::newRow("refused") << QByteArray(R"({"result":[{"msg":"\u5ba2\u6237\u7f16\u53f7\u5df2\u5b58\u5728"}]})") << 200
+                             << QStringLiteral("客户编号已存在");
+    QTest::newRow("msg not a text") << QByteArray(R"({"result":[{"msg":0,"mytbid":9}]})") << 200 << unknown;
+    QTest::newRow("msg only NUL") << QByteArray(R"({"result":[{"msg":"\u0000"}]})") << 200 << unknown;
+    QTest::newRow("HTTP 500 with a success body") << QByteArray(R"({"result":[{"msg":"","mytbid":9}]})") << 500 << unknown;
+    QTest::newRow("HTTP 302") << QByteArray() << 302 << unknown;
+}
+
+void TestCompanyList::saveReplies()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, status);
+    QFETCH(QString, shown);
+    TFrm_AA_CompanyList w;
+    w.show();
+    QVERIFY(idle(&w));
+    const int before = w.FDM_Master1.rowCount();
+    const QString name = QStringLiteral("回复%1").arg(QString::fromLatin1(QTest::currentDataTag()));
+    TestServer::Fault f = status != 200 ? TestServer::Fault::httpError(status, reply)
+                          : reply.isEmpty() ? TestServer::Fault()
+                                            : TestServer::Fault::raw(reply);
+    f = f.committed();
+    f.times = 1;
+    m_server->setFault(QStringLiteral("AA_Insert1/"), f);
+    m_server->clearRequests();
+    MsgBoxCatcher boxes;
+    bool done = false;
+    onNextModal<TFrm_AA_CompanyEdit1>(
+        [&](TFrm_AA_CompanyEdit1 *e) {
+            QVERIFY(QTest::qWaitFor([e] { return !e->isBusy() && !e->hasRunningWorkers(); }, 10000));
+            e->Edit1->setText(name);
+            QTest::mouseClick(e->BitBtn2, Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([e] { return !e->isBusy() && !e->hasRunningWorkers(); }, 10000));
+            if (e->isVisible()) {
+                QVERIFY(e->Edit1->text() == name);  // refused or unknown: what was typed stays
+                e->reject();
+            }
+        },
+        &done);
+    QTest::mouseClick(w.SpBtAdd, Qt::LeftButton);
+    QVERIFY(done);
+    QVERIFY(idle(&w));
+    QCOMPARE(boxes.texts, shown.isEmpty() ? QStringList() : QStringList{shown});
+    const bool savedWithoutKey = shown.startsWith(u"单据已经保存");
+    const int stored = m_server->scalar(1, QStringLiteral("SELECT COUNT(*) FROM aa_company WHERE name='%1'").arg(name)).toInt();
+    QCOMPARE(stored, 1);  // the server ran every one of them
+    // Saved, its key known: the row copied in, the list not read again. Saved without its key:
+    // the list is read again and shows it. Otherwise nothing is added.
+    int listReads = 0;
+    for (const TestServer::Request &q : m_server->requests(kLoad))
+        listReads += body(q).value("tablename").toString() == QStringLiteral("v_aa_companylist a");
+    QCOMPARE(listReads > 1, savedWithoutKey);  // the editor's own read of the record is the first
+    const bool listed = rowWith(w.FDM_Master1, "name", name) >= 0;
+    QCOMPARE(listed, shown.isEmpty() || savedWithoutKey);
+    QCOMPARE(w.FDM_Master1.rowCount(), before + (listed ? 1 : 0));
+    for (int r = 0; r < w.FDM_Master1.rowCount(); ++r)
+        QVERIFY(!cellOf(w.FDM_Master1, r, "name").isEmpty());
+}

@@ -240,6 +240,8 @@ private slots:
     void changeEntry();
     void failedSave_data();
     void failedSave();
+    void additionOfUnknownOutcome_data();
+    void additionOfUnknownOutcome();
     void refusals();
     void bulkDelete();
     void deleteNothingTicked();
@@ -590,7 +592,9 @@ void TestDictionary::failedSave_data()
         << "数据库忙，请稍后再试！";
     QTest::newRow("server message on a change")
         << true << kUpdate << msgReply(QStringLiteral("该区域正在使用中！")) << "华中" << "该区域正在使用中！";
-    QTest::newRow("no answer to a change") << true << kUpdate << QByteArray() << "华中" << "保存失败！";
+    QTest::newRow("no answer to a change")
+        << true << kUpdate << QByteArray() << "华中"
+        << "保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！";
 }
 
 void TestDictionary::failedSave()
@@ -813,3 +817,61 @@ void TestDictionary::exportList()
 
 QTEST_MAIN(TestDictionary)
 #include "tst_dictionary.moc"
+
+void TestDictionary::additionOfUnknownOutcome_data()
+{
+    QTest::addColumn<bool>("committed");
+    QTest::addColumn<QByteArray>("reply");  // empty: the connection is dropped
+    QTest::addColumn<QString>("again");     // the box of the second save, "" none
+    QTest::newRow("dropped after the commit")
+        << true << QByteArray() << "上次保存的结果未知，已重新读取：服务器上已有该记录，没有再次保存，请在列表中查看！";
+    QTest::newRow("dropped before the commit") << false << QByteArray() << "";
+    QTest::newRow("saved, key unreadable") << true << QByteArray(R"({"result":[{"msg":"","mytbid":"?"}]})") << "";
+}
+
+void TestDictionary::additionOfUnknownOutcome()
+{
+    // An addition without a usable reply says so and keeps the typed entry; the next save looks
+    // the name up first and sends nothing when the server has it. Saved without its key: said so,
+    // the list is read again.
+    QFETCH(bool, committed);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, again);
+    const QString unknown = QStringLiteral("保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！");
+    const QString savedNoKey = QStringLiteral("单据已经保存，但服务器没有返回单据编号，请在单据查询中查看该单据！");
+    TestServer::Fault f = reply.isEmpty() ? TestServer::Fault::drop() : TestServer::Fault::raw(reply);
+    if (committed)
+        f = f.committed();
+    f.times = 1;
+    m_server->setFault(kInsert, f);
+    auto w = openWindow();
+    QVERIFY(w);
+    const QStringList before = names(w->cxGDBTV_M);
+    const QString count = QStringLiteral("SELECT count(*) FROM aa_carea WHERE name='西域'");
+    QVERIFY(withModal<TFrm_AA_BaseEdit1>([&] { click(w->SpBtAdd); }, [&](TFrm_AA_BaseEdit1 *d) {
+        QVERIFY(idle(d));
+        typeText(d->Edit1, QStringLiteral("西域"));
+        MsgBoxCatcher boxes;
+        click(d->BitBtn2);
+        QVERIFY(boxes.waitFor(1));
+        QVERIFY(idle(d));
+        if (!reply.isEmpty()) {
+            QCOMPARE(boxes.texts, QStringList{savedNoKey});
+            QVERIFY(QTest::qWaitFor([d] { return !d->isVisible(); }, 5000));
+            return;
+        }
+        QCOMPARE(boxes.texts, QStringList{unknown});
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->Edit1->text(), QStringLiteral("西域"));
+        QCOMPARE(scalar(count).toInt(), committed ? 1 : 0);
+        click(d->BitBtn2);
+        QVERIFY(QTest::qWaitFor([d] { return !d->isVisible(); }, 10000));
+        QCOMPARE(boxes.texts, again.isEmpty() ? QStringList{unknown} : QStringList({unknown, again}));
+    }));
+    QCOMPARE(m_server->requests(kInsert).size(), committed ? 1 : 2);
+    QCOMPARE(scalar(count).toInt(), 1);
+    // Copied in with its key, or the list read again: the list shows it once.
+    QTRY_VERIFY(idle(w.get()));
+    QCOMPARE(names(w->cxGDBTV_M).count(QStringLiteral("西域")), 1);
+    QCOMPARE(names(w->cxGDBTV_M).size(), before.size() + 1);
+}

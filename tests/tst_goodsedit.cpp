@@ -307,6 +307,7 @@ private slots:
     void warehouseTabKeys();
     void nameNeverInCapitals();
     void unitAddedInTheLookupFillsTheBox();
+    void existingUnknownKeepsTabs();
 };
 
 void TestGoodsEdit::newProductRequest()
@@ -895,8 +896,10 @@ void TestGoodsEdit::saveAsNewThenClose()
 
 void TestGoodsEdit::newProductWithoutId()
 {
-    // Saved, but the reply names no id: no empty row; the opener reads its page again.
+    // Saved, but the reply names no id: said so, no empty row; the list is read again.
     m_server->setFault(QStringLiteral("AA_EditMulit/"), TestServer::Fault::raw(R"({"result":[{"msg":""}]})"));
+    const QString savedNoKey = QStringLiteral("单据已经保存，但服务器没有返回单据编号，请在单据查询中查看该单据！");
+    MsgBoxCatcher boxes;
     TFrm_Clt_GoodsSel1 sel;
     sel.show();
     QVERIFY(QTest::qWaitFor([&] { return !sel.List->isBusy() && sel.FDM_Master1.isOpen(); }, 15000));
@@ -931,6 +934,7 @@ void TestGoodsEdit::newProductWithoutId()
     const GoodsEditorResult r = OpenGoodsEditor(&list.window, list.grid, 0, 0, QString(), QString());
     QVERIFY(r.saved);
     QVERIFY(r.reloadList);
+    QCOMPARE(boxes.texts, QStringList({savedNoKey, savedNoKey}));
     sel.reject();
 }
 
@@ -1145,3 +1149,56 @@ void TestGoodsEdit::unitAddedInTheLookupFillsTheBox()
 
 QTEST_MAIN(TestGoodsEdit)
 #include "tst_goodsedit.moc"
+
+void TestGoodsEdit::existingUnknownKeepsTabs()
+{
+    // A product saved with a new warehouse row, the reply lost after the commit: the next save
+    // reads the product back, finds it changed, shows the tabs as the server holds them and sends
+    // nothing; the warehouse row is on the server once.
+    QVERIFY(m_server->exec(1, QStringLiteral("DELETE FROM aa_partstore WHERE goodsid=3")));
+    const QString stores = QStringLiteral("SELECT COUNT(*) FROM aa_partstore WHERE goodsid=3");
+    ListHost list;
+    list.grid->setCurrentCell(list.grid->viewRow(list.rowOf(3)));
+    TFrm_AA_GoodsEdit1 editor;
+    editor.ListView = list.grid;
+    editor.EditMode = 1;
+    editor.show();
+    QVERIFY(idle(&editor));
+    QCOMPARE(editor.FDM_Detail3.rowCount(), 0);
+    editor.Edit4->setText(QStringLiteral("X-1"));
+    QTest::mouseClick(editor.BtnAdd3, Qt::LeftButton);
+    QVERIFY(pickInCell(editor.cxGDBTV_D3, 0, editor.Frm_AA_OneQuery1, 0));
+    TestServer::Fault f = TestServer::Fault::drop().committed();
+    f.times = 1;
+    m_server->setFault(QStringLiteral("AA_EditMulit/"), f);
+    MsgBoxCatcher boxes;
+    QTest::mouseClick(editor.BitBtn2, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(1, 15000));
+    QCOMPARE(boxes.last(),
+             QStringLiteral("保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！"));
+    QVERIFY(idle(&editor));
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.Edit4->text(), QStringLiteral("X-1"));
+    QCOMPARE(editor.FDM_Detail3.rowCount(), 1);
+    QCOMPARE(m_server->scalar(1, stores).toInt(), 1);
+
+    m_server->clearRequests();
+    QTest::mouseClick(editor.BitBtn2, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(2, 15000));
+    QCOMPARE(boxes.last(), QStringLiteral("上次保存的结果未知，已重新读取该单据：服务器上的单据已经改变，窗口中保留了您输入的内容，请核对后再保存！"));
+    QVERIFY(idle(&editor));
+    QVERIFY(editor.isVisible());
+    QCOMPARE(m_server->requests(QStringLiteral("AA_EditMulit/")).size(), 0);
+    QCOMPARE(editor.Edit4->text(), QStringLiteral("X-1"));
+    QCOMPARE(editor.FDM_Detail3.rowCount(), 1);
+    QVERIFY(!editor.FDM_Detail3.hasPendingChanges());
+    QVERIFY(editor.FDM_Detail3.toInt(0, editor.FDM_Detail3.fieldIndex(u"partstoreid")) > 0);
+
+    QTest::mouseClick(editor.BitBtn2, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !editor.isVisible(); }, 15000));
+    const QJsonObject b = body(m_server->lastRequest(QStringLiteral("AA_EditMulit/")));
+    QCOMPARE(b.value("insertcnt2").toInt(), 0);
+    QCOMPARE(m_server->scalar(1, stores).toInt(), 1);
+    QCOMPARE(m_server->scalar(1, QStringLiteral("SELECT goodsmodal FROM aa_goods WHERE goodsid=3")).toString(),
+             QStringLiteral("X-1"));
+}

@@ -236,13 +236,14 @@ void TestGoodsListEdit::editFromList()
 
 void TestGoodsListEdit::newProductWithoutId()
 {
-    // Saved, but the reply names no id: no empty row; the list reads its page again.
+    // Saved, but the reply names no id: said so, no empty row; the list reads its page again.
     TFrm_AA_GoodsList w;
     w.show();
     QVERIFY(idle(&w));
     const int before = w.FDM_Master1.rowCount();
     m_server->clearRequests();
     m_server->setFault(QStringLiteral("AA_EditMulit/"), TestServer::Fault::raw(R"({"result":[{"msg":""}]})"));
+    MsgBoxCatcher boxes;
     bool ran = false;
     onNextModal<TFrm_AA_GoodsEdit1>(guarded(
         [&](TFrm_AA_GoodsEdit1 *e) {
@@ -255,6 +256,7 @@ void TestGoodsListEdit::newProductWithoutId()
     QVERIFY(ran);
     QVERIFY(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 10000));
     QVERIFY(idle(&w));
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("单据已经保存，但服务器没有返回单据编号，请在单据查询中查看该单据！")});
     QCOMPARE(m_server->requests(QStringLiteral("AA_EditMulit/")).size(), 1);
     QCOMPARE(listReads(m_server.server()), 1);
     QCOMPARE(w.FDM_Master1.rowCount(), before);
@@ -290,10 +292,10 @@ void TestGoodsListEdit::shippedCaptions()
         texts << l->text();
     for (const char *caption : {"换算比率1：", "换算比率2：", "类别：", "辅助单位1：", "成本价：", "自定义6：", "备注："})
         QVERIFY2(texts.contains(QString::fromUtf8(caption)), caption);
-    // The captions were applied (a six-character caption is set in 7 points).
+    // The captions were applied; a six-character caption is not made smaller.
     for (QLabel *l : editor.GridPanel2->findChildren<QLabel *>())
         if (l->text() == QStringLiteral("换算比率1："))
-            QCOMPARE(l->font().pointSize(), 7);
+            QCOMPARE(l->font().pointSize(), 9);
 }
 
 QTEST_MAIN(TestGoodsListEdit)

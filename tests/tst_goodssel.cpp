@@ -152,6 +152,8 @@ private slots:
     void stockOutCondition();
     void thumbnails();
     void historyPrice();
+    void historyPriceFailure_data();
+    void historyPriceFailure();
     void scanCountsUpAndAppends();
     void scanUnknownCodes();
     void scanWhileLookupRuns();
@@ -553,3 +555,50 @@ void TestGoodsSel::scanWhileLookupRuns()
 
 QTEST_MAIN(TestGoodsSel)
 #include "tst_goodssel.moc"
+
+void TestGoodsSel::historyPriceFailure_data()
+{
+    QTest::addColumn<int>("fault");         // 0 the server's msg, 1 dropped, 2 HTTP 500
+    QTest::addColumn<QString>("shown");     // the grid's text; one ending in "：" is followed by a reason
+    QTest::newRow("the server's reason") << 0 << QStringLiteral("提示：数据加载失败！原因：统计语句执行超时");
+    QTest::newRow("no reply") << 1 << QStringLiteral("提示：数据加载失败！原因：");
+    QTest::newRow("HTTP 500") << 2 << QStringLiteral("提示：数据加载失败！原因：");
+}
+
+void TestGoodsSel::historyPriceFailure()
+{
+    // A failed read of the price history says so and why, never an empty list.
+    QFETCH(int, fault);
+    QFETCH(QString, shown);
+    const TestServer::Fault f =
+        fault == 0 ? TestServer::Fault::raw(R"({"result":[{"msg":"\u7edf\u8ba1\u8bed\u53e5\u6267\u884c\u8d85\u65f6"}]})")
+        : fault == 1 ? TestServer::Fault::drop()
+                     : TestServer::Fault::httpError(500, "<html>error</html>");
+    m_server->setFault(QStringLiteral("RE_Report/"), f);
+    MemTable lines;
+    makeLines(lines);
+    TFrm_Clt_HistoryPrice1 dialog;
+    dialog.BillType = 1;
+    dialog.GoodsCode = QStringLiteral("P0001");
+    dialog.LineTable = &lines;
+    bool ran = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        QVERIFY(QTest::qWaitFor([&] { return dialog.HistoryLoaded; }));
+        QVERIFY(idle());
+        QCOMPARE(dialog.cxGDBTV_M->rowCount(), 0);
+        const QString text = dialog.cxGDBTV_M->emptyText();
+        if (shown.endsWith(u"："))
+            QVERIFY2(text.startsWith(shown) && text.size() > shown.size(), qPrintable(text));
+        else
+            QCOMPARE(text, shown);
+        // Read again once the server answers: the rows, and the failure text is gone.
+        m_server->clearFaults();
+        dialog.Refresh1->trigger();
+        QVERIFY(idle());
+        QCOMPARE(dialog.cxGDBTV_M->rowCount(), 2);
+        ran = true;
+        dialog.reject();
+    });
+    dialog.exec();
+    QVERIFY(ran);
+}

@@ -511,9 +511,9 @@ void TestGridCfg::captionPointSize_data()
     QTest::addColumn<int>("points");
     QTest::newRow("1") << 1 << 9;
     QTest::newRow("5") << 5 << 9;
-    QTest::newRow("6") << 6 << 7;
-    QTest::newRow("7") << 7 << 6;
-    QTest::newRow("12") << 12 << 6;
+    QTest::newRow("6") << 6 << 9;
+    QTest::newRow("7") << 7 << 9;
+    QTest::newRow("12") << 12 << 9;
 }
 
 void TestGridCfg::captionPointSize()
@@ -560,7 +560,7 @@ void TestGridCfg::captionsOfEditForm()
     auto *longLabel = new QLabel(QStringLiteral("电脑端登录："), panel);
     auto *sixLabel = new QLabel(QStringLiteral("身份证号："), panel);
     ApplyFieldCaptions(&form, captions);
-    QCOMPARE(longLabel->font().pointSize(), 7);  // 6 characters with the colon
+    QCOMPARE(longLabel->font().pointSize(), 9);  // 6 characters with the colon: not made smaller
     QCOMPARE(sixLabel->font().pointSize(), 9);
 }
 

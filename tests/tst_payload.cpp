@@ -100,6 +100,7 @@ private slots:
     void nullAndEmptyText();
     void valueForms_data();
     void valueForms();
+    void unsignedField();
     void everyDataTypeMaps();
     void unknownKeysAndVersion16();
     void tableWithoutRows();
@@ -256,8 +257,12 @@ void TestPayload::valueForms_data()
     QTest::newRow("byte largest") << QByteArray("Byte") << QByteArray("255") << "255";
     QTest::newRow("uint16 largest") << QByteArray("UInt16") << QByteArray("65535") << "65535";
     QTest::newRow("uint32 largest") << QByteArray("UInt32") << QByteArray("4294967295") << "4294967295";
-    QTest::newRow("uint64 largest the table holds") << QByteArray("UInt64") << QByteArray("9223372036854775807")
-                                                    << "9223372036854775807";
+    QTest::newRow("uint64 largest signed") << QByteArray("UInt64") << QByteArray("9223372036854775807")
+                                           << "9223372036854775807";
+    QTest::newRow("uint64 past the signed range") << QByteArray("UInt64") << QByteArray("9223372036854775808")
+                                                  << "9223372036854775808";
+    QTest::newRow("uint64 largest") << QByteArray("UInt64") << QByteArray("18446744073709551615")
+                                    << "18446744073709551615";
 }
 
 void TestPayload::valueForms()
@@ -275,6 +280,45 @@ void TestPayload::valueForms()
     QVERIFY2(loadPayloadJson(back, savePayloadJson(t), &error), qPrintable(error));
     QCOMPARE(back.value(0, 0), t.value(0, 0));
     QCOMPARE(back.field(0).kind, t.field(0).kind);
+}
+
+void TestPayload::unsignedField()
+{
+    // The whole UInt64 range is kept, shown, edited and written back exactly.
+    MemTable t;
+    QString error;
+    const QByteArray rows = R"({"RowID":0,"Original":{"v":0}},{"RowID":1,"Original":{"v":9223372036854775808}},)"
+                            R"({"RowID":2,"Original":{"v":18446744073709551615}})";
+    QVERIFY2(loadPayloadJson(t, payload(col("v", "UInt64"), rows), &error), qPrintable(error));
+    QVERIFY(t.field(0).unsignedInt);
+    QCOMPARE(t.text(1, 0), QStringLiteral("9223372036854775808"));
+    QCOMPARE(t.text(2, 0), QStringLiteral("18446744073709551615"));
+    QCOMPARE(t.value(2, 0), QVariant::fromValue<qulonglong>(18446744073709551615ULL));
+    QCOMPARE(t.toInt(0, 0, -7), qint64(0));
+    QCOMPARE(t.toInt(2, 0, -7), qint64(-7));  // no qint64 holds it: the fallback, never a wrapped value
+    QCOMPARE(t.toDouble(2, 0), 18446744073709551615.0);
+    QVERIFY(t.locate(0, QStringLiteral("18446744073709551615")));
+    QCOMPARE(t.currentRow(), 2);
+
+    // Typed values: the range and nothing past it.
+    QVERIFY(t.setValue(0, 0, QStringLiteral("18446744073709551614")));
+    QCOMPARE(t.text(0, 0), QStringLiteral("18446744073709551614"));
+    QVERIFY(!t.setValue(0, 0, QStringLiteral("18446744073709551616")));
+    QVERIFY(!t.setValue(0, 0, QStringLiteral("-1")));
+    QVERIFY(!t.setValue(0, 0, qint64(-1)));
+    QCOMPARE(t.text(0, 0), QStringLiteral("18446744073709551614"));
+
+    const QByteArray saved = savePayloadJson(t);
+    QVERIFY(saved.contains("18446744073709551615"));
+    QVERIFY(saved.contains("18446744073709551614"));
+    MemTable back;
+    QVERIFY2(loadPayloadJson(back, saved, &error), qPrintable(error));
+    for (int r = 0; r < 3; ++r)
+        QCOMPARE(back.value(r, 0), t.value(r, 0));
+
+    // A signed field still refuses it.
+    QVERIFY(!loadPayloadJson(back, payload(col("v", "Int64"), R"({"RowID":0,"Original":{"v":18446744073709551615}})"), &error));
+    QCOMPARE(error, QStringLiteral("row 1: field v: 18446744073709551615 is out of range"));
 }
 
 void TestPayload::everyDataTypeMaps()
@@ -552,8 +596,9 @@ void TestPayload::badInput_data()
                                             << "RowState after the row values";
     QTest::newRow("int from text") << row(col("v", "Int32"), "\"1\"") << false << "field v: expected an integer";
     QTest::newRow("int from fraction") << row(col("v", "Int64"), "1.5") << false << "field v: expected an integer";
-    QTest::newRow("int too large") << row(col("v", "UInt64"), "18446744073709551615") << false
-                                   << "row 1: field v: 18446744073709551615 is out of range";
+    QTest::newRow("uint64 negative") << row(col("v", "UInt64"), "-1") << false << "row 1: field v: -1 is out of range";
+    QTest::newRow("uint32 past its range") << row(col("v", "UInt32"), "18446744073709551615") << false
+                                           << "row 1: field v: 18446744073709551615 is out of range";
     QTest::newRow("int64 past its range") << row(col("v", "Int64"), "9223372036854775808") << false
                                           << "row 1: field v: 9223372036854775808 is out of range";
     QTest::newRow("int32 past its range") << row(col("v", "Int32"), "99999999999") << false
