@@ -163,32 +163,25 @@ BillMasterText ChargeMasterText(const ChargeHeader &h, bool existing, const QHas
     const QList<V> amounts = AmountValues(h.RealAmount, h.AmtUnit);
     // A new document lists the amounts before the total, an existing one after it; the words and
     // the digits follow the real amount.
-    const QList<V> v{V::literal(u"billsource", QStringLiteral("0")).newOnly(),
-                     V::text(u"billdate", h.BillDate),
-                     V::text(u"billcode", h.BillCode).existingOnly(),
-                     V::text(u"op_name", h.OperatorName).newOnly(),
-                     V::id(u"billtype", h.BillType).newOnly(),
-                     V::id(u"companyid", h.CompanyId),
-                     V::whenSet(u"kh_name", h.Company),
-                     V::whenSet(u"linkman", h.Linkman),
-                     V::whenSet(u"phone", h.Phone),
-                     V::whenSet(u"adr", h.Adr),
-                     V::whenSet(u"zg_name", h.Keeper),
-                     V::whenSet(u"kj_name", h.Accountant),
-                     V::whenSet(u"skr_name", h.Payer),
-                     V::whenSet(u"ywy_name", h.SalesMan),
-                     V::whenSet(u"department_name", h.Department),
-                     V::whenSet(u"skfs_name", h.Method),
-                     V::whenSet(u"fplb_name", h.InvoiceKind),
-                     V::whenSet(u"invoiceno", h.InvoiceNo),
-                     V::whenSet(u"m_remark", h.Remark),
-                     V::number(u"invoiceamt", h.InvoiceAmt).newOnly(),
-                     V::number(u"discamt", h.Discount).newOnly(),
-                     V::number(u"factamt", h.RealAmount).newOnly(),
-                     V::number(u"totalamt", h.TotalAmt),
-                     V::number(u"discamt", h.Discount).existingOnly(),
-                     V::number(u"invoiceamt", h.InvoiceAmt).existingOnly(),
-                     V::number(u"factamt", h.RealAmount).existingOnly().followedBy(amounts)};
+    const QList<V> v = MasterHeadValues(h.BillDate, h.BillCode, h.OperatorName)
+                       + QList<V>{V::id(u"billtype", h.BillType).newOnly()}
+                       + MasterCompanyValues(h.CompanyId, h.Company, h.Linkman, h.Phone, h.Adr)
+                       + QList<V>{V::whenSet(u"zg_name", h.Keeper),
+                                  V::whenSet(u"kj_name", h.Accountant),
+                                  V::whenSet(u"skr_name", h.Payer),
+                                  V::whenSet(u"ywy_name", h.SalesMan),
+                                  V::whenSet(u"department_name", h.Department),
+                                  V::whenSet(u"skfs_name", h.Method),
+                                  V::whenSet(u"fplb_name", h.InvoiceKind),
+                                  V::whenSet(u"invoiceno", h.InvoiceNo),
+                                  V::whenSet(u"m_remark", h.Remark),
+                                  V::number(u"invoiceamt", h.InvoiceAmt).newOnly(),
+                                  V::number(u"discamt", h.Discount).newOnly(),
+                                  V::number(u"factamt", h.RealAmount).newOnly(),
+                                  V::number(u"totalamt", h.TotalAmt),
+                                  V::number(u"discamt", h.Discount).existingOnly(),
+                                  V::number(u"invoiceamt", h.InvoiceAmt).existingOnly(),
+                                  V::number(u"factamt", h.RealAmount).existingOnly().followedBy(amounts)};
     return MasterTextOf(v + NewOnly(amounts), existing, loaded);
 }
 

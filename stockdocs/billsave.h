@@ -80,6 +80,17 @@ BillMasterText MasterTextOf(const QList<MasterValue> &values, bool existing, con
 QList<MasterValue> AmountValues(double amount, const QString &amtUnit);
 // The values, each standing only in a new document's lists.
 QList<MasterValue> NewOnly(QList<MasterValue> values);
+// The columns every kind's header starts with: billsource (new), billdate, billcode (existing)
+// and op_name (new).
+QList<MasterValue> MasterHeadValues(const QString &billDate, const QString &billCode, const QString &operatorName);
+// The company columns of the kinds with a company: companyid, kh_name, linkman, phone and adr
+// (a new document writes the texts when set).
+QList<MasterValue> MasterCompanyValues(qint64 companyId, const QString &company, const QString &linkman,
+                                       const QString &phone, const QString &adr);
+// The type, staff and remark columns of the stock kinds: crklx_name, zg_name, ywy_name,
+// department_name and m_remark (a new document writes each when set).
+QList<MasterValue> MasterStaffValues(const QString &inOutType, const QString &keeper, const QString &salesMan,
+                                     const QString &department, const QString &remark);
 
 // The loaded header row of an existing document as the literals the request would write:
 // texts quoted, numbers in SqlNumberLiteral form, dates 'yyyy-mm-dd' (NULL: '' or 0).

@@ -90,18 +90,10 @@ BillMasterText ComDisMasterText(const ComDisHeaderSnapshot &h, bool existing, co
     using V = MasterValue;
     const double diff = h.Totals.diffAmt;
     const QList<V> amounts = AmountValues(std::isfinite(diff) ? diff : 0.0, h.AmtUnit);
-    QList<V> v{V::literal(u"billsource", QStringLiteral("0")).newOnly(),
-               V::text(u"billdate", h.BillDate),
-               V::text(u"billcode", h.BillCode).existingOnly(),
-               V::text(u"op_name", h.OperatorName).newOnly(),
-               V::id(u"billtype", IsAssemblyType(h.TypeIndex) ? kComDisAssembly : kComDisDisassembly),
-               V::id(u"cpstoreid", h.CpStoreId),
-               V::id(u"clstoreid", h.ClStoreId),
-               V::whenSet(u"crklx_name", h.InOutType),
-               V::whenSet(u"zg_name", h.Keeper),
-               V::whenSet(u"ywy_name", h.SalesMan),
-               V::whenSet(u"department_name", h.Department),
-               V::whenSet(u"m_remark", h.Remark)};
+    QList<V> v = MasterHeadValues(h.BillDate, h.BillCode, h.OperatorName)
+                 + QList<V>{V::id(u"billtype", IsAssemblyType(h.TypeIndex) ? kComDisAssembly : kComDisDisassembly),
+                            V::id(u"cpstoreid", h.CpStoreId), V::id(u"clstoreid", h.ClStoreId)}
+                 + MasterStaffValues(h.InOutType, h.Keeper, h.SalesMan, h.Department, h.Remark);
     for (const auto &[prefix, t] : {std::pair{u"cp_", &h.Totals.finished}, std::pair{u"cl_", &h.Totals.materials}}) {
         const QString p = QString::fromUtf16(prefix);
         v << V::number(p + QStringLiteral("totalqty"), t->qty) << V::number(p + QStringLiteral("totaltaxamt"), t->taxamt)

@@ -20,23 +20,15 @@ BillMasterText StockTakeMasterText(const StockTakeHeaderSnapshot &h, bool existi
     using V = MasterValue;
     const QList<V> amounts = AmountValues(h.TotalCostAmt, h.AmtUnit);
     // The words and the digit boxes follow the total cost amount.
-    const QList<V> v{V::literal(u"billsource", QStringLiteral("0")).newOnly(),
-                     V::text(u"billdate", h.BillDate),
-                     V::text(u"billcode", h.BillCode).existingOnly(),
-                     V::text(u"op_name", h.OperatorName).newOnly(),
-                     V::literal(u"billtype", QStringLiteral("0")).newOnly(),
-                     V::id(u"pdstoreid", h.StoreId),
-                     V::whenSet(u"crklx_name", h.InOutType),
-                     V::whenSet(u"zg_name", h.Keeper),
-                     V::whenSet(u"ywy_name", h.SalesMan),
-                     V::whenSet(u"department_name", h.Department),
-                     V::whenSet(u"m_remark", h.Remark),
-                     V::number(u"totalqty", h.TotalQty),
-                     V::number(u"totalplqty", h.TotalPlQty),
-                     V::number(u"totaltaxamt", h.TotalTaxAmt),
-                     V::number(u"totalamt", h.TotalAmt),
-                     V::number(u"totalcostamt", h.TotalCostAmt).followedBy(amounts),
-                     V::number(u"totalprofit", h.TotalProfit)};
+    const QList<V> v = MasterHeadValues(h.BillDate, h.BillCode, h.OperatorName)
+                       + QList<V>{V::literal(u"billtype", QStringLiteral("0")).newOnly(), V::id(u"pdstoreid", h.StoreId)}
+                       + MasterStaffValues(h.InOutType, h.Keeper, h.SalesMan, h.Department, h.Remark)
+                       + QList<V>{V::number(u"totalqty", h.TotalQty),
+                                  V::number(u"totalplqty", h.TotalPlQty),
+                                  V::number(u"totaltaxamt", h.TotalTaxAmt),
+                                  V::number(u"totalamt", h.TotalAmt),
+                                  V::number(u"totalcostamt", h.TotalCostAmt).followedBy(amounts),
+                                  V::number(u"totalprofit", h.TotalProfit)};
     return MasterTextOf(v + NewOnly(amounts), existing, loaded);
 }
 
