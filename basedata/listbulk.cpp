@@ -193,7 +193,7 @@ void TListBulkOps::DeleteTicked(std::function<QString(const BatchRow &)> refuse)
                 if (!refusal.isEmpty())
                     return refusal;
             }
-            return DeleteRecords(*client, table, key + QStringLiteral("=") + QString::number(row.key));
+            return DeleteRecords(*client, DeleteRequest{.tbname = table, .condition = key + QStringLiteral("=") + QString::number(row.key)});
         },
         [list, key](const BatchRow &row) {
             if (!list)
@@ -259,8 +259,13 @@ void TListBulkOps::UpdateTicked(const BatchPatch &patch)
         [client, table, key, content, changed, reread](const BatchRow &row) {
             const QString id = key + QStringLiteral("=") + QString::number(row.key);
             MemTable none;
-            const QString msg = UpdateRecord(0, none, *client, table, content, id, key + QStringLiteral("=0"), id,
-                                             QString(), QString());
+            UpdateRequest u;
+            u.tbname = table;
+            u.fldcontent = content;
+            u.checkid = id;
+            u.checkfld = key + QStringLiteral("=0");
+            u.condition = id;
+            const QString msg = UpdateRecord(u, none, *client);
             if (msg.isEmpty()) {
                 changed->append(row.key);
                 if (changed->size() >= kRereadChunk)

@@ -260,10 +260,18 @@ void DocumentImport::createCompany()
                            q(m_settings.operatorName);
     MemTable added;
     qint64 id = 0;
-    const QString msg = InsertRecord(1, added, *m_clients.edit, QStringLiteral("aa_company"),
-                                     QStringLiteral("name,namecode,linkman,phone,adr,c_flag,p_flag,startdate,updatetime,updateop,tablecode"),
-                                     values, QStringLiteral("companyid<0"), QStringLiteral("客户编号"),
-                                     QStringLiteral("companyid"), 1, 2, 0, QStringLiteral("v_aa_companylist"), &id);
+    const QString msg = InsertRecord(
+        {.reload = 1,
+         .tbname = QStringLiteral("aa_company"),
+         .fldname = QStringLiteral("name,namecode,linkman,phone,adr,c_flag,p_flag,startdate,updatetime,updateop,tablecode"),
+         .fldcontent = values,
+         .condition = QStringLiteral("companyid<0"),
+         .repeat = QStringLiteral("客户编号"),
+         .tbid = QStringLiteral("companyid"),
+         .billflag = 1,
+         .billid = 2,
+         .view = QStringLiteral("v_aa_companylist")},
+        added, *m_clients.edit, &id);
     m_companyId = msg.isEmpty() ? id : 0;
 }
 
@@ -271,10 +279,15 @@ void DocumentImport::createStore()
 {
     MemTable added;
     qint64 id = 0;
-    const QString msg = InsertRecord(1, added, *m_clients.edit, QStringLiteral("aa_store"), QStringLiteral("name,namecode"),
-                                     q(m_header.store) + QLatin1Char(',') + q(PinyinInitials(m_header.store)),
-                                     QStringLiteral("storeid<0"), QStringLiteral("仓库"), QStringLiteral("storeid"), 0, 0, 0,
-                                     QStringLiteral("aa_store"), &id);
+    const QString msg = InsertRecord({.reload = 1,
+                                      .tbname = QStringLiteral("aa_store"),
+                                      .fldname = QStringLiteral("name,namecode"),
+                                      .fldcontent = q(m_header.store) + QLatin1Char(',') + q(PinyinInitials(m_header.store)),
+                                      .condition = QStringLiteral("storeid<0"),
+                                      .repeat = QStringLiteral("仓库"),
+                                      .tbid = QStringLiteral("storeid"),
+                                      .view = QStringLiteral("aa_store")},
+                                     added, *m_clients.edit, &id);
     m_storeId = msg.isEmpty() ? id : 0;
 }
 

@@ -159,50 +159,30 @@ QString CheckCharge(const QString &companyLabel, const QString &company, int lin
 
 BillMasterText ChargeMasterText(const ChargeHeader &h, bool existing, const QHash<QString, QString> &loaded)
 {
-    BillMasterText m;
-    const QList<QPair<QString, QString>> amountCols = AmountColumns(h.RealAmount, h.AmtUnit);
-    const QList<QPair<const char *, QString>> texts = {
-        {"kh_name", h.Company},       {"linkman", h.Linkman},       {"phone", h.Phone},
-        {"adr", h.Adr},               {"zg_name", h.Keeper},        {"kj_name", h.Accountant},
-        {"skr_name", h.Payer},        {"ywy_name", h.SalesMan},     {"department_name", h.Department},
-        {"skfs_name", h.Method},      {"fplb_name", h.InvoiceKind}, {"invoiceno", h.InvoiceNo},
-        {"m_remark", h.Remark},
-    };
-    if (!existing) {
-        m.add(QStringLiteral("billsource"), QStringLiteral("0"));
-        m.add(QStringLiteral("billdate"), SqlTextLiteral(h.BillDate));
-        m.add(QStringLiteral("op_name"), SqlTextLiteral(h.OperatorName));
-        m.add(QStringLiteral("billtype"), QString::number(h.BillType));
-        m.add(QStringLiteral("companyid"), QString::number(h.CompanyId));
-        for (const auto &t : texts)
-            m.addTextWhenSet(QLatin1String(t.first), t.second);
-        m.add(QStringLiteral("invoiceamt"), SqlNumberLiteral(h.InvoiceAmt));
-        m.add(QStringLiteral("discamt"), SqlNumberLiteral(h.Discount));
-        m.add(QStringLiteral("factamt"), SqlNumberLiteral(h.RealAmount));
-        m.add(QStringLiteral("totalamt"), SqlNumberLiteral(h.TotalAmt));
-        for (const auto &c : amountCols)
-            m.add(c.first, SqlTextLiteral(c.second));
-        return m;
-    }
-    auto text = [&](const QString &col, const QString &value) {
-        return m.addWhenChanged(col, SqlTextLiteral(value), loaded.value(col, SqlTextLiteral(QString())));
-    };
-    auto number = [&](const QString &col, double value) {
-        return m.addWhenChanged(col, SqlNumberLiteral(value), loaded.value(col, QStringLiteral("0")));
-    };
-    text(QStringLiteral("billdate"), h.BillDate);
-    text(QStringLiteral("billcode"), h.BillCode);
-    m.addWhenChanged(QStringLiteral("companyid"), QString::number(h.CompanyId),
-                     loaded.value(QStringLiteral("companyid"), QStringLiteral("0")));
-    for (const auto &t : texts)
-        text(QLatin1String(t.first), t.second);
-    number(QStringLiteral("totalamt"), h.TotalAmt);
-    number(QStringLiteral("discamt"), h.Discount);
-    number(QStringLiteral("invoiceamt"), h.InvoiceAmt);
-    if (number(QStringLiteral("factamt"), h.RealAmount))
-        for (const auto &c : amountCols)  // the words and the digits follow the real amount
-            m.addWhenChanged(c.first, SqlTextLiteral(c.second), QString());
-    return m;
+    using V = MasterValue;
+    const QList<V> amounts = AmountValues(h.RealAmount, h.AmtUnit);
+    // A new document lists the amounts before the total, an existing one after it; the words and
+    // the digits follow the real amount.
+    const QList<V> v = MasterHeadValues(h.BillDate, h.BillCode, h.OperatorName)
+                       + QList<V>{V::id(u"billtype", h.BillType).newOnly()}
+                       + MasterCompanyValues(h.CompanyId, h.Company, h.Linkman, h.Phone, h.Adr)
+                       + QList<V>{V::whenSet(u"zg_name", h.Keeper),
+                                  V::whenSet(u"kj_name", h.Accountant),
+                                  V::whenSet(u"skr_name", h.Payer),
+                                  V::whenSet(u"ywy_name", h.SalesMan),
+                                  V::whenSet(u"department_name", h.Department),
+                                  V::whenSet(u"skfs_name", h.Method),
+                                  V::whenSet(u"fplb_name", h.InvoiceKind),
+                                  V::whenSet(u"invoiceno", h.InvoiceNo),
+                                  V::whenSet(u"m_remark", h.Remark),
+                                  V::number(u"invoiceamt", h.InvoiceAmt).newOnly(),
+                                  V::number(u"discamt", h.Discount).newOnly(),
+                                  V::number(u"factamt", h.RealAmount).newOnly(),
+                                  V::number(u"totalamt", h.TotalAmt),
+                                  V::number(u"discamt", h.Discount).existingOnly(),
+                                  V::number(u"invoiceamt", h.InvoiceAmt).existingOnly(),
+                                  V::number(u"factamt", h.RealAmount).existingOnly().followedBy(amounts)};
+    return MasterTextOf(v + NewOnly(amounts), existing, loaded);
 }
 
 EditBillSnapshot ChargeBillSnapshot(const ChargeHeader &h, int editMode, int billId, int passFlag,

@@ -243,7 +243,8 @@ void TFrm_AA_BaseList::SpBtDeleteClick()
             *result = RunBatch(
                 rows,
                 [&](const BatchRow &row) {
-                    return DeleteRecords(*client, list.TableName, DictionaryKeyCondition(list, row.key));
+                    return DeleteRecords(*client, DeleteRequest{.tbname = list.TableName,
+                                                                .condition = DictionaryKeyCondition(list, row.key)});
                 },
                 [&](const BatchRow &row) {
                     onMain(self, [row, list](TFrm_AA_BaseList *w) {

@@ -351,7 +351,7 @@ void TFrm_Clt_GridCfg::SpeedButton7Click()
     HttpClientPtr client = NHP_Edit1;
     auto message = std::make_shared<QString>();
     RunOperation(this, Tr(QStringLiteral("正在恢复默认列配置，请稍候......")), [client, condition, message] {
-        *message = DeleteRecords(*client, QStringLiteral("aa_stafflvcfg"), condition);
+        *message = DeleteRecords(*client, DeleteRequest{.tbname = QStringLiteral("aa_stafflvcfg"), .condition = condition});
     }, [self, message] {
         onMain(self, [&](TFrm_Clt_GridCfg *d) {
             if (!IsDone(*message))

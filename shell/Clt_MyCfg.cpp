@@ -32,8 +32,13 @@ QString SaveMyCfg(const HttpClient &http, int operatorId, int idleMinutes, int p
 {
     MemTable unused;
     const QString staff = QStringLiteral("staffid=") + QString::number(operatorId);
-    return UpdateRecord(0, unused, http, QStringLiteral("aa_staff"), MyCfgFieldContent(idleMinutes, printWayId), staff,
-                        QStringLiteral("staffid=0"), staff, QString(), QString());
+    UpdateRequest u;
+    u.tbname = QStringLiteral("aa_staff");
+    u.fldcontent = MyCfgFieldContent(idleMinutes, printWayId);
+    u.checkid = staff;
+    u.checkfld = QStringLiteral("staffid=0");
+    u.condition = staff;
+    return UpdateRecord(u, unused, http);
 }
 
 TFrm_Clt_MyCfg::TFrm_Clt_MyCfg(QWidget *owner) : QDialog(owner)

@@ -166,8 +166,10 @@ void TFrm_Clt_CallboardQuery1::CountCallboardRead()
             });
             const QString key = QStringLiteral("callboardid=") + QString::number(id);
             MemTable unused;
-            UpdateRecord(0, unused, *http, QStringLiteral("oa_callboard"), QStringLiteral("viewcnt=viewcnt+1"), key,
-                         QStringLiteral("callboardid=0"), key, QStringLiteral("v_oa_callboard"), QStringLiteral("callboardid"));
+            UpdateRecord({.tbname = QStringLiteral("oa_callboard"), .fldcontent = QStringLiteral("viewcnt=viewcnt+1"),
+                          .checkid = key, .checkfld = QStringLiteral("callboardid=0"), .condition = key,
+                          .view = QStringLiteral("v_oa_callboard"), .keyField = QStringLiteral("callboardid")},
+                         unused, *http);
         } catch (...) {
         }
         try {

@@ -227,7 +227,9 @@ void TFrm_Clt_TreeList::DeleteNode()
     QPointer<TFrm_Clt_TreeList> self(this);
     ++m_busy;
     RunOperation(
-        this, Session().WaitDeleteText, [client, table, condition, result] { *result = DeleteRecords(*client, table, condition); },
+        this, Session().WaitDeleteText, [client, table, condition, result] {
+            *result = DeleteRecords(*client, DeleteRequest{.tbname = table, .condition = condition});
+        },
         [self, result, id] {
             onMain(self, [result, id](TFrm_Clt_TreeList *w) {
                 --w->m_busy;

@@ -54,63 +54,50 @@ int tagOf(const TBillFrame &f, const QString &box)
     return b ? b->tag() : 0;
 }
 
-int tagOf(const TBillFrame &f, const char *box)
-{
-    return tagOf(f, QString::fromLatin1(box));
-}
-
-QString box(const TBillFrame &f, const char *component)
-{
-    return f.BoxText(QString::fromLatin1(component));
-}
-
-QHash<QString, QString> loadedOf(TBillFrame &f)
-{
-    return f.EditMode == 1 ? LoadedHeaderLiterals(f.FDM_Master1, 0) : QHash<QString, QString>();
-}
-
 EditBillSnapshot transferSnapshot(TBillFrame &f)
 {
+    const FrameHeaderValues v = ReadFrameHeader(f);
     TransferHeaderSnapshot h;
-    h.BillDate = box(f, "DateTimePicker1");
+    h.BillDate = v.text(QStringLiteral("billdate"));
     h.OperatorName = Session().OperatorName;
-    h.OutStoreId = tagOf(f, "Box_DcStore");
-    h.InStoreId = tagOf(f, "Box_DrStore");
-    h.InOutType = box(f, "Box_InOuttype");
-    h.Keeper = box(f, "Box_ZG");
-    h.SalesMan = box(f, "Box_YWY");
-    h.Department = box(f, "Box_Department");
-    h.Remark = box(f, "Edit2");
+    h.OutStoreId = v.id(QStringLiteral("dcstoreid"));
+    h.InStoreId = v.id(QStringLiteral("drstoreid"));
+    h.InOutType = v.text(QStringLiteral("crklx_name"));
+    h.Keeper = v.text(QStringLiteral("zg_name"));
+    h.SalesMan = v.text(QStringLiteral("ywy_name"));
+    h.Department = v.text(QStringLiteral("department_name"));
+    h.Remark = v.text(QStringLiteral("m_remark"));
     h.TotalQty = f.TotalQty;
     h.TotalTaxAmt = f.TotalTaxAmt;
     h.TotalAmt = f.TotalAmt;
     h.TotalCostAmt = f.TotalCostAmt;
     h.TotalProfit = f.TotalProfit;
-    h.BillCode = box(f, "Edit1");
+    h.BillCode = v.text(QStringLiteral("billcode"));
     h.AmtUnit = Session().AmtUnit;
-    return TransferBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, loadedOf(f),
+    return TransferBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, FrameLoadedHeader(f),
                                 std::make_shared<MemTable>(f.FDM_Detail1.clone()));
 }
 
 EditBillSnapshot saleSnapshot(TBillFrame &f)
 {
+    const FrameHeaderValues v = ReadFrameHeader(f);
     SaleHeaderSnapshot h;
     h.BillType = f.BillType;
-    h.BillDate = box(f, "DateTimePicker1");
+    h.BillDate = v.text(QStringLiteral("billdate"));
     h.OperatorName = Session().OperatorName;
-    h.CompanyId = tagOf(f, "Box_Company");
-    h.Company = box(f, "Box_Company");
-    h.Linkman = box(f, "Edit5");
-    h.Phone = box(f, "Edit3");
-    h.Adr = box(f, "Edit4");
-    h.PactNo = box(f, "Edit8");
-    h.OrderNo = box(f, "Edit9");
-    h.StoreId = tagOf(f, "Box_Store");
-    h.InOutType = box(f, "Box_InOuttype");
-    h.Keeper = box(f, "Box_ZG");
-    h.SalesMan = box(f, "Box_YWY");
-    h.Department = box(f, "Box_Department");
-    h.Remark = box(f, "Edit2");
+    h.CompanyId = v.id(QStringLiteral("companyid"));
+    h.Company = v.text(QStringLiteral("by_companyname"));
+    h.Linkman = v.text(QStringLiteral("linkman"));
+    h.Phone = v.text(QStringLiteral("phone"));
+    h.Adr = v.text(QStringLiteral("adr"));
+    h.PactNo = v.text(QStringLiteral("pactno"));
+    h.OrderNo = v.text(QStringLiteral("m_orderno"));
+    h.StoreId = v.id(QStringLiteral("storeid"));
+    h.InOutType = v.text(QStringLiteral("crklx_name"));
+    h.Keeper = v.text(QStringLiteral("zg_name"));
+    h.SalesMan = v.text(QStringLiteral("ywy_name"));
+    h.Department = v.text(QStringLiteral("department_name"));
+    h.Remark = v.text(QStringLiteral("m_remark"));
     h.Discount = f.DiscountAmount;
     h.RealAmount = f.RealAmount;
     h.TotalQty = f.TotalQty;
@@ -118,9 +105,9 @@ EditBillSnapshot saleSnapshot(TBillFrame &f)
     h.TotalAmt = f.TotalAmt;
     h.TotalCostAmt = f.TotalCostAmt;
     h.TotalProfit = f.TotalProfit;
-    h.BillCode = box(f, "Edit1");
+    h.BillCode = v.text(QStringLiteral("billcode"));
     h.AmtUnit = Session().AmtUnit;
-    return SaleBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, loadedOf(f),
+    return SaleBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, FrameLoadedHeader(f),
                             std::make_shared<MemTable>(f.FDM_Detail1.clone()));
 }
 
@@ -365,6 +352,27 @@ void ApplyBillSaveResult(TBillFrame &frame, const EditBillResult &r)
     options.done = next;
     PrintDocument(false, frame.BillID, QString(), QString(), nullptr, 0, frame.BoxPrintStyle->currentData().toInt(),
                   std::move(options));
+}
+
+FrameHeaderValues ReadFrameHeader(const TBillFrame &f)
+{
+    FrameHeaderValues v;
+    for (const HeaderField &h : f.Kind().header) {
+        if (!f.Box(h.component))
+            continue;  // a box the frame did not build
+        if (!h.field.isEmpty())
+            v.texts.insert(h.field, f.BoxText(h.component));
+        if (!h.idField.isEmpty()) {
+            const TPickBox *b = f.PickBox(h.component);
+            v.ids.insert(h.idField, b ? b->tag() : 0);
+        }
+    }
+    return v;
+}
+
+QHash<QString, QString> FrameLoadedHeader(const TBillFrame &f)
+{
+    return f.EditMode == 1 ? LoadedHeaderLiterals(f.FDM_Master1, 0) : QHash<QString, QString>();
 }
 
 void SetBillKindSnapshot(int moduleKind, BillKindSnapshot snapshot)

@@ -4,10 +4,27 @@
 
 #include "billsave.h"
 
+#include <QHash>
+#include <QString>
+
 #include <functional>
 
 class TBillFrame;
 struct EditBillResult;
+
+// The header of a frame as shown, read through its kind's header fields (the boxes the frame
+// built): the text of each box by its column (HeaderField::field) and the id of each pick box by
+// its id column (HeaderField::idField). A column the kind lacks reads "" and 0.
+struct FrameHeaderValues {
+    QHash<QString, QString> texts;  // "billdate", "by_companyname", "m_remark", ...
+    QHash<QString, int> ids;        // "companyid", "storeid", ...
+    QString text(const QString &column) const { return texts.value(column); }
+    int id(const QString &column) const { return ids.value(column); }
+};
+FrameHeaderValues ReadFrameHeader(const TBillFrame &frame);
+
+// The loaded header row of an existing document as literals (LoadedHeaderLiterals); empty for a new one.
+QHash<QString, QString> FrameLoadedHeader(const TBillFrame &frame);
 
 // The request snapshot of a kind whose header is not a stock-in/out or transfer header, taken
 // after the check and the audit question; *failure set instead (then nothing is sent) when the

@@ -68,6 +68,8 @@ BillMasterText MasterTextOf(const QList<MasterValue> &values, bool existing, con
 {
     BillMasterText m;
     for (const MasterValue &v : values) {
+        if (v.when == (existing ? MasterValue::NewOnly : MasterValue::ExistingOnly))
+            continue;
         if (!existing) {
             if (v.kind == MasterValue::TextWhenSet)
                 m.addTextWhenSet(v.column, v.textValue);
@@ -84,6 +86,43 @@ BillMasterText MasterTextOf(const QList<MasterValue> &values, bool existing, con
                 m.addWhenChanged(f.column, literalOf(f), QString());
     }
     return m;
+}
+
+QList<MasterValue> AmountValues(double amount, const QString &amtUnit)
+{
+    QList<MasterValue> out;
+    for (const auto &c : AmountColumns(amount, amtUnit))
+        out << MasterValue::text(c.first, c.second);
+    return out;
+}
+
+QList<MasterValue> NewOnly(QList<MasterValue> values)
+{
+    for (MasterValue &v : values)
+        v.when = MasterValue::NewOnly;
+    return values;
+}
+
+QList<MasterValue> MasterHeadValues(const QString &billDate, const QString &billCode, const QString &operatorName)
+{
+    return {MasterValue::literal(u"billsource", QStringLiteral("0")).newOnly(), MasterValue::text(u"billdate", billDate),
+            MasterValue::text(u"billcode", billCode).existingOnly(), MasterValue::text(u"op_name", operatorName).newOnly()};
+}
+
+QList<MasterValue> MasterCompanyValues(qint64 companyId, const QString &company, const QString &linkman,
+                                       const QString &phone, const QString &adr)
+{
+    return {MasterValue::id(u"companyid", companyId), MasterValue::whenSet(u"kh_name", company),
+            MasterValue::whenSet(u"linkman", linkman), MasterValue::whenSet(u"phone", phone),
+            MasterValue::whenSet(u"adr", adr)};
+}
+
+QList<MasterValue> MasterStaffValues(const QString &inOutType, const QString &keeper, const QString &salesMan,
+                                     const QString &department, const QString &remark)
+{
+    return {MasterValue::whenSet(u"crklx_name", inOutType), MasterValue::whenSet(u"zg_name", keeper),
+            MasterValue::whenSet(u"ywy_name", salesMan), MasterValue::whenSet(u"department_name", department),
+            MasterValue::whenSet(u"m_remark", remark)};
 }
 
 QHash<QString, QString> LoadedHeaderLiterals(const MemTable &row, int rowIndex)
@@ -328,35 +367,28 @@ EditBillSnapshot KindBillSnapshot(const BillKindSpec &kind, const BillMasterText
 BillMasterText SaleMasterText(const SaleHeaderSnapshot &h, bool existing, const QHash<QString, QString> &loaded)
 {
     using V = MasterValue;
-    QList<V> amounts;
-    for (const auto &c : AmountColumns(h.RealAmount, h.AmtUnit))
-        amounts << V::text(c.first, c.second);
-    if (!existing) {
-        QList<V> v{V::literal(u"billsource", QStringLiteral("0")), V::text(u"billdate", h.BillDate),
-                   V::text(u"op_name", h.OperatorName), V::id(u"billtype", h.BillType), V::id(u"companyid", h.CompanyId),
-                   V::whenSet(u"kh_name", h.Company), V::whenSet(u"linkman", h.Linkman), V::whenSet(u"phone", h.Phone),
-                   V::whenSet(u"adr", h.Adr), V::whenSet(u"pactno", h.PactNo), V::whenSet(u"m_orderno", h.OrderNo),
-                   V::id(u"storeid", h.StoreId), V::whenSet(u"crklx_name", h.InOutType), V::whenSet(u"zg_name", h.Keeper),
-                   V::whenSet(u"ywy_name", h.SalesMan), V::whenSet(u"department_name", h.Department),
-                   V::whenSet(u"m_remark", h.Remark), V::number(u"discamt", h.Discount), V::number(u"factamt", h.RealAmount),
-                   V::number(u"d_rveamt", h.RealAmount), V::number(u"totalqty", h.TotalQty),
-                   V::number(u"totaltaxamt", h.TotalTaxAmt), V::number(u"totalamt", h.TotalAmt),
-                   V::number(u"totalcostamt", h.TotalCostAmt), V::number(u"totalprofit", h.TotalProfit)};
-        return MasterTextOf(v + amounts, false, loaded);
-    }
-    // The outstanding amount, the words and the digit boxes follow the real amount.
-    V real = V::number(u"factamt", h.RealAmount);
-    real.follows = QList<V>{V::number(u"d_rveamt", h.RealAmount)} + amounts;
-    const QList<V> v{V::text(u"billdate", h.BillDate), V::text(u"billcode", h.BillCode), V::id(u"companyid", h.CompanyId),
-                     V::text(u"kh_name", h.Company), V::text(u"linkman", h.Linkman), V::text(u"phone", h.Phone),
-                     V::text(u"adr", h.Adr), V::text(u"pactno", h.PactNo), V::text(u"m_orderno", h.OrderNo),
-                     V::id(u"storeid", h.StoreId), V::text(u"crklx_name", h.InOutType), V::text(u"zg_name", h.Keeper),
-                     V::text(u"ywy_name", h.SalesMan), V::text(u"department_name", h.Department),
-                     V::text(u"m_remark", h.Remark), V::number(u"totalqty", h.TotalQty),
-                     V::number(u"totaltaxamt", h.TotalTaxAmt), V::number(u"totalamt", h.TotalAmt),
-                     V::number(u"discamt", h.Discount), real, V::number(u"totalcostamt", h.TotalCostAmt),
-                     V::number(u"totalprofit", h.TotalProfit)};
-    return MasterTextOf(v, true, loaded);
+    const QList<V> amounts = AmountValues(h.RealAmount, h.AmtUnit);
+    // A new document lists the discount and the real amount before the totals, an existing one
+    // after totalamt; the outstanding amount, the words and the digit boxes follow the real amount.
+    const QList<V> v = MasterHeadValues(h.BillDate, h.BillCode, h.OperatorName)
+                       + QList<V>{V::id(u"billtype", h.BillType).newOnly()}
+                       + MasterCompanyValues(h.CompanyId, h.Company, h.Linkman, h.Phone, h.Adr)
+                       + QList<V>{V::whenSet(u"pactno", h.PactNo),
+                                  V::whenSet(u"m_orderno", h.OrderNo),
+                                  V::id(u"storeid", h.StoreId)}
+                       + MasterStaffValues(h.InOutType, h.Keeper, h.SalesMan, h.Department, h.Remark)
+                       + QList<V>{V::number(u"discamt", h.Discount).newOnly(),
+                                  V::number(u"factamt", h.RealAmount).newOnly(),
+                                  V::number(u"d_rveamt", h.RealAmount).newOnly(),
+                                  V::number(u"totalqty", h.TotalQty),
+                                  V::number(u"totaltaxamt", h.TotalTaxAmt),
+                                  V::number(u"totalamt", h.TotalAmt),
+                                  V::number(u"discamt", h.Discount).existingOnly(),
+                                  V::number(u"factamt", h.RealAmount).existingOnly().followedBy(
+                                      QList<V>{V::number(u"d_rveamt", h.RealAmount)} + amounts),
+                                  V::number(u"totalcostamt", h.TotalCostAmt),
+                                  V::number(u"totalprofit", h.TotalProfit)};
+    return MasterTextOf(v + NewOnly(amounts), existing, loaded);
 }
 
 EditBillSnapshot SaleBillSnapshot(const SaleHeaderSnapshot &h, int editMode, int billId, int passFlag,
@@ -372,30 +404,19 @@ EditBillSnapshot SaleBillSnapshot(const SaleHeaderSnapshot &h, int editMode, int
 BillMasterText TransferMasterText(const TransferHeaderSnapshot &h, bool existing, const QHash<QString, QString> &loaded)
 {
     using V = MasterValue;
-    QList<V> amounts;
-    for (const auto &c : AmountColumns(h.TotalAmt, h.AmtUnit))
-        amounts << V::text(c.first, c.second);
-    if (!existing) {
-        const QList<V> v{V::literal(u"billsource", QStringLiteral("0")), V::text(u"billdate", h.BillDate),
-                         V::text(u"op_name", h.OperatorName), V::literal(u"billtype", QStringLiteral("0")),
-                         V::id(u"dcstoreid", h.OutStoreId), V::id(u"drstoreid", h.InStoreId),
-                         V::whenSet(u"crklx_name", h.InOutType), V::whenSet(u"zg_name", h.Keeper),
-                         V::whenSet(u"ywy_name", h.SalesMan), V::whenSet(u"department_name", h.Department),
-                         V::whenSet(u"m_remark", h.Remark), V::number(u"totalqty", h.TotalQty),
-                         V::number(u"totaltaxamt", h.TotalTaxAmt), V::number(u"totalamt", h.TotalAmt),
-                         V::number(u"totalcostamt", h.TotalCostAmt), V::number(u"totalprofit", h.TotalProfit)};
-        return MasterTextOf(v + amounts, false, loaded);
-    }
+    const QList<V> amounts = AmountValues(h.TotalAmt, h.AmtUnit);
     // The words and the digit boxes follow the total amount.
-    V total = V::number(u"totalamt", h.TotalAmt);
-    total.follows = amounts;
-    const QList<V> v{V::text(u"billdate", h.BillDate), V::text(u"billcode", h.BillCode), V::id(u"dcstoreid", h.OutStoreId),
-                     V::id(u"drstoreid", h.InStoreId), V::text(u"crklx_name", h.InOutType), V::text(u"zg_name", h.Keeper),
-                     V::text(u"ywy_name", h.SalesMan), V::text(u"department_name", h.Department),
-                     V::text(u"m_remark", h.Remark), V::number(u"totalqty", h.TotalQty),
-                     V::number(u"totaltaxamt", h.TotalTaxAmt), total, V::number(u"totalcostamt", h.TotalCostAmt),
-                     V::number(u"totalprofit", h.TotalProfit)};
-    return MasterTextOf(v, true, loaded);
+    const QList<V> v = MasterHeadValues(h.BillDate, h.BillCode, h.OperatorName)
+                       + QList<V>{V::literal(u"billtype", QStringLiteral("0")).newOnly(),
+                                  V::id(u"dcstoreid", h.OutStoreId),
+                                  V::id(u"drstoreid", h.InStoreId)}
+                       + MasterStaffValues(h.InOutType, h.Keeper, h.SalesMan, h.Department, h.Remark)
+                       + QList<V>{V::number(u"totalqty", h.TotalQty),
+                                  V::number(u"totaltaxamt", h.TotalTaxAmt),
+                                  V::number(u"totalamt", h.TotalAmt).followedBy(amounts),
+                                  V::number(u"totalcostamt", h.TotalCostAmt),
+                                  V::number(u"totalprofit", h.TotalProfit)};
+    return MasterTextOf(v + NewOnly(amounts), existing, loaded);
 }
 
 EditBillSnapshot TransferBillSnapshot(const TransferHeaderSnapshot &h, int editMode, int billId, int passFlag,

@@ -49,24 +49,48 @@ private:
 
 // One header column of a save and its value. A new document writes every value (TextWhenSet
 // only when not empty); an existing one writes column=value where it differs from the loaded
-// literal, and then its follows too (the words of an amount follow the amount).
+// literal, and then its follows too (the words of an amount follow the amount). A column stands in
+// both requests, or only in a new document's lists, or only in an existing one's set text.
 struct MasterValue {
     enum Kind { Text, TextWhenSet, Number, Id, Literal };
+    enum When { Both, NewOnly, ExistingOnly };
     QString column;
     Kind kind = Text;
     QString textValue;       // Text, TextWhenSet; Literal: written as it is
     double numberValue = 0;  // Number, Id
     QList<MasterValue> follows;
+    When when = Both;
 
     static MasterValue text(QStringView c, const QString &t) { return {c.toString(), Text, t, 0, {}}; }
     static MasterValue whenSet(QStringView c, const QString &t) { return {c.toString(), TextWhenSet, t, 0, {}}; }
     static MasterValue number(QStringView c, double n) { return {c.toString(), Number, {}, n, {}}; }
     static MasterValue id(QStringView c, qint64 n) { return {c.toString(), Id, {}, double(n), {}}; }
     static MasterValue literal(QStringView c, const QString &l) { return {c.toString(), Literal, l, 0, {}}; }
+
+    MasterValue newOnly() const { MasterValue v = *this; v.when = NewOnly; return v; }
+    MasterValue existingOnly() const { MasterValue v = *this; v.when = ExistingOnly; return v; }
+    MasterValue followedBy(const QList<MasterValue> &f) const { MasterValue v = *this; v.follows = f; return v; }
 };
 
-// The header encoder of every kind: the values in the order the request lists them.
+// The header encoder of every kind: the values in the order the request lists them. A kind
+// gives its header columns as one table of MasterValues for both requests.
 BillMasterText MasterTextOf(const QList<MasterValue> &values, bool existing, const QHash<QString, QString> &loaded);
+
+// The words and the digit boxes of an amount (AmountColumns) as text values.
+QList<MasterValue> AmountValues(double amount, const QString &amtUnit);
+// The values, each standing only in a new document's lists.
+QList<MasterValue> NewOnly(QList<MasterValue> values);
+// The columns every kind's header starts with: billsource (new), billdate, billcode (existing)
+// and op_name (new).
+QList<MasterValue> MasterHeadValues(const QString &billDate, const QString &billCode, const QString &operatorName);
+// The company columns of the kinds with a company: companyid, kh_name, linkman, phone and adr
+// (a new document writes the texts when set).
+QList<MasterValue> MasterCompanyValues(qint64 companyId, const QString &company, const QString &linkman,
+                                       const QString &phone, const QString &adr);
+// The type, staff and remark columns of the stock kinds: crklx_name, zg_name, ywy_name,
+// department_name and m_remark (a new document writes each when set).
+QList<MasterValue> MasterStaffValues(const QString &inOutType, const QString &keeper, const QString &salesMan,
+                                     const QString &department, const QString &remark);
 
 // The loaded header row of an existing document as the literals the request would write:
 // texts quoted, numbers in SqlNumberLiteral form, dates 'yyyy-mm-dd' (NULL: '' or 0).

@@ -8,7 +8,6 @@
 #include "shell/commandtable.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "stockdocs/billframesave.h"
-#include "stockdocs/pickbox.h"
 
 TFrm_SS_BalInfo1::TFrm_SS_BalInfo1(QWidget *owner) : TBillFrame(StockTakeKindSpec(), owner) {}
 
@@ -27,21 +26,21 @@ EditBillSnapshot StockTakeFrameSnapshot(TBillFrame &f, QString *failure)
     f.TotalAmt = totals.amt;
     f.TotalCostAmt = totals.costamt;
     f.TotalProfit = totals.profit;
+    const FrameHeaderValues v = ReadFrameHeader(f);
     StockTakeHeaderSnapshot h;
-    h.BillDate = f.BoxText(QStringLiteral("DateTimePicker1"));
+    h.BillDate = v.text(QStringLiteral("billdate"));
     h.OperatorName = Session().OperatorName;
-    const TPickBox *store = f.PickBox(QStringLiteral("Box_PdStore"));
-    h.StoreId = store ? store->tag() : 0;
-    h.InOutType = f.BoxText(QStringLiteral("Box_InOuttype"));
-    h.Keeper = f.BoxText(QStringLiteral("Box_ZG"));
-    h.SalesMan = f.BoxText(QStringLiteral("Box_YWY"));
-    h.Department = f.BoxText(QStringLiteral("Box_Department"));
-    h.Remark = f.BoxText(QStringLiteral("Edit2"));
+    h.StoreId = v.id(QStringLiteral("pdstoreid"));
+    h.InOutType = v.text(QStringLiteral("crklx_name"));
+    h.Keeper = v.text(QStringLiteral("zg_name"));
+    h.SalesMan = v.text(QStringLiteral("ywy_name"));
+    h.Department = v.text(QStringLiteral("department_name"));
+    h.Remark = v.text(QStringLiteral("m_remark"));
     h.SetTotals(totals);
-    h.BillCode = f.BoxText(QStringLiteral("Edit1"));
+    h.BillCode = v.text(QStringLiteral("billcode"));
     h.AmtUnit = Session().AmtUnit;
-    const QHash<QString, QString> loaded = f.EditMode == 1 ? LoadedHeaderLiterals(f.FDM_Master1, 0) : QHash<QString, QString>();
-    return StockTakeBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, loaded, std::make_shared<MemTable>(f.FDM_Detail1.clone()));
+    return StockTakeBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, FrameLoadedHeader(f),
+                                 std::make_shared<MemTable>(f.FDM_Detail1.clone()));
 }
 
 void RegisterStockTakeWindows()

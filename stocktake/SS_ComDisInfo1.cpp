@@ -8,7 +8,6 @@
 #include "shell/commandtable.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "stockdocs/billframesave.h"
-#include "stockdocs/pickbox.h"
 
 #include <cmath>
 
@@ -27,22 +26,20 @@ EditBillSnapshot ComDisFrameSnapshot(TBillFrame &f, QString *failure)
                     *failure = f.PassFlag == 1 ? QStringLiteral("审核失败！") : QStringLiteral("保存失败！");
                 return {};
             }
-    h.BillDate = f.BoxText(QStringLiteral("DateTimePicker1"));
+    const FrameHeaderValues v = ReadFrameHeader(f);
+    h.BillDate = v.text(QStringLiteral("billdate"));
     h.OperatorName = Session().OperatorName;
-    const TPickBox *cp = f.PickBox(QStringLiteral("Box_CpStore"));
-    const TPickBox *cl = f.PickBox(QStringLiteral("Box_ClStore"));
-    h.CpStoreId = cp ? cp->tag() : 0;
-    h.ClStoreId = cl ? cl->tag() : 0;
-    h.InOutType = f.BoxText(QStringLiteral("Box_InOuttype"));
-    h.Keeper = f.BoxText(QStringLiteral("Box_ZG"));
-    h.SalesMan = f.BoxText(QStringLiteral("Box_YWY"));
-    h.Department = f.BoxText(QStringLiteral("Box_Department"));
-    h.Remark = f.BoxText(QStringLiteral("Edit2"));
-    h.BillCode = f.BoxText(QStringLiteral("Edit1"));
+    h.CpStoreId = v.id(QStringLiteral("cpstoreid"));
+    h.ClStoreId = v.id(QStringLiteral("clstoreid"));
+    h.InOutType = v.text(QStringLiteral("crklx_name"));
+    h.Keeper = v.text(QStringLiteral("zg_name"));
+    h.SalesMan = v.text(QStringLiteral("ywy_name"));
+    h.Department = v.text(QStringLiteral("department_name"));
+    h.Remark = v.text(QStringLiteral("m_remark"));
+    h.BillCode = v.text(QStringLiteral("billcode"));
     h.AmtUnit = Session().AmtUnit;
-    const QHash<QString, QString> loaded = f.EditMode == 1 ? LoadedHeaderLiterals(f.FDM_Master1, 0) : QHash<QString, QString>();
-    return ComDisBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, loaded, std::make_shared<MemTable>(f.FDM_Detail1.clone()),
-                              std::make_shared<MemTable>(f.FDM_Detail2.clone()));
+    return ComDisBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, FrameLoadedHeader(f),
+                              std::make_shared<MemTable>(f.FDM_Detail1.clone()), std::make_shared<MemTable>(f.FDM_Detail2.clone()));
 }
 
 void RegisterComDisWindows()

@@ -87,72 +87,22 @@ QString CheckComDisBill(const ComDisCheckInput &in)
 
 BillMasterText ComDisMasterText(const ComDisHeaderSnapshot &h, bool existing, const QHash<QString, QString> &loaded)
 {
-    BillMasterText m;
-    const BillTotals &cp = h.Totals.finished;
-    const BillTotals &cl = h.Totals.materials;
+    using V = MasterValue;
     const double diff = h.Totals.diffAmt;
-    const QList<QPair<QString, QString>> amountCols = AmountColumns(std::isfinite(diff) ? diff : 0.0, h.AmtUnit);
-    const QString type = QString::number(IsAssemblyType(h.TypeIndex) ? kComDisAssembly : kComDisDisassembly);
-    if (!existing) {
-        m.add(QStringLiteral("billsource"), QStringLiteral("0"));
-        m.add(QStringLiteral("billdate"), SqlTextLiteral(h.BillDate));
-        m.add(QStringLiteral("op_name"), SqlTextLiteral(h.OperatorName));
-        m.add(QStringLiteral("billtype"), type);
-        m.add(QStringLiteral("cpstoreid"), QString::number(h.CpStoreId));
-        m.add(QStringLiteral("clstoreid"), QString::number(h.ClStoreId));
-        m.addTextWhenSet(QStringLiteral("crklx_name"), h.InOutType);
-        m.addTextWhenSet(QStringLiteral("zg_name"), h.Keeper);
-        m.addTextWhenSet(QStringLiteral("ywy_name"), h.SalesMan);
-        m.addTextWhenSet(QStringLiteral("department_name"), h.Department);
-        m.addTextWhenSet(QStringLiteral("m_remark"), h.Remark);
-        for (const auto &[prefix, t] : {std::pair{"cp_", &cp}, std::pair{"cl_", &cl}}) {
-            const QString p = QLatin1String(prefix);
-            m.add(p + QStringLiteral("totalqty"), SqlNumberLiteral(t->qty));
-            m.add(p + QStringLiteral("totaltaxamt"), SqlNumberLiteral(t->taxamt));
-            m.add(p + QStringLiteral("totalamt"), SqlNumberLiteral(t->amt));
-            m.add(p + QStringLiteral("totalcostamt"), SqlNumberLiteral(t->costamt));
-            m.add(p + QStringLiteral("totalprofit"), SqlNumberLiteral(t->profit));
-        }
-        m.add(QStringLiteral("diff_amt"), SqlNumberLiteral(diff));
-        for (const auto &c : amountCols)
-            m.add(c.first, SqlTextLiteral(c.second));
-        return m;
+    const QList<V> amounts = AmountValues(std::isfinite(diff) ? diff : 0.0, h.AmtUnit);
+    QList<V> v = MasterHeadValues(h.BillDate, h.BillCode, h.OperatorName)
+                 + QList<V>{V::id(u"billtype", IsAssemblyType(h.TypeIndex) ? kComDisAssembly : kComDisDisassembly),
+                            V::id(u"cpstoreid", h.CpStoreId), V::id(u"clstoreid", h.ClStoreId)}
+                 + MasterStaffValues(h.InOutType, h.Keeper, h.SalesMan, h.Department, h.Remark);
+    for (const auto &[prefix, t] : {std::pair{u"cp_", &h.Totals.finished}, std::pair{u"cl_", &h.Totals.materials}}) {
+        const QString p = QString::fromUtf16(prefix);
+        v << V::number(p + QStringLiteral("totalqty"), t->qty) << V::number(p + QStringLiteral("totaltaxamt"), t->taxamt)
+          << V::number(p + QStringLiteral("totalamt"), t->amt) << V::number(p + QStringLiteral("totalcostamt"), t->costamt)
+          << V::number(p + QStringLiteral("totalprofit"), t->profit);
     }
-    auto text = [&](const char *col, const QString &value) {
-        const QString c = QLatin1String(col);
-        return m.addWhenChanged(c, SqlTextLiteral(value), loaded.value(c, SqlTextLiteral(QString())));
-    };
-    auto number = [&](const QString &c, double value) {
-        if (!std::isfinite(value))
-            return false;  // a total that cannot be known keeps the stored one
-        return m.addWhenChanged(c, SqlNumberLiteral(value), loaded.value(c, QStringLiteral("0")));
-    };
-    auto id = [&](const char *col, const QString &value) {
-        const QString c = QLatin1String(col);
-        return m.addWhenChanged(c, value, loaded.value(c, QStringLiteral("0")));
-    };
-    text("billdate", h.BillDate);
-    text("billcode", h.BillCode);
-    id("billtype", type);
-    id("cpstoreid", QString::number(h.CpStoreId));
-    id("clstoreid", QString::number(h.ClStoreId));
-    text("crklx_name", h.InOutType);
-    text("zg_name", h.Keeper);
-    text("ywy_name", h.SalesMan);
-    text("department_name", h.Department);
-    text("m_remark", h.Remark);
-    for (const auto &[prefix, t] : {std::pair{"cp_", &cp}, std::pair{"cl_", &cl}}) {
-        const QString p = QLatin1String(prefix);
-        number(p + QStringLiteral("totalqty"), t->qty);
-        number(p + QStringLiteral("totaltaxamt"), t->taxamt);
-        number(p + QStringLiteral("totalamt"), t->amt);
-        number(p + QStringLiteral("totalcostamt"), t->costamt);
-        number(p + QStringLiteral("totalprofit"), t->profit);
-    }
-    if (number(QStringLiteral("diff_amt"), diff))
-        for (const auto &c : amountCols)  // the words and the digit boxes follow the balance
-            m.addWhenChanged(c.first, SqlTextLiteral(c.second), QString());
-    return m;
+    // The words and the digit boxes follow the balance.
+    v << V::number(u"diff_amt", diff).followedBy(amounts);
+    return MasterTextOf(v + NewOnly(amounts), existing, loaded);
 }
 
 EditBillSnapshot ComDisBillSnapshot(const ComDisHeaderSnapshot &h, int editMode, int billId, int passFlag,
