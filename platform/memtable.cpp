@@ -1893,6 +1893,22 @@ char *MemTable::loadBytesBuffer(RowId slot, int field, qsizetype size)
     return d->t.cols[size_t(field)].bytesBuffer(size_t(slot), size_t(size));
 }
 
+void MemTable::loadCells(RowId slot, const LoadCell *cells, qsizetype count)
+{
+    TableData &t = d->t;
+    const size_t s = size_t(slot);
+    for (qsizetype i = 0; i < count; ++i) {
+        Column &c = t.cols[size_t(cells[i].field)];
+        switch (c.store) {
+        case Store::I64: c.i64[s] = cells[i].bits; break;
+        case Store::F64: std::memcpy(&c.f64[s], &cells[i].bits, sizeof(double)); break;
+        case Store::U8: c.u8[s] = cells[i].bits ? 1 : 0; break;
+        case Store::Bytes: continue;
+        }
+        c.setNullFlag(s, false);
+    }
+}
+
 void MemTable::loadOriginalAsValues(RowId row)
 {
     TableData &t = d->t;

@@ -901,6 +901,7 @@ private:
             return fail(QStringLiteral("the table has no columns"));
         for (size_t i = 0; i < m_cols.size(); ++i)
             m_byName.emplace(m_cols[i].name, int(i));
+        m_pending.reserve(m_cols.size() + 1);
         return true;
     }
 
@@ -1041,7 +1042,41 @@ private:
         return it2 == m_byFolded.end() ? -1 : it2->second;
     }
 
+    // number-like cells of the row being read, stored together when its values end
+    std::vector<MemTable::LoadCell> m_pending;
+    MemTable::RowId m_pendingSlot = -1;
+    static constexpr qint64 kMsecsPerDay = 86400000;
+
+    void flushPending()
+    {
+        if (!m_pending.empty())
+            m_t.loadCells(m_pendingSlot, m_pending.data(), qsizetype(m_pending.size()));
+        m_pending.clear();
+    }
+    void put(int col, qint64 v)
+    {
+        if (m_pending.size() > m_cols.size())  // a row that names columns more than once
+            flushPending();
+        m_pending.push_back({col, v});
+    }
+    void putDouble(int col, double v)
+    {
+        qint64 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        put(col, bits);
+    }
+
     bool values(MemTable::RowId slot, const char *what)
+    {
+        m_pending.clear();
+        m_pendingSlot = slot;
+        if (!valuesOf(slot, what))
+            return false;
+        flushPending();
+        return true;
+    }
+
+    bool valuesOf(MemTable::RowId slot, const char *what)
     {
         JsonCursor &c = *m_c;
         if (c.peek() != JsonCursor::Type::Object)
@@ -1141,14 +1176,13 @@ private:
                 return typeError(col, "an integer");
             if (n.i < cd.lo || n.i > cd.hi)
                 return failAt(QStringLiteral("field %1: %2 is out of range").arg(u8(cd.name)).arg(n.i));
-            m_t.loadInt(slot, col, n.i);
+            put(col, n.i);
             return true;
         case FieldKind::Float:
         case FieldKind::Currency:
             if (type != JsonCursor::Type::Number || !c.readNumber(n))
                 return typeError(col, "a number");
-            m_t.loadDouble(slot, col,
-                           n.kind == JsonCursor::Number::Double ? n.d
+            putDouble(col, n.kind == JsonCursor::Number::Double ? n.d
                            : n.kind == JsonCursor::Number::Int  ? double(n.i)
                                                                 : double(n.u));
             return true;
@@ -1156,7 +1190,7 @@ private:
             bool b = false;
             if (type != JsonCursor::Type::Bool || !c.readBool(b))
                 return typeError(col, "true or false");
-            m_t.loadBool(slot, col, b);
+            put(col, b ? 1 : 0);
             return true;
         }
         case FieldKind::Date:
@@ -1170,15 +1204,15 @@ private:
             if (cd.kind == FieldKind::Date) {
                 if (!parseDate(s, jd))
                     return typeError(col, "a date (yyyymmdd)");
-                m_t.loadDate(slot, col, jd);
+                put(col, jd);
             } else if (cd.kind == FieldKind::Time) {
                 if (!parseTimePart(s, ms))
                     return typeError(col, "a time (hhnnss)");
-                m_t.loadTime(slot, col, ms);
+                put(col, ms);
             } else {
                 if (!parseDateTime(s, jd, ms))
                     return typeError(col, "a date-time (yyyymmddThhnnss)");
-                m_t.loadDateTime(slot, col, jd, ms);
+                put(col, jd * kMsecsPerDay + ms);
             }
             return true;
         }
