@@ -221,21 +221,33 @@ inline const char *plainEnd(const char *p, const char *end)
 }
 }  // namespace jsoncursor_detail
 
+namespace jsoncursor_detail {
+// The kind of value a byte starts (Bad: none, or white space to be skipped first).
+struct ValueStarts {
+    JsonCursor::Type type[256];
+    constexpr ValueStarts() : type{}
+    {
+        for (int i = 0; i < 256; ++i)
+            type[i] = JsonCursor::Type::Bad;
+        type[int('"')] = JsonCursor::Type::String;
+        type[int('{')] = JsonCursor::Type::Object;
+        type[int('[')] = JsonCursor::Type::Array;
+        type[int('n')] = JsonCursor::Type::Null;
+        type[int('t')] = type[int('f')] = JsonCursor::Type::Bool;
+        type[int('-')] = JsonCursor::Type::Number;
+        for (int i = '0'; i <= '9'; ++i)
+            type[i] = JsonCursor::Type::Number;
+    }
+};
+inline constexpr ValueStarts kValueStarts;
+}  // namespace jsoncursor_detail
+
 inline JsonCursor::Type JsonCursor::peek()
 {
     if (!m_failed && m_p < m_end) {
-        switch (*m_p) {
-        case '"': return Type::String;
-        case '{': return Type::Object;
-        case '[': return Type::Array;
-        case 'n': return Type::Null;
-        case 't':
-        case 'f': return Type::Bool;
-        case '-':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': return Type::Number;
-        default: break;
-        }
+        const Type t = jsoncursor_detail::kValueStarts.type[static_cast<unsigned char>(*m_p)];
+        if (t != Type::Bad)
+            return t;
     }
     return peekSlow();
 }

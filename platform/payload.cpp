@@ -901,7 +901,7 @@ private:
             return fail(QStringLiteral("the table has no columns"));
         for (size_t i = 0; i < m_cols.size(); ++i)
             m_byName.emplace(m_cols[i].name, int(i));
-        m_pending.reserve(m_cols.size() + 1);
+        m_pending.assign(m_cols.size() + 1, {});
         return true;
     }
 
@@ -1043,21 +1043,22 @@ private:
     }
 
     // number-like cells of the row being read, stored together when its values end
-    std::vector<MemTable::LoadCell> m_pending;
+    std::vector<MemTable::LoadCell> m_pending;  // room for one of each column and one more
+    size_t m_pendingCount = 0;
     MemTable::RowId m_pendingSlot = -1;
     static constexpr qint64 kMsecsPerDay = 86400000;
 
     void flushPending()
     {
-        if (!m_pending.empty())
-            m_t.loadCells(m_pendingSlot, m_pending.data(), qsizetype(m_pending.size()));
-        m_pending.clear();
+        if (m_pendingCount)
+            m_t.loadCells(m_pendingSlot, m_pending.data(), qsizetype(m_pendingCount));
+        m_pendingCount = 0;
     }
     void put(int col, qint64 v)
     {
-        if (m_pending.size() > m_cols.size())  // a row that names columns more than once
+        if (m_pendingCount == m_pending.size()) [[unlikely]]  // a row that names columns more than once
             flushPending();
-        m_pending.push_back({col, v});
+        m_pending[m_pendingCount++] = {col, v};
     }
     void putDouble(int col, double v)
     {
@@ -1068,7 +1069,7 @@ private:
 
     bool values(MemTable::RowId slot, const char *what)
     {
-        m_pending.clear();
+        m_pendingCount = 0;
         m_pendingSlot = slot;
         if (!valuesOf(slot, what))
             return false;
