@@ -9,6 +9,7 @@
 #include "benchsupport.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
@@ -16,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -50,10 +53,79 @@ QPageSize pageSize(const PreparedPage &page)
                      QString(), QPageSize::ExactMatch);
 }
 
-// The floor: the same items of the prepared pages (texts in their fonts and boxes, lines, boxes,
-// shapes, pictures) drawn with QPainter into the same PDF writer, at the same resolution and
-// page sizes.
-void floorOnce(const PreparedReport &r)
+// What the floor draws, worked out before it is timed: each item as QPainter is handed it, a text
+// that fits on one line at its base line point (as a bare caller that knows its metrics does),
+// any other text in its box with its flags.
+struct FloorItem {
+    ReportDrawOp::Type type = ReportDrawOp::Type::Text;
+    int font = -1;
+    int image = -1;
+    int flags = 0;
+    bool atPoint = false;
+    QPointF point;
+    QRectF rect;
+    QPen pen;
+    QBrush brush;
+    const QString *text = nullptr;
+};
+
+struct FloorPage {
+    QPageSize size;
+    std::vector<FloorItem> items;
+};
+
+std::vector<FloorPage> floorPlan(const PreparedReport &r)
+{
+    std::vector<std::unique_ptr<QFontMetricsF>> metrics(size_t(r.fonts.size()));
+    std::vector<FloorPage> pages;
+    for (const PreparedPage &page : r.pages) {
+        FloorPage fp;
+        fp.size = pageSize(page);
+        fp.items.reserve(size_t(page.ops.size()));
+        for (const ReportDrawOp &op : page.ops) {
+            FloorItem it;
+            it.type = op.type;
+            it.font = op.font;
+            it.image = op.image;
+            it.flags = op.flags;
+            it.rect = op.rect;
+            const QColor color{QRgb(op.color)};
+            it.pen = op.type == ReportDrawOp::Type::Text ? QPen(color)
+                     : op.penWidth > 0 ? QPen(color, op.penWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin)
+                                       : QPen(Qt::NoPen);
+            it.brush = op.fill >= 0 ? QBrush(QColor(QRgb(quint32(op.fill)))) : QBrush(Qt::NoBrush);
+            it.text = &op.text;
+            if (op.type == ReportDrawOp::Type::Text && op.font >= 0 && op.rotation == 0
+                && !(op.flags & Qt::AlignJustify) && !op.text.contains(QLatin1Char('\n'))) {
+                auto &fm = metrics[size_t(op.font)];
+                if (!fm)
+                    fm = std::make_unique<QFontMetricsF>(r.fonts[op.font]);
+                const double w = fm->horizontalAdvance(op.text);
+                if (w <= op.rect.width() + 0.5) {
+                    double x = op.rect.left();
+                    if (op.flags & Qt::AlignRight)
+                        x = op.rect.right() - w;
+                    else if (op.flags & Qt::AlignHCenter)
+                        x = op.rect.left() + (op.rect.width() - w) / 2;
+                    double y = op.rect.top() + fm->ascent();
+                    if (op.flags & Qt::AlignBottom)
+                        y = op.rect.bottom() - fm->descent();
+                    else if (op.flags & Qt::AlignVCenter)
+                        y = op.rect.top() + (op.rect.height() - fm->height()) / 2 + fm->ascent();
+                    it.atPoint = true;
+                    it.point = QPointF(x, y);
+                }
+            }
+            fp.items.push_back(std::move(it));
+        }
+        pages.push_back(std::move(fp));
+    }
+    return pages;
+}
+
+// The floor: the same items drawn with QPainter into the same PDF writer, at the same resolution
+// and page sizes; font, pen and brush are set only when they change, as any caller would.
+void floorOnce(const PreparedReport &r, const std::vector<FloorPage> &plan)
 {
     QBuffer buf;
     buf.open(QIODevice::WriteOnly);
@@ -61,43 +133,56 @@ void floorOnce(const PreparedReport &r)
         QPdfWriter pdf(&buf);
         pdf.setResolution(600);
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        pdf.setPageSize(pageSize(r.pages[0]));
+        pdf.setPageSize(plan[0].size);
         QPainter p(&pdf);
         p.scale(600 / 96.0, 600 / 96.0);
         int font = -1;
-        for (int i = 0; i < r.pageCount(); ++i) {
+        const QPen *pen = nullptr;
+        const QBrush *brush = nullptr;
+        for (size_t i = 0; i < plan.size(); ++i) {
             if (i) {
-                pdf.setPageSize(pageSize(r.pages[i]));
+                pdf.setPageSize(plan[i].size);
                 pdf.newPage();
             }
-            for (const ReportDrawOp &op : r.pages[i].ops) {
-                const QColor color{QRgb(op.color)};
-                if (op.type == ReportDrawOp::Type::Text) {
-                    if (op.font >= 0 && op.font != font)
-                        p.setFont(r.fonts[(font = op.font)]);
-                    p.setPen(color);
-                    p.drawText(op.rect, op.flags, op.text);
+            for (const FloorItem &it : plan[i].items) {
+                if (it.type == ReportDrawOp::Type::Text) {
+                    if (it.font >= 0 && it.font != font)
+                        p.setFont(r.fonts[(font = it.font)]);
+                    if (!pen || *pen != it.pen) {
+                        p.setPen(it.pen);
+                        pen = &it.pen;
+                    }
+                    if (it.atPoint)
+                        p.drawText(it.point, *it.text);
+                    else
+                        p.drawText(it.rect, it.flags, *it.text);
                     continue;
                 }
-                if (op.type == ReportDrawOp::Type::Image) {
-                    if (op.image >= 0)
-                        p.drawImage(op.rect, r.images[op.image]);
+                if (it.type == ReportDrawOp::Type::Image) {
+                    if (it.image >= 0)
+                        p.drawImage(it.rect, r.images[it.image]);
                     continue;
                 }
-                p.setPen(op.penWidth > 0 ? QPen(color, op.penWidth) : QPen(Qt::NoPen));
-                p.setBrush(op.fill >= 0 ? QBrush(QColor(QRgb(quint32(op.fill)))) : QBrush(Qt::NoBrush));
-                switch (op.type) {
+                if (!pen || *pen != it.pen) {
+                    p.setPen(it.pen);
+                    pen = &it.pen;
+                }
+                if (!brush || *brush != it.brush) {
+                    p.setBrush(it.brush);
+                    brush = &it.brush;
+                }
+                switch (it.type) {
                 case ReportDrawOp::Type::Line:
-                    p.drawLine(op.rect.topLeft(), op.rect.bottomRight());
+                    p.drawLine(it.rect.topLeft(), it.rect.bottomRight());
                     break;
                 case ReportDrawOp::Type::Ellipse:
-                    p.drawEllipse(op.rect);
+                    p.drawEllipse(it.rect);
                     break;
                 case ReportDrawOp::Type::RoundRect:
-                    p.drawRoundedRect(op.rect, 8, 8);
+                    p.drawRoundedRect(it.rect, 8, 8);
                     break;
                 default:
-                    p.drawRect(op.rect);
+                    p.drawRect(it.rect);
                     break;
                 }
             }
@@ -128,7 +213,7 @@ void BM_ReportPdf(benchmark::State &state)
         state.SkipWithError(qPrintable(error));
         return;
     }
-    floorOnce(warm);
+    floorOnce(warm, floorPlan(warm));
     bench::Interleaved pair(state, 2);
     int pages = warm.pageCount();
     for (auto _ : state) {
@@ -143,7 +228,8 @@ void BM_ReportPdf(benchmark::State &state)
             state.SkipWithError(qPrintable(error));
             return;
         }
-        const double floor = bench::timed([&] { floorOnce(report); });
+        const std::vector<FloorPage> plan = floorPlan(report);
+        const double floor = bench::timed([&] { floorOnce(report, plan); });
         pages = report.pageCount();
         pair.add(floor, render);
         state.SetIterationTime(render);

@@ -16,6 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 class JsonSource {
 public:
     virtual ~JsonSource() = default;
@@ -166,38 +170,84 @@ inline int utf8Length(const unsigned char *p, size_t n)
     return len;
 }
 
+inline uint32_t load4(const char *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 inline bool sameBytes(const char *a, const char *b, size_t n)
 {
-    while (n >= 8) {
-        if (load8(a) != load8(b))
-            return false;
-        a += 8;
-        b += 8;
-        n -= 8;
+    if (n >= 8) {
+        // whole words, the last one overlapping the one before
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            if (load8(a + i) != load8(b + i))
+                return false;
+        }
+        return load8(a + n - 8) == load8(b + n - 8);
     }
+    if (n >= 4)
+        return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
     while (n--) {
         if (*a++ != *b++)
             return false;
     }
     return true;
 }
+
+// From p on (end - p bytes there): the first byte that is not plain string text, or end.
+inline const char *plainEnd(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // signed: control characters and the bytes of multi-byte characters are both below 0x20
+        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                             _mm_cmplt_epi8(v, space));
+        const unsigned mask = unsigned(_mm_movemask_epi8(special));
+        if (mask)
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#else
+    while (end - p >= 8 && !specialBytes(p))
+        p += 8;
+#endif
+    while (p < end && !kStringBytes.kind[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+}  // namespace jsoncursor_detail
+
+namespace jsoncursor_detail {
+// The kind of value a byte starts (Bad: none, or white space to be skipped first).
+struct ValueStarts {
+    JsonCursor::Type type[256];
+    constexpr ValueStarts() : type{}
+    {
+        for (int i = 0; i < 256; ++i)
+            type[i] = JsonCursor::Type::Bad;
+        type[int('"')] = JsonCursor::Type::String;
+        type[int('{')] = JsonCursor::Type::Object;
+        type[int('[')] = JsonCursor::Type::Array;
+        type[int('n')] = JsonCursor::Type::Null;
+        type[int('t')] = type[int('f')] = JsonCursor::Type::Bool;
+        type[int('-')] = JsonCursor::Type::Number;
+        for (int i = '0'; i <= '9'; ++i)
+            type[i] = JsonCursor::Type::Number;
+    }
+};
+inline constexpr ValueStarts kValueStarts;
 }  // namespace jsoncursor_detail
 
 inline JsonCursor::Type JsonCursor::peek()
 {
     if (!m_failed && m_p < m_end) {
-        switch (*m_p) {
-        case '"': return Type::String;
-        case '{': return Type::Object;
-        case '[': return Type::Array;
-        case 'n': return Type::Null;
-        case 't':
-        case 'f': return Type::Bool;
-        case '-':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': return Type::Number;
-        default: break;
-        }
+        const Type t = jsoncursor_detail::kValueStarts.type[static_cast<unsigned char>(*m_p)];
+        if (t != Type::Bad)
+            return t;
     }
     return peekSlow();
 }
@@ -213,9 +263,7 @@ inline bool JsonCursor::nextMember(std::string_view &key)
         else if (frame == (kObject | kFirst) && m_p[0] == '"')
             q = m_p + 1;
         if (q) {
-            const char *e = q;
-            while (e < m_end && !kStringBytes.kind[static_cast<unsigned char>(*e)])
-                ++e;
+            const char *e = plainEnd(q, m_end);
             if (m_end - e >= 2 && e[0] == '"' && e[1] == ':') {
                 key = std::string_view(q, size_t(e - q));
                 m_p = e + 2;
@@ -272,17 +320,19 @@ inline bool JsonCursor::readString(std::string_view &out)
     if (!m_failed && m_p < m_end && *m_p == '"') {
         const char *q = m_p + 1;
         for (;;) {
-            while (m_end - q >= 8 && !specialBytes(q))
-                q += 8;
-            while (q < m_end && !kStringBytes.kind[static_cast<unsigned char>(*q)])
-                ++q;
+            q = plainEnd(q, m_end);
             if (q >= m_end || static_cast<unsigned char>(*q) < 0x80)
                 break;
-            // a character of two to four bytes (Chinese text is mostly these)
-            const int len = utf8Length(reinterpret_cast<const unsigned char *>(q), size_t(m_end - q));
+            // characters of two to four bytes (Chinese text is mostly these), mostly in a run
+            int len = 0;
+            do {
+                len = utf8Length(reinterpret_cast<const unsigned char *>(q), size_t(m_end - q));
+                if (len <= 0)
+                    break;
+                q += len;
+            } while (q < m_end && static_cast<unsigned char>(*q) >= 0x80);
             if (len <= 0)
                 break;
-            q += len;
         }
         if (q < m_end && *q == '"') {
             out = std::string_view(m_p + 1, size_t(q - m_p - 1));

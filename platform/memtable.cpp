@@ -290,6 +290,64 @@ struct Column {
             nulls[slot >> 6] |= quint64(1) << (slot & 63);
     }
 
+    size_t cellCount() const
+    {
+        switch (store) {
+        case Store::I64: return i64.size();
+        case Store::F64: return f64.size();
+        case Store::U8: return u8.size();
+        case Store::Bytes: return len.size();
+        }
+        return 0;
+    }
+
+    // NULL slots from the current end up to about `to` at once (a load): no further than the room
+    // already given while there is some, so that room is not outgrown by the step.
+    void addSlots(size_t to)
+    {
+        const size_t from = cellCount();
+        if (from >= to)
+            return;
+        auto grow = [&](auto &buffer) {
+            using T = typename std::remove_reference_t<decltype(buffer)>::value_type;
+            if (buffer.capacity() > from)
+                to = std::min(to, buffer.capacity());
+            buffer.resize(to);
+            std::memset(static_cast<void *>(buffer.data() + from), 0, (to - from) * sizeof(T));
+        };
+        switch (store) {
+        case Store::I64: grow(i64); break;
+        case Store::F64: grow(f64); break;
+        case Store::U8: grow(u8); break;
+        case Store::Bytes:
+            grow(len);
+            grow(off);
+            break;
+        }
+        if (from & 63)
+            nulls[from >> 6] |= ~quint64(0) << (from & 63);
+        const size_t words = (to + 63) / 64;
+        for (size_t w = nulls.size(); w < words; ++w)
+            nulls.push_back(~quint64(0));
+    }
+
+    // back to n slots after a load gave room ahead
+    void trimSlots(size_t n)
+    {
+        if (cellCount() <= n)
+            return;
+        switch (store) {
+        case Store::I64: i64.resize(n); break;
+        case Store::F64: f64.resize(n); break;
+        case Store::U8: u8.resize(n); break;
+        case Store::Bytes:
+            len.resize(n);
+            off.resize(n);
+            break;
+        }
+        nulls.resize((n + 63) / 64);
+    }
+
     bool isNull(size_t slot) const { return (nulls[slot >> 6] >> (slot & 63)) & 1; }
     void setNullFlag(size_t slot, bool null)
     {
@@ -789,6 +847,8 @@ struct TableData {
     int editSlot = -1;
     bool loading = false;
     int expectedRows = 0;
+    size_t loadSlotRoom = 0;  // slots every column has room for while loading
+    static constexpr size_t kLoadSlotStep = 64;
     mutable std::vector<int> rowOfSlot;
     mutable bool rowMapValid = false;
 
@@ -800,8 +860,20 @@ struct TableData {
     int addSlot(quint8 st)
     {
         const size_t s = slotState.size();
-        for (Column &c : cols)
-            c.addSlot(s);
+        if (loading) {
+            // a load gives the columns room for slots in steps, not one slot at a time
+            if (s >= loadSlotRoom) {
+                size_t room = std::numeric_limits<size_t>::max();
+                for (Column &c : cols) {
+                    c.addSlots(s + kLoadSlotStep);
+                    room = std::min(room, c.cellCount());
+                }
+                loadSlotRoom = room;
+            }
+        } else {
+            for (Column &c : cols)
+                c.addSlot(s);
+        }
         slotState.push_back(st);
         return int(s);
     }
@@ -1741,6 +1813,7 @@ bool MemTable::beginLoad(int expectedRows)
     t.open = true;
     t.state = State::Browse;
     t.loading = true;
+    t.loadSlotRoom = 0;
     t.expectedRows = expectedRows;
     if (expectedRows > 0) {
         for (Column &c : t.cols)
@@ -1883,6 +1956,22 @@ char *MemTable::loadBytesBuffer(RowId slot, int field, qsizetype size)
     return d->t.cols[size_t(field)].bytesBuffer(size_t(slot), size_t(size));
 }
 
+void MemTable::loadCells(RowId slot, const LoadCell *cells, qsizetype count)
+{
+    TableData &t = d->t;
+    const size_t s = size_t(slot);
+    for (qsizetype i = 0; i < count; ++i) {
+        Column &c = t.cols[size_t(cells[i].field)];
+        switch (c.store) {
+        case Store::I64: c.i64[s] = cells[i].bits; break;
+        case Store::F64: std::memcpy(&c.f64[s], &cells[i].bits, sizeof(double)); break;
+        case Store::U8: c.u8[s] = cells[i].bits ? 1 : 0; break;
+        case Store::Bytes: continue;
+        }
+        c.setNullFlag(s, false);
+    }
+}
+
 void MemTable::loadOriginalAsValues(RowId row)
 {
     TableData &t = d->t;
@@ -1930,8 +2019,11 @@ void MemTable::endLoad()
         if (!logged[size_t(s)] && (st == SInserted || st == SModified || st == SDeleted))
             t.log.push_back(s);
     }
-    for (Column &c : t.cols)
+    for (Column &c : t.cols) {
+        c.trimSlots(t.slotState.size());
         c.shrink();
+    }
+    t.loadSlotRoom = 0;
     t.slotState.shrink_to_fit();
     t.shown.squeeze();
     t.order.squeeze();

@@ -200,6 +200,14 @@ public:
     void loadDateTime(RowId slot, int field, qint64 julianDay, int msecsOfDay);  // DateTime, TimeStamp
     void loadBytes(RowId slot, int field, const char *data, qsizetype size);     // text as UTF-8, blob
     char *loadBytesBuffer(RowId slot, int field, qsizetype size);  // room for size bytes, filled by the caller
+    // Integer, date, time, number and boolean cells of one slot at once, as the setters above
+    // take them (a date-time as msecs since julian day 0); a Float or Currency value travels as
+    // the bits of its double.
+    struct LoadCell {
+        int field;
+        qint64 bits;
+    };
+    void loadCells(RowId slot, const LoadCell *cells, qsizetype count);
     void loadOriginalAsValues(RowId row);  // the row's original cells become its values
     void loadLogChange(RowId row);
     void endLoad();

@@ -3,6 +3,9 @@
 #include "jsoncursor.h"
 
 #include <charconv>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
@@ -39,6 +42,121 @@ constexpr char kBase64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstu
 
 size_t base64MaxDecoded(size_t n) { return n / 4 * 3 + 3; }
 
+// A group of four characters at once: each character's six bits already in place, a character
+// outside the alphabet sets bit 24.
+struct Base64Groups {
+    quint32 d[4][256];
+    static constexpr quint32 kBadBit = quint32(1) << 24;
+    constexpr Base64Groups() : d{}
+    {
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < 256; ++i)
+                d[k][i] = kBadBit;
+        for (int i = 0; i < 64; ++i) {
+            const unsigned char c = static_cast<unsigned char>(kBase64Chars[i]);
+            d[0][c] = quint32(i) << 18;
+            d[1][c] = quint32(i) << 12;
+            d[2][c] = quint32(i) << 6;
+            d[3][c] = quint32(i);
+        }
+    }
+};
+constexpr Base64Groups kGroups;
+
+// One group of four alphabet characters into three bytes; false (nothing written) otherwise.
+inline bool decodeGroup(const unsigned char *p, char *o)
+{
+    const quint32 v = kGroups.d[0][p[0]] | kGroups.d[1][p[1]] | kGroups.d[2][p[2]] | kGroups.d[3][p[3]];
+    if (v & Base64Groups::kBadBit)
+        return false;
+    o[0] = char(v >> 16);
+    o[1] = char(v >> 8);
+    o[2] = char(v);
+    return true;
+}
+
+// Whole groups and CR LF pairs from p on, as long as they come and fit before stop; stops at
+// anything else (white space elsewhere, padding, a bad character), which the caller reads.
+inline char *decodeGroups(const unsigned char *&at, const unsigned char *end, char *o, char *stop)
+{
+    const unsigned char *p = at;
+    for (;;) {
+        if (end - p >= 4 && stop - o >= 3 && decodeGroup(p, o)) {
+            p += 4;
+            o += 3;
+        } else if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') {
+            p += 2;
+        } else {
+            at = p;
+            return o;
+        }
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WH_BASE64_AVX2 1
+// 32 characters into 24 bytes (32 written) when all are in the alphabet: the alphabet checked by
+// two nibble tables, each character moved to its six bits by one add, then the bits packed.
+__attribute__((target("avx2"))) inline bool decode32(const unsigned char *p, char *o)
+{
+    const __m256i lutLo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                           0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                           0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i lutHi = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                           0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                           0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i lutRoll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
+                                             -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i mask2F = _mm256_set1_epi8(0x2F);
+    __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i hiNibbles = _mm256_and_si256(_mm256_srli_epi32(in, 4), mask2F);
+    const __m256i lo = _mm256_shuffle_epi8(lutLo, _mm256_and_si256(in, mask2F));
+    const __m256i hi = _mm256_shuffle_epi8(lutHi, hiNibbles);
+    if (!_mm256_testz_si256(lo, hi))
+        return false;
+    const __m256i slash = _mm256_cmpeq_epi8(in, mask2F);
+    in = _mm256_add_epi8(in, _mm256_shuffle_epi8(lutRoll, _mm256_add_epi8(slash, hiNibbles)));
+    // four six-bit values to one 24-bit value per four bytes
+    const __m256i pairs = _mm256_maddubs_epi16(in, _mm256_set1_epi32(0x01400140));
+    __m256i out = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+    out = _mm256_shuffle_epi8(out, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6,
+                                                    5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+    out = _mm256_permutevar8x32_epi32(out, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), out);
+    return true;
+}
+
+__attribute__((target("avx2"))) char *decodeGroupsAvx2(const unsigned char *&at, const unsigned char *end, char *o,
+                                                       char *stop)
+{
+    const unsigned char *p = at;  // a local: the bytes written cannot move it
+    for (;;) {
+        while (end - p >= 32 && stop - o >= 32 && decode32(p, o)) {
+            p += 32;
+            o += 24;
+        }
+        // the rest of a line, its CR LF, or what the caller reads
+        const unsigned char *const was = p;
+        for (int k = 0; k < 8 && end - p >= 4 && stop - o >= 3 && decodeGroup(p, o); ++k) {
+            p += 4;
+            o += 3;
+        }
+        if (end - p >= 2 && p[0] == '\r' && p[1] == '\n')
+            p += 2;
+        if (p == was) {
+            at = p;
+            return o;
+        }
+    }
+}
+
+bool haveAvx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
 // Base64 text decoded a piece at a time; white space is skipped anywhere.
 class Base64Decoder {
 public:
@@ -59,20 +177,12 @@ public:
             return true;
         while (i < n && stop - o >= 3) {
             if (m_k == 0) {
-                const size_t quads = std::min((n - i) / 4, size_t(stop - o) / 3);
-                const unsigned char *const last = s + i + quads * 4;
                 const unsigned char *p = s + i;
-                while (p < last) {
-                    const int a = T[p[0]], b = T[p[1]], c = T[p[2]], d = T[p[3]];
-                    if ((a | b | c | d) < 0)
-                        break;
-                    const quint32 v = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
-                    o[0] = char(v >> 16);
-                    o[1] = char(v >> 8);
-                    o[2] = char(v);
-                    o += 3;
-                    p += 4;
-                }
+#ifdef WH_BASE64_AVX2
+                o = haveAvx2() ? decodeGroupsAvx2(p, s + n, o, stop) : decodeGroups(p, s + n, o, stop);
+#else
+                o = decodeGroups(p, s + n, o, stop);
+#endif
                 i = size_t(p - s);
                 if (i >= n || stop - o < 3)
                     break;
@@ -793,6 +903,7 @@ private:
             return fail(QStringLiteral("the table has no columns"));
         for (size_t i = 0; i < m_cols.size(); ++i)
             m_byName.emplace(m_cols[i].name, int(i));
+        m_pending.assign(m_cols.size() + 1, {});
         return true;
     }
 
@@ -933,7 +1044,42 @@ private:
         return it2 == m_byFolded.end() ? -1 : it2->second;
     }
 
+    // number-like cells of the row being read, stored together when its values end
+    std::vector<MemTable::LoadCell> m_pending;  // room for one of each column and one more
+    size_t m_pendingCount = 0;
+    MemTable::RowId m_pendingSlot = -1;
+    static constexpr qint64 kMsecsPerDay = 86400000;
+
+    void flushPending()
+    {
+        if (m_pendingCount)
+            m_t.loadCells(m_pendingSlot, m_pending.data(), qsizetype(m_pendingCount));
+        m_pendingCount = 0;
+    }
+    void put(int col, qint64 v)
+    {
+        if (m_pendingCount == m_pending.size()) [[unlikely]]  // a row that names columns more than once
+            flushPending();
+        m_pending[m_pendingCount++] = {col, v};
+    }
+    void putDouble(int col, double v)
+    {
+        qint64 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        put(col, bits);
+    }
+
     bool values(MemTable::RowId slot, const char *what)
+    {
+        m_pendingCount = 0;
+        m_pendingSlot = slot;
+        if (!valuesOf(slot, what))
+            return false;
+        flushPending();
+        return true;
+    }
+
+    bool valuesOf(MemTable::RowId slot, const char *what)
     {
         JsonCursor &c = *m_c;
         if (c.peek() != JsonCursor::Type::Object)
@@ -1037,14 +1183,13 @@ private:
                 return typeError(col, "an integer");
             if (n.i < cd.lo || n.i > cd.hi)
                 return failAt(QStringLiteral("field %1: %2 is out of range").arg(u8(cd.name)).arg(n.i));
-            m_t.loadInt(slot, col, n.i);
+            put(col, n.i);
             return true;
         case FieldKind::Float:
         case FieldKind::Currency:
             if (type != JsonCursor::Type::Number || !c.readNumber(n))
                 return typeError(col, "a number");
-            m_t.loadDouble(slot, col,
-                           n.kind == JsonCursor::Number::Double ? n.d
+            putDouble(col, n.kind == JsonCursor::Number::Double ? n.d
                            : n.kind == JsonCursor::Number::Int  ? double(n.i)
                                                                 : double(n.u));
             return true;
@@ -1052,7 +1197,7 @@ private:
             bool b = false;
             if (type != JsonCursor::Type::Bool || !c.readBool(b))
                 return typeError(col, "true or false");
-            m_t.loadBool(slot, col, b);
+            put(col, b ? 1 : 0);
             return true;
         }
         case FieldKind::Date:
@@ -1066,15 +1211,15 @@ private:
             if (cd.kind == FieldKind::Date) {
                 if (!parseDate(s, jd))
                     return typeError(col, "a date (yyyymmdd)");
-                m_t.loadDate(slot, col, jd);
+                put(col, jd);
             } else if (cd.kind == FieldKind::Time) {
                 if (!parseTimePart(s, ms))
                     return typeError(col, "a time (hhnnss)");
-                m_t.loadTime(slot, col, ms);
+                put(col, ms);
             } else {
                 if (!parseDateTime(s, jd, ms))
                     return typeError(col, "a date-time (yyyymmddThhnnss)");
-                m_t.loadDateTime(slot, col, jd, ms);
+                put(col, jd * kMsecsPerDay + ms);
             }
             return true;
         }

@@ -27,6 +27,27 @@ QByteArray payload(const QByteArray &columns, const QByteArray &rows, const QByt
            "\"Name\":\"T\",\"ColumnList\":[" + columns + "],\"RowList\":[" + rows + "]}]" + extra + "}}}";
 }
 
+// n bytes of every value, for base64 texts longer than a few groups
+QByteArray pattern(int n)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 37 + 11) & 0xFF);
+    return b;
+}
+
+// text with sep put in after every `every` characters
+QByteArray withBreaks(const QByteArray &text, int every, const QByteArray &sep)
+{
+    QByteArray out;
+    for (int i = 0; i < text.size(); i += every) {
+        if (i)
+            out += sep;
+        out += text.mid(i, every);
+    }
+    return out;
+}
+
 QByteArray col(const char *name, const char *type, const QByteArray &more = {})
 {
     return QByteArray("{\"Name\":\"") + name + "\",\"DataType\":\"" + type + "\"" + more + "}";
@@ -110,6 +131,7 @@ private slots:
     void base64Lines();
     void decodeBase64_data();
     void decodeBase64();
+    void decodeBase64AnyPosition();
     void badInput_data();
     void badInput();
     void sampleTableFitsStorageGoal();
@@ -537,6 +559,40 @@ void TestPayload::decodeBase64_data()
     QTest::newRow("dangling character") << QByteArray("aGVsb") << false << QByteArray();
     QTest::newRow("padding too early") << QByteArray("a===") << false << QByteArray();
     QTest::newRow("empty") << QByteArray("") << true << QByteArray();
+    QTest::newRow("only white space") << QByteArray(" \r\n\t\r\n") << true << QByteArray();
+    QTest::newRow("break inside a group") << QByteArray("aG\r\nVsbG8=") << true << QByteArray("hello");
+    QTest::newRow("lone CR and lone LF") << QByteArray("aGVs\rbG8h\n") << true << QByteArray("hello!");
+    QTest::newRow("padding then breaks and blanks") << QByteArray("aA==\r\n \t") << true << QByteArray("h");
+    QTest::newRow("blank between pads") << QByteArray("aA= =") << true << QByteArray("h");
+    QTest::newRow("one pad alone") << QByteArray("=") << false << QByteArray();
+    QTest::newRow("pads alone") << QByteArray("====") << false << QByteArray();
+    QTest::newRow("pad after a full group") << QByteArray("aGVs=") << false << QByteArray();
+    QTest::newRow("url-safe characters") << QByteArray("aG-s_G8=") << false << QByteArray();
+    QTest::newRow("NUL byte") << QByteArray("aGVs\0bG8=", 9) << false << QByteArray();
+    QTest::newRow("byte above 0x7F") << QByteArray("aGVs\xC3\xA9" "bG8=") << false << QByteArray();
+    QTest::newRow("form feed is not white space") << QByteArray("aGVs\fbG8=") << false << QByteArray();
+
+    // longer texts, read many groups at a time
+    const QByteArray kb = pattern(1024), kbText = kb.toBase64();
+    QTest::newRow("1 KiB one line") << kbText << true << kb;
+    QTest::newRow("1 KiB CR LF every 76") << withBreaks(kbText, 76, "\r\n") << true << kb;
+    QTest::newRow("1 KiB CR LF every 76, CR LF at the end") << withBreaks(kbText, 76, "\r\n") + "\r\n" << true << kb;
+    QTest::newRow("1 KiB LF every 64") << withBreaks(kbText, 64, "\n") << true << kb;
+    QTest::newRow("1 KiB CR LF every 3") << withBreaks(kbText, 3, "\r\n") << true << kb;
+    QTest::newRow("1 KiB blank every 33") << withBreaks(kbText, 33, " ") << true << kb;
+    QTest::newRow("1 KiB double CR LF every 76") << withBreaks(kbText, 76, "\r\n\r\n") << true << kb;
+    const QByteArray odd1 = pattern(100), odd2 = pattern(101);  // 100: "==", 101: "="
+    QTest::newRow("long, two pads") << odd1.toBase64() << true << odd1;
+    QTest::newRow("long, one pad") << odd2.toBase64() << true << odd2;
+    QTest::newRow("long, pads left off") << odd1.toBase64(QByteArray::OmitTrailingEquals) << true << odd1;
+    QTest::newRow("long, pads on the next line") << withBreaks(odd1.toBase64(), 134, "\r\n") << true << odd1;
+    QTest::newRow("long, truncated group") << pattern(99).toBase64() + "Q" << false << QByteArray();
+    QTest::newRow("long, truncated group before a break")
+        << withBreaks(pattern(99).toBase64() + "Q", 76, "\r\n") + "\r\n" << false << QByteArray();
+    QTest::newRow("long, text after the pads") << odd1.toBase64() + kbText << false << QByteArray();
+    QTest::newRow("long, pad in the middle") << QByteArray(kbText).replace(50, 1, "=") << false << QByteArray();
+    QTest::newRow("long, bad character in the last line")
+        << withBreaks(QByteArray(kbText).replace(1360, 1, "*"), 76, "\r\n") << false << QByteArray();
 }
 
 void TestPayload::decodeBase64()
@@ -548,6 +604,33 @@ void TestPayload::decodeBase64()
     QCOMPARE(decodeBase64Lenient(text, out), ok);
     if (ok)
         QCOMPARE(out, bytes);
+}
+
+// A bad character, or a blank, at every place of a text with line breaks: the decoder takes long
+// runs, single groups and single characters, and each must tell the same.
+void TestPayload::decodeBase64AnyPosition()
+{
+    const QByteArray data = pattern(150);
+    const QByteArray text = withBreaks(data.toBase64(), 76, "\r\n");
+    QByteArray out;
+    QVERIFY(decodeBase64Lenient(text, out));
+    QCOMPARE(out, data);
+    for (int at = 0; at < text.size(); ++at) {
+        for (const char bad : {'*', '-', '_', '.', '\0', '\x80', '\xFF', '@', '[', '`', '{'}) {
+            if (text[at] == '\r' || text[at] == '\n')
+                continue;
+            QByteArray broken = text;
+            broken[at] = bad;
+            QVERIFY2(!decodeBase64Lenient(broken, out), qPrintable(QStringLiteral("%1 at %2").arg(int(bad)).arg(at)));
+        }
+        QByteArray spaced = text;
+        spaced.insert(at, at % 2 ? " " : "\r\n");
+        QVERIFY2(decodeBase64Lenient(spaced, out), qPrintable(QString::number(at)));
+        QCOMPARE(out, data);
+        QByteArray padded = text;
+        padded.insert(at, '=');
+        QVERIFY2(!decodeBase64Lenient(padded, out), qPrintable(QString::number(at)));
+    }
 }
 
 void TestPayload::badInput_data()
