@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QtEndian>
 #include <QXmlStreamReader>
 
 #include <zip.h>
@@ -649,9 +650,9 @@ public:
     // False when the answer is not one; reason: 0 for 'O', else the child's reason byte.
     bool head(int &reason)
     {
-        if (!m_bytes.startsWith(QByteArrayLiteral("WHXL1\n")) || m_bytes.size() < 7)
+        if (m_bytes.isEmpty())
             return false;
-        m_at = 6;
+        m_at = 0;
         const char status = m_bytes[m_at++];
         if (status == 'O') {
             reason = 0;
@@ -683,8 +684,8 @@ public:
         if (m_at + 8 > m_bytes.size())
             return false;
         quint64 v = 0;
-        for (int i = 7; i >= 0; --i)
-            v = v << 8 | quint8(m_bytes[m_at + i]);
+        std::memcpy(&v, m_bytes.constData() + m_at, sizeof v);
+        v = qFromLittleEndian(v);
         std::memcpy(&d, &v, sizeof d);
         m_at += 8;
         return true;
@@ -711,38 +712,95 @@ struct XlsBook {
     std::unique_ptr<QTemporaryFile> temp;
     QStringList names;
     bool encryptedPackage = false;
-};
+    std::unique_ptr<QProcess> child;  // the reader of this workbook, kept for its sheets
 
-// Runs the child; false with the reason when it gives no answer.
-bool runXlsReader(const QStringList &arguments, qint64 maxAnswer, QByteArray &answer, QString *error)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.setStandardErrorFile(QProcess::nullDevice());
-    child.setStandardInputFile(QProcess::nullDevice());
-    child.start(xlsReaderPath(), arguments, QIODevice::ReadOnly);
-    if (!child.waitForStarted(10'000)) {
-        *error = QStringLiteral("无法启动.xls读取程序");
-        return false;
-    }
-    QElapsedTimer clock;
-    clock.start();
-    while (child.state() != QProcess::NotRunning) {
-        child.waitForReadyRead(1000);
-        answer += child.readAllStandardOutput();
-        if (answer.size() > maxAnswer || clock.elapsed() > 150'000) {
-            child.kill();
-            child.waitForFinished(5000);
-            *error = answer.size() > maxAnswer ? kTooManyCells : kBroken;
-            return false;
+    ~XlsBook()
+    {
+        if (child && child->state() != QProcess::NotRunning) {
+            child->closeWriteChannel();  // the end of its input ends it
+            if (!child->waitForFinished(2000)) {
+                child->kill();
+                child->waitForFinished(5000);
+            }
         }
     }
-    answer += child.readAllStandardOutput();
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+};
+
+void endChild(XlsBook &b)
+{
+    if (!b.child)
+        return;
+    if (b.child->state() != QProcess::NotRunning) {
+        b.child->kill();
+        b.child->waitForFinished(5000);
+    }
+    b.child.reset();
+}
+
+// The next answer of the child, at most maxAnswer bytes after its head; false with the reason
+// (the child is ended) when it gives none in time.
+bool nextAnswer(XlsBook &b, qint64 maxAnswer, QByteArray &answer, QString *error)
+{
+    constexpr qsizetype head = 6 + 8;
+    QByteArray bytes;
+    qint64 size = -1;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (size < 0 && bytes.size() >= head) {
+            if (!bytes.startsWith(QByteArrayLiteral("WHXL2\n"))) {
+                endChild(b);
+                *error = kBroken;
+                return false;
+            }
+            const quint64 stated = qFromLittleEndian<quint64>(bytes.constData() + 6);
+            if (stated > quint64(maxAnswer)) {
+                endChild(b);
+                *error = kTooManyCells;
+                return false;
+            }
+            size = qint64(stated);
+            bytes.reserve(qsizetype(head + size));
+        }
+        if (size >= 0 && bytes.size() >= head + size)
+            break;
+        if (clock.elapsed() > 150'000 || b.child->state() == QProcess::NotRunning) {
+            bytes += b.child->readAllStandardOutput();
+            if (size < 0 ? bytes.size() >= head : bytes.size() >= head + size)
+                continue;
+            endChild(b);
+            *error = kBroken;
+            return false;
+        }
+        if (b.child->bytesAvailable() == 0)
+            b.child->waitForReadyRead(1000);
+        const qint64 want = size < 0 ? head - bytes.size() : head + size - bytes.size();
+        const QByteArray got = b.child->read(want);
+        bytes += got;
+    }
+    if (bytes.size() != head + size) {
+        endChild(b);
         *error = kBroken;
         return false;
     }
+    answer = bytes.sliced(head);
     return true;
+}
+
+// Starts the child for the workbook; its first answer is the list of the sheets.
+bool startXlsReader(XlsBook &b, const WorkbookLimits &limits, QByteArray &answer, QString *error)
+{
+    endChild(b);
+    b.child = std::make_unique<QProcess>();
+    b.child->setProcessChannelMode(QProcess::SeparateChannels);
+    b.child->setStandardErrorFile(QProcess::nullDevice());
+    b.child->start(xlsReaderPath(), {b.path, QString::number(limits.maxCells)});
+    if (!b.child->waitForStarted(10'000)) {
+        b.child.reset();
+        *error = QStringLiteral("无法启动.xls读取程序");
+        return false;
+    }
+    return nextAnswer(b, qint64(64) << 20, answer, error);
 }
 
 QString xlsReason(int reason, const XlsBook &b)
@@ -776,7 +834,7 @@ bool holdsFilePass(const QByteArray &b)
     return false;
 }
 
-bool openXls(XlsBook &b, const QByteArray &bytes, QString *error)
+bool openXls(XlsBook &b, const QByteArray &bytes, const WorkbookLimits &limits, QString *error)
 {
     if (holdsFilePass(bytes)) {
         *error = kEncrypted;
@@ -784,7 +842,7 @@ bool openXls(XlsBook &b, const QByteArray &bytes, QString *error)
     }
     b.encryptedPackage = holdsEncryptedPackage(bytes);
     QByteArray bytesOut;
-    if (!runXlsReader({b.path}, qint64(64) << 20, bytesOut, error))
+    if (!startXlsReader(b, limits, bytesOut, error))
         return false;
     XlsAnswer answer(std::move(bytesOut));
     int reason = 0;
@@ -815,8 +873,18 @@ bool openXls(XlsBook &b, const QByteArray &bytes, QString *error)
 bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimits &limits, QString *error)
 {
     QByteArray bytesOut;
-    const QStringList arguments{b.path, QString::number(index), QString::number(limits.maxCells)};
-    if (!runXlsReader(arguments, limits.maxUnpackedBytes, bytesOut, error))
+    if (!b.child || b.child->state() != QProcess::Running) {
+        // the reader ended (a broken sheet before): a new one for this sheet
+        if (!startXlsReader(b, limits, bytesOut, error))
+            return false;
+    }
+    const QByteArray request = QByteArray::number(index) + '\n';
+    if (b.child->write(request) != request.size()) {
+        endChild(b);
+        *error = kBroken;
+        return false;
+    }
+    if (!nextAnswer(b, limits.maxUnpackedBytes, bytesOut, error))
         return false;
     XlsAnswer answer(std::move(bytesOut));
     int reason = 0;
@@ -925,7 +993,7 @@ struct WorkbookReader::Impl {
                 }
                 xls->path = xls->temp->fileName();
             }
-            if (!openXls(*xls, bytes, error)) {
+            if (!openXls(*xls, bytes, limits, error)) {
                 xls.reset();
                 return false;
             }
