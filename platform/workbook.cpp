@@ -642,17 +642,20 @@ QString xlsReaderPath()
     return QStringLiteral(WH_XLSREAD_PATH);
 }
 
+constexpr qsizetype kAnswerHead = 6 + 8;  // "WHXL2\n" and the byte count
+
 // The answer of the child, read with every count checked against the bytes left.
 class XlsAnswer {
 public:
-    explicit XlsAnswer(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    // bytes: a whole answer of the child, read from after its head
+    explicit XlsAnswer(QByteArray bytes) : m_bytes(std::move(bytes)), m_start(kAnswerHead) {}
 
     // False when the answer is not one; reason: 0 for 'O', else the child's reason byte.
     bool head(int &reason)
     {
-        if (m_bytes.isEmpty())
+        if (m_bytes.size() <= m_start)
             return false;
-        m_at = 0;
+        m_at = m_start;
         const char status = m_bytes[m_at++];
         if (status == 'O') {
             reason = 0;
@@ -704,6 +707,7 @@ public:
 
 private:
     QByteArray m_bytes;
+    qsizetype m_start = 0;
     qsizetype m_at = 0;
 };
 
@@ -737,58 +741,56 @@ void endChild(XlsBook &b)
     b.child.reset();
 }
 
-// The next answer of the child, at most maxAnswer bytes after its head; false with the reason
-// (the child is ended) when it gives none in time.
+// Reads exactly n bytes of the child into at; false when it ends first or the time is up.
+bool readChild(QProcess &child, char *at, qint64 n, const QElapsedTimer &clock)
+{
+    while (n > 0) {
+        if (child.bytesAvailable() == 0) {
+            if (clock.elapsed() > 150'000)
+                return false;
+            if (!child.waitForReadyRead(1000) && child.bytesAvailable() == 0 && child.state() == QProcess::NotRunning)
+                return false;
+        }
+        const qint64 got = child.read(at, n);
+        if (got < 0)
+            return false;
+        at += got;
+        n -= got;
+    }
+    return true;
+}
+
+// The next answer of the child (its head included), at most maxAnswer bytes after the head;
+// false with the reason (the child is ended) when it gives none in time.
 bool nextAnswer(XlsBook &b, qint64 maxAnswer, QByteArray &answer, QString *error)
 {
-    constexpr qsizetype head = 6 + 8;
-    QByteArray bytes;
-    qint64 size = -1;
     QElapsedTimer clock;
     clock.start();
-    for (;;) {
-        if (size < 0 && bytes.size() >= head) {
-            if (!bytes.startsWith(QByteArrayLiteral("WHXL2\n"))) {
-                endChild(b);
-                *error = kBroken;
-                return false;
-            }
-            const quint64 stated = qFromLittleEndian<quint64>(bytes.constData() + 6);
-            if (stated > quint64(maxAnswer)) {
-                endChild(b);
-                *error = kTooManyCells;
-                return false;
-            }
-            size = qint64(stated);
-            bytes.reserve(qsizetype(head + size));
-        }
-        if (size >= 0 && bytes.size() >= head + size)
-            break;
-        if (clock.elapsed() > 150'000 || b.child->state() == QProcess::NotRunning) {
-            bytes += b.child->readAllStandardOutput();
-            if (size < 0 ? bytes.size() >= head : bytes.size() >= head + size)
-                continue;
+    char head[kAnswerHead];
+    quint64 size = 0;
+    bool good = readChild(*b.child, head, kAnswerHead, clock) && std::memcmp(head, "WHXL2\n", 6) == 0;
+    if (good) {
+        size = qFromLittleEndian<quint64>(head + 6);
+        if (size > quint64(maxAnswer)) {
             endChild(b);
-            *error = kBroken;
+            *error = kTooManyCells;
             return false;
         }
-        if (b.child->bytesAvailable() == 0)
-            b.child->waitForReadyRead(1000);
-        const qint64 want = size < 0 ? head - bytes.size() : head + size - bytes.size();
-        const QByteArray got = b.child->read(want);
-        bytes += got;
+        answer = QByteArray(qsizetype(kAnswerHead + size), Qt::Uninitialized);
+        std::memcpy(answer.data(), head, kAnswerHead);
+        good = readChild(*b.child, answer.data() + kAnswerHead, qint64(size), clock);
     }
-    if (bytes.size() != head + size) {
+    if (!good) {
         endChild(b);
+        answer.clear();
         *error = kBroken;
         return false;
     }
-    answer = bytes.sliced(head);
     return true;
 }
 
 // Starts the child for the workbook; its first answer is the list of the sheets.
-bool startXlsReader(XlsBook &b, const WorkbookLimits &limits, QByteArray &answer, QString *error)
+bool spawnXlsReader(XlsBook &b, const WorkbookLimits &limits, QString *error)
 {
     endChild(b);
     b.child = std::make_unique<QProcess>();
@@ -800,8 +802,10 @@ bool startXlsReader(XlsBook &b, const WorkbookLimits &limits, QByteArray &answer
         *error = QStringLiteral("无法启动.xls读取程序");
         return false;
     }
-    return nextAnswer(b, qint64(64) << 20, answer, error);
+    return true;
 }
+
+constexpr qint64 kMaxListAnswer = qint64(64) << 20;
 
 QString xlsReason(int reason, const XlsBook &b)
 {
@@ -836,13 +840,17 @@ bool holdsFilePass(const QByteArray &b)
 
 bool openXls(XlsBook &b, const QByteArray &bytes, const WorkbookLimits &limits, QString *error)
 {
+    // the child reads the workbook while the bytes are looked through here
+    if (!spawnXlsReader(b, limits, error))
+        return false;
     if (holdsFilePass(bytes)) {
+        endChild(b);
         *error = kEncrypted;
         return false;
     }
     b.encryptedPackage = holdsEncryptedPackage(bytes);
     QByteArray bytesOut;
-    if (!startXlsReader(b, limits, bytesOut, error))
+    if (!nextAnswer(b, kMaxListAnswer, bytesOut, error))
         return false;
     XlsAnswer answer(std::move(bytesOut));
     int reason = 0;
@@ -875,7 +883,7 @@ bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimit
     QByteArray bytesOut;
     if (!b.child || b.child->state() != QProcess::Running) {
         // the reader ended (a broken sheet before): a new one for this sheet
-        if (!startXlsReader(b, limits, bytesOut, error))
+        if (!spawnXlsReader(b, limits, error) || !nextAnswer(b, kMaxListAnswer, bytesOut, error))
             return false;
     }
     const QByteArray request = QByteArray::number(index) + '\n';
@@ -917,11 +925,14 @@ bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimit
         *error = kBroken;
         return false;
     }
-    QVector<QStringList> table(rows);
+    // row 1 names the columns; the other rows go straight into the sheet
+    QStringList header(cols);
+    out.rows.clear();
+    out.rows.reserve(rows > 1 ? qsizetype(rows - 1) : 0);
     for (quint32 r = 0; r < rows; ++r) {
-        QStringList &line = table[r];
-        line.resize(cols);
-        for (quint32 c = 0; c < cols; ++c) {
+        QStringList &line = r == 0 ? header : out.rows.emplace_back(qsizetype(cols));
+        QString *cell = line.data();
+        for (quint32 c = 0; c < cols; ++c, ++cell) {
             quint8 tag = 0;
             quint32 at = 0;
             double number = 0;
@@ -929,36 +940,35 @@ bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimit
             if (good && tag == 2) {
                 good = answer.f64(number);
                 if (good)
-                    line[c] = WorkbookNumberText(number);
+                    *cell = WorkbookNumberText(number);
             } else if (good && (tag == 1 || tag == 3)) {
                 good = answer.u32(at) && at < count;
                 if (good) {
-                    line[c] = texts.at(at);
-                    if (tag == 3 && line[c].endsWith(QStringLiteral(" 00:00:00")))
-                        line[c].chop(9);
+                    *cell = texts.at(at);
+                    if (tag == 3 && cell->endsWith(QStringLiteral(" 00:00:00")))
+                        cell->chop(9);
                 }
             } else {
                 good = good && tag == 0;
             }
             if (!good) {
+                out.rows.clear();
                 *error = kBroken;
                 return false;
             }
         }
     }
     if (!answer.atEnd()) {
+        out.rows.clear();
         *error = kBroken;
         return false;
     }
     out.name = b.names.at(index);
     out.columns.clear();
     for (quint32 c = 0; c < cols; ++c) {
-        const QString h = table.isEmpty() ? QString() : table[0][c];
+        const QString &h = header.at(c);
         out.columns.append(h.isEmpty() ? QStringLiteral("F") + QString::number(c + 1) : h);
     }
-    out.rows.clear();
-    if (rows > 1)
-        out.rows = table.mid(1);
     return true;
 }
 

@@ -30,16 +30,20 @@ std::string out;
 
 void putU32(uint32_t v)
 {
+    char b[4];
     for (int i = 0; i < 4; ++i)
-        out.push_back(char((v >> (8 * i)) & 0xFF));
+        b[i] = char((v >> (8 * i)) & 0xFF);
+    out.append(b, sizeof b);
 }
 
 void putF64(double d)
 {
     uint64_t v;
     std::memcpy(&v, &d, sizeof v);
+    char b[8];
     for (int i = 0; i < 8; ++i)
-        out.push_back(char((v >> (8 * i)) & 0xFF));
+        b[i] = char((v >> (8 * i)) & 0xFF);
+    out.append(b, sizeof b);
 }
 
 void putText(std::string_view t)
