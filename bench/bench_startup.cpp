@@ -1,7 +1,8 @@
 // Start-up figures of the client against the test server, each from a process of its own:
 //   to_login_s: from the process start (before the application object exists) to the login dialog
 //               shown; goal 0.25 s, and within 1.5x its floor: a bare Qt Widgets process that
-//               shows one dialog, started the same way, timed in turn in every iteration
+//               shows one dialog (bench-bare-dialog: Qt only), started the same way, timed in
+//               turn in every iteration; the client is started with the wiring of app/main.cpp
 //   to_main_s:  from the click on the login button to the main window shown and loaded (its
 //               start-up requests answered, nothing running); goal 0.15 s
 // Counters (min, median and max of the repetitions): both figures and each over its goal.
@@ -14,18 +15,12 @@
 #include "platform/appdirs.h"
 #include "platform/localdb.h"
 #include "platform/worker.h"
+#include "app/wiring.h"
 #include "shell/Main.h"
-#include "shell/commandtable.h"
-#include "staff/Clt_CallboardQuery1.h"
-#include "staff/Clt_StaffSelect1.h"
 #include "modaldriver.h"
 #include "testserver.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QLabel>
-#include <QLineEdit>
-#include <QVBoxLayout>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -48,36 +43,12 @@ qint64 nowNs()
         .count();
 }
 
-// The floor: a bare Qt Widgets process that shows one dialog; prints the moment it is shown.
-int bareMain(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    QDialog dialog;
-    auto *layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("用户名")));
-    layout->addWidget(new QLineEdit);
-    layout->addWidget(new QPushButton(QStringLiteral("登录")));
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (dialog.isVisible()) {
-            std::printf("login=%lld\n", nowNs());
-            std::fflush(stdout);
-            ::_exit(0);
-        }
-    });
-    poll.start();
-    return dialog.exec();
-}
-
 // The client's own start, as app/main.cpp wires it; prints the moments (steady clock, ns).
 int childMain(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    RegisterShellCommands();
-    RegisterStaffPickDialogs();
-    RegisterNoticeViewer();
-    SetMainWindowFactory([] { return new TFrm_Main; });
+    if (!WireClient().isEmpty())
+        ::_exit(3);
     qint64 login = 0, click = 0;
     QTimer poll;
     poll.setInterval(1);
@@ -132,8 +103,8 @@ struct Fixture {
     }
 };
 
-// Starts this program as a child with the variable set; the child's figures, empty on failure.
-QByteArray runChild(const char *variable, const QString &value, qint64 &start)
+// Starts program as a child with the variable set; the child's figures, empty on failure.
+QByteArray runChild(const QString &program, const char *variable, const QString &value, qint64 &start)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -142,7 +113,7 @@ QByteArray runChild(const char *variable, const QString &value, qint64 &start)
         env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
     start = nowNs();
-    p.start(QCoreApplication::applicationFilePath(), {});
+    p.start(program, {});
     // the server answers on threads of its own: no event loop needed here
     if (!p.waitForFinished(60000)) {
         p.kill();
@@ -152,16 +123,28 @@ QByteArray runChild(const char *variable, const QString &value, qint64 &start)
     return p.readAllStandardOutput();
 }
 
+// The bare dialog program, built beside this one.
+QString bareDialogPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/bench-bare-dialog");
+}
+
+// Made at the first use and ended in main() while the application object still exists (a
+// static's end after it leaves the server's threads hanging).
+Fixture *g_fixture = nullptr;
+
 void BM_StartUp(benchmark::State &state)
 {
-    static Fixture f;
+    if (!g_fixture)
+        g_fixture = new Fixture;
+    Fixture &f = *g_fixture;
     double toMain = 0, toLogin = 0;
     bench::Interleaved pair(state, 1.5);
     for (auto _ : state) {
         qint64 bareStart = 0, start = 0;
         long long bare = 0, login = 0, click = 0, main = 0;
-        const QByteArray floorOut = runChild(kBareEnv, QStringLiteral("1"), bareStart);
-        const QByteArray out = runChild(kChildEnv, f.dir.path(), start);
+        const QByteArray floorOut = runChild(bareDialogPath(), kBareEnv, QStringLiteral("1"), bareStart);
+        const QByteArray out = runChild(QCoreApplication::applicationFilePath(), kChildEnv, f.dir.path(), start);
         if (std::sscanf(floorOut.constData(), "login=%lld", &bare) != 1) {
             state.SkipWithError("no figure from the bare dialog");
             break;
@@ -182,14 +165,12 @@ void BM_StartUp(benchmark::State &state)
     state.counters["main_over_goal"] = toMain / kMainGoal;
 }
 BENCHMARK(BM_StartUp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 5); });
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 9); });
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsSet(kBareEnv))
-        return bareMain(argc, argv);
     if (qEnvironmentVariableIsSet(kChildEnv))
         return childMain(argc, argv);
     QCoreApplication app(argc, argv);
@@ -198,5 +179,6 @@ int main(int argc, char **argv)
         return 1;
     bench::runWithRatios();
     benchmark::Shutdown();
+    delete g_fixture;
     return 0;
 }

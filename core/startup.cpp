@@ -20,15 +20,18 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QLockFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include <exception>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <memory>
 
 #ifndef WH_MAKER_WEB_BASE
@@ -37,7 +40,7 @@
 
 namespace {
 
-std::unique_ptr<QLockFile> g_instanceLock;
+int g_instanceLock = -1;  // the descriptor that holds the single-instance lock
 
 QString iniPath()
 {
@@ -141,19 +144,27 @@ bool CheckSingleInstance(int permitFlag)
             return true;
         }
     }
-    if (g_instanceLock && g_instanceLock->isLocked())
+    if (g_instanceLock >= 0)
         return true;
-    auto lock = std::make_unique<QLockFile>(SingleInstanceLockPath(ApplicationTitle()));
-    lock->setStaleLockTime(0);  // only a lock whose process has gone is stale
-    if (!lock->tryLock(0))
+    // A lock the kernel drops with its holder: nothing stale is ever left behind, and nothing is
+    // written or synced to take it.
+    const QByteArray path = QFile::encodeName(SingleInstanceLockPath(ApplicationTitle()));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
         return false;
-    g_instanceLock = std::move(lock);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    g_instanceLock = fd;
     return true;
 }
 
 void ReleaseSingleInstance()
 {
-    g_instanceLock.reset();
+    if (g_instanceLock >= 0)
+        ::close(g_instanceLock);
+    g_instanceLock = -1;
 }
 
 bool CheckRequiredFiles()

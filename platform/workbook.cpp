@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QtEndian>
 #include <QXmlStreamReader>
 
 #include <zip.h>
@@ -641,17 +642,20 @@ QString xlsReaderPath()
     return QStringLiteral(WH_XLSREAD_PATH);
 }
 
+constexpr qsizetype kAnswerHead = 6 + 8;  // "WHXL2\n" and the byte count
+
 // The answer of the child, read with every count checked against the bytes left.
 class XlsAnswer {
 public:
-    explicit XlsAnswer(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    // bytes: a whole answer of the child, read from after its head
+    explicit XlsAnswer(QByteArray bytes) : m_bytes(std::move(bytes)), m_start(kAnswerHead) {}
 
     // False when the answer is not one; reason: 0 for 'O', else the child's reason byte.
     bool head(int &reason)
     {
-        if (!m_bytes.startsWith(QByteArrayLiteral("WHXL1\n")) || m_bytes.size() < 7)
+        if (m_bytes.size() <= m_start)
             return false;
-        m_at = 6;
+        m_at = m_start;
         const char status = m_bytes[m_at++];
         if (status == 'O') {
             reason = 0;
@@ -683,8 +687,8 @@ public:
         if (m_at + 8 > m_bytes.size())
             return false;
         quint64 v = 0;
-        for (int i = 7; i >= 0; --i)
-            v = v << 8 | quint8(m_bytes[m_at + i]);
+        std::memcpy(&v, m_bytes.constData() + m_at, sizeof v);
+        v = qFromLittleEndian(v);
         std::memcpy(&d, &v, sizeof d);
         m_at += 8;
         return true;
@@ -703,6 +707,7 @@ public:
 
 private:
     QByteArray m_bytes;
+    qsizetype m_start = 0;
     qsizetype m_at = 0;
 };
 
@@ -711,39 +716,96 @@ struct XlsBook {
     std::unique_ptr<QTemporaryFile> temp;
     QStringList names;
     bool encryptedPackage = false;
-};
+    std::unique_ptr<QProcess> child;  // the reader of this workbook, kept for its sheets
 
-// Runs the child; false with the reason when it gives no answer.
-bool runXlsReader(const QStringList &arguments, qint64 maxAnswer, QByteArray &answer, QString *error)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.setStandardErrorFile(QProcess::nullDevice());
-    child.setStandardInputFile(QProcess::nullDevice());
-    child.start(xlsReaderPath(), arguments, QIODevice::ReadOnly);
-    if (!child.waitForStarted(10'000)) {
-        *error = QStringLiteral("无法启动.xls读取程序");
-        return false;
-    }
-    QElapsedTimer clock;
-    clock.start();
-    while (child.state() != QProcess::NotRunning) {
-        child.waitForReadyRead(1000);
-        answer += child.readAllStandardOutput();
-        if (answer.size() > maxAnswer || clock.elapsed() > 150'000) {
-            child.kill();
-            child.waitForFinished(5000);
-            *error = answer.size() > maxAnswer ? kTooManyCells : kBroken;
-            return false;
+    ~XlsBook()
+    {
+        if (child && child->state() != QProcess::NotRunning) {
+            child->closeWriteChannel();  // the end of its input ends it
+            if (!child->waitForFinished(2000)) {
+                child->kill();
+                child->waitForFinished(5000);
+            }
         }
     }
-    answer += child.readAllStandardOutput();
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+};
+
+void endChild(XlsBook &b)
+{
+    if (!b.child)
+        return;
+    if (b.child->state() != QProcess::NotRunning) {
+        b.child->kill();
+        b.child->waitForFinished(5000);
+    }
+    b.child.reset();
+}
+
+// Reads exactly n bytes of the child into at; false when it ends first or the time is up.
+bool readChild(QProcess &child, char *at, qint64 n, const QElapsedTimer &clock)
+{
+    while (n > 0) {
+        if (child.bytesAvailable() == 0) {
+            if (clock.elapsed() > 150'000)
+                return false;
+            if (!child.waitForReadyRead(1000) && child.bytesAvailable() == 0 && child.state() == QProcess::NotRunning)
+                return false;
+        }
+        const qint64 got = child.read(at, n);
+        if (got < 0)
+            return false;
+        at += got;
+        n -= got;
+    }
+    return true;
+}
+
+// The next answer of the child (its head included), at most maxAnswer bytes after the head;
+// false with the reason (the child is ended) when it gives none in time.
+bool nextAnswer(XlsBook &b, qint64 maxAnswer, QByteArray &answer, QString *error)
+{
+    QElapsedTimer clock;
+    clock.start();
+    char head[kAnswerHead];
+    quint64 size = 0;
+    bool good = readChild(*b.child, head, kAnswerHead, clock) && std::memcmp(head, "WHXL2\n", 6) == 0;
+    if (good) {
+        size = qFromLittleEndian<quint64>(head + 6);
+        if (size > quint64(maxAnswer)) {
+            endChild(b);
+            *error = kTooManyCells;
+            return false;
+        }
+        answer = QByteArray(qsizetype(kAnswerHead + size), Qt::Uninitialized);
+        std::memcpy(answer.data(), head, kAnswerHead);
+        good = readChild(*b.child, answer.data() + kAnswerHead, qint64(size), clock);
+    }
+    if (!good) {
+        endChild(b);
+        answer.clear();
         *error = kBroken;
         return false;
     }
     return true;
 }
+
+// Starts the child for the workbook; its first answer is the list of the sheets.
+bool spawnXlsReader(XlsBook &b, const WorkbookLimits &limits, QString *error)
+{
+    endChild(b);
+    b.child = std::make_unique<QProcess>();
+    b.child->setProcessChannelMode(QProcess::SeparateChannels);
+    b.child->setStandardErrorFile(QProcess::nullDevice());
+    b.child->start(xlsReaderPath(), {b.path, QString::number(limits.maxCells)});
+    if (!b.child->waitForStarted(10'000)) {
+        b.child.reset();
+        *error = QStringLiteral("无法启动.xls读取程序");
+        return false;
+    }
+    return true;
+}
+
+constexpr qint64 kMaxListAnswer = qint64(64) << 20;
 
 QString xlsReason(int reason, const XlsBook &b)
 {
@@ -776,15 +838,19 @@ bool holdsFilePass(const QByteArray &b)
     return false;
 }
 
-bool openXls(XlsBook &b, const QByteArray &bytes, QString *error)
+bool openXls(XlsBook &b, const QByteArray &bytes, const WorkbookLimits &limits, QString *error)
 {
+    // the child reads the workbook while the bytes are looked through here
+    if (!spawnXlsReader(b, limits, error))
+        return false;
     if (holdsFilePass(bytes)) {
+        endChild(b);
         *error = kEncrypted;
         return false;
     }
     b.encryptedPackage = holdsEncryptedPackage(bytes);
     QByteArray bytesOut;
-    if (!runXlsReader({b.path}, qint64(64) << 20, bytesOut, error))
+    if (!nextAnswer(b, kMaxListAnswer, bytesOut, error))
         return false;
     XlsAnswer answer(std::move(bytesOut));
     int reason = 0;
@@ -815,8 +881,18 @@ bool openXls(XlsBook &b, const QByteArray &bytes, QString *error)
 bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimits &limits, QString *error)
 {
     QByteArray bytesOut;
-    const QStringList arguments{b.path, QString::number(index), QString::number(limits.maxCells)};
-    if (!runXlsReader(arguments, limits.maxUnpackedBytes, bytesOut, error))
+    if (!b.child || b.child->state() != QProcess::Running) {
+        // the reader ended (a broken sheet before): a new one for this sheet
+        if (!spawnXlsReader(b, limits, error) || !nextAnswer(b, kMaxListAnswer, bytesOut, error))
+            return false;
+    }
+    const QByteArray request = QByteArray::number(index) + '\n';
+    if (b.child->write(request) != request.size()) {
+        endChild(b);
+        *error = kBroken;
+        return false;
+    }
+    if (!nextAnswer(b, limits.maxUnpackedBytes, bytesOut, error))
         return false;
     XlsAnswer answer(std::move(bytesOut));
     int reason = 0;
@@ -849,11 +925,14 @@ bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimit
         *error = kBroken;
         return false;
     }
-    QVector<QStringList> table(rows);
+    // row 1 names the columns; the other rows go straight into the sheet
+    QStringList header(cols);
+    out.rows.clear();
+    out.rows.reserve(rows > 1 ? qsizetype(rows - 1) : 0);
     for (quint32 r = 0; r < rows; ++r) {
-        QStringList &line = table[r];
-        line.resize(cols);
-        for (quint32 c = 0; c < cols; ++c) {
+        QStringList &line = r == 0 ? header : out.rows.emplace_back(qsizetype(cols));
+        QString *cell = line.data();
+        for (quint32 c = 0; c < cols; ++c, ++cell) {
             quint8 tag = 0;
             quint32 at = 0;
             double number = 0;
@@ -861,36 +940,35 @@ bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimit
             if (good && tag == 2) {
                 good = answer.f64(number);
                 if (good)
-                    line[c] = WorkbookNumberText(number);
+                    *cell = WorkbookNumberText(number);
             } else if (good && (tag == 1 || tag == 3)) {
                 good = answer.u32(at) && at < count;
                 if (good) {
-                    line[c] = texts.at(at);
-                    if (tag == 3 && line[c].endsWith(QStringLiteral(" 00:00:00")))
-                        line[c].chop(9);
+                    *cell = texts.at(at);
+                    if (tag == 3 && cell->endsWith(QStringLiteral(" 00:00:00")))
+                        cell->chop(9);
                 }
             } else {
                 good = good && tag == 0;
             }
             if (!good) {
+                out.rows.clear();
                 *error = kBroken;
                 return false;
             }
         }
     }
     if (!answer.atEnd()) {
+        out.rows.clear();
         *error = kBroken;
         return false;
     }
     out.name = b.names.at(index);
     out.columns.clear();
     for (quint32 c = 0; c < cols; ++c) {
-        const QString h = table.isEmpty() ? QString() : table[0][c];
+        const QString &h = header.at(c);
         out.columns.append(h.isEmpty() ? QStringLiteral("F") + QString::number(c + 1) : h);
     }
-    out.rows.clear();
-    if (rows > 1)
-        out.rows = table.mid(1);
     return true;
 }
 
@@ -925,7 +1003,7 @@ struct WorkbookReader::Impl {
                 }
                 xls->path = xls->temp->fileName();
             }
-            if (!openXls(*xls, bytes, error)) {
+            if (!openXls(*xls, bytes, limits, error)) {
                 xls.reset();
                 return false;
             }

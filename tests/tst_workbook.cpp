@@ -359,6 +359,37 @@ private slots:
         QCOMPARE(s.rows.size(), 3);
     }
 
+    // One .xls reader answers every sheet asked for, again and again; an answer over the cap is
+    // refused, and the next request gets a reader of its own that refuses it the same way.
+    void xlsSheetsFromOneReader()
+    {
+        const QString file = path(QStringLiteral("again.xls"));
+        QVERIFY(writeFile(file, xlsBytes({QStringLiteral("a"), QStringLiteral("b")}, {{1, QStringLiteral("甲")}, {2.5, QString()}})));
+        WorkbookReader r;
+        QString e;
+        QVERIFY(r.open(file, &e));
+        for (int i = 0; i < 3; ++i) {
+            WorkbookSheet s;
+            QVERIFY2(r.readSheet(0, s, &e), qPrintable(e));
+            QCOMPARE(s.columns, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+            QCOMPARE(s.rows, (QVector<QStringList>{{QStringLiteral("1"), QStringLiteral("甲")}, {QStringLiteral("2.5"), QString()}}));
+        }
+        WorkbookSheet s;
+        QVERIFY(!r.readSheet(1, s, &e));
+        QCOMPARE(WorkbookErrorText(e), QStringLiteral("您要导入的文件错误，请重新选择！详细信息：工作表不存在"));
+
+        WorkbookLimits small;
+        small.maxUnpackedBytes = 20;  // the sheet's answer is longer
+        WorkbookReader capped(small);
+        QVERIFY(capped.open(file, &e));
+        for (int i = 0; i < 2; ++i) {
+            e.clear();
+            QVERIFY(!capped.readSheet(0, s, &e));
+            QCOMPARE(WorkbookErrorText(e), QStringLiteral("您要导入的文件错误，请重新选择！详细信息：工作表的单元格过多"));
+            QVERIFY(s.rows.isEmpty());
+        }
+    }
+
     // A stated sheet size beyond the cap is refused before any cell is kept.
     void statedDimension()
     {
