@@ -158,29 +158,11 @@ void TFrm_Clt_InputFile1::setBusy(bool busy)
 void TFrm_Clt_InputFile1::LoadFileRows()
 {
     setBusy(true);
-    const QPointer<TFrm_Clt_InputFile1> self(this);
-    const HttpClientPtr http = NHP_Master1;
-    const QString condition = LoadCondition;
-    auto rows = std::make_shared<MemTable>();
-    auto page = std::make_shared<PageInfo>();
-    // the columns of the rows, no stored file
-    RunOperation(
-        this, Session().WaitLoadText,
-        [http, condition, rows, page] {
-            LoadPage(*rows, *http, 0, QStringLiteral("aa_picfile a"), QStringLiteral("picfileid,") + PicFileColumns(),
-                     QStringLiteral("picfileid asc"), 1, condition, page.get());
-        },
-        [self, rows, page] {
-            onMain(self, [&](TFrm_Clt_InputFile1 *w) {
-                w->FDM_Master1.swap(*rows);
-                ShowGridLoadOutcome(w->cxGDBTV_M, *page);
-                w->setBusy(false);
-                w->BitBtn4->setEnabled(w->FDM_Master1.isOpen());
-                if (w->FDM_Master1.isOpen() && w->FDM_Master1.rowCount() > 0)
-                    w->cxGDBTV_M->focusFirstRow();
-                emit w->loaded();
-            });
-        });
+    LoadUploadRows(this, NHP_Master1, LoadCondition, &FDM_Master1, cxGDBTV_M, [this] {
+        setBusy(false);
+        BitBtn4->setEnabled(FDM_Master1.isOpen());
+        emit loaded();
+    });
 }
 
 void TFrm_Clt_InputFile1::ChooseFiles()

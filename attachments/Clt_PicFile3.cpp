@@ -48,6 +48,29 @@ void addColumn(GridView *grid, const char *field, const QString &caption, int wi
 
 }  // namespace
 
+void LoadUploadRows(QWidget *owner, const HttpClientPtr &http, const QString &condition, MemTable *rows,
+                    GridView *grid, std::function<void()> done)
+{
+    const QPointer<QWidget> self(owner);
+    auto read = std::make_shared<MemTable>();
+    auto page = std::make_shared<PageInfo>();
+    RunOperation(
+        owner, Session().WaitLoadText,
+        [http, condition, read, page] {
+            LoadPage(*read, *http, 0, QStringLiteral("aa_picfile a"), QStringLiteral("picfileid,") + PicFileColumns(),
+                     QStringLiteral("picfileid asc"), 1, condition, page.get());
+        },
+        [self, read, page, rows, grid, done] {
+            onMain(self, [&](QWidget *) {
+                rows->swap(*read);
+                ShowGridLoadOutcome(grid, *page);
+                if (rows->isOpen() && rows->rowCount() > 0)
+                    grid->focusFirstRow();
+                done();
+            });
+        });
+}
+
 void SetUpUploadGrid(GridView *grid, MemTable *rows)
 {
     grid->setObjectName(QStringLiteral("cxGDBTV_M"));
@@ -216,29 +239,11 @@ void TFrm_Clt_PicFile3::setBusy(bool busy)
 void TFrm_Clt_PicFile3::LoadFileRows()
 {
     setBusy(true);
-    const QPointer<TFrm_Clt_PicFile3> self(this);
-    const HttpClientPtr http = NHP_Master1;
-    const QString condition = LoadCondition;
-    auto rows = std::make_shared<MemTable>();
-    auto page = std::make_shared<PageInfo>();
-    // the columns the editor shows and sends, never the stored files themselves
-    RunOperation(
-        this, Session().WaitLoadText,
-        [http, condition, rows, page] {
-            LoadPage(*rows, *http, 0, QStringLiteral("aa_picfile a"), QStringLiteral("picfileid,") + PicFileColumns(),
-                     QStringLiteral("picfileid asc"), 1, condition, page.get());
-        },
-        [self, rows, page] {
-            onMain(self, [&](TFrm_Clt_PicFile3 *w) {
-                w->FDM_Master1.swap(*rows);
-                ShowGridLoadOutcome(w->cxGDBTV_M, *page);
-                w->setBusy(false);
-                w->BitBtn4->setEnabled(w->FDM_Master1.isOpen());
-                if (w->FDM_Master1.isOpen() && w->FDM_Master1.rowCount() > 0)
-                    w->cxGDBTV_M->focusFirstRow();
-                emit w->loaded();
-            });
-        });
+    LoadUploadRows(this, NHP_Master1, LoadCondition, &FDM_Master1, cxGDBTV_M, [this] {
+        setBusy(false);
+        BitBtn4->setEnabled(FDM_Master1.isOpen());
+        emit loaded();
+    });
 }
 
 int TFrm_Clt_PicFile3::currentTableRow() const

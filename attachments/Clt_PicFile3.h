@@ -86,6 +86,11 @@ UploadRow UploadRowAt(const MemTable &rows, int row);
 void AppendUploadRow(MemTable &rows, const UploadRow &r, int kind);
 bool AskYesNo(QWidget *owner, const QString &text);
 int CurrentTableRow(const GridView *grid);
+// Reads the columns of the stored-file rows of condition (the columns the windows show and send,
+// never the files) behind the wait window, swaps them into rows, shows the outcome in grid, focuses
+// its first row and calls done, all on the GUI thread while owner lives.
+void LoadUploadRows(QWidget *owner, const HttpClientPtr &http, const QString &condition, MemTable *rows,
+                    GridView *grid, std::function<void()> done);
 
 // The file manager's condition of the ticked files: " picfileid=7 or picfileid=9".
 QString TickedFilesCondition(const QVector<qint64> &ids);

@@ -83,16 +83,7 @@ TRecordEditor::SaveWork TFrm_Clt_CallboardEdit1::prepareSave()
                            QStringLiteral("标题"), kKey, 0, 0, 0, kView},
                           true);
     const RecordUpdate u = BuildNoticeUpdate(in, FDM_Edit1, RecordId, now, op);
-    UpdateRequest r;
-    r.reload = 1;
-    r.tbname = kTable;
-    r.fldcontent = u.fldcontent;
-    r.checkid = u.checkid;
-    r.checkfld = u.checkfld;
-    r.condition = u.condition;
-    r.view = kView;
-    r.keyField = kKey;
-    return UpdateWork(client, r, u.unchanged(), true);
+    return UpdateWork(client, ReloadingUpdate(u, kTable, kView, kKey), u.unchanged(), true);
 }
 
 void OpenCallboardEditor(QWidget *owner, GridView *listView, int editMode)

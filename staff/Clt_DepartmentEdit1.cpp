@@ -120,16 +120,7 @@ TRecordEditor::SaveWork TFrm_Clt_DepartmentEdit1::prepareSave()
                            QStringLiteral("名称"), kKey, 0, 0, 0, kTable},
                           false);
     const RecordUpdate u = BuildDepartmentUpdate(in, FDM_Edit1, RecordId);
-    UpdateRequest r;
-    r.reload = 1;
-    r.tbname = kTable;
-    r.fldcontent = u.fldcontent;
-    r.checkid = u.checkid;
-    r.checkfld = u.checkfld;
-    r.condition = u.condition;
-    r.view = kTable;
-    r.keyField = kKey;
-    return UpdateWork(client, r, u.unchanged(), false);
+    return UpdateWork(client, ReloadingUpdate(u, kTable, kTable, kKey), u.unchanged(), false);
 }
 
 void OpenDepartmentEditor(QWidget *owner, GridView *listView, int editMode, const QString &presetName)

@@ -198,3 +198,17 @@ QString SysLogKeywordCondition(const QString &keyword)
         parts << QLatin1String(field) + QStringLiteral(" like '%") + k + QStringLiteral("%'");
     return QLatin1Char('(') + parts.join(QStringLiteral(" or ")) + QLatin1Char(')');
 }
+
+UpdateRequest ReloadingUpdate(const RecordUpdate &u, const QString &table, const QString &view, const QString &key)
+{
+    UpdateRequest r;
+    r.reload = 1;
+    r.tbname = table;
+    r.fldcontent = u.fldcontent;
+    r.checkid = u.checkid;
+    r.checkfld = u.checkfld;
+    r.condition = u.condition;
+    r.view = view;
+    r.keyField = key;
+    return r;
+}

@@ -2,6 +2,8 @@
 // The requests of the office windows: departments, internal notices, the notepad and the system
 // log. Plain functions: the windows take the boxes' texts and send what these build.
 
+#include "core/request.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -15,6 +17,8 @@ struct RecordUpdate {
     QString condition;
     bool unchanged() const { return fldcontent.isEmpty(); }
 };
+// The AA_Update1/ of u on table, the row read again from view by key.
+UpdateRequest ReloadingUpdate(const RecordUpdate &u, const QString &table, const QString &view, const QString &key);
 
 // ---- departments (aa_department) ----
 
