@@ -675,7 +675,7 @@ void TestComDisFrame::unknownOutcomeReadsBothSides()
     boxes.queueAnswer(QMessageBox::No);
     QVERIFY(save(f, 0));
     QVERIFY(boxes.waitFor(2));
-    QCOMPARE(boxes.texts.value(1), NoReplyText(QStringLiteral("保存失败！")));
+    QCOMPARE(boxes.texts.value(1), QStringLiteral("保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！"));
     QVERIFY(host->isVisible());
     server().clearFaults();
     server().clearRequests();
@@ -695,7 +695,7 @@ void TestComDisFrame::unknownOutcomeReadsBothSides()
         return;
     }
     // The server's document under what was typed: nothing sent, the typed quantity kept.
-    QCOMPARE(boxes.texts.value(0), ServerChangedText());
+    QCOMPARE(boxes.texts.value(0), QStringLiteral("上次保存的结果未知，已重新读取该单据：服务器上的单据已经改变，窗口中保留了您输入的内容，请核对后再保存！"));
     QCOMPARE(server().requests(kEdit).size(), 0);
     QCOMPARE(codes(f->FDM_Detail2), QStringList({QStringLiteral("C1001"), QStringLiteral("C1002")}));
     QCOMPARE(cell(f->FDM_Detail2, 1, "qty"), QStringLiteral("3"));

@@ -257,7 +257,7 @@ void TestPicFiles::deleteWithoutReply()
         DeleteStoredFiles(HttpClient(), {recordOf(2, QStringLiteral("{3F2504E0-4F89-11D3-9A0C-0305E82C3302}.png"), QStringLiteral("侧面.png"))});
     QCOMPARE(results.size(), 1);
     QVERIFY(!results[0].deleted);  // the server did delete it, but the client cannot know
-    QCOMPARE(results[0].message, NoReplyText(QStringLiteral("删除失败！")));
+    QCOMPARE(results[0].message, QStringLiteral("删除失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！"));
 }
 
 void TestPicFiles::segmentRanges_data()

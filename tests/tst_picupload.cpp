@@ -134,7 +134,7 @@ void TestPicUpload::unknownOutcomeNotSentAgain()
     QString why;
     row.upstatus = UploadOne(HttpClient(), 0, row, 1, QDateTime::currentDateTime(), 0, 12, 12, &why);
     QCOMPARE(row.upstatus, 3);
-    QCOMPARE(why, NoReplyText(QStringLiteral("保存失败！")));
+    QCOMPARE(why, QStringLiteral("保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！"));
     m_server->clearFaults();
     QCOMPARE(UploadOne(HttpClient(), 0, row, 1, QDateTime::currentDateTime(), 0, 12, 12, &why), 3);
     QCOMPARE(m_server->requests(QStringLiteral("AA_PostFile/")).size(), 1);
