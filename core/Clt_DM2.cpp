@@ -2,6 +2,7 @@
 
 #include "core/PC_UpdateVer.h"
 #include "core/amounts.h"
+#include "core/gridlook.h"
 #include "core/sessionsettings.h"
 
 #include <QApplication>
@@ -214,10 +215,10 @@ void TClt_DM1::buildStyles()
     add("Style_Background", window, none, false);
     add("Style_Header_Band", none, windowText, false);
     add("Style_Footer_Band", window, windowText, true);
-    add("Style_Background_Band1", bgr(16762250), windowText, true);
-    add("Style_Background_Band2", bgr(11327231), windowText, true);
-    add("Style_Background_Band3", bgr(16769505), QColor(Qt::red), true);
-    add("Style_Background_Band4", bgr(16769505), windowText, true);
+    add("Style_Background_Band1", SharedBandLook(1).background, windowText, true);
+    add("Style_Background_Band2", SharedBandLook(2).background, windowText, true);
+    add("Style_Background_Band3", SharedBandLook(4).background, QColor(Qt::red), true);
+    add("Style_Background_Band4", SharedBandLook(4).background, windowText, true);
     add("Style_Fixcol_Band", QColor(Qt::cyan), windowText, true);
     add("Style_Content_ReadOnly", none, QColor(0x80, 0x80, 0x80), false);
     add("Style_Indicator", buttonHighlight, windowText, true);

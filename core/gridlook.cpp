@@ -86,9 +86,9 @@ GridCellStyle SharedBandLook(int number)
 {
     const QColor windowText = QApplication::palette().color(QPalette::WindowText);
     switch (number) {
-    case 1: return {QColor(138, 197, 255), windowText, true};
-    case 2: return {QColor(255, 214, 172), windowText, true};
-    case 4: return {QColor(225, 225, 255), windowText, true};
+    case 1: return {QColor(ColourToRgb(16762250)), windowText, true};
+    case 2: return {QColor(ColourToRgb(11327231)), windowText, true};
+    case 4: return {QColor(ColourToRgb(16769505)), windowText, true};
     default: return {QColor(), windowText, true};
     }
 }
