@@ -58,22 +58,14 @@ EditBillSnapshot transferSnapshot(TBillFrame &f)
 {
     const FrameHeaderValues v = ReadFrameHeader(f);
     TransferHeaderSnapshot h;
-    h.BillDate = v.text(QStringLiteral("billdate"));
-    h.OperatorName = Session().OperatorName;
+    ReadCommonHeader(v, h);
     h.OutStoreId = v.id(QStringLiteral("dcstoreid"));
     h.InStoreId = v.id(QStringLiteral("drstoreid"));
-    h.InOutType = v.text(QStringLiteral("crklx_name"));
-    h.Keeper = v.text(QStringLiteral("zg_name"));
-    h.SalesMan = v.text(QStringLiteral("ywy_name"));
-    h.Department = v.text(QStringLiteral("department_name"));
-    h.Remark = v.text(QStringLiteral("m_remark"));
     h.TotalQty = f.TotalQty;
     h.TotalTaxAmt = f.TotalTaxAmt;
     h.TotalAmt = f.TotalAmt;
     h.TotalCostAmt = f.TotalCostAmt;
     h.TotalProfit = f.TotalProfit;
-    h.BillCode = v.text(QStringLiteral("billcode"));
-    h.AmtUnit = Session().AmtUnit;
     return TransferBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, FrameLoadedHeader(f),
                                 std::make_shared<MemTable>(f.FDM_Detail1.clone()));
 }
@@ -82,9 +74,8 @@ EditBillSnapshot saleSnapshot(TBillFrame &f)
 {
     const FrameHeaderValues v = ReadFrameHeader(f);
     SaleHeaderSnapshot h;
+    ReadCommonHeader(v, h);
     h.BillType = f.BillType;
-    h.BillDate = v.text(QStringLiteral("billdate"));
-    h.OperatorName = Session().OperatorName;
     h.CompanyId = v.id(QStringLiteral("companyid"));
     h.Company = v.text(QStringLiteral("by_companyname"));
     h.Linkman = v.text(QStringLiteral("linkman"));
@@ -93,11 +84,6 @@ EditBillSnapshot saleSnapshot(TBillFrame &f)
     h.PactNo = v.text(QStringLiteral("pactno"));
     h.OrderNo = v.text(QStringLiteral("m_orderno"));
     h.StoreId = v.id(QStringLiteral("storeid"));
-    h.InOutType = v.text(QStringLiteral("crklx_name"));
-    h.Keeper = v.text(QStringLiteral("zg_name"));
-    h.SalesMan = v.text(QStringLiteral("ywy_name"));
-    h.Department = v.text(QStringLiteral("department_name"));
-    h.Remark = v.text(QStringLiteral("m_remark"));
     h.Discount = f.DiscountAmount;
     h.RealAmount = f.RealAmount;
     h.TotalQty = f.TotalQty;
@@ -105,8 +91,6 @@ EditBillSnapshot saleSnapshot(TBillFrame &f)
     h.TotalAmt = f.TotalAmt;
     h.TotalCostAmt = f.TotalCostAmt;
     h.TotalProfit = f.TotalProfit;
-    h.BillCode = v.text(QStringLiteral("billcode"));
-    h.AmtUnit = Session().AmtUnit;
     return SaleBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, FrameLoadedHeader(f),
                             std::make_shared<MemTable>(f.FDM_Detail1.clone()));
 }
@@ -368,6 +352,19 @@ FrameHeaderValues ReadFrameHeader(const TBillFrame &f)
         }
     }
     return v;
+}
+
+void ReadCommonHeader(const FrameHeaderValues &v, DocHeaderCommon &h)
+{
+    h.BillDate = v.text(QStringLiteral("billdate"));
+    h.OperatorName = Session().OperatorName;
+    h.InOutType = v.text(QStringLiteral("crklx_name"));
+    h.Keeper = v.text(QStringLiteral("zg_name"));
+    h.SalesMan = v.text(QStringLiteral("ywy_name"));
+    h.Department = v.text(QStringLiteral("department_name"));
+    h.Remark = v.text(QStringLiteral("m_remark"));
+    h.BillCode = v.text(QStringLiteral("billcode"));
+    h.AmtUnit = Session().AmtUnit;
 }
 
 QHash<QString, QString> FrameLoadedHeader(const TBillFrame &f)

@@ -22,6 +22,8 @@ struct FrameHeaderValues {
     int id(const QString &column) const { return ids.value(column); }
 };
 FrameHeaderValues ReadFrameHeader(const TBillFrame &frame);
+// The boxes every stock document has, from v, with the session's operator and currency sign.
+void ReadCommonHeader(const FrameHeaderValues &v, DocHeaderCommon &h);
 
 // The loaded header row of an existing document as literals (LoadedHeaderLiterals); empty for a new one.
 QHash<QString, QString> FrameLoadedHeader(const TBillFrame &frame);

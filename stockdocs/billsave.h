@@ -158,21 +158,25 @@ MemTable RebaseLines(const MemTable &fresh, const MemTable &loaded, const MemTab
 // True when the two line tables hold the same lines (keys and the compared values).
 bool SameLines(const MemTable &a, const MemTable &b, const QString &keyField);
 
+// The header boxes every stock document has, as shown.
+struct DocHeaderCommon {
+    QString BillDate;  // "yyyy-mm-dd"
+    QString OperatorName;
+    QString InOutType, Keeper, SalesMan, Department, Remark;
+    QString BillCode;  // the code box
+    QString AmtUnit;   // currency sign of the digit boxes
+};
+
 // ---- the stock-in / stock-out header --------------------------------------------------------
 
 // The header of a stock-in/stock-out frame as shown, and its totals.
-struct SaleHeaderSnapshot {
+struct SaleHeaderSnapshot : DocHeaderCommon {
     int BillType = 0;  // 0 stock-in, 1 stock-out
-    QString BillDate;  // "yyyy-mm-dd"
-    QString OperatorName;
     int CompanyId = 0;
     QString Company, Linkman, Phone, Adr, PactNo, OrderNo;
     int StoreId = 0;
-    QString InOutType, Keeper, SalesMan, Department, Remark;
     double Discount = 0, RealAmount = 0;
     double TotalQty = 0, TotalTaxAmt = 0, TotalAmt = 0, TotalCostAmt = 0, TotalProfit = 0;
-    QString BillCode;   // the code box
-    QString AmtUnit;    // currency sign of the digit boxes
 };
 
 // The master text of a stock-in/stock-out document: the lists of a new one, or the changed
@@ -186,14 +190,9 @@ EditBillSnapshot SaleBillSnapshot(const SaleHeaderSnapshot &h, int editMode, int
 // ---- the transfer header --------------------------------------------------------------------
 
 // The header of a transfer frame as shown, and the totals of its check.
-struct TransferHeaderSnapshot {
-    QString BillDate;  // "yyyy-mm-dd"
-    QString OperatorName;
+struct TransferHeaderSnapshot : DocHeaderCommon {
     int OutStoreId = 0, InStoreId = 0;
-    QString InOutType, Keeper, SalesMan, Department, Remark;
     double TotalQty = 0, TotalTaxAmt = 0, TotalAmt = 0, TotalCostAmt = 0, TotalProfit = 0;
-    QString BillCode;  // the code box
-    QString AmtUnit;   // currency sign of the digit boxes
 };
 
 // The master text of a transfer: the lists of a new one, or the changed columns of an existing

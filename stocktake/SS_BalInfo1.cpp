@@ -28,17 +28,9 @@ EditBillSnapshot StockTakeFrameSnapshot(TBillFrame &f, QString *failure)
     f.TotalProfit = totals.profit;
     const FrameHeaderValues v = ReadFrameHeader(f);
     StockTakeHeaderSnapshot h;
-    h.BillDate = v.text(QStringLiteral("billdate"));
-    h.OperatorName = Session().OperatorName;
+    ReadCommonHeader(v, h);
     h.StoreId = v.id(QStringLiteral("pdstoreid"));
-    h.InOutType = v.text(QStringLiteral("crklx_name"));
-    h.Keeper = v.text(QStringLiteral("zg_name"));
-    h.SalesMan = v.text(QStringLiteral("ywy_name"));
-    h.Department = v.text(QStringLiteral("department_name"));
-    h.Remark = v.text(QStringLiteral("m_remark"));
     h.SetTotals(totals);
-    h.BillCode = v.text(QStringLiteral("billcode"));
-    h.AmtUnit = Session().AmtUnit;
     return StockTakeBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, FrameLoadedHeader(f),
                                  std::make_shared<MemTable>(f.FDM_Detail1.clone()));
 }

@@ -27,17 +27,9 @@ EditBillSnapshot ComDisFrameSnapshot(TBillFrame &f, QString *failure)
                 return {};
             }
     const FrameHeaderValues v = ReadFrameHeader(f);
-    h.BillDate = v.text(QStringLiteral("billdate"));
-    h.OperatorName = Session().OperatorName;
+    ReadCommonHeader(v, h);
     h.CpStoreId = v.id(QStringLiteral("cpstoreid"));
     h.ClStoreId = v.id(QStringLiteral("clstoreid"));
-    h.InOutType = v.text(QStringLiteral("crklx_name"));
-    h.Keeper = v.text(QStringLiteral("zg_name"));
-    h.SalesMan = v.text(QStringLiteral("ywy_name"));
-    h.Department = v.text(QStringLiteral("department_name"));
-    h.Remark = v.text(QStringLiteral("m_remark"));
-    h.BillCode = v.text(QStringLiteral("billcode"));
-    h.AmtUnit = Session().AmtUnit;
     return ComDisBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, FrameLoadedHeader(f),
                               std::make_shared<MemTable>(f.FDM_Detail1.clone()), std::make_shared<MemTable>(f.FDM_Detail2.clone()));
 }

@@ -62,15 +62,10 @@ struct ComDisCheckInput {
 QString CheckComDisBill(const ComDisCheckInput &in);
 
 // The header of the frame as shown, and its totals.
-struct ComDisHeaderSnapshot {
-    QString BillDate;  // "yyyy-mm-dd"
-    QString OperatorName;
+struct ComDisHeaderSnapshot : DocHeaderCommon {
     int TypeIndex = kComDisAssembly;
     int CpStoreId = 0, ClStoreId = 0;
-    QString InOutType, Keeper, SalesMan, Department, Remark;
     ComDisTotals Totals;
-    QString BillCode;  // the code box
-    QString AmtUnit;   // currency sign of the digit boxes
 };
 
 // The master text of a new document, or the changed columns of an existing one against loaded

@@ -6,14 +6,9 @@
 #include "stockdocs/linecalc.h"
 
 // The header of a stock-taking frame as shown, and the totals of its check.
-struct StockTakeHeaderSnapshot {
-    QString BillDate;  // "yyyy-mm-dd"
-    QString OperatorName;
+struct StockTakeHeaderSnapshot : DocHeaderCommon {
     int StoreId = 0;   // counted warehouse (pdstoreid)
-    QString InOutType, Keeper, SalesMan, Department, Remark;
     double TotalQty = 0, TotalPlQty = 0, TotalTaxAmt = 0, TotalAmt = 0, TotalCostAmt = 0, TotalProfit = 0;
-    QString BillCode;  // the code box
-    QString AmtUnit;   // currency sign of the digit boxes
 
     void SetTotals(const BillTotals &t);
 };
