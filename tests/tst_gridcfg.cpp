@@ -166,8 +166,12 @@ void TypeIntoCell(GridView *grid, int row, int column, const QString &text)
 {
     grid->setCurrentCell(row, column);
     QWidget *view = grid->tableView();
+    // A modal dialog just shown is not always the active window yet: the editor's focus waits for it.
+    view->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(view->window()));
     view->setFocus();
     QTest::keyClick(view, Qt::Key_F2);
+    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != view);
     QWidget *editor = QApplication::focusWidget();
     QVERIFY(editor && editor != view);
     if (auto *line = qobject_cast<QLineEdit *>(editor))

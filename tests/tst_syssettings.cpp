@@ -72,10 +72,15 @@ int RowOfField(const MemTable &t, const QString &field, const QString &value)
 QWidget *OpenCellEditor(GridView *grid)
 {
     QWidget *view = grid->tableView();
+    // A modal dialog just shown is not always the active window yet: the editor's focus waits for it.
+    view->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(view->window()))
+        return nullptr;
     view->setFocus();
     QTest::keyClick(view, Qt::Key_F2);
-    QWidget *editor = QApplication::focusWidget();
-    return editor != view ? editor : nullptr;
+    if (!QTest::qWaitFor([view] { return QApplication::focusWidget() && QApplication::focusWidget() != view; }))
+        return nullptr;
+    return QApplication::focusWidget();
 }
 
 // The operator goes to column 0 of the row, presses Enter until the column is reached, opens the
