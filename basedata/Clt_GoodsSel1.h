@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class GridView;
 class QAction;
@@ -87,11 +88,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Fills the target from the ticked products from..to-1 (fetched values in processing order);
-    // returns the failure text (the fetch's failure with the last part).
-    QString AppendSelectedGoods(const QList<GoodsProduct> &products, const QList<GoodsLineFetched> &fetched,
-                                const QList<int> &viewRows, const GoodsLineContext &context, const QString &failure,
-                                qsizetype from, qsizetype to);
+    // Fills the target from the ticked products from, from+1, .. with the part's fetched values
+    // (products in processing order); returns the failure text, the given one (the reads' failure
+    // with the last part) when every line went in.
+    QString AppendSelectedGoods(const QList<GoodsProduct> &products, const QList<GoodsLineFetched> &part,
+                                qsizetype from, const QList<int> &viewRows, const GoodsLineContext &context,
+                                const QString &failure);
+    struct SelectionFill;
+    static void QueueLineWrite(const std::shared_ptr<SelectionFill> &fill);
+    static void WriteReadLines(const std::shared_ptr<SelectionFill> &fill);
     bool m_shown = false;
     bool m_filling = false;
 };
