@@ -53,12 +53,13 @@ const QString kEditRefusal = QStringLiteral(
 
 // A fill of ticked products: the worker reads, the GUI thread writes the lines read so far.
 struct TFrm_Clt_GoodsSel1::SelectionFill {
-    SelectionFill(TFrm_Clt_GoodsSel1 *d, QList<GoodsProduct> p, QList<int> rows, GoodsLineContext c)
-        : dialog(d), products(std::move(p)), viewRows(std::move(rows)), context(std::move(c))
+    SelectionFill(TFrm_Clt_GoodsSel1 *d, QList<GoodsProduct> p, QList<bool> n, QList<int> rows, GoodsLineContext c)
+        : dialog(d), products(std::move(p)), isNew(std::move(n)), viewRows(std::move(rows)), context(std::move(c))
     {
     }
     const QPointer<TFrm_Clt_GoodsSel1> dialog;
     const QList<GoodsProduct> products;  // processing order
+    const QList<bool> isNew;             // gets a new line: its values are read first
     const QList<int> viewRows;
     const GoodsLineContext context;
     std::atomic_bool stop = false;  // a line could not be written: no more reads
@@ -281,16 +282,19 @@ void TFrm_Clt_GoodsSel1::ToolButton1Click()
     // their price (and book stock) fetched first.
     QList<int> viewRows;
     QList<GoodsProduct> products;
-    QList<bool> needsFetch;
-    QSet<QString> coming;
+    QList<bool> isNew;
+    QSet<QString> lined;  // the codes that have a line or get one, letters in any case
+    const int codeField = TargetTable->isOpen() ? TargetTable->fieldIndex(u"tablecode") : -1;
+    for (int row = 0; codeField >= 0 && row < TargetTable->rowCount(); ++row)
+        lined.insert(TargetTable->text(row, codeField).toCaseFolded());
     for (qsizetype i = ticked.size() - 1; i >= 0; --i) {
         viewRows << ticked[i];
         products << GoodsProductOfRow(FDM_Master1, cxGDBTV_M->tableRow(ticked[i]));
-        const QString code = products.last().text("tablecode").toLower();
-        needsFetch << (FindGoodsLine(*TargetTable, code) < 0 && !coming.contains(code));
-        coming.insert(code);
+        const QString code = products.last().text("tablecode").toCaseFolded();
+        isNew << !lined.contains(code);
+        lined.insert(code);
     }
-    auto fill = std::make_shared<SelectionFill>(this, products, viewRows, LineContext());
+    auto fill = std::make_shared<SelectionFill>(this, products, isNew, viewRows, LineContext());
     const HttpClientPtr client = NHP_GoodsPrice;
     QPointer<TPagedList> list(List);
     auto step = [list](QWidget *, bool on, const QString &text) {
@@ -299,13 +303,13 @@ void TFrm_Clt_GoodsSel1::ToolButton1Click()
     };
     RunOperation(
         this, Session().WaitSaveText,
-        [fill, client, needsFetch] {
+        [fill, client] {
             // The lines are written by parts while the next products are still being read: the
             // GUI thread's work overlaps the reads. A part that fails stops the reads.
             QString failure;
             for (qsizetype i = 0; i < fill->products.size() && !fill->stop; ++i) {
                 GoodsLineFetched f;
-                if (needsFetch[i])
+                if (fill->isNew[i])
                     f = FetchGoodsLineValues(*client, fill->products[i], fill->context);
                 if (!f.ok) {
                     failure = QStringLiteral("操作失败：") + f.error + QStringLiteral("！\r\n");
@@ -360,8 +364,7 @@ void TFrm_Clt_GoodsSel1::WriteReadLines(const std::shared_ptr<SelectionFill> &fi
     }
     TFrm_Clt_GoodsSel1 *w = fill->dialog.data();
     if (w && w->ResultMessage.isEmpty()) {
-        w->ResultMessage += w->AppendSelectedGoods(fill->products, part, fill->done, fill->viewRows, fill->context,
-                                                   last ? fill->failure : QString());
+        w->ResultMessage += w->AppendSelectedGoods(*fill, part, last ? fill->failure : QString());
         fill->done += part.size();
     }
     QMutexLocker hold(&fill->lock);
@@ -379,19 +382,18 @@ void TFrm_Clt_GoodsSel1::WriteReadLines(const std::shared_ptr<SelectionFill> &fi
     }
 }
 
-QString TFrm_Clt_GoodsSel1::AppendSelectedGoods(const QList<GoodsProduct> &products,
-                                                const QList<GoodsLineFetched> &part, qsizetype from,
-                                                const QList<int> &viewRows, const GoodsLineContext &context,
+QString TFrm_Clt_GoodsSel1::AppendSelectedGoods(const SelectionFill &fill, const QList<GoodsLineFetched> &part,
                                                 const QString &failure)
 {
     if (!TargetTable)
         return QString();
     for (qsizetype j = 0; j < part.size(); ++j) {
-        const qsizetype i = from + j;
+        const qsizetype i = fill.done + j;
         QString error;
-        if (!FillGoodsLine(*TargetTable, products[i], context, part[j], GoodsLinePolicy::Selection, 1, &error))
+        if (!FillGoodsLine(*TargetTable, fill.products[i], fill.context, part[j], GoodsLinePolicy::Selection, 1, &error,
+                           fill.isNew[i]))
             return QStringLiteral("操作失败：") + error + QStringLiteral("！\r\n");
-        cxGDBTV_M->setRowSelected(viewRows[i], false);
+        cxGDBTV_M->setRowSelected(fill.viewRows[i], false);
     }
     return failure;
 }

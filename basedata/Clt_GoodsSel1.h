@@ -88,13 +88,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Fills the target from the ticked products from, from+1, .. with the part's fetched values
-    // (products in processing order); returns the failure text, the given one (the reads' failure
-    // with the last part) when every line went in.
-    QString AppendSelectedGoods(const QList<GoodsProduct> &products, const QList<GoodsLineFetched> &part,
-                                qsizetype from, const QList<int> &viewRows, const GoodsLineContext &context,
-                                const QString &failure);
     struct SelectionFill;
+    // Fills the target from the fill's next products with the part's read values; returns the
+    // failure text, the given one (the reads' failure with the last part) when every line went in.
+    QString AppendSelectedGoods(const SelectionFill &fill, const QList<GoodsLineFetched> &part, const QString &failure);
     static void QueueLineWrite(const std::shared_ptr<SelectionFill> &fill);
     static void WriteReadLines(const std::shared_ptr<SelectionFill> &fill);
     bool m_shown = false;
