@@ -158,6 +158,7 @@ private slots:
     void scanUnknownCodes();
     void scanWhileLookupRuns();
     void stockTakeFillByParts();
+    void countedLineInOtherCase();
 };
 
 void TestGoodsSel::pagingAndSearch()
@@ -600,6 +601,37 @@ void TestGoodsSel::stockTakeFillByParts()
     });
     QVERIFY(m_server->exec(1, "DELETE FROM aa_partstore WHERE goodsid > 500"));
     QVERIFY(m_server->exec(1, "DELETE FROM aa_goods WHERE goodsid > 500"));
+}
+
+void TestGoodsSel::countedLineInOtherCase()
+{
+    // A line whose code differs only in case is the product's line: counted up, its book stock
+    // not read again; the other ticked product gets its line and its read.
+    MemTable lines;
+    makeLines(lines);
+    lines.append();
+    lines.setFieldValue(u"tablecode", QStringLiteral("p0001"));
+    lines.setFieldValue(u"qty", 4.0);
+    lines.setFieldValue(u"acc_qty", 7.0);
+    QVERIFY(lines.post());
+    runDialog(lines, 5, 1, QString(), [&](TFrm_Clt_GoodsSel1 *d) {
+        QTest::mouseClick(d->List->SpBtAll, Qt::LeftButton);
+        QVERIFY(idle());
+        tick(d, {QStringLiteral("P0001"), QStringLiteral("P0002")});
+        m_server->clearRequests();
+        QTest::mouseClick(d->ToolButton1, Qt::LeftButton);
+        QVERIFY(idle());
+        QVERIFY(QTest::qWaitFor([&] { return !d->isVisible(); }));
+    });
+    QCOMPARE(lines.rowCount(), 2);
+    QCOMPARE(cell(lines, 0, "tablecode"), QStringLiteral("P0002"));
+    QCOMPARE(cell(lines, 0, "qty"), QStringLiteral("0"));
+    QCOMPARE(cell(lines, 1, "tablecode"), QStringLiteral("p0001"));
+    QCOMPARE(cell(lines, 1, "qty"), QStringLiteral("5"));
+    QCOMPARE(cell(lines, 1, "acc_qty"), QStringLiteral("7"));
+    const QList<TestServer::Request> reads = m_server->requests(kLoad);
+    QCOMPARE(reads.size(), 1);
+    QCOMPARE(body(reads[0]).value("tablename").toString(), QStringLiteral("aa_partstore a"));
 }
 
 QTEST_MAIN(TestGoodsSel)
