@@ -47,7 +47,19 @@ QString WorkbookNumberText(double value)
             digits.append(u'0');
         return negative ? QStringLiteral("-") + digits : digits;
     }
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    // The shortest text that reads back as the value is the 15-digit one when it has no more
+    // digits; a fraction never takes the exponent form for its size, only for its smallness.
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general);
+    int digits = 0;
+    bool leading = true;
+    for (const char *p = buf; p < r.ptr && *p != 'e'; ++p) {
+        if (*p < '0' || *p > '9' || (leading && *p == '0'))
+            continue;
+        leading = false;
+        ++digits;
+    }
+    if (digits > 15)
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
     return QString::fromLatin1(buf, r.ptr - buf);
 }
 
@@ -642,53 +654,59 @@ QString xlsReaderPath()
     return QStringLiteral(WH_XLSREAD_PATH);
 }
 
-constexpr qsizetype kAnswerHead = 6 + 8;  // "WHXL2\n" and the byte count
-
-// The answer of the child, read with every count checked against the bytes left.
-class XlsAnswer {
+// One answer of the child: "WHXL3\n", then frames (a u32 byte count and the bytes), read as
+// they come, every count checked against the bytes still allowed before memory is taken.
+class XlsFrames {
 public:
-    // bytes: a whole answer of the child, read from after its head
-    explicit XlsAnswer(QByteArray bytes) : m_bytes(std::move(bytes)), m_start(kAnswerHead) {}
+    XlsFrames(QProcess &child, qint64 allowed) : m_child(child), m_allowed(allowed) { m_clock.start(); }
 
-    // False when the answer is not one; reason: 0 for 'O', else the child's reason byte.
-    bool head(int &reason)
+    enum class Got { Frame, TooBig, Broken };
+    Got next()
     {
-        if (m_bytes.size() <= m_start)
-            return false;
-        m_at = m_start;
-        const char status = m_bytes[m_at++];
-        if (status == 'O') {
-            reason = 0;
-            return true;
+        if (!m_started) {
+            char magic[6];
+            if (!read(magic, sizeof magic) || std::memcmp(magic, "WHXL3\n", 6) != 0)
+                return Got::Broken;
+            m_started = true;
         }
-        if (status != 'E' || m_at >= m_bytes.size())
-            return false;
-        reason = quint8(m_bytes[m_at++]);
-        return reason != 0;
+        uchar head[4];
+        if (!read(reinterpret_cast<char *>(head), sizeof head))
+            return Got::Broken;
+        const quint32 n = qFromLittleEndian<quint32>(head);
+        if (qint64(n) + 4 > m_allowed)
+            return Got::TooBig;
+        m_allowed -= qint64(n) + 4;
+        if (n == 0)
+            return Got::Broken;  // every frame has its kind
+        m_frame.resize(qsizetype(n));
+        if (!read(m_frame.data(), n))
+            return Got::Broken;
+        m_at = reinterpret_cast<const uchar *>(m_frame.constData()) + 1;
+        m_end = reinterpret_cast<const uchar *>(m_frame.constData()) + n;
+        return Got::Frame;
     }
+    char kind() const { return m_frame.at(0); }
+
     bool u8(quint8 &v)
     {
-        if (m_at + 1 > m_bytes.size())
+        if (m_at == m_end)
             return false;
-        v = quint8(m_bytes[m_at++]);
+        v = *m_at++;
         return true;
     }
     bool u32(quint32 &v)
     {
-        if (m_at + 4 > m_bytes.size())
+        if (m_end - m_at < 4)
             return false;
-        const auto *p = reinterpret_cast<const uchar *>(m_bytes.constData() + m_at);
-        v = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+        v = qFromLittleEndian<quint32>(m_at);
         m_at += 4;
         return true;
     }
     bool f64(double &d)
     {
-        if (m_at + 8 > m_bytes.size())
+        if (m_end - m_at < 8)
             return false;
-        quint64 v = 0;
-        std::memcpy(&v, m_bytes.constData() + m_at, sizeof v);
-        v = qFromLittleEndian(v);
+        const quint64 v = qFromLittleEndian<quint64>(m_at);
         std::memcpy(&d, &v, sizeof d);
         m_at += 8;
         return true;
@@ -696,19 +714,68 @@ public:
     bool text(QString &t)
     {
         quint32 n = 0;
-        if (!u32(n) || n > quint64(m_bytes.size() - m_at))
+        if (!u32(n) || n > quint64(m_end - m_at))
             return false;
-        t = QString::fromUtf8(m_bytes.constData() + m_at, qsizetype(n));
+        t = QString::fromUtf8(reinterpret_cast<const char *>(m_at), qsizetype(n));
         m_at += n;
         return true;
     }
-    qsizetype left() const { return m_bytes.size() - m_at; }
-    bool atEnd() const { return m_at == m_bytes.size(); }
+    bool atEnd() const { return m_at == m_end; }
 
 private:
-    QByteArray m_bytes;
-    qsizetype m_start = 0;
-    qsizetype m_at = 0;
+    // Exactly n bytes of the child; false when it ends first or the time is up.
+    bool read(char *at, qint64 n)
+    {
+        while (n > 0) {
+            if (m_child.bytesAvailable() == 0) {
+                if (m_clock.elapsed() > 150'000)
+                    return false;
+                if (!m_child.waitForReadyRead(1000) && m_child.bytesAvailable() == 0 &&
+                    m_child.state() == QProcess::NotRunning)
+                    return false;
+            }
+            const qint64 got = m_child.read(at, n);
+            if (got < 0)
+                return false;
+            at += got;
+            n -= got;
+        }
+        return true;
+    }
+
+    QProcess &m_child;
+    qint64 m_allowed = 0;
+    QElapsedTimer m_clock;
+    bool m_started = false;
+    QByteArray m_frame;
+    const uchar *m_at = nullptr;
+    const uchar *m_end = nullptr;
+};
+
+// The texts of the numbers of one sheet: a value met again shares the text made for it.
+class NumberTexts {
+public:
+    const QString &text(double value)
+    {
+        quint64 bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        Slot &s = m_slots[size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kBits))];
+        if (!s.used || s.bits != bits) {
+            s.bits = bits;
+            s.used = true;
+            s.text = WorkbookNumberText(value);
+        }
+        return s.text;
+    }
+
+private:
+    static constexpr int kBits = 12;
+    struct Slot {
+        quint64 bits = 0;
+        bool used = false;
+        QString text;
+    };
+    std::vector<Slot> m_slots = std::vector<Slot>(size_t(1) << kBits);
 };
 
 struct XlsBook {
@@ -739,54 +806,6 @@ void endChild(XlsBook &b)
         b.child->waitForFinished(5000);
     }
     b.child.reset();
-}
-
-// Reads exactly n bytes of the child into at; false when it ends first or the time is up.
-bool readChild(QProcess &child, char *at, qint64 n, const QElapsedTimer &clock)
-{
-    while (n > 0) {
-        if (child.bytesAvailable() == 0) {
-            if (clock.elapsed() > 150'000)
-                return false;
-            if (!child.waitForReadyRead(1000) && child.bytesAvailable() == 0 && child.state() == QProcess::NotRunning)
-                return false;
-        }
-        const qint64 got = child.read(at, n);
-        if (got < 0)
-            return false;
-        at += got;
-        n -= got;
-    }
-    return true;
-}
-
-// The next answer of the child (its head included), at most maxAnswer bytes after the head;
-// false with the reason (the child is ended) when it gives none in time.
-bool nextAnswer(XlsBook &b, qint64 maxAnswer, QByteArray &answer, QString *error)
-{
-    QElapsedTimer clock;
-    clock.start();
-    char head[kAnswerHead];
-    quint64 size = 0;
-    bool good = readChild(*b.child, head, kAnswerHead, clock) && std::memcmp(head, "WHXL2\n", 6) == 0;
-    if (good) {
-        size = qFromLittleEndian<quint64>(head + 6);
-        if (size > quint64(maxAnswer)) {
-            endChild(b);
-            *error = kTooManyCells;
-            return false;
-        }
-        answer = QByteArray(qsizetype(kAnswerHead + size), Qt::Uninitialized);
-        std::memcpy(answer.data(), head, kAnswerHead);
-        good = readChild(*b.child, answer.data() + kAnswerHead, qint64(size), clock);
-    }
-    if (!good) {
-        endChild(b);
-        answer.clear();
-        *error = kBroken;
-        return false;
-    }
-    return true;
 }
 
 // Starts the child for the workbook; its first answer is the list of the sheets.
@@ -823,6 +842,26 @@ QString xlsReason(int reason, const XlsBook &b)
     }
 }
 
+// The next frame of an answer, of one of the kinds asked for; false with the reason otherwise
+// (the child is ended when the answer cannot go on, its reason frame is read whole).
+bool nextFrame(XlsBook &b, XlsFrames &frames, const char *kinds, QString *error)
+{
+    const XlsFrames::Got got = frames.next();
+    if (got == XlsFrames::Got::Frame && frames.kind() == 'E') {
+        quint8 reason = 0;
+        const bool read = frames.u8(reason) && frames.atEnd();
+        *error = read ? xlsReason(reason, b) : kBroken;
+        if (!read || reason == 1)
+            endChild(b);  // a broken workbook ends its reader
+        return false;
+    }
+    if (got == XlsFrames::Got::Frame && std::strchr(kinds, frames.kind()))
+        return true;
+    endChild(b);
+    *error = got == XlsFrames::Got::TooBig ? kTooManyCells : kBroken;
+    return false;
+}
+
 // A FILEPASS record right after the BOF of the workbook globals: a password-protected .xls.
 bool holdsFilePass(const QByteArray &b)
 {
@@ -838,6 +877,27 @@ bool holdsFilePass(const QByteArray &b)
     return false;
 }
 
+// The list of the sheets, the first answer of a child.
+bool readXlsList(XlsBook &b, QStringList &names, QString *error)
+{
+    XlsFrames frames(*b.child, kMaxListAnswer);
+    if (!nextFrame(b, frames, "L", error))
+        return false;
+    quint32 count = 0;
+    bool good = frames.u32(count) && count <= 65535;
+    for (quint32 i = 0; good && i < count; ++i) {
+        QString name;
+        good = frames.text(name);
+        names.append(name);
+    }
+    if (!good || !frames.atEnd()) {
+        endChild(b);
+        *error = kBroken;
+        return false;
+    }
+    return true;
+}
+
 bool openXls(XlsBook &b, const QByteArray &bytes, const WorkbookLimits &limits, QString *error)
 {
     // the child reads the workbook while the bytes are looked through here
@@ -849,41 +909,87 @@ bool openXls(XlsBook &b, const QByteArray &bytes, const WorkbookLimits &limits, 
         return false;
     }
     b.encryptedPackage = holdsEncryptedPackage(bytes);
-    QByteArray bytesOut;
-    if (!nextAnswer(b, kMaxListAnswer, bytesOut, error))
-        return false;
-    XlsAnswer answer(std::move(bytesOut));
-    int reason = 0;
-    quint32 count = 0;
-    if (!answer.head(reason) || (reason == 0 && (!answer.u32(count) || count > 65535))) {
-        *error = kBroken;
-        return false;
-    }
-    if (reason) {
-        *error = xlsReason(reason, b);
-        return false;
-    }
-    for (quint32 i = 0; i < count; ++i) {
-        QString name;
-        if (!answer.text(name)) {
-            *error = kBroken;
+    return readXlsList(b, b.names, error);
+}
+
+// The cells of a sheet's answer into rows x cols texts, as the frames come.
+bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QStringList &header,
+                  QVector<QStringList> &lines, QString *error)
+{
+    QVector<QString> texts;
+    NumberTexts numbers;
+    quint32 r = 0, c = 0;
+    QString *cell = nullptr;
+    for (;;) {
+        if (!nextFrame(b, frames, "CZ", error))
             return false;
+        if (frames.kind() == 'Z') {
+            if (r == rows && frames.atEnd())
+                return true;
+            break;
         }
-        b.names.append(name);
+        bool good = true;
+        while (good && !frames.atEnd()) {
+            if (r == rows) {
+                good = false;
+                break;
+            }
+            if (c == 0)
+                cell = (r == 0 ? header : lines.emplace_back(qsizetype(cols))).data();
+            quint8 tag = 0;
+            quint32 at = 0;
+            double number = 0;
+            good = frames.u8(tag);
+            switch (good ? tag : 255) {
+            case 0:
+                break;
+            case 1:
+                good = frames.u32(at) && at < quint32(texts.size());
+                if (good)
+                    *cell = texts.at(at);
+                break;
+            case 2:
+                good = frames.f64(number);
+                if (good)
+                    *cell = numbers.text(number);
+                break;
+            case 3:
+                good = frames.text(texts.emplace_back());
+                if (good)
+                    *cell = texts.constLast();
+                break;
+            case 4:
+                good = frames.text(*cell);
+                break;
+            case 5:
+                good = frames.u32(at);
+                if (good)
+                    *cell = numbers.text(double(qint32(at)));
+                break;
+            default:
+                good = false;
+                break;
+            }
+            ++cell;
+            if (++c == cols) {
+                c = 0;
+                ++r;
+            }
+        }
+        if (!good)
+            break;
     }
-    if (!answer.atEnd()) {
-        *error = kBroken;
-        return false;
-    }
-    return true;
+    endChild(b);
+    *error = kBroken;
+    return false;
 }
 
 bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimits &limits, QString *error)
 {
-    QByteArray bytesOut;
     if (!b.child || b.child->state() != QProcess::Running) {
         // the reader ended (a broken sheet before): a new one for this sheet
-        if (!spawnXlsReader(b, limits, error) || !nextAnswer(b, kMaxListAnswer, bytesOut, error))
+        QStringList names;
+        if (!spawnXlsReader(b, limits, error) || !readXlsList(b, names, error))
             return false;
     }
     const QByteArray request = QByteArray::number(index) + '\n';
@@ -892,75 +998,21 @@ bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimit
         *error = kBroken;
         return false;
     }
-    if (!nextAnswer(b, limits.maxUnpackedBytes, bytesOut, error))
+    XlsFrames frames(*b.child, limits.maxUnpackedBytes);
+    if (!nextFrame(b, frames, "S", error))
         return false;
-    XlsAnswer answer(std::move(bytesOut));
-    int reason = 0;
-    if (!answer.head(reason)) {
-        *error = kBroken;
-        return false;
-    }
-    if (reason) {
-        *error = xlsReason(reason, b);
-        return false;
-    }
-    quint32 rows = 0, cols = 0, count = 0;
-    // every cell is at least one byte, every text at least four
-    if (!answer.u32(rows) || !answer.u32(cols) || !answer.u32(count) || cols > 65536 ||
-        qint64(rows) * cols > limits.maxCells || qint64(count) * 4 > answer.left()) {
-        *error = kBroken;
-        return false;
-    }
-    QStringList texts;
-    texts.reserve(count);
-    for (quint32 i = 0; i < count; ++i) {
-        QString t;
-        if (!answer.text(t)) {
-            *error = kBroken;
-            return false;
-        }
-        texts.append(std::move(t));
-    }
-    if (qint64(rows) * cols > answer.left()) {
+    quint32 rows = 0, cols = 0;
+    if (!frames.u32(rows) || !frames.u32(cols) || !frames.atEnd() || cols > 65536 || (rows == 0) != (cols == 0) ||
+        qint64(rows) * cols > limits.maxCells) {
+        endChild(b);
         *error = kBroken;
         return false;
     }
     // row 1 names the columns; the other rows go straight into the sheet
     QStringList header(cols);
-    out.rows.clear();
     out.rows.reserve(rows > 1 ? qsizetype(rows - 1) : 0);
-    for (quint32 r = 0; r < rows; ++r) {
-        QStringList &line = r == 0 ? header : out.rows.emplace_back(qsizetype(cols));
-        QString *cell = line.data();
-        for (quint32 c = 0; c < cols; ++c, ++cell) {
-            quint8 tag = 0;
-            quint32 at = 0;
-            double number = 0;
-            bool good = answer.u8(tag);
-            if (good && tag == 2) {
-                good = answer.f64(number);
-                if (good)
-                    *cell = WorkbookNumberText(number);
-            } else if (good && (tag == 1 || tag == 3)) {
-                good = answer.u32(at) && at < count;
-                if (good) {
-                    *cell = texts.at(at);
-                    if (tag == 3 && cell->endsWith(QStringLiteral(" 00:00:00")))
-                        cell->chop(9);
-                }
-            } else {
-                good = good && tag == 0;
-            }
-            if (!good) {
-                out.rows.clear();
-                *error = kBroken;
-                return false;
-            }
-        }
-    }
-    if (!answer.atEnd()) {
-        out.rows.clear();
-        *error = kBroken;
+    if (!readXlsCells(b, frames, rows, cols, header, out.rows, error)) {
+        out.rows = {};
         return false;
     }
     out.name = b.names.at(index);
@@ -971,7 +1023,6 @@ bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimit
     }
     return true;
 }
-
 }  // namespace
 
 struct WorkbookReader::Impl {
