@@ -752,28 +752,28 @@ private:
     const uchar *m_end = nullptr;
 };
 
-// The texts of the numbers of one sheet: a value met again shares the text made for it.
+// The texts of the numbers of one sheet: a value met lately shares the text of the cell that had
+// it (the cells stay where they are while the sheet is read).
 class NumberTexts {
 public:
-    const QString &text(double value)
+    void put(double value, QString &cell)
     {
         quint64 bits = 0;
         std::memcpy(&bits, &value, sizeof bits);
         Slot &s = m_slots[size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kBits))];
-        if (!s.used || s.bits != bits) {
-            s.bits = bits;
-            s.used = true;
-            s.text = WorkbookNumberText(value);
+        if (s.cell && s.bits == bits) {
+            cell = *s.cell;
+            return;
         }
-        return s.text;
+        cell = WorkbookNumberText(value);
+        s = {bits, &cell};
     }
 
 private:
-    static constexpr int kBits = 12;
+    static constexpr int kBits = 13;
     struct Slot {
         quint64 bits = 0;
-        bool used = false;
-        QString text;
+        const QString *cell = nullptr;
     };
     std::vector<Slot> m_slots = std::vector<Slot>(size_t(1) << kBits);
 };
@@ -815,6 +815,15 @@ bool spawnXlsReader(XlsBook &b, const WorkbookLimits &limits, QString *error)
     b.child = std::make_unique<QProcess>();
     b.child->setProcessChannelMode(QProcess::SeparateChannels);
     b.child->setStandardErrorFile(QProcess::nullDevice());
+    // libfreexl takes its memory in many small pieces: huge pages fault it in sooner
+    static const QProcessEnvironment env = [] {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        const QString tunables = e.value(QStringLiteral("GLIBC_TUNABLES"));
+        e.insert(QStringLiteral("GLIBC_TUNABLES"),
+                 (tunables.isEmpty() ? QString() : tunables + u':') + QStringLiteral("glibc.malloc.hugetlb=1"));
+        return e;
+    }();
+    b.child->setProcessEnvironment(env);
     b.child->start(xlsReaderPath(), {b.path, QString::number(limits.maxCells)});
     if (!b.child->waitForStarted(10'000)) {
         b.child.reset();
@@ -901,7 +910,7 @@ bool readXlsList(XlsBook &b, QStringList &names, QString *error)
 bool openXls(XlsBook &b, const QByteArray &bytes, const WorkbookLimits &limits, QString *error)
 {
     // the child reads the workbook while the bytes are looked through here
-    if (!spawnXlsReader(b, limits, error))
+    if (!b.child && !spawnXlsReader(b, limits, error))
         return false;
     if (holdsFilePass(bytes)) {
         endChild(b);
@@ -951,7 +960,7 @@ bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QSt
             case 2:
                 good = frames.f64(number);
                 if (good)
-                    *cell = numbers.text(number);
+                    numbers.put(number, *cell);
                 break;
             case 3:
                 good = frames.text(texts.emplace_back());
@@ -964,7 +973,7 @@ bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QSt
             case 5:
                 good = frames.u32(at);
                 if (good)
-                    *cell = numbers.text(double(qint32(at)));
+                    numbers.put(double(qint32(at)), *cell);
                 break;
             default:
                 good = false;
@@ -1033,6 +1042,7 @@ struct WorkbookReader::Impl {
     bool openBytes(QByteArray bytes, const QString &path, QString *error)
     {
         if (isZip(bytes)) {
+            xls.reset();
             zip = std::make_unique<ZipBook>();
             zip->bytes = std::move(bytes);
             if (!openZip(*zip, limits, error)) {
@@ -1042,8 +1052,10 @@ struct WorkbookReader::Impl {
             return true;
         }
         if (isOle2(bytes)) {
-            xls = std::make_unique<XlsBook>();
-            xls->path = path;
+            if (!xls) {
+                xls = std::make_unique<XlsBook>();
+                xls->path = path;
+            }
             if (path.isEmpty()) {
                 // the reader reads files only
                 xls->temp = std::make_unique<QTemporaryFile>();
@@ -1060,6 +1072,7 @@ struct WorkbookReader::Impl {
             }
             return true;
         }
+        xls.reset();
         *error = kBroken;
         return false;
     }
@@ -1087,8 +1100,18 @@ bool WorkbookReader::open(const QString &path, QString *error)
         *error = kTooBig;
         return false;
     }
+    if (isOle2(f.peek(8))) {
+        // the .xls reader starts on the file while it is read here
+        d->xls = std::make_unique<XlsBook>();
+        d->xls->path = path;
+        if (!spawnXlsReader(*d->xls, d->limits, error)) {
+            d->xls.reset();
+            return false;
+        }
+    }
     QByteArray bytes = f.read(d->limits.maxFileBytes + 1);
     if (bytes.size() > d->limits.maxFileBytes) {
+        d->xls.reset();
         *error = kTooBig;
         return false;
     }

@@ -18,11 +18,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,30 +36,35 @@ class Out {
 public:
     void begin()
     {
-        m_buf.clear();
+        m_size = 0;
         put("WHXL3\n", 6);
     }
     void frame(char kind)
     {
-        m_frame = m_buf.size();
-        m_buf.resize(m_frame + 4);
-        m_buf.push_back(kind);
+        m_frame = m_size;
+        room(5);
+        m_size += 4;
+        m_buf[m_size++] = kind;
     }
     void endFrame()
     {
-        const uint32_t n = uint32_t(m_buf.size() - m_frame - 4);
+        const uint32_t n = uint32_t(m_size - m_frame - 4);
         for (int i = 0; i < 4; ++i)
             m_buf[m_frame + size_t(i)] = char((n >> (8 * i)) & 0xFF);
     }
-    size_t frameBytes() const { return m_buf.size() - m_frame; }
+    size_t frameBytes() const { return m_size - m_frame; }
 
     void put(const void *p, size_t n)
     {
-        const size_t at = m_buf.size();
-        m_buf.resize(at + n);
-        std::memcpy(m_buf.data() + at, p, n);
+        room(n);
+        std::memcpy(m_buf.get() + m_size, p, n);
+        m_size += n;
     }
-    void u8(uint8_t v) { m_buf.push_back(char(v)); }
+    void u8(uint8_t v)
+    {
+        room(1);
+        m_buf[m_size++] = char(v);
+    }
     void u32(uint32_t v)
     {
         char b[4];
@@ -84,21 +91,36 @@ public:
     bool flush()
     {
         size_t at = 0;
-        while (at < m_buf.size()) {
-            const ssize_t n = ::write(1, m_buf.data() + at, m_buf.size() - at);
+        while (at < m_size) {
+            const ssize_t n = ::write(1, m_buf.get() + at, m_size - at);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
                 return false;
             at += size_t(n);
         }
-        m_buf.clear();
+        m_size = 0;
         m_frame = 0;
         return true;
     }
 
 private:
-    std::vector<char> m_buf;
+    void room(size_t n)
+    {
+        if (m_size + n <= m_capacity)
+            return;
+        size_t capacity = std::max<size_t>(m_capacity * 2, size_t(512) << 10);
+        while (capacity < m_size + n)
+            capacity *= 2;
+        std::unique_ptr<char[]> bigger(new char[capacity]);
+        if (m_size)
+            std::memcpy(bigger.get(), m_buf.get(), m_size);
+        m_buf = std::move(bigger);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<char[]> m_buf;
+    size_t m_size = 0, m_capacity = 0;
     size_t m_frame = 0;
 };
 
