@@ -752,6 +752,13 @@ private:
     const uchar *m_end = nullptr;
 };
 
+// cell = text, for a cell that holds no text yet (inline, where QString's assignment is not)
+inline void share(QString &cell, const QString &text)
+{
+    QString copy(text);
+    cell.swap(copy);
+}
+
 // The texts of the numbers of one sheet: a value met lately shares the text of the cell that had
 // it (the cells stay where they are while the sheet is read).
 class NumberTexts {
@@ -762,7 +769,7 @@ public:
         std::memcpy(&bits, &value, sizeof bits);
         Slot &s = m_slots[size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kBits))];
         if (s.cell && s.bits == bits) {
-            cell = *s.cell;
+            share(cell, *s.cell);
             return;
         }
         cell = WorkbookNumberText(value);
@@ -782,7 +789,7 @@ struct XlsBook {
     QString path;
     std::unique_ptr<QTemporaryFile> temp;
     QStringList names;
-    bool encryptedPackage = false;
+    qint64 maxFileBytes = 0;
     std::unique_ptr<QProcess> child;  // the reader of this workbook, kept for its sheets
 
     ~XlsBook()
@@ -835,11 +842,18 @@ bool spawnXlsReader(XlsBook &b, const WorkbookLimits &limits, QString *error)
 
 constexpr qint64 kMaxListAnswer = qint64(64) << 20;
 
+// Whether the file is a password-protected .xlsx; asked only when libfreexl finds it broken.
+bool xlsHoldsEncryptedPackage(const XlsBook &b)
+{
+    QFile f(b.path);
+    return f.open(QIODevice::ReadOnly) && holdsEncryptedPackage(f.read(b.maxFileBytes));
+}
+
 QString xlsReason(int reason, const XlsBook &b)
 {
     switch (reason) {
     case 1:
-        return b.encryptedPackage ? kEncrypted : kBroken;
+        return xlsHoldsEncryptedPackage(b) ? kEncrypted : kBroken;
     case 2:
         return kEncrypted;
     case 3:
@@ -910,6 +924,7 @@ bool readXlsList(XlsBook &b, QStringList &names, QString *error)
 bool openXls(XlsBook &b, const QByteArray &bytes, const WorkbookLimits &limits, QString *error)
 {
     // the child reads the workbook while the bytes are looked through here
+    b.maxFileBytes = limits.maxFileBytes;
     if (!b.child && !spawnXlsReader(b, limits, error))
         return false;
     if (holdsFilePass(bytes)) {
@@ -917,7 +932,6 @@ bool openXls(XlsBook &b, const QByteArray &bytes, const WorkbookLimits &limits, 
         *error = kEncrypted;
         return false;
     }
-    b.encryptedPackage = holdsEncryptedPackage(bytes);
     return readXlsList(b, b.names, error);
 }
 
@@ -955,7 +969,7 @@ bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QSt
             case 1:
                 good = frames.u32(at) && at < quint32(texts.size());
                 if (good)
-                    *cell = texts.at(at);
+                    share(*cell, texts.at(at));
                 break;
             case 2:
                 good = frames.f64(number);
@@ -965,7 +979,7 @@ bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QSt
             case 3:
                 good = frames.text(texts.emplace_back());
                 if (good)
-                    *cell = texts.constLast();
+                    share(*cell, texts.constLast());
                 break;
             case 4:
                 good = frames.text(*cell);
@@ -1100,16 +1114,23 @@ bool WorkbookReader::open(const QString &path, QString *error)
         *error = kTooBig;
         return false;
     }
+    QByteArray bytes;
     if (isOle2(f.peek(8))) {
-        // the .xls reader starts on the file while it is read here
+        // the .xls reader starts on the file while it is looked at here, in place
         d->xls = std::make_unique<XlsBook>();
         d->xls->path = path;
         if (!spawnXlsReader(*d->xls, d->limits, error)) {
             d->xls.reset();
             return false;
         }
+        if (const uchar *mapped = f.map(0, f.size())) {
+            bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(f.size()));
+            if (!isOle2(bytes))
+                bytes.detach();  // changed meanwhile: a copy outlives the mapping
+        }
     }
-    QByteArray bytes = f.read(d->limits.maxFileBytes + 1);
+    if (bytes.isNull())
+        bytes = f.read(d->limits.maxFileBytes + 1);
     if (bytes.size() > d->limits.maxFileBytes) {
         d->xls.reset();
         *error = kTooBig;
