@@ -791,21 +791,21 @@ struct XlsBook {
     QStringList names;
     qint64 maxFileBytes = 0;
     std::unique_ptr<QProcess> child;  // the reader of this workbook, kept for its sheets
+    int ahead = -1;                   // the sheet it answers unasked, until that answer is read
 
     ~XlsBook()
     {
+        // it keeps nothing worth an orderly end, and may be busy with a sheet never asked for
         if (child && child->state() != QProcess::NotRunning) {
-            child->closeWriteChannel();  // the end of its input ends it
-            if (!child->waitForFinished(2000)) {
-                child->kill();
-                child->waitForFinished(5000);
-            }
+            child->kill();
+            child->waitForFinished(5000);
         }
     }
 };
 
 void endChild(XlsBook &b)
 {
+    b.ahead = -1;
     if (!b.child)
         return;
     if (b.child->state() != QProcess::NotRunning) {
@@ -816,7 +816,7 @@ void endChild(XlsBook &b)
 }
 
 // Starts the child for the workbook; its first answer is the list of the sheets.
-bool spawnXlsReader(XlsBook &b, const WorkbookLimits &limits, QString *error)
+bool spawnXlsReader(XlsBook &b, const WorkbookLimits &limits, QString *error, int first = 0)
 {
     endChild(b);
     b.child = std::make_unique<QProcess>();
@@ -831,9 +831,11 @@ bool spawnXlsReader(XlsBook &b, const WorkbookLimits &limits, QString *error)
         return e;
     }();
     b.child->setProcessEnvironment(env);
-    b.child->start(xlsReaderPath(), {b.path, QString::number(limits.maxCells)});
+    b.child->start(xlsReaderPath(), {b.path, QString::number(limits.maxCells), QString::number(first)});
+    b.ahead = first;
     if (!b.child->waitForStarted(10'000)) {
         b.child.reset();
+        b.ahead = -1;
         *error = QStringLiteral("无法启动.xls读取程序");
         return false;
     }
@@ -903,6 +905,7 @@ bool holdsFilePass(const QByteArray &b)
 // The list of the sheets, the first answer of a child.
 bool readXlsList(XlsBook &b, QStringList &names, QString *error)
 {
+    names.clear();
     XlsFrames frames(*b.child, kMaxListAnswer);
     if (!nextFrame(b, frames, "L", error))
         return false;
@@ -918,7 +921,19 @@ bool readXlsList(XlsBook &b, QStringList &names, QString *error)
         *error = kBroken;
         return false;
     }
+    if (b.ahead >= names.size())
+        b.ahead = -1;  // no such sheet: nothing comes unasked
     return true;
+}
+
+// Reads past the answer for the sheet sent unasked.
+void skipXlsAnswer(XlsBook &b, const WorkbookLimits &limits)
+{
+    XlsFrames frames(*b.child, limits.maxUnpackedBytes);
+    QString error;
+    while (nextFrame(b, frames, "SCZ", &error) && frames.kind() != 'Z') {
+    }
+    b.ahead = -1;
 }
 
 bool openXls(XlsBook &b, const QByteArray &bytes, const WorkbookLimits &limits, QString *error)
@@ -1009,17 +1024,23 @@ bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QSt
 
 bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimits &limits, QString *error)
 {
+    if (b.child && b.child->state() == QProcess::Running && b.ahead >= 0 && b.ahead != index)
+        skipXlsAnswer(b, limits);  // another sheet is wanted than the one sent unasked
     if (!b.child || b.child->state() != QProcess::Running) {
-        // the reader ended (a broken sheet before): a new one for this sheet
+        // the reader ended (a broken sheet before): a new one, that sends this sheet unasked
         QStringList names;
-        if (!spawnXlsReader(b, limits, error) || !readXlsList(b, names, error))
+        if (!spawnXlsReader(b, limits, error, index) || !readXlsList(b, names, error))
             return false;
     }
-    const QByteArray request = QByteArray::number(index) + '\n';
-    if (b.child->write(request) != request.size()) {
-        endChild(b);
-        *error = kBroken;
-        return false;
+    if (b.ahead == index) {
+        b.ahead = -1;
+    } else {
+        const QByteArray request = QByteArray::number(index) + '\n';
+        if (b.child->write(request) != request.size()) {
+            endChild(b);
+            *error = kBroken;
+            return false;
+        }
     }
     XlsFrames frames(*b.child, limits.maxUnpackedBytes);
     if (!nextFrame(b, frames, "S", error))

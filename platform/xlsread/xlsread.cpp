@@ -1,7 +1,8 @@
-// wh-xlsread PATH CAP   reads an .xls workbook and answers on standard output
+// wh-xlsread PATH CAP FIRST   reads an .xls workbook and answers on standard output
 //
-// First the list of the sheets, then one sheet (at most CAP cells) for every line with a sheet
-// index read from standard input, until it ends. An answer is "WHXL3\n" and frames, each a u32
+// First the list of the sheets and, unasked, sheet FIRST (when there is such a sheet), then one
+// sheet (at most CAP cells) for every line with a sheet index read from standard input, until it
+// ends. An answer is "WHXL3\n" and frames, each a u32
 // byte count and that many bytes (all integers little-endian). The first byte of a frame:
 //   'L' the list (last frame): u32 count, then count texts;
 //   'E' one byte of reason (last frame): 1 broken, 2 obfuscated, 3 too many cells, 4 no sheet;
@@ -327,7 +328,7 @@ bool writeSheet(const void *handle, unsigned long index, unsigned int sheets, un
 
 int main(int argc, char **argv)
 {
-    if (argc != 3)
+    if (argc != 4)
         return 2;
     limitSelf();
     // room for the rows read ahead of the client
@@ -366,6 +367,13 @@ int main(int argc, char **argv)
     out.endFrame();
     if (!out.flush())
         _exit(1);
+    // the sheet most likely asked for, before it is asked
+    const unsigned long first = std::strtoul(argv[3], &end, 10);
+    if (end != argv[3] && first < sheets) {
+        out.begin();
+        if (!writeSheet(handle, first, sheets, cap))
+            _exit(1);
+    }
 
     char line[32];
     while (std::fgets(line, sizeof line, stdin)) {
