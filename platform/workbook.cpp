@@ -777,7 +777,7 @@ public:
     }
 
 private:
-    static constexpr int kBits = 13;
+    static constexpr int kBits = 11;
     struct Slot {
         quint64 bits = 0;
         const QString *cell = nullptr;
