@@ -393,14 +393,17 @@ private slots:
         QVERIFY(!g.summariesReady());
         QTRY_VERIFY_WITH_TIMEOUT(g.summariesReady(), 30000);
         QCOMPARE(g.footerText(2), QStringLiteral("125887.50"));
-        // changed again before the sums came in: only the last figures land
+        // changed again before the sums came in: those sums are dropped, the rows summed again
+        g.setUpdatesEnabled(false);  // no paint starts sums meanwhile
         t.setValue(1999, 2, 100.0);
-        g.footerWidget()->repaint();
+        QVERIFY(!g.summariesReady());
         t.setValue(1998, 2, 0.0);
-        QTRY_VERIFY_WITH_TIMEOUT(g.summariesReady(), 30000);
         QVERIFY(waitForWorkers(30000));
         QCoreApplication::processEvents();
+        QVERIFY(!g.summariesReady());
+        QTRY_VERIFY_WITH_TIMEOUT(g.summariesReady(), 30000);
         QCOMPARE(g.footerText(2), QStringLiteral("124975.00"));
+        g.setUpdatesEnabled(true);
 
         // grouped: the group rows and footers show the sums made with the groups
         QSignalSpy landed(g.groupModel(), &GridGroupModel::groupsLanded);
