@@ -34,10 +34,11 @@
 
 namespace {
 
-// The longest event the GUI thread handled (outermost dispatch), wall and thread CPU time.
+// The longest event the GUI thread handled (outermost dispatch), wall and thread CPU time. With
+// BENCH_EVENT_LOG_MS set, every event that took longer is written to stderr with its receiver.
 class EventClockApp : public QApplication {
 public:
-    using QApplication::QApplication;
+    EventClockApp(int &argc, char **argv) : QApplication(argc, argv), m_logMs(qEnvironmentVariableIntValue("BENCH_EVENT_LOG_MS")) {}
     void reset() { m_wallMs = m_cpuMs = 0; }
     double wallMs() const { return m_wallMs; }
     double cpuMs() const { return m_cpuMs; }
@@ -52,12 +53,18 @@ public:
         const bool done = QApplication::notify(receiver, event);
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
         --m_depth;
-        m_wallMs = std::max(m_wallMs, bench::seconds(std::chrono::steady_clock::now() - wall0) * 1000);
-        m_cpuMs = std::max(m_cpuMs, double(cpu1.tv_sec - cpu0.tv_sec) * 1000 + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e6);
+        const double wall = bench::seconds(std::chrono::steady_clock::now() - wall0) * 1000;
+        const double cpu = double(cpu1.tv_sec - cpu0.tv_sec) * 1000 + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
+        m_wallMs = std::max(m_wallMs, wall);
+        m_cpuMs = std::max(m_cpuMs, cpu);
+        if (m_logMs > 0 && wall >= m_logMs)
+            std::fprintf(stderr, "event %d to %s: %.1f ms, %.1f ms on the CPU\n", int(event->type()),
+                         receiver->metaObject()->className(), wall, cpu);
         return done;
     }
 
 private:
+    int m_logMs = 0;
     int m_depth = 0;
     double m_wallMs = 0, m_cpuMs = 0;
 };
