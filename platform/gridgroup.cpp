@@ -371,7 +371,9 @@ void GridGroupModel::regroupSorted()
         for (int gi = t >= 0 && t < m_leafOfTable.size() ? m_leafOfTable[t] : -1; gi >= 0; gi = m_groups[gi].parent)
             m_groups[gi].rows.append(p);
     }
+    // the sums are made again in the new order when shown (a sum of decimals follows its order)
     m_summaryTexts.clear();
+    m_summaryValues.clear();
     flatten();
 }
 
