@@ -1,7 +1,10 @@
-// The stock-in detail statistics over 100,000 report rows, grouped by product code with subtotals:
-// from "统计" to the rows grouped, footed and expanded, against its floor timed in turn in every
-// iteration: a bare kept-alive libcurl fetch of the same RE_Report/ request. Ratio goal <= 1.5;
-// also printed: the longest gap of the GUI thread's event loop during the read (goal < 50 ms).
+// The stock-in detail statistics over 1,000 to 100,000 report rows, grouped by product code with
+// subtotals: from "统计" to the rows grouped, footed (footer and group sums in) and expanded,
+// against its floor timed in turn in every iteration: a bare kept-alive libcurl fetch of the same
+// RE_Report/ request. Ratio goal <= 1.5. Also printed, over the read and a 收拢 then 展开 of every
+// group: the longest gap of the GUI thread's event loop (goal < 50 ms) and the longest single
+// event the GUI thread handled, in wall and in thread CPU time (on a loaded machine a gap can be
+// the thread waiting for a core rather than working).
 
 #include "core/sessionsettings.h"
 #include "platform/gridview.h"
@@ -23,10 +26,50 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 
 namespace {
+
+// The longest event the GUI thread handled (outermost dispatch), wall and thread CPU time. With
+// BENCH_EVENT_LOG_MS set, every event that took longer is written to stderr with its receiver.
+class EventClockApp : public QApplication {
+public:
+    EventClockApp(int &argc, char **argv) : QApplication(argc, argv), m_logMs(qEnvironmentVariableIntValue("BENCH_EVENT_LOG_MS")) {}
+    void reset() { m_wallMs = m_cpuMs = 0; }
+    double wallMs() const { return m_wallMs; }
+    double cpuMs() const { return m_cpuMs; }
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const auto wall0 = std::chrono::steady_clock::now();
+        timespec cpu0{}, cpu1{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+        const bool done = QApplication::notify(receiver, event);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+        --m_depth;
+        const double wall = bench::seconds(std::chrono::steady_clock::now() - wall0) * 1000;
+        const double cpu = double(cpu1.tv_sec - cpu0.tv_sec) * 1000 + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
+        m_wallMs = std::max(m_wallMs, wall);
+        m_cpuMs = std::max(m_cpuMs, cpu);
+        if (m_logMs > 0 && wall >= m_logMs)
+            std::fprintf(stderr, "event %d to %s: %.1f ms, %.1f ms on the CPU\n", int(event->type()),
+                         receiver->metaObject()->className(), wall, cpu);
+        return done;
+    }
+
+private:
+    int m_logMs = 0;
+    int m_depth = 0;
+    double m_wallMs = 0, m_cpuMs = 0;
+};
+
+EventClockApp *eventClock() { return static_cast<EventClockApp *>(QCoreApplication::instance()); }
 
 struct Fixture {
     TestServer server;
@@ -88,15 +131,27 @@ Fixture &fixture()
     return f;
 }
 
-// Presses 统计 for March 2024 and waits until the rows are in the grid.
+// Presses 统计 for March 2024 and waits until the rows are in the grid, grouped, with their sums.
 bool readOnce(TFrm_RE_SS_SaleDetail1 *w, int expected)
 {
     bool read = false;
     QObject::connect(w, &TStatShell::reportRead, w, [&read] { read = true; }, Qt::SingleShotConnection);
     w->SpeedButton3->click();
-    return bench::waitFor([&] { return read && !w->isBusy() && !w->cxGDBTV_M->isArranging(); })
-           && w->FDM_Master1.rowCount() == expected
-           && w->cxGDBTV_M->isGrouped();
+    GridView *g = w->cxGDBTV_M;
+    return bench::waitFor([&] { return read && !w->isBusy() && !g->isArranging() && g->summariesReady(); })
+           && w->FDM_Master1.rowCount() == expected && g->isGrouped() && g->dataRowCount() == expected;
+}
+
+// 收拢 then 展开 from the grid menu, each shown.
+bool collapseExpand(TFrm_RE_SS_SaleDetail1 *w, int expected)
+{
+    GridView *g = w->cxGDBTV_M;
+    w->N2->trigger();
+    bench::waitFor([] { return false; }, 50);
+    const bool collapsed = g->dataRowCount() == 0;
+    w->N3->trigger();
+    bench::waitFor([] { return false; }, 50);
+    return collapsed && g->dataRowCount() == expected;
 }
 
 void BM_DetailStatistics(benchmark::State &state)
@@ -123,16 +178,20 @@ void BM_DetailStatistics(benchmark::State &state)
     const QList<QByteArray> bodies{reads.last().body};
     const QString url = f.server.baseUrl() + QStringLiteral("RE_Report/");
     bench::TickWatch ticks;
-    double worstGap = 0;
+    double worstGap = 0, worstEvent = 0, worstEventCpu = 0;
     bench::Interleaved pair(state, 1.5);
     for (auto _ : state) {
-        bool fetched = false, opened = false;
+        bool fetched = false, opened = false, toggled = false;
         const double floor = bench::timed([&] { fetched = bench::fetchAll(url, bodies); });
         ticks.start();
+        eventClock()->reset();
         const double window = bench::timed([&] { opened = readOnce(w, n); });
+        toggled = opened && collapseExpand(w, n);
         worstGap = std::max(worstGap, ticks.stopMs());
-        if (!fetched || !opened) {
-            state.SkipWithError(fetched ? "report not read" : "bare fetch failed");
+        worstEvent = std::max(worstEvent, eventClock()->wallMs());
+        worstEventCpu = std::max(worstEventCpu, eventClock()->cpuMs());
+        if (!fetched || !opened || !toggled) {
+            state.SkipWithError(!fetched ? "bare fetch failed" : !opened ? "report not read" : "groups not collapsed and expanded");
             break;
         }
         pair.add(floor, window);
@@ -140,12 +199,14 @@ void BM_DetailStatistics(benchmark::State &state)
     }
     pair.finish();
     state.counters["max_gui_gap_ms"] = worstGap;
+    state.counters["max_event_ms"] = worstEvent;
+    state.counters["max_event_cpu_ms"] = worstEventCpu;
     delete w;
     waitForWorkers(10000);
 }
 
 BENCHMARK(BM_DetailStatistics)
-    ->Arg(10000)->Arg(100000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Arg(1000)->Arg(10000)->Arg(100000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 
 }  // namespace
@@ -153,7 +214,7 @@ BENCHMARK(BM_DetailStatistics)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    EventClockApp app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -88,6 +88,7 @@ void GridGroupModel::setSourceModel(QAbstractItemModel *source)
                         return;
                     }
                     m_summaryTexts.clear();
+                    m_summaryValues.clear();
                     if (std::any_of(m_groupColumns.cbegin(), m_groupColumns.cend(),
                                     [&](int c) { return c >= tl.column() && c <= br.column(); }))
                         relayout();
@@ -116,6 +117,8 @@ GridGroupModel::State GridGroupModel::takeState()
     s.rows = std::move(m_rows);
     s.proxyOfSource = std::move(m_proxyOfSource);
     s.dataRows = m_dataRows;
+    s.partition.summaries = std::move(m_summaryValues);
+    m_summaryValues.clear();
     m_groups.clear();
     m_top.clear();
     m_layoutColumns.clear();
@@ -134,6 +137,7 @@ void GridGroupModel::putState(State &&state)
     m_rows = std::move(state.rows);
     m_proxyOfSource = std::move(state.proxyOfSource);
     m_dataRows = state.dataRows;
+    m_summaryValues = std::move(state.partition.summaries);
     m_summaryTexts.clear();
 }
 
@@ -261,6 +265,7 @@ void GridGroupModel::build()
     m_top.clear();
     m_layoutColumns.clear();
     m_summaryTexts.clear();
+    m_summaryValues.clear();
     const QAbstractItemModel *src = sourceModel();
     const int n = src ? src->rowCount() : 0;
     if (!validGroupColumns() || startJob()) {
@@ -303,19 +308,36 @@ bool GridGroupModel::startJob()
     }
     for (const auto &k : keys)
         k->detach(n);
+    // the numbers the group rows and footers sum (a column only the model can sum is summed when shown)
+    struct Summed {
+        int column;
+        SummaryKind kind;
+        GridSummaryColumn values;
+    };
+    auto summed = std::make_shared<std::vector<Summed>>();
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const SummaryKind kind = m_columns[c].group.kind;
+        if (kind == SummaryKind::None || !summaryCanBeCopied(src, c, kind))
+            continue;
+        summed->push_back({c, kind, {}});
+        summed->back().values.take(src, c);
+    }
     const quint64 job = ++m_job;
     m_latestJob->store(job);
     m_pending = true;
     const QList<int> columns = m_groupColumns;
     const QPointer<GridGroupModel> self(this);
     const std::shared_ptr<std::atomic<quint64>> latest = m_latestJob;
-    startWorker(this, [self, keys, n, job, columns, latest] {
+    startWorker(this, [self, keys, summed, n, job, columns, latest] {
         if (latest->load() != job)
             return;
         QList<int> all(n);
         std::iota(all.begin(), all.end(), 0);
         Partition p;
         partitionLevel(p, all, 0, -1, QString(), keys);
+        for (int gi = 0; gi < p.groups.size() && latest->load() == job; ++gi)
+            for (const Summed &s : *summed)
+                p.summaries.insert(qint64(gi) * 65536 + s.column, s.values.summary(s.kind, &p.groups[gi].rows));
         if (latest->load() == job)
             onMain(self, [&](GridGroupModel *m) { m->landJob(job, columns, std::move(p)); });
     });
@@ -332,6 +354,7 @@ void GridGroupModel::landJob(quint64 job, const QList<int> &columns, Partition &
     m_top = std::move(partition.top);
     m_layoutColumns = columns;
     m_summaryTexts.clear();
+    m_summaryValues = std::move(partition.summaries);
     flatten();
     endResetModel();
     emit groupsLanded();
@@ -348,7 +371,9 @@ void GridGroupModel::regroupSorted()
         for (int gi = t >= 0 && t < m_leafOfTable.size() ? m_leafOfTable[t] : -1; gi >= 0; gi = m_groups[gi].parent)
             m_groups[gi].rows.append(p);
     }
+    // the sums are made again in the new order when shown (a sum of decimals follows its order)
     m_summaryTexts.clear();
+    m_summaryValues.clear();
     flatten();
 }
 
@@ -524,9 +549,13 @@ QString GridGroupModel::groupCellText(int row, int column, bool marked) const
     if (col && col->group.isSet() && col->group.position == pos) {
         const qint64 at = qint64(m_rows[row].group) * 65536 + column * 2 + (kind == GroupRow ? 1 : 0);
         auto it = m_summaryTexts.constFind(at);
-        if (it == m_summaryTexts.cend())
-            it = m_summaryTexts.insert(at, formatSummary(computeSummary(sourceModel(), column, col->group.kind, &g.rows),
-                                                         col->group.kind, col->group.format));
+        if (it == m_summaryTexts.cend()) {
+            const auto summed = m_summaryValues.constFind(qint64(m_rows[row].group) * 65536 + column);
+            const QVariant value = summed != m_summaryValues.cend()
+                                       ? *summed
+                                       : computeSummary(sourceModel(), column, col->group.kind, &g.rows);
+            it = m_summaryTexts.insert(at, formatSummary(value, col->group.kind, col->group.format));
+        }
         summary = *it;
     }
     const int label = m_labelColumn >= 0 && m_labelColumn < columnCount() ? m_labelColumn : 0;

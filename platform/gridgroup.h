@@ -1,7 +1,8 @@
 #pragma once
 // Row grouping between the sort model and a grid view: a flat list of group rows, data rows and
 // group footer rows. Groups follow the values of the grouped columns (ascending); the data rows of
-// a group keep the order of the source. Every group starts expanded.
+// a group keep the order of the source. Every group starts expanded. A split on a worker also sums
+// the groups there (the number columns of a memory table), so a group row shown sums nothing.
 
 #include "gridcolumn.h"
 #include "gridmodel.h"
@@ -77,6 +78,7 @@ private:
     struct Partition {
         QVector<Group> groups;  // depth first: a group before its subgroups
         QVector<int> top;
+        QHash<qint64, QVariant> summaries;  // group * 65536 + column, summed on the worker
     };
     struct Row {
         RowKind kind = DataRow;
@@ -121,6 +123,7 @@ private:
     int m_dataRows = 0;
     int m_labelColumn = 0;
     mutable QHash<qint64, QString> m_summaryTexts;  // group * 65536 + column * 2 + in group row
+    QHash<qint64, QVariant> m_summaryValues;        // of the last split on a worker (Partition::summaries)
 
     bool m_background = false;
     bool m_pending = false;

@@ -1417,6 +1417,95 @@ QVariant computeSummary(const QAbstractItemModel *model, int column, SummaryKind
     return best;
 }
 
+namespace {
+
+// The memory table and its field below a sort or column model, with the sort model when there is one.
+const MemTable *summaryTable(const QAbstractItemModel *model, int column, const GridSortModel **sort, int *field)
+{
+    *sort = qobject_cast<const GridSortModel *>(model);
+    const auto *columns = qobject_cast<const GridColumnModel *>(*sort ? (*sort)->sourceModel() : model);
+    const auto *source = columns ? qobject_cast<const MemTableModel *>(columns->sourceModel()) : nullptr;
+    const MemTable *table = source ? source->table() : nullptr;
+    *field = table ? columns->sourceColumn(column) : -1;
+    if (!table || !table->isOpen() || *field < 0 || *field >= table->fieldCount()
+        || !isNumericKind(table->field(*field).kind))
+        return nullptr;
+    const MemTable::State st = table->state();
+    return st == MemTable::State::Insert || st == MemTable::State::Edit ? nullptr : table;
+}
+
+}  // namespace
+
+bool summaryCanBeCopied(const QAbstractItemModel *model, int column, SummaryKind kind)
+{
+    if (kind == SummaryKind::None || kind == SummaryKind::Count)
+        return true;
+    const GridSortModel *sort = nullptr;
+    int field = -1;
+    const MemTable *table = summaryTable(model, column, &sort, &field);
+    if (!table)
+        return false;
+    // the least and greatest integer keep their type and every digit only through the model
+    return kind == SummaryKind::Sum || kind == SummaryKind::Average || !isIntegerKind(table->field(field).kind);
+}
+
+bool GridSummaryColumn::take(const QAbstractItemModel *model, int column)
+{
+    m_values.clear();
+    m_null.clear();
+    const GridSortModel *sort = nullptr;
+    int field = -1;
+    const MemTable *table = summaryTable(model, column, &sort, &field);
+    const int n = model ? model->rowCount() : 0;
+    m_null.assign(size_t(n), 1);
+    if (!table)
+        return n == 0 && model;
+    m_integer = isIntegerKind(table->field(field).kind);
+    m_values.assign(size_t(n), 0.0);
+    for (int r = 0; r < n; ++r) {
+        const int t = sort ? sort->sourceRow(r) : r;
+        if (t < 0 || t >= table->rowCount())
+            continue;
+        const MemTable::RowId id = table->rowId(t);
+        if (table->slotIsNull(id, field))
+            continue;
+        m_values[size_t(r)] = m_integer ? double(table->slotInt(id, field)) : table->slotDouble(id, field);
+        m_null[size_t(r)] = 0;
+    }
+    return true;
+}
+
+QVariant GridSummaryColumn::summary(SummaryKind kind, const QList<int> *rows) const
+{
+    const int n = rows ? int(rows->size()) : int(m_null.size());
+    if (kind == SummaryKind::None)
+        return {};
+    if (kind == SummaryKind::Count)
+        return qint64(n);
+    double sum = 0, best = 0;
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        const int r = rows ? rows->at(i) : i;
+        if (r < 0 || size_t(r) >= m_null.size() || m_null[size_t(r)])
+            continue;
+        const double v = m_values[size_t(r)];
+        if (count == 0 || (kind == SummaryKind::Min ? v < best : v > best))
+            best = v;
+        sum += v;
+        ++count;
+    }
+    switch (kind) {
+    case SummaryKind::Sum: return sum;
+    case SummaryKind::Average: return count ? QVariant(sum / count) : QVariant();
+    case SummaryKind::Min:
+    case SummaryKind::Max:
+        if (!count)
+            return {};
+        return m_integer ? QVariant(qlonglong(best)) : QVariant(best);
+    default: return {};
+    }
+}
+
 QString formatSummary(const QVariant &value, SummaryKind kind, const QString &format)
 {
     if (kind == SummaryKind::None)

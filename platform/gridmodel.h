@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class GridColumnModel : public QAbstractProxyModel {
     Q_OBJECT
@@ -161,3 +162,20 @@ private:
 QVariant computeSummary(const QAbstractItemModel *model, int column, SummaryKind kind,
                         const QList<int> *rows = nullptr);  // rows: nullptr = every row
 QString formatSummary(const QVariant &value, SummaryKind kind, const QString &format);
+
+// The stored numbers of one column, by row of the model, copied so that a worker can summarise
+// them: take() succeeds for a number field of a memory table that is not being edited, below a
+// GridSortModel or a GridColumnModel. summary() then gives what computeSummary gives, on any thread.
+class GridSummaryColumn {
+public:
+    bool take(const QAbstractItemModel *model, int column);
+    QVariant summary(SummaryKind kind, const QList<int> *rows = nullptr) const;  // rows: nullptr = every row
+
+private:
+    bool m_integer = false;
+    std::vector<double> m_values;
+    std::vector<char> m_null;
+};
+
+// Whether a summary of this kind over the column can be had from a GridSummaryColumn.
+bool summaryCanBeCopied(const QAbstractItemModel *model, int column, SummaryKind kind);

@@ -6,6 +6,7 @@
 #include "gridmodel.h"
 #include "memtable.h"
 #include "memtablemodel.h"
+#include "worker.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -115,12 +116,15 @@ void GridFooterStrip::paintEvent(QPaintEvent *)
     QFont f = st.font;
     f.setBold(st.footer.bold);
     p.setClipRect(QRect(left, 0, right - left, height()));
+    const bool ready = m_grid->summariesReady();
     for (int c = 0; c < m_grid->columnCount(); ++c) {
         if (h->isSectionHidden(c))
             continue;
         const QRect r(left + h->sectionViewportPosition(c), 0, h->sectionSize(c), strip.height());
         p.fillRect(r, bg);
         qDrawShadeRect(&p, r.adjusted(1, 1, -1, -1), palette(), true, 1);
+        if (!ready)
+            continue;
         const QString text = m_grid->footerText(c);
         if (text.isEmpty())
             continue;
@@ -1080,6 +1084,48 @@ void GridView::focusFirstRow()
 void GridView::invalidateSummaries()
 {
     m_summariesValid = false;
+    ++m_summaryGeneration;
+    m_footer->update();
+}
+
+bool GridView::summariesReady()
+{
+    if (m_summariesValid)
+        return true;
+    const int least = GridSortModel::backgroundRows();
+    if (least <= 0 || m_sort->rowCount() < least)
+        return true;  // few rows: summaryValue() sums them at once
+    if (m_summaryJob == m_summaryGeneration)
+        return false;
+    using Column = std::pair<SummaryKind, GridSummaryColumn>;
+    auto columns = std::make_shared<std::vector<Column>>(size_t(m_columns.size()));
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const SummaryKind kind = m_columns[c].footer.kind;
+        if (!summaryCanBeCopied(m_sort, c, kind))
+            return true;  // a summary only the model gives
+        (*columns)[size_t(c)].first = kind;
+        if (kind != SummaryKind::None)
+            (*columns)[size_t(c)].second.take(m_sort, c);
+    }
+    m_summaryJob = m_summaryGeneration;
+    const quint64 generation = m_summaryGeneration;
+    const QPointer<GridView> self(this);
+    startWorker(this, [self, columns, generation] {
+        QVector<QVariant> values;
+        values.reserve(qsizetype(columns->size()));
+        for (const Column &c : *columns)
+            values.append(c.second.summary(c.first));
+        onMain(self, [&](GridView *g) { g->landSummaries(generation, std::move(values)); });
+    });
+    return false;
+}
+
+void GridView::landSummaries(quint64 generation, QVector<QVariant> &&values)
+{
+    if (generation != m_summaryGeneration || values.size() != m_columns.size())
+        return;
+    m_summaries = std::move(values);
+    m_summariesValid = true;
     m_footer->update();
 }
 

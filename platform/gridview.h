@@ -170,8 +170,11 @@ public:
 
     void focusFirstRow();  // focus, scroll to the top, make row 0 current and selected
 
-    // Footer summaries.
+    // Footer summaries. Over a table of at least GridSortModel::backgroundRows() rows the footer
+    // has them summed on a worker from a copy of the numbers (summariesReady() false until they
+    // are in); summaryValue() always gives them, computing them at once when they are not in.
     QVariant summaryValue(int column) const;
+    bool summariesReady();
     QString footerText(int column) const;
     bool hasFooterSummaries() const;
 
@@ -239,6 +242,9 @@ private:
     bool m_fitting = false;
     bool m_growPending = false;
 
+    void landSummaries(quint64 generation, QVector<QVariant> &&values);
     mutable bool m_summariesValid = false;
     mutable QVector<QVariant> m_summaries;
+    quint64 m_summaryGeneration = 1;  // counts the changes of the rows
+    quint64 m_summaryJob = 0;         // the generation a worker sums for
 };

@@ -339,6 +339,87 @@ private slots:
         g.setDataTable(nullptr);
     }
 
+    // Over a large table the footer and the group rows sum on a worker: a paint before the sums
+    // are in shows empty footer cells and starts the sums; what comes in are the figures of the
+    // rows; a change of the rows while they are summed is summed again.
+    void largeTableSumsOnAWorker()
+    {
+        MemTable t;
+        t.addField("id", FieldKind::Int64);
+        t.addField("qty", FieldKind::Float);
+        t.addField("amt", FieldKind::Currency);
+        t.addField("grp", FieldKind::WideText);
+        t.addField("day", FieldKind::Date);
+        t.open();
+        for (int r = 0; r < 2000; ++r) {
+            t.append();
+            t.setFieldValue(0, qint64(r));
+            t.setFieldValue(1, double(r % 9 + 1));
+            t.setFieldValue(2, (r % 9 + 1) * 12.5);
+            t.setFieldValue(3, QStringLiteral("G%1").arg(r % 3));
+            t.setFieldValue(4, QDate(2024, 1, 1).addDays(r % 400));
+            QVERIFY(t.post());
+        }
+        t.commitUpdates();
+        GridView g;
+        g.setFooterVisible(true);
+        const auto column = [&](const char *field, GridSummary footer, GridSummary group = {}) {
+            GridColumn c;
+            c.fieldName = QString::fromLatin1(field);
+            c.caption = c.fieldName;
+            c.footer = footer;
+            c.group = group;
+            g.addColumn(c);
+        };
+        column("id", {SummaryKind::Sum, SummaryPosition::Footer, QStringLiteral("0")});
+        column("qty", {SummaryKind::Average, SummaryPosition::Footer, QStringLiteral("0.0000")},
+               {SummaryKind::Max, SummaryPosition::Footer, QStringLiteral("0")});
+        column("amt", {SummaryKind::Sum, SummaryPosition::Footer, QStringLiteral("0.00")},
+               {SummaryKind::Sum, SummaryPosition::GroupFooter, QStringLiteral("0.00")});
+        column("grp", {SummaryKind::Count, SummaryPosition::Footer, QString()});
+        g.setDataTable(&t);
+        g.resize(900, 400);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        QTRY_VERIFY_WITH_TIMEOUT(g.summariesReady(), 30000);
+        QCOMPARE(g.footerText(0), QStringLiteral("1999000"));
+        QCOMPARE(g.footerText(1), QStringLiteral("4.9965"));
+        QCOMPARE(g.footerText(2), QStringLiteral("124912.50"));
+        QCOMPARE(g.footerText(3), QStringLiteral("2000"));
+
+        // a changed cell: the paint finds the sums out of date and has them made again
+        t.setValue(1999, 2, 1000.0);
+        g.footerWidget()->repaint();
+        QVERIFY(!g.summariesReady());
+        QTRY_VERIFY_WITH_TIMEOUT(g.summariesReady(), 30000);
+        QCOMPARE(g.footerText(2), QStringLiteral("125887.50"));
+        // changed again before the sums came in: those sums are dropped, the rows summed again
+        g.setUpdatesEnabled(false);  // no paint starts sums meanwhile
+        t.setValue(1999, 2, 100.0);
+        QVERIFY(!g.summariesReady());
+        t.setValue(1998, 2, 0.0);
+        QVERIFY(waitForWorkers(30000));
+        QCoreApplication::processEvents();
+        QVERIFY(!g.summariesReady());
+        QTRY_VERIFY_WITH_TIMEOUT(g.summariesReady(), 30000);
+        QCOMPARE(g.footerText(2), QStringLiteral("124975.00"));
+        g.setUpdatesEnabled(true);
+
+        // grouped: the group rows and footers show the sums made with the groups
+        QSignalSpy landed(g.groupModel(), &GridGroupModel::groupsLanded);
+        g.setGroupColumns({3});
+        QTRY_VERIFY_WITH_TIMEOUT(!g.isArranging(), 30000);
+        QCOMPARE(landed.count(), 1);
+        QStringList shown;
+        for (int r = 0; r < g.rowCount(); ++r)
+            if (!g.isDataRow(r))
+                shown << g.groupModel()->groupCellText(r, 0) + QLatin1Char('|') + g.groupModel()->groupCellText(r, 1)
+                             + QLatin1Char('|') + g.groupModel()->groupCellText(r, 2);
+        QCOMPARE(shown, (QStringList{"grp : G0|7|", "||33300.00", "grp : G1|8|", "||41725.00",
+                                     "grp : G2|9|", "||49950.00"}));
+        g.setDataTable(nullptr);
+    }
+
     // A grouping changed while one runs: only the last one lands; a reload supersedes too.
     void supersededGroupingNeverLands()
     {

@@ -6,6 +6,7 @@
 
 #include "core/sessionsettings.h"
 #include "platform/gridgroup.h"
+#include "platform/gridmodel.h"
 #include "platform/gridview.h"
 #include "platform/localdb.h"
 #include "platform/worker.h"
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QRadioButton>
 #include <QTableView>
@@ -138,6 +140,7 @@ private slots:
     void detailRequests_data();
     void detailRequests();
     void detailGroupsDemoDocuments();
+    void detailSumsOnAWorker();
     void summaryByYearMonth();
     void paymentDetailUsesAliasB();
     void stockSummaryRequests();
@@ -377,6 +380,37 @@ void TestStatistics::detailGroupsDemoDocuments()
     QCOMPARE(g->rowCount(), 1);
     w->N3->trigger();
     QCOMPARE(g->rowCount(), 6);
+}
+
+// With every table taken as large, the groups and their subtotals and the footer sums are made on
+// workers: the grid shows the same figures of the demo documents, groups collapse and expand.
+void TestStatistics::detailSumsOnAWorker()
+{
+    GridSortModel::setBackgroundRows(1);
+    const auto restore = qScopeGuard([] { GridSortModel::setBackgroundRows(20000); });
+    Session().SaleDetailKind = 0;
+    auto w = open<TFrm_RE_SS_SaleDetail1>();
+    QVERIFY(w);
+    setDates(w.get(), "DateTimePicker1", "DateTimePicker2", QDate(2024, 1, 1), QDate(2024, 1, 31));
+    w->part<QComboBox>(QStringLiteral("Box_BillState"))->setCurrentIndex(0);
+    QVERIFY(press(w->SpeedButton3));
+    GridView *g = w->cxGDBTV_M;
+    QTRY_VERIFY_WITH_TIMEOUT(!g->isArranging() && g->summariesReady(), 10000);
+    const QList<int> cols{columnOf(g, "billdate"), columnOf(g, "billcode"), columnOf(g, "qty"), columnOf(g, "amt")};
+    QVERIFY(!cols.contains(-1));
+    const QStringList expected{
+        "G:- 产品编号 : P0001", "2024-01-05|RK20240105-0001|10|7000", "F:小计||10|7000",
+        "G:- 产品编号 : P0002", "2024-01-12|RK20240112-0001|20|600", "F:小计||20|600",
+        "G:- 产品编号 : P0003", "2024-01-12|RK20240112-0001|20|600", "2024-01-13|RK20240113-0001|10|300",
+        "F:小计||30|900"};
+    QCOMPARE(layout(g, cols).join(QLatin1Char('/')), expected.join(QLatin1Char('/')));
+    QCOMPARE(g->footerText(cols[0]), QStringLiteral("合计"));
+    QCOMPARE(g->footerText(cols[2]), QStringLiteral("60"));
+    QCOMPARE(g->footerText(cols[3]), QStringLiteral("8500"));
+    w->N2->trigger();
+    QCOMPARE(g->rowCount(), 3);
+    w->N3->trigger();
+    QCOMPARE(layout(g, cols).join(QLatin1Char('/')), expected.join(QLatin1Char('/')));
 }
 
 void TestStatistics::summaryByYearMonth()

@@ -30,3 +30,8 @@ UPDATE xt_reportsql SET sqltext =
   || 'b.skfs_name, b.fplb_name, b.by_companyname, b.billsource, b.billstate, b.printqty FROM v_ss_chargedetail a '
   || 'JOIN v_ss_charge b ON a.chargeid=b.chargeid WHERE :condition1 :orderby'
  WHERE reportflag = 2;
+
+-- The reports join the lines to their documents and read the documents in number order.
+CREATE INDEX ix_ss_saledetail_saleid ON ss_saledetail (saleid, tablecode);
+CREATE INDEX ix_ss_sale_billcode ON ss_sale (billcode);
+CREATE INDEX ix_ss_chargedetail_chargeid ON ss_chargedetail (chargeid);
