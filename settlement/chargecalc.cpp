@@ -163,14 +163,13 @@ public:
             later(row, field, from.text(fromRow, fromField));
         }
     }
-    void text(qint64 slot, int row, int field, const QString &value)
+    // value and its UTF-8 bytes
+    void text(qint64 slot, int row, int field, const QString &value, const QByteArray &bytes)
     {
-        if (isTextKind(m_t.field(field).kind)) {
-            const QByteArray b = value.toUtf8();
-            m_t.loadBytes(slot, field, b.constData(), b.size());
-        } else {
+        if (isTextKind(m_t.field(field).kind))
+            m_t.loadBytes(slot, field, bytes.constData(), bytes.size());
+        else
             later(row, field, value);
-        }
     }
     void integer(qint64 slot, int row, int field, const MemTable &from, int fromRow, int fromField)
     {
@@ -243,6 +242,9 @@ void FillSettleLines(MemTable &lines, const MemTable &docs, int billType, const 
     const int docFact = docs.fieldIndex(u"factamt"), docRve = docs.fieldIndex(u"d_rveamt");
     ChargeLineRule rule(out, settings);
     LineLoader load(out);
+    QByteArray digitBytes[14];  // of the amount last written
+    bool bytesCached = false;
+    double bytesAmt = 0;
     for (int r = 0; r < docs.rowCount(); ++r) {
         const qint64 slot = out.loadRow(MemTable::RowStatus::Inserted);
         if (referType >= 0)
@@ -263,9 +265,15 @@ void FillSettleLines(MemTable &lines, const MemTable &docs, int billType, const 
             continue;
         const double amt = rule.amount(0.0, rveamt >= 0 ? limit : 0.0);
         load.number(slot, r, rule.amtField(), amt);
+        if (!bytesCached || bytesAmt != amt) {
+            for (int p = 0; p < 14; ++p)
+                digitBytes[p] = rule.digitText(p, amt).toUtf8();
+            bytesCached = true;
+            bytesAmt = amt;
+        }
         for (int p = 0; p < 14; ++p)
             if (rule.digitField(p) >= 0)
-                load.text(slot, r, rule.digitField(p), rule.digitText(p, amt));
+                load.text(slot, r, rule.digitField(p), rule.digitText(p, amt), digitBytes[p]);
     }
     out.endLoad();
     load.finish();
