@@ -57,12 +57,31 @@ const QList<DocCellRule> &lineLooks()
     return rules;
 }
 
+// The text colour of a label or box (an invalid colour: the inherited one). A palette, not a
+// style sheet: no style sheet style to polish and paint through.
+void setTextColour(QWidget *w, const QColor &colour)
+{
+    if (!colour.isValid()) {
+        w->setPalette(QPalette());
+        return;
+    }
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Text, colour);
+    w->setPalette(p);
+}
+
 QLabel *makeLabel(const QString &caption, QWidget *parent, const QColor &colour = QColor(), bool bold = false)
 {
     auto *l = new QLabel(caption, parent);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (colour.isValid())
-        l->setStyleSheet(QStringLiteral("color: %1;%2").arg(colour.name(), bold ? QStringLiteral(" font-weight: bold;") : QString()));
+        setTextColour(l, colour);
+    if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
     return l;
 }
 
@@ -176,7 +195,7 @@ void TFrm_SS_ChargeEdit1::buildUi()
     Edit1 = makeEdit(QStringLiteral("Edit1"), 50, Panel1);
     EditOP = makeEdit(QStringLiteral("EditOP"), 50, Panel1);
     EditOP->setReadOnly(true);
-    EditOP->setStyleSheet(QStringLiteral("color: #808080;"));
+    setTextColour(EditOP, QColor(0x80, 0x80, 0x80));
     LB_Date = makeLabel(QStringLiteral("收款日期："), Panel1);
     LB_Code = makeLabel(QStringLiteral("收款单号："), Panel1);
     pair(g, 1, 0, LB_Date, DateTimePicker1);
@@ -283,7 +302,7 @@ void TFrm_SS_ChargeEdit1::buildUi()
     Edit7 = makeAmount(QStringLiteral("Edit7"), false, Panel5);
     Edit11 = makeAmount(QStringLiteral("Edit11"), true, Panel5);
     Edit11->setFont(bold);
-    Edit11->setStyleSheet(QStringLiteral("color: #ff0000;"));
+    setTextColour(Edit11, QColor(255, 0, 0));
     Box_SKFS = makePick(QStringLiteral("Box_SKFS"), Panel5);
     LB_Due = makeLabel(QStringLiteral("本次应收："), Panel5);
     LB_Real = makeLabel(QStringLiteral("本次实收："), Panel5, QColor(255, 0, 0), true);
@@ -528,10 +547,11 @@ void TFrm_SS_ChargeEdit1::InitBill()
     CheckBox1->setEnabled(printRight);
     CheckBox1->setChecked(printRight && s.DefaultPrint);
     DateTimePicker1->setEnabled(s.EditBillDate);
-    LB_Date->setStyleSheet(s.EditBillDate ? QString() : QStringLiteral("color: #808080;"));
+    const QColor grey(0x80, 0x80, 0x80);
+    setTextColour(LB_Date, s.EditBillDate ? QColor() : grey);
     Edit1->setReadOnly(!s.EditBillCode);
-    Edit1->setStyleSheet(s.EditBillCode ? QString() : QStringLiteral("color: #808080;"));
-    LB_Code->setStyleSheet(s.EditBillCode ? QString() : QStringLiteral("color: #808080;"));
+    setTextColour(Edit1, s.EditBillCode ? QColor() : grey);
+    setTextColour(LB_Code, s.EditBillCode ? QColor() : grey);
     if (EditMode == 0)
         SetNewBillDefaults();
     if (m_linesLoading) {
