@@ -1,9 +1,11 @@
-// The receipt editor over 1,000 ticked stock documents: opening it (the settle read and the
-// lines) against the bare kept-alive fetches of the same requests, and 全收 with the totals.
+// The receipt editor over 1,000 ticked stock documents: opening it (the settle read, the lines
+// and the captions) against the bare kept-alive fetches of the same requests one after the
+// other, and 全收 with the totals.
 
 #include "core/sessionsettings.h"
 #include "platform/localdb.h"
 #include "platform/memtable.h"
+#include "platform/activityindicator.h"
 #include "platform/numberedit.h"
 #include "settlement/SS_ChargeEdit1.h"
 #include "settlement/chargecalc.h"
@@ -76,9 +78,10 @@ TFrm_SS_ChargeEdit1 *openEditor()
     return e;
 }
 
+// The lines and the totals in, and the header captions (read side by side with the lines) applied.
 bool waitReady(TFrm_SS_ChargeEdit1 *e)
 {
-    return bench::waitFor([e] { return !e->isLoading(); });
+    return bench::waitFor([e] { return !e->isLoading() && e->AID_Label->isHidden(); });
 }
 
 // The requests of the last opening, as the server saw them.

@@ -369,9 +369,10 @@ GridIndicatorHeader::GridIndicatorHeader(GridView *grid) : QHeaderView(Qt::Verti
 
 QSize GridIndicatorHeader::sizeHint() const
 {
-    QSize s = QHeaderView::sizeHint();
-    s.setWidth(m_grid->indicatorWidth() + (m_grid->isCheckBoxSelection() ? m_grid->checkBoxWidth() : 0));
-    return s;
+    // The width is the grid's setting: the sections' contents are not measured for it (over
+    // many rows that is hundreds of text measurements after every reset).
+    return QSize(m_grid->indicatorWidth() + (m_grid->isCheckBoxSelection() ? m_grid->checkBoxWidth() : 0),
+                 defaultSectionSize());
 }
 
 QRect GridIndicatorHeader::checkRect(const QRect &section) const

@@ -38,6 +38,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -56,12 +57,31 @@ const QList<DocCellRule> &lineLooks()
     return rules;
 }
 
+// The text colour of a label or box (an invalid colour: the inherited one). A palette, not a
+// style sheet: no style sheet style to polish and paint through.
+void setTextColour(QWidget *w, const QColor &colour)
+{
+    if (!colour.isValid()) {
+        w->setPalette(QPalette());
+        return;
+    }
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Text, colour);
+    w->setPalette(p);
+}
+
 QLabel *makeLabel(const QString &caption, QWidget *parent, const QColor &colour = QColor(), bool bold = false)
 {
     auto *l = new QLabel(caption, parent);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (colour.isValid())
-        l->setStyleSheet(QStringLiteral("color: %1;%2").arg(colour.name(), bold ? QStringLiteral(" font-weight: bold;") : QString()));
+        setTextColour(l, colour);
+    if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
     return l;
 }
 
@@ -97,6 +117,20 @@ NumberEdit *makeAmount(const QString &name, bool readOnly, QWidget *parent)
 bool isEditableLineField(const QString &name)
 {
     return name.compare(u"amt", Qt::CaseInsensitive) == 0 || name.compare(u"d_remark", Qt::CaseInsensitive) == 0;
+}
+
+// Runs fn(target) on the GUI thread later, when the target still exists then; the caller goes on
+// at once. Steps posted from one thread run in the order posted, also among onMain() steps.
+template <class T, class F>
+void postToMain(const QPointer<T> &target, F fn)
+{
+    QMetaObject::invokeMethod(
+        qApp,
+        [target, fn = std::move(fn)]() mutable {
+            if (T *t = target.data())
+                fn(t);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -161,7 +195,7 @@ void TFrm_SS_ChargeEdit1::buildUi()
     Edit1 = makeEdit(QStringLiteral("Edit1"), 50, Panel1);
     EditOP = makeEdit(QStringLiteral("EditOP"), 50, Panel1);
     EditOP->setReadOnly(true);
-    EditOP->setStyleSheet(QStringLiteral("color: #808080;"));
+    setTextColour(EditOP, QColor(0x80, 0x80, 0x80));
     LB_Date = makeLabel(QStringLiteral("收款日期："), Panel1);
     LB_Code = makeLabel(QStringLiteral("收款单号："), Panel1);
     pair(g, 1, 0, LB_Date, DateTimePicker1);
@@ -268,7 +302,7 @@ void TFrm_SS_ChargeEdit1::buildUi()
     Edit7 = makeAmount(QStringLiteral("Edit7"), false, Panel5);
     Edit11 = makeAmount(QStringLiteral("Edit11"), true, Panel5);
     Edit11->setFont(bold);
-    Edit11->setStyleSheet(QStringLiteral("color: #ff0000;"));
+    setTextColour(Edit11, QColor(255, 0, 0));
     Box_SKFS = makePick(QStringLiteral("Box_SKFS"), Panel5);
     LB_Due = makeLabel(QStringLiteral("本次应收："), Panel5);
     LB_Real = makeLabel(QStringLiteral("本次实收："), Panel5, QColor(255, 0, 0), true);
@@ -325,7 +359,14 @@ void TFrm_SS_ChargeEdit1::buildUi()
     connect(BitBtn1, &QPushButton::clicked, this, &TFrm_SS_ChargeEdit1::SaveClick);
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
 
-    // Hidden lookup panels.
+    for (TPickBox *p : {Box_ZG, Box_KJ, Box_SKR, Box_YWY, Box_Department, Box_SKFS, Box_Invoice})
+        connect(p, &TPickBox::dropDownRequested, this, [this, p] { dropDown(p); });
+}
+
+void TFrm_SS_ChargeEdit1::buildLookups()
+{
+    if (PL_OneQuery)
+        return;
     PL_OneQuery = new QWidget(this);
     (new QVBoxLayout(PL_OneQuery))->setContentsMargins(0, 0, 0, 0);
     Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery);
@@ -344,14 +385,13 @@ void TFrm_SS_ChargeEdit1::buildUi()
     };
     connect(Frm_AA_OneQuery1, &TLookupFrame::dropDownClosed, this, closePicks);
     connect(Frm_AA_TwoQuery1, &TLookupFrame::dropDownClosed, this, closePicks);
-    for (TPickBox *p : {Box_ZG, Box_KJ, Box_SKR, Box_YWY, Box_Department, Box_SKFS, Box_Invoice})
-        connect(p, &TPickBox::dropDownRequested, this, [this, p] { dropDown(p); });
 }
 
 void TFrm_SS_ChargeEdit1::dropDown(TPickBox *box)
 {
     if (!BitBtn1->isEnabled() && EditMode == 1)
         return;  // a locked document keeps its header
+    buildLookups();
     const QString staffTable = QStringLiteral("v_aa_stafflist"), staffKey = QStringLiteral("staffid"),
                   staffFields = QStringLiteral("staffid,tablecode,name,namecode,by_department");
     auto staff = [&](const QString &condition, QLineEdit *department) {
@@ -396,13 +436,27 @@ void TFrm_SS_ChargeEdit1::setModeTexts()
     LineGridKey = k.lineGridKey;
 }
 
+void TFrm_SS_ChargeEdit1::setVisible(bool visible)
+{
+    if (visible && !m_started) {
+        // The reads go out before the window is laid out, polished and painted.
+        m_started = true;
+        setModeTexts();
+        if (EditMode == 1)
+            startHeaderLoad();
+        else
+            BillID = 0;
+        startLinesLoad();
+    }
+    QDialog::setVisible(visible);
+}
+
 void TFrm_SS_ChargeEdit1::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (m_shown)
         return;
     m_shown = true;
-    setModeTexts();
     // Field captions of the header and the amount panel, under their own indicator.
     SetActivityIndicator(AID_Label, true);
     QPointer<TFrm_SS_ChargeEdit1> self(this);
@@ -493,17 +547,18 @@ void TFrm_SS_ChargeEdit1::InitBill()
     CheckBox1->setEnabled(printRight);
     CheckBox1->setChecked(printRight && s.DefaultPrint);
     DateTimePicker1->setEnabled(s.EditBillDate);
-    LB_Date->setStyleSheet(s.EditBillDate ? QString() : QStringLiteral("color: #808080;"));
+    const QColor grey(0x80, 0x80, 0x80);
+    setTextColour(LB_Date, s.EditBillDate ? QColor() : grey);
     Edit1->setReadOnly(!s.EditBillCode);
-    Edit1->setStyleSheet(s.EditBillCode ? QString() : QStringLiteral("color: #808080;"));
-    LB_Code->setStyleSheet(s.EditBillCode ? QString() : QStringLiteral("color: #808080;"));
-    if (EditMode == 1) {
-        startHeaderLoad();
-    } else {
-        BillID = 0;
+    setTextColour(Edit1, s.EditBillCode ? QColor() : grey);
+    setTextColour(LB_Code, s.EditBillCode ? QColor() : grey);
+    if (EditMode == 0)
         SetNewBillDefaults();
+    if (m_linesLoading) {
+        cxGrid2->setUpdatesEnabled(false);
+        ShowWait(this, true, Session().WaitGridCfgText);
+        m_waitShown = true;
     }
-    startLinesLoad();
 }
 
 void TFrm_SS_ChargeEdit1::startHeaderLoad()
@@ -624,8 +679,7 @@ void TFrm_SS_ChargeEdit1::SetNewBillDefaults()
 void TFrm_SS_ChargeEdit1::startLinesLoad()
 {
     ++m_loads;
-    cxGrid2->setUpdatesEnabled(false);
-    ShowWait(this, true, Session().WaitGridCfgText);
+    m_linesLoading = true;
     QPointer<TFrm_SS_ChargeEdit1> self(this);
     const HttpClientPtr client = NHP_Detail1, master = NHP_Master1, defaults = NHP_DefaultData;
     const QString gridName = LineGridKey;
@@ -646,7 +700,8 @@ void TFrm_SS_ChargeEdit1::startLinesLoad()
             for (int r = 0; remarks.isOpen() && r < remarks.rowCount(); ++r)
                 headerRemarks << remarks.text(r, 0);
             const QStringList lineRemarks = LoadLineRemarks(*defaults);
-            onMain(self, [&](TFrm_SS_ChargeEdit1 *w) {
+            // The columns are built while the lines are read: the worker does not wait for them.
+            postToMain(self, [cfg, headerRemarks, lineRemarks](TFrm_SS_ChargeEdit1 *w) {
                 const QString typed = w->Edit2->currentText();
                 w->Edit2->clear();
                 w->Edit2->addItems(headerRemarks);
@@ -673,53 +728,66 @@ void TFrm_SS_ChargeEdit1::startLinesLoad()
                          QStringLiteral("saleid,billdate,billcode,op_name,ywy_name,department_name,factamt,d_rveamt,companyid,"
                                         "by_companyname,linkman,phone,adr"),
                          QStringLiteral("saleid asc"), 1, settle);
-                const MemTable &d = *docs;
-                const int target[] = {lines->fieldIndex(u"by_billdate"), lines->fieldIndex(u"by_billcode"),
-                                      lines->fieldIndex(u"by_op_name"), lines->fieldIndex(u"by_ywy_name"),
-                                      lines->fieldIndex(u"by_department_name")};
-                const int source[] = {d.fieldIndex(u"billdate"), d.fieldIndex(u"billcode"), d.fieldIndex(u"op_name"),
-                                      d.fieldIndex(u"ywy_name"), d.fieldIndex(u"department_name")};
-                const int referType = lines->fieldIndex(u"referbilltype"), referId = lines->fieldIndex(u"referbillid"),
-                          factamt = lines->fieldIndex(u"by_factamt"), rveamt = lines->fieldIndex(u"by_d_rveamt"),
-                          amt = lines->fieldIndex(u"amt"), remark = lines->fieldIndex(u"d_remark");
-                const int saleid = d.fieldIndex(u"saleid"), docFact = d.fieldIndex(u"factamt"), docRve = d.fieldIndex(u"d_rveamt");
-                ChargeLineRule rule(*lines, numbers);
-                for (int r = 0; d.isOpen() && saleid >= 0 && r < d.rowCount(); ++r) {
-                    lines->append();
-                    lines->setFieldValue(referType, billType);
-                    lines->setFieldValue(referId, d.value(r, saleid));
-                    for (int i = 0; i < 5; ++i)
-                        if (target[i] >= 0 && source[i] >= 0)
-                            lines->setFieldValue(target[i], d.text(r, source[i]));
-                    lines->setFieldValue(factamt, docFact >= 0 ? d.toDouble(r, docFact) : 0.0);
-                    lines->setFieldValue(rveamt, docRve >= 0 ? d.toDouble(r, docRve) : 0.0);
-                    lines->setFieldValue(amt, 0.0);
-                    lines->setFieldValue(remark, QString());
-                    rule.apply(*lines);
-                    lines->post();
-                }
+                FillSettleLines(*lines, *docs, billType, numbers);
             }
         } catch (...) {
             lines->close();
         }
-        onMain(self, [&](TFrm_SS_ChargeEdit1 *w) {
-            w->FDM_Detail1.swap(*lines);
-            for (int f = 0; f < w->FDM_Detail1.fieldCount(); ++f)
-                w->FDM_Detail1.setFieldReadOnly(f, !isEditableLineField(w->FDM_Detail1.field(f).name));
-            auto rule = std::make_shared<ChargeLineRule>(w->FDM_Detail1, CurrentNumberSettings());
-            w->FDM_Detail1.setBeforePost([rule](MemTable &t, QString &error) { return rule->apply(t, &error); });
-            if (w->EditMode == 0) {
-                w->FDM_Master1.swap(*docs);
-                w->copyCompany();
-            }
-            w->CalcBillTotals();
-            w->cxGrid2->setUpdatesEnabled(true);
-            ShowWait(w, false, QString());
-            w->Box_Company->setFocus(Qt::OtherFocusReason);
-            w->Box_Company->end(false);
-            w->loadDone();
-        });
+        postToMain(self, [lines, docs](TFrm_SS_ChargeEdit1 *w) { w->linesArrived(lines, docs); });
     });
+}
+
+void TFrm_SS_ChargeEdit1::linesArrived(const std::shared_ptr<MemTable> &lines, const std::shared_ptr<MemTable> &docs)
+{
+    // The lines go in once the window has painted itself (and taken its activation): a quick
+    // read never overtakes the window's own showing.
+    m_arrived = [this, lines, docs] { applyLines(*lines, *docs); };
+    if (m_painted)
+        applyArrived();
+    else
+        QTimer::singleShot(kPaintWaitMs, this, &TFrm_SS_ChargeEdit1::applyArrived);
+}
+
+void TFrm_SS_ChargeEdit1::applyArrived()
+{
+    if (!m_arrived)
+        return;
+    const std::function<void()> apply = std::move(m_arrived);
+    m_arrived = nullptr;
+    apply();
+}
+
+void TFrm_SS_ChargeEdit1::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    if (m_painted)
+        return;
+    m_painted = true;
+    if (m_arrived)
+        QMetaObject::invokeMethod(this, &TFrm_SS_ChargeEdit1::applyArrived, Qt::QueuedConnection);
+}
+
+void TFrm_SS_ChargeEdit1::applyLines(MemTable &lines, MemTable &docs)
+{
+    FDM_Detail1.swap(lines);
+    for (int f = 0; f < FDM_Detail1.fieldCount(); ++f)
+        FDM_Detail1.setFieldReadOnly(f, !isEditableLineField(FDM_Detail1.field(f).name));
+    auto rule = std::make_shared<ChargeLineRule>(FDM_Detail1, CurrentNumberSettings());
+    FDM_Detail1.setBeforePost([rule](MemTable &t, QString &error) { return rule->apply(t, &error); });
+    if (EditMode == 0) {
+        FDM_Master1.swap(docs);
+        copyCompany();
+    }
+    CalcBillTotals();
+    m_linesLoading = false;
+    if (m_waitShown) {
+        m_waitShown = false;
+        cxGrid2->setUpdatesEnabled(true);
+        ShowWait(this, false, QString());
+    }
+    Box_Company->setFocus(Qt::OtherFocusReason);
+    Box_Company->end(false);
+    loadDone();
 }
 
 void TFrm_SS_ChargeEdit1::copyCompany()

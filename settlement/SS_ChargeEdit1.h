@@ -10,6 +10,9 @@
 #include <QDialog>
 #include <QHash>
 
+#include <functional>
+#include <memory>
+
 class ActivityIndicator;
 class GridView;
 class NumberEdit;
@@ -71,6 +74,7 @@ public:
     QPushButton *BitBtn4 = nullptr;  // 全收(&A)
     QPushButton *BitBtn1 = nullptr;  // 保存(&S)
     QPushButton *BitBtn3 = nullptr;  // 退出(&C)
+    // The hidden lookup panels, made at the first drop-down.
     QWidget *PL_OneQuery = nullptr, *PL_TwoQuery = nullptr;
     TFrm_AA_OneQuery *Frm_AA_OneQuery1 = nullptr;
     TFrm_AA_TwoQuery *Frm_AA_TwoQuery1 = nullptr;
@@ -90,6 +94,8 @@ public:
     // The header as shown, for the save.
     ChargeHeader HeaderSnapshot() const;
 
+    void setVisible(bool visible) override;
+
     bool isLoading() const { return m_loads > 0; }
     bool isSaving() const { return m_saving; }
     bool linesLocked() const { return m_locked; }
@@ -99,6 +105,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -108,9 +115,13 @@ private:
     void setModeTexts();
     void startHeaderLoad();
     void startLinesLoad();
+    void linesArrived(const std::shared_ptr<MemTable> &lines, const std::shared_ptr<MemTable> &docs);
+    void applyArrived();
+    void applyLines(MemTable &lines, MemTable &docs);
     void loadDone();
     void lockDocument();
     void copyCompany();
+    void buildLookups();
     void dropDown(TPickBox *box);
     void applySaveResult(const EditBillResult &r);
     QList<QWidget *> enterOrder() const;
@@ -124,7 +135,13 @@ private:
     QHash<QString, QString> m_loaded;  // the header row as the request would write it
     int m_loads = 0;
     int m_bulk = 0;      // lines written in a run: the totals follow once at its end
+    bool m_started = false;       // the reads went out
     bool m_shown = false;
+    bool m_linesLoading = false;
+    bool m_waitShown = false;     // the wait window over the lines read
+    bool m_painted = false;
+    std::function<void()> m_arrived;  // the lines read, until the window has painted
+    static constexpr int kPaintWaitMs = 250;  // longest wait for that first paint
     bool m_saving = false;
     bool m_locked = false;
     bool m_unknownOutcome = false;

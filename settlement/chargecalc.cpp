@@ -92,18 +92,34 @@ bool ChargeLineRule::apply(MemTable &t, QString *error)
             *error = LineOutOfRangeText();
         return false;
     }
-    const double amt = ChargeLineAmount(typed, buffered(m_limit));
+    const double amt = amount(typed, buffered(m_limit));
     t.setFieldValue(m_amt, amt);
-    if (!m_cached || m_cachedAmt != amt) {
-        for (int p = 0; p < 14; ++p)
-            m_cachedDigits[p] = AmtDigitWithUnit(p, amt, m_settings.amtUnit);
-        m_cachedAmt = amt;
-        m_cached = true;
-    }
+    cacheDigits(amt);
     for (int p = 0; p < 14; ++p)
         if (m_digits[p] >= 0)
             t.setFieldValue(m_digits[p], m_cachedDigits[p]);
     return true;
+}
+
+double ChargeLineRule::amount(double typed, double limit) const
+{
+    return ChargeLineAmount(typed, limit);
+}
+
+const QString &ChargeLineRule::digitText(int position, double amt)
+{
+    cacheDigits(amt);
+    return m_cachedDigits[position];
+}
+
+void ChargeLineRule::cacheDigits(double amt)
+{
+    if (m_cached && m_cachedAmt == amt)
+        return;
+    for (int p = 0; p < 14; ++p)
+        m_cachedDigits[p] = AmtDigitWithUnit(p, amt, m_settings.amtUnit);
+    m_cachedAmt = amt;
+    m_cached = true;
 }
 
 bool ApplyChargeLineRule(MemTable &t, const NumberSettings &s, QString *error)
@@ -122,6 +138,147 @@ ChargeTotals ComputeChargeTotals(const MemTable &lines, double discount, const N
     r.due = ParseNumber(RoundAmountText(r.sum, s));
     r.real = ParseNumber(RoundAmountText(CleanNumber(r.sum - discount), s));
     return r;
+}
+
+namespace {
+
+// A value bound for a cell of a table being loaded: cells of the kind the value already has go
+// straight into the column; any other kind takes it afterwards through setValue, as an edit
+// would write it (and leaves the cell NULL when it does not fit).
+class LineLoader {
+public:
+    explicit LineLoader(MemTable &t) : m_t(t) {}
+
+    void text(qint64 slot, int row, int field, const MemTable &from, int fromRow, int fromField)
+    {
+        const FieldKind to = m_t.field(field).kind, source = from.field(fromField).kind;
+        if (isTextKind(to) && isTextKind(source)) {
+            // what text() of the source gives: NULL reads ""
+            const QByteArrayView b = from.slotBytes(from.rowId(fromRow), fromField);
+            m_t.loadBytes(slot, field, b.isEmpty() ? "" : b.data(), b.size());
+        } else if (to == FieldKind::Date && source == FieldKind::Date) {
+            if (!from.isNull(fromRow, fromField))
+                m_t.loadDate(slot, field, from.slotInt(from.rowId(fromRow), fromField));
+        } else {
+            later(row, field, from.text(fromRow, fromField));
+        }
+    }
+    // value and its UTF-8 bytes
+    void text(qint64 slot, int row, int field, const QString &value, const QByteArray &bytes)
+    {
+        if (isTextKind(m_t.field(field).kind))
+            m_t.loadBytes(slot, field, bytes.constData(), bytes.size());
+        else
+            later(row, field, value);
+    }
+    void integer(qint64 slot, int row, int field, const MemTable &from, int fromRow, int fromField)
+    {
+        const FieldDef &to = m_t.field(field), &source = from.field(fromField);
+        if (to.kind == source.kind && to.unsignedInt == source.unsignedInt && isIntegerKind(to.kind)) {
+            if (!from.isNull(fromRow, fromField))
+                m_t.loadInt(slot, field, from.slotInt(from.rowId(fromRow), fromField));
+        } else {
+            later(row, field, from.value(fromRow, fromField));
+        }
+    }
+    void integer(qint64 slot, int row, int field, int value)
+    {
+        const FieldDef &to = m_t.field(field);
+        if (isIntegerKind(to.kind) && !to.unsignedInt && value >= 0 && value <= 32767)
+            m_t.loadInt(slot, field, value);
+        else
+            later(row, field, value);
+    }
+    void number(qint64 slot, int row, int field, double value)
+    {
+        const FieldKind to = m_t.field(field).kind;
+        if (to == FieldKind::Float || to == FieldKind::Currency)
+            m_t.loadDouble(slot, field, value);
+        else
+            later(row, field, value);
+    }
+    // After endLoad().
+    void finish()
+    {
+        for (const Later &l : m_later)
+            m_t.setValue(l.row, l.field, l.value);
+    }
+
+private:
+    struct Later {
+        int row, field;
+        QVariant value;
+    };
+    void later(int row, int field, const QVariant &value) { m_later.push_back({row, field, value}); }
+
+    MemTable &m_t;
+    std::vector<Later> m_later;
+};
+
+}  // namespace
+
+void FillSettleLines(MemTable &lines, const MemTable &docs, int billType, const NumberSettings &settings)
+{
+    const int saleid = docs.fieldIndex(u"saleid");
+    if (!docs.isOpen() || saleid < 0)
+        return;
+    MemTable out;
+    for (const FieldDef &f : lines.fields())
+        out.addField(f);
+    if (!out.beginLoad(docs.rowCount()))
+        return;
+    static const char16_t *const copied[][2] = {{u"by_billdate", u"billdate"},
+                                                {u"by_billcode", u"billcode"},
+                                                {u"by_op_name", u"op_name"},
+                                                {u"by_ywy_name", u"ywy_name"},
+                                                {u"by_department_name", u"department_name"}};
+    int target[5], source[5];
+    for (int i = 0; i < 5; ++i) {
+        target[i] = out.fieldIndex(copied[i][0]);
+        source[i] = docs.fieldIndex(copied[i][1]);
+    }
+    const int referType = out.fieldIndex(u"referbilltype"), referId = out.fieldIndex(u"referbillid"),
+              factamt = out.fieldIndex(u"by_factamt"), rveamt = out.fieldIndex(u"by_d_rveamt");
+    const int docFact = docs.fieldIndex(u"factamt"), docRve = docs.fieldIndex(u"d_rveamt");
+    ChargeLineRule rule(out, settings);
+    LineLoader load(out);
+    QByteArray digitBytes[14];  // of the amount last written
+    bool bytesCached = false;
+    double bytesAmt = 0;
+    for (int r = 0; r < docs.rowCount(); ++r) {
+        const qint64 slot = out.loadRow(MemTable::RowStatus::Inserted);
+        if (referType >= 0)
+            load.integer(slot, r, referType, billType);
+        if (referId >= 0)
+            load.integer(slot, r, referId, docs, r, saleid);
+        for (int i = 0; i < 5; ++i)
+            if (target[i] >= 0 && source[i] >= 0)
+                load.text(slot, r, target[i], docs, r, source[i]);
+        const double fact = docFact >= 0 ? docs.toDouble(r, docFact) : 0.0;
+        const double limit = docRve >= 0 ? docs.toDouble(r, docRve) : 0.0;
+        if (factamt >= 0)
+            load.number(slot, r, factamt, fact);
+        if (rveamt >= 0)
+            load.number(slot, r, rveamt, limit);
+        // the line rule on amount 0
+        if (rule.amtField() < 0)
+            continue;
+        const double amt = rule.amount(0.0, rveamt >= 0 ? limit : 0.0);
+        load.number(slot, r, rule.amtField(), amt);
+        if (!bytesCached || bytesAmt != amt) {
+            for (int p = 0; p < 14; ++p)
+                digitBytes[p] = rule.digitText(p, amt).toUtf8();
+            bytesCached = true;
+            bytesAmt = amt;
+        }
+        for (int p = 0; p < 14; ++p)
+            if (rule.digitField(p) >= 0)
+                load.text(slot, r, rule.digitField(p), rule.digitText(p, amt), digitBytes[p]);
+    }
+    out.endLoad();
+    load.finish();
+    out.last();  // as after appending them one by one
+    lines.swap(out);
 }
 
 int SettleAllLines(MemTable &t)

@@ -59,7 +59,15 @@ public:
     ChargeLineRule(const MemTable &lines, const NumberSettings &settings);
     bool apply(MemTable &lines, QString *error = nullptr);
 
+    // The amount a line takes and its digit texts, for a loader that writes the cells itself.
+    double amount(double typed, double limit) const;
+    const QString &digitText(int position, double amount);
+    int amtField() const { return m_amt; }
+    int digitField(int position) const { return m_digits[position]; }
+
 private:
+    void cacheDigits(double amount);
+
     NumberSettings m_settings;
     int m_amt = -1, m_limit = -1;
     int m_digits[14];
@@ -75,6 +83,12 @@ struct ChargeTotals {
 };
 // discount: the discount box's value.
 ChargeTotals ComputeChargeTotals(const MemTable &lines, double discount, const NumberSettings &settings);
+
+// The lines of a new settlement: one per stock document of docs (the settle read: saleid,
+// billdate, billcode, op_name, ywy_name, department_name, factamt, d_rveamt), amount 0, each an
+// inserted row, on the fields of lines (the empty line read), which they replace. billType is
+// written as each line's referbilltype. Lines stays as it is when docs is not open or has no saleid.
+void FillSettleLines(MemTable &lines, const MemTable &docs, int billType, const NumberSettings &settings);
 
 // "全收(&A)": every line takes its by_d_rveamt and is posted (the table's before-post hook runs the
 // line rule). Returns the lines changed.

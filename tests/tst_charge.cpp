@@ -104,6 +104,8 @@ private slots:
     void lineLimit_data();
     void lineLimit();
     void lineDigits();
+    void filledLines_data();
+    void filledLines();
     void totalsAndChecks_data();
     void totalsAndChecks();
     void checks_data();
@@ -156,6 +158,108 @@ void TestCharge::lineDigits()
     QVERIFY(typeAmount(*t, 0, 999));
     QCOMPARE(t->text(0, t->fieldIndex(u"b1")), QStringLiteral("3"));
     QCOMPARE(t->text(0, t->fieldIndex(u"q1")), QStringLiteral("¥"));
+}
+
+void TestCharge::filledLines_data()
+{
+    // the kinds of the line read's by_billdate and referbillid
+    QTest::addColumn<int>("dateKind");
+    QTest::addColumn<int>("idKind");
+    QTest::newRow("the kinds of the settle read") << int(FieldKind::Date) << int(FieldKind::Int32);
+    QTest::newRow("other kinds: written as an edit would") << int(FieldKind::WideText) << int(FieldKind::Int64);
+}
+
+void TestCharge::filledLines()
+{
+    QFETCH(int, dateKind);
+    QFETCH(int, idKind);
+    // The empty line read of a new receipt and the settle read of documents 7 and 31.
+    MemTable lines;
+    lines.addField(QStringLiteral("chargedetailid"), FieldKind::Int32);
+    lines.addField(QStringLiteral("chargeid"), FieldKind::Int32);
+    lines.addField(QStringLiteral("referbilltype"), FieldKind::Int32);
+    lines.addField(QStringLiteral("referbillid"), FieldKind(idKind));
+    lines.addField(QStringLiteral("amt"), FieldKind::Float);
+    lines.addField(QStringLiteral("d_remark"), FieldKind::WideText);
+    for (const char *d : kAmtDigitColumns)
+        lines.addField(QLatin1String(d), FieldKind::WideText);
+    lines.addField(QStringLiteral("by_billdate"), FieldKind(dateKind));
+    lines.addField(QStringLiteral("by_billcode"), FieldKind::WideText);
+    lines.addField(QStringLiteral("by_op_name"), FieldKind::WideText);
+    lines.addField(QStringLiteral("by_ywy_name"), FieldKind::WideText);
+    lines.addField(QStringLiteral("by_department_name"), FieldKind::WideText);
+    lines.addField(QStringLiteral("by_factamt"), FieldKind::Float);
+    lines.addField(QStringLiteral("by_d_rveamt"), FieldKind::Float);
+    QVERIFY(lines.open());
+    MemTable docs;
+    docs.addField(QStringLiteral("saleid"), FieldKind::Int32);
+    docs.addField(QStringLiteral("billdate"), FieldKind::Date);
+    docs.addField(QStringLiteral("billcode"), FieldKind::WideText);
+    docs.addField(QStringLiteral("op_name"), FieldKind::WideText);
+    docs.addField(QStringLiteral("ywy_name"), FieldKind::WideText);
+    docs.addField(QStringLiteral("factamt"), FieldKind::Float);
+    docs.addField(QStringLiteral("d_rveamt"), FieldKind::Float);
+    QVERIFY(docs.open());
+    for (const auto &d : QList<std::tuple<int, QDate, const char *, const char *, double, double>>{
+             {7, QDate(2026, 12, 1), "CK20261201-0001", "张三", 120, 100},
+             {31, QDate(2026, 12, 3), "CK20261203-0001", nullptr, 250, 250}}) {
+        docs.append();
+        docs.setFieldValue(u"saleid", std::get<0>(d));
+        docs.setFieldValue(u"billdate", std::get<1>(d));
+        docs.setFieldValue(u"billcode", QString::fromUtf8(std::get<2>(d)));
+        if (std::get<3>(d))
+            docs.setFieldValue(u"op_name", QString::fromUtf8(std::get<3>(d)));
+        docs.setFieldValue(u"factamt", std::get<4>(d));
+        docs.setFieldValue(u"d_rveamt", std::get<5>(d));
+        QVERIFY(docs.post());
+    }
+
+    FillSettleLines(lines, docs, 1, numbers());
+    QStringList got;
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        QStringList cells;
+        for (const char *f : {"chargedetailid", "referbilltype", "referbillid", "amt", "by_billdate", "by_billcode",
+                              "by_op_name", "by_ywy_name", "by_department_name", "by_factamt", "by_d_rveamt"}) {
+            const int i = lines.fieldIndex(QString::fromLatin1(f));
+            cells << (lines.isNull(r, i) ? QStringLiteral("NULL") : lines.text(r, i));
+        }
+        got << cells.join(QLatin1Char('|'));
+    }
+    // the texts of the settled documents as they read, a missing one "" and a field the
+    // settle read lacks NULL
+    QCOMPARE(got, QStringList({"NULL|1|7|0|2026-12-01|CK20261201-0001|张三||NULL|120|100",
+                               "NULL|1|31|0|2026-12-03|CK20261203-0001|||NULL|250|250"}));
+    // every line is new: the save inserts them in order
+    const QVector<MemTable::Change> changes = lines.pendingChanges();
+    QCOMPARE(changes.size(), 2);
+    for (const MemTable::Change &c : changes)
+        QCOMPARE(c.status, MemTable::RowStatus::Inserted);
+    QCOMPARE(lines.rowOfId(changes[0].id), 0);
+    QCOMPARE(lines.rowOfId(changes[1].id), 1);
+    // the digits of amount 0, as the line rule writes them when 0 is typed on a line
+    auto typed = settleLines({{7, 100}});
+    QVERIFY(typeAmount(*typed, 0, 0));
+    for (const char *d : kAmtDigitColumns) {
+        const QString f = QString::fromLatin1(d);
+        QCOMPARE(lines.text(0, lines.fieldIndex(f)), typed->text(0, typed->fieldIndex(f)));
+        QCOMPARE(lines.text(1, lines.fieldIndex(f)), typed->text(0, typed->fieldIndex(f)));
+    }
+    // the line rule runs on the lines as on any: 全收 takes the outstanding amounts
+    lines.setBeforePost([](MemTable &table, QString &error) { return ApplyChargeLineRule(table, numbers(), &error); });
+    QCOMPARE(SettleAllLines(lines), 2);
+    QCOMPARE(lines.text(0, lines.fieldIndex(u"amt")) + QLatin1Char(',') + lines.text(1, lines.fieldIndex(u"amt")),
+             QStringLiteral("100,250"));
+    QCOMPARE(lines.text(1, lines.fieldIndex(u"b1")), QStringLiteral("2"));
+
+    // a settle read that failed leaves the line read as it is
+    MemTable empty;
+    empty.addField(QStringLiteral("saleid"), FieldKind::Int32);
+    MemTable kept;
+    kept.addField(QStringLiteral("amt"), FieldKind::Float);
+    QVERIFY(kept.open());
+    FillSettleLines(kept, empty, 0, numbers());
+    QVERIFY(kept.isOpen());
+    QCOMPARE(kept.rowCount(), 0);
 }
 
 void TestCharge::totalsAndChecks_data()

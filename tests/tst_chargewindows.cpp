@@ -307,6 +307,8 @@ void TestChargeWindows::receiptSavedAndAudited()
     QVERIFY(ran);
     QVERIFY(idle());
     QCOMPARE(settle, QStringLiteral(" saleid=7 or saleid=31"));
+    // the editor read the two ticked documents by that condition
+    QVERIFY(conditions(QStringLiteral("v_ss_sale a")).contains(QStringLiteral(" saleid=7 or saleid=31")));
     QCOMPARE(title, QStringLiteral("收款单"));
     QCOMPARE(dueLabel, QStringLiteral("本次应收："));
     QCOMPARE(payer, QStringLiteral("王会计"));
