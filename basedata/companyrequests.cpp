@@ -101,33 +101,15 @@ CompanyInsert BuildCompanyInsert(const CompanyInput &in, const QDateTime &now, c
 CompanyUpdate BuildCompanyUpdate(const CompanyInput &in, const MemTable &loaded, int companyId, const QDateTime &now,
                                  const QString &operatorName)
 {
-    const int row = loaded.currentRow() >= 0 ? loaded.currentRow() : 0;
-    const bool hasRow = loaded.isOpen() && row < loaded.rowCount();
-    auto field = [&](const char *name) { return hasRow ? loaded.fieldIndex(QString::fromLatin1(name)) : -1; };
-    auto storedText = [&](const char *name) {
-        const int f = field(name);
-        return f < 0 ? QString() : loaded.text(row, f);
-    };
-    auto storedInt = [&](const char *name) {
-        const int f = field(name);
-        return f < 0 ? qint64(0) : loaded.toInt(row, f);
-    };
-    auto storedDouble = [&](const char *name) {
-        const int f = field(name);
-        return f < 0 ? 0.0 : loaded.toDouble(row, f);
-    };
-    auto storedBool = [&](const char *name) {
-        const int f = field(name);
-        return f >= 0 && loaded.toBool(row, f);
-    };
+    const RowCells stored = RowCells::Current(loaded);
 
     QString set;
     auto text = [&](const char *name, const QString &typed) {
-        if (typed != storedText(name))
+        if (typed != stored.text(name))
             set += QLatin1String(name) + QStringLiteral("=") + quoted(typed) + QLatin1Char(',');
     };
     auto flag = [&](const char *name, bool typed) {
-        if (typed != storedBool(name))
+        if (typed != stored.toBool(name))
             set += QLatin1String(name) + QStringLiteral("=") + (typed ? QStringLiteral("1") : QStringLiteral("0")) +
                    QLatin1Char(',');
     };
@@ -136,7 +118,7 @@ CompanyUpdate BuildCompanyUpdate(const CompanyInput &in, const MemTable &loaded,
     text("tablecode", in.tablecode);
     text("phone", in.phone);
     text("linkman", in.linkman);
-    if (in.companytypeid != storedInt("companytypeid"))
+    if (in.companytypeid != stored.toInt("companytypeid"))
         set += in.companytypeid == 0 ? QStringLiteral("companytypeid=NULL,")
                                      : QStringLiteral("companytypeid=") + QString::number(in.companytypeid) + QLatin1Char(',');
     text("wxcode", in.wxcode);
@@ -146,11 +128,11 @@ CompanyUpdate BuildCompanyUpdate(const CompanyInput &in, const MemTable &loaded,
     text("e_mail", in.e_mail);
     text("qq", in.qq);
     text("carea_name", in.carea_name);
-    if (std::abs(in.disc - storedDouble("disc")) > 1e-9)
+    if (std::abs(in.disc - stored.toDouble("disc")) > 1e-9)
         set += QStringLiteral("disc=") + CompanyDiscText(in.disc) + QLatin1Char(',');
-    if (in.c_useprice != storedInt("c_useprice"))
+    if (in.c_useprice != stored.toInt("c_useprice"))
         set += QStringLiteral("c_useprice=") + QString::number(in.c_useprice) + QLatin1Char(',');
-    if (in.p_useprice != storedInt("p_useprice"))
+    if (in.p_useprice != stored.toInt("p_useprice"))
         set += QStringLiteral("p_useprice=") + QString::number(in.p_useprice) + QLatin1Char(',');
     text("fax", in.fax);
     text("taxno", in.taxno);
@@ -167,7 +149,7 @@ CompanyUpdate BuildCompanyUpdate(const CompanyInput &in, const MemTable &loaded,
     const QString key = QStringLiteral("companyid=") + QString::number(companyId);
     u.fldcontent = set;
     u.checkid = key;
-    u.checkfld = in.tablecode != storedText("tablecode")
+    u.checkfld = in.tablecode != stored.text("tablecode")
                      ? QStringLiteral("tablecode='") + QuotedSQLText(in.tablecode) + QStringLiteral("'")
                      : QStringLiteral("companyid<0");
     u.condition = key;

@@ -170,36 +170,22 @@ GoodsMaster BuildGoodsInsert(const GoodsInput &in, const QDateTime &now, const Q
 GoodsMaster BuildGoodsUpdate(const GoodsInput &in, const MemTable &loaded, int goodsId, const QDateTime &now,
                              const QString &operatorName)
 {
-    const int row = loaded.currentRow() >= 0 ? loaded.currentRow() : 0;
-    const bool hasRow = loaded.isOpen() && row < loaded.rowCount();
-    auto field = [&](const char *name) { return hasRow ? loaded.fieldIndex(QString::fromLatin1(name)) : -1; };
-    auto storedText = [&](const char *name) {
-        const int f = field(name);
-        return f < 0 ? QString() : loaded.text(row, f);
-    };
-    auto storedInt = [&](const char *name) {
-        const int f = field(name);
-        return f < 0 ? qint64(0) : loaded.toInt(row, f);
-    };
-    auto storedDouble = [&](const char *name) {
-        const int f = field(name);
-        return f < 0 ? 0.0 : loaded.toDouble(row, f);
-    };
+    const RowCells stored = RowCells::Current(loaded);
 
     QString set;
     auto piece = [&](const char *name, const QString &value) {
         set += QLatin1String(name) + QLatin1Char('=') + value + QLatin1Char(',');
     };
     auto text = [&](const char *name, const QString &typed) {
-        if (typed != storedText(name))
+        if (typed != stored.text(name))
             piece(name, quoted(typed));
     };
     auto integer = [&](const char *name, int typed) {
-        if (typed != storedInt(name))
+        if (typed != stored.toInt(name))
             piece(name, QString::number(typed));
     };
     auto real = [&](const char *name, double typed) {
-        if (typed != storedDouble(name))
+        if (typed != stored.toDouble(name))
             piece(name, number(typed));
     };
     text("name", in.name);
@@ -226,9 +212,7 @@ GoodsMaster BuildGoodsUpdate(const GoodsInput &in, const MemTable &loaded, int g
     for (int i = 0; i < 6; ++i)
         text(kUserFields[i], in.suserdef[i]);
     text("remark", in.remark);
-    const int used = field("useflag");
-    const bool storedUse = used >= 0 && loaded.toBool(row, used);
-    if (in.useflag != storedUse)
+    if (in.useflag != stored.toBool("useflag"))
         piece("useflag", in.useflag ? QStringLiteral("1") : QStringLiteral("0"));
     set += QStringLiteral("updatetime=") + quoted(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) + QLatin1Char(',');
     set += QStringLiteral("updateop=") + quoted(operatorName);
@@ -236,7 +220,7 @@ GoodsMaster BuildGoodsUpdate(const GoodsInput &in, const MemTable &loaded, int g
     GoodsMaster m;
     m.fldcontent = set;
     m.condition = QStringLiteral("goodsid=") + QString::number(goodsId);
-    m.checkfld = in.tablecode != storedText("tablecode") ? QStringLiteral("tablecode=") + quoted(in.tablecode)
+    m.checkfld = in.tablecode != stored.text("tablecode") ? QStringLiteral("tablecode=") + quoted(in.tablecode)
                                                            : QStringLiteral("goodsid<0");
     m.billflag = 0;
     return m;

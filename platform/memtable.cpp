@@ -2088,6 +2088,12 @@ QByteArrayView MemTable::slotBytes(RowId slot, int field) const
     return d->t.cols[size_t(field)].bytes(size_t(slot));
 }
 
+RowCells RowCells::Current(const MemTable &table)
+{
+    const int row = table.currentRow() >= 0 ? table.currentRow() : 0;
+    return RowCells(table, table.isOpen() && row < table.rowCount() ? row : -1);
+}
+
 QString RowCells::text(QAnyStringView field) const
 {
     const int i = index(field);

@@ -235,6 +235,8 @@ private:
 class RowCells {
 public:
     RowCells(const MemTable &table, int row) : m_table(table), m_row(row) {}
+    // The current row (the first when none is current); no row at all when the table is closed or empty.
+    static RowCells Current(const MemTable &table);
     QString text(QAnyStringView field) const;
     qint64 toInt(QAnyStringView field) const;
     int toInt32(QAnyStringView field) const;
@@ -244,5 +246,5 @@ public:
 private:
     const MemTable &m_table;
     int m_row;
-    int index(QAnyStringView field) const { return m_table.fieldIndex(field.toString()); }
+    int index(QAnyStringView field) const { return m_row < 0 ? -1 : m_table.fieldIndex(field.toString()); }
 };

@@ -121,13 +121,8 @@ StaffMaster BuildStaffInsert(const StaffInput &in, const QDateTime &now, int ope
 StaffMaster BuildStaffUpdate(const StaffInput &in, const MemTable &loaded, int staffId, const QDateTime &now,
                              int operatorId)
 {
-    const int row = loaded.currentRow() >= 0 ? loaded.currentRow() : 0;
-    const bool hasRow = loaded.isOpen() && row < loaded.rowCount();
-    auto field = [&](const char *name) { return hasRow ? loaded.fieldIndex(QString::fromLatin1(name)) : -1; };
-    auto stored = [&](const char *name) {
-        const int f = field(name);
-        return f < 0 ? QString() : loaded.text(row, f);
-    };
+    const RowCells cells = RowCells::Current(loaded);
+    auto stored = [&](const char *name) { return cells.text(name); };
 
     QString set;
     auto text = [&](const char *name, const QString &typed) {
@@ -142,9 +137,7 @@ StaffMaster BuildStaffUpdate(const StaffInput &in, const MemTable &loaded, int s
                + QLatin1Char(',');
     };
     auto flag = [&](const char *name, bool typed) {
-        const int f = field(name);
-        const bool was = f >= 0 && loaded.toBool(row, f);
-        if (typed != was)
+        if (typed != cells.toBool(name))
             set += QLatin1String(name) + QLatin1Char('=') + flagText(typed) + QLatin1Char(',');
     };
     text("name", in.name);
@@ -158,14 +151,9 @@ StaffMaster BuildStaffUpdate(const StaffInput &in, const MemTable &loaded, int s
     text("professional", in.professional);
     text("school", in.school);
     text("job", in.job);
-    {
-        const int f = field("departmentid");
-        const qint64 was = f >= 0 ? loaded.toInt(row, f) : 0;
-        if (was != in.departmentid)
-            set += in.departmentid == 0 ? QStringLiteral("departmentid=NULL,")
-                                        : QStringLiteral("departmentid=") + QString::number(in.departmentid)
-                                              + QLatin1Char(',');
-    }
+    if (cells.toInt("departmentid") != in.departmentid)
+        set += in.departmentid == 0 ? QStringLiteral("departmentid=NULL,")
+                                    : QStringLiteral("departmentid=") + QString::number(in.departmentid) + QLatin1Char(',');
     date("entrydate", in.entrydate);
     date("leavedate", in.leavedate);
     text("idcard", in.idcard);
