@@ -56,7 +56,7 @@ int tagOf(const TBillFrame &f, const QString &box)
 
 EditBillSnapshot transferSnapshot(TBillFrame &f)
 {
-    const FrameHeaderValues v = ReadFrameHeader(f);
+    const FrameHeaderValues &v = ReadFrameHeader(f);
     TransferHeaderSnapshot h;
     ReadCommonHeader(v, h);
     h.OutStoreId = v.id(QStringLiteral("dcstoreid"));
@@ -72,7 +72,7 @@ EditBillSnapshot transferSnapshot(TBillFrame &f)
 
 EditBillSnapshot saleSnapshot(TBillFrame &f)
 {
-    const FrameHeaderValues v = ReadFrameHeader(f);
+    const FrameHeaderValues &v = ReadFrameHeader(f);
     SaleHeaderSnapshot h;
     ReadCommonHeader(v, h);
     h.BillType = f.BillType;
@@ -196,8 +196,13 @@ void saveFrame(TBillFrame &f)
     const BillKindSpec &k = f.Kind();
     HeaderReader read;
     read.caption = [&f](const HeaderField &h) { return captionOf(f, h.label); };
-    read.text = [&f](const HeaderField &h) { return f.BoxText(h.component); };
-    read.id = [&f](const HeaderField &h) { return tagOf(f, h.component); };
+    const FrameHeaderValues &header = ReadFrameHeader(f);
+    read.text = [&f, &header](const HeaderField &h) {
+        return h.field.isEmpty() ? f.BoxText(h.component) : header.text(h.field);
+    };
+    read.id = [&f, &header](const HeaderField &h) {
+        return h.idField.isEmpty() ? tagOf(f, h.component) : header.id(h.idField);
+    };
     BillCheckInput in = HeaderCheckInput(k, read);
     for (int i = 0; i < f.LineTableCount(); ++i) {
         in.lines.append({&f.LineTable(i), k.line(i).caption});
@@ -338,20 +343,9 @@ void ApplyBillSaveResult(TBillFrame &frame, const EditBillResult &r)
                   std::move(options));
 }
 
-FrameHeaderValues ReadFrameHeader(const TBillFrame &f)
+const FrameHeaderValues &ReadFrameHeader(const TBillFrame &f)
 {
-    FrameHeaderValues v;
-    for (const HeaderField &h : f.Kind().header) {
-        if (!f.Box(h.component))
-            continue;  // a box the frame did not build
-        if (!h.field.isEmpty())
-            v.texts.insert(h.field, f.BoxText(h.component));
-        if (!h.idField.isEmpty()) {
-            const TPickBox *b = f.PickBox(h.component);
-            v.ids.insert(h.idField, b ? b->tag() : 0);
-        }
-    }
-    return v;
+    return f.Document.Header();
 }
 
 void ReadCommonHeader(const FrameHeaderValues &v, DocHeaderCommon &h)

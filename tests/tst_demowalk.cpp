@@ -36,12 +36,6 @@ namespace {
 
 const QString kEdit = QStringLiteral("AA_EditBill/");
 
-QString cell(const TBillFrame *f, int row, const char *field)
-{
-    const MemTable &t = f->FDM_Detail1;
-    return t.text(row, t.fieldIndex(QString::fromLatin1(field)));
-}
-
 // The editor open in the line grid (the focus widget inside its viewport), or null.
 QWidget *openEditor(TBillFrame *f)
 {

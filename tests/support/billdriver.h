@@ -1,10 +1,12 @@
 #pragma once
-// Driving the document windows in tests: a new document window shown and ready, and the company
-// box's lookup dropped down, searched and picked as the operator does it.
+// Driving the document windows in tests: waiting for their loads, reading their lines, a new
+// document window shown and ready, and the company box's lookup dropped down, searched and
+// picked as the operator does it.
 
 #include "dialogdriver.h"
 
 #include "core/sessionsettings.h"
+#include "platform/worker.h"
 #include "shell/AA_TwoQuery.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "stockdocs/billframe.h"
@@ -20,8 +22,26 @@ inline bool waitBillReady(TBillFrame *frame)
     return QTest::qWaitFor([frame] { return frame && !frame->IsLoading(); }, 15000);
 }
 
+// No worker runs.
+inline bool idle()
+{
+    return QTest::qWaitFor([] { return runningWorkers() == 0; }, 10000);
+}
+
+// The frame has loaded and no worker runs.
+inline bool waitReady(TBillFrame *frame)
+{
+    return QTest::qWaitFor([frame] { return frame && !frame->IsLoading() && runningWorkers() == 0; }, 15000);
+}
+
+// A line's field as text.
+inline QString cell(const TBillFrame *f, int row, const char *field)
+{
+    return f->FDM_Detail1.text(row, f->FDM_Detail1.fieldIndex(QString::fromLatin1(field)));
+}
+
 // A new document window of kind, shown (and made the active window when asked) with its frame
-// ready; null when it does not get there.
+// loaded and no worker running; null when it does not get there.
 inline std::unique_ptr<TFrm_AA_ModalAdd1> openNewBill(int kind, bool activate = false)
 {
     Session().NewBillKind = kind;
@@ -30,7 +50,7 @@ inline std::unique_ptr<TFrm_AA_ModalAdd1> openNewBill(int kind, bool activate = 
     if (activate)
         w->activateWindow();
     const bool shown = activate ? QTest::qWaitForWindowActive(w.get()) : QTest::qWaitForWindowExposed(w.get());
-    if (!shown || !w->Frame || !waitBillReady(w->Frame))
+    if (!shown || !w->Frame || !waitReady(w->Frame))
         return nullptr;
     return w;
 }
