@@ -333,14 +333,7 @@ void TestBillLineEntry::twoWindowsFillWithTheirOwnCompany()
     f->window()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f->window()));
     QTest::mouseClick(f->SpBtAdd, Qt::LeftButton);
-    QTableView *v = f->cxGrid2->tableView();
-    auto *editor = qobject_cast<GridPopupEdit *>(v->indexWidget(v->currentIndex()));
-    QVERIFY(editor);
-    QTRY_VERIFY(editor->lineEdit()->hasFocus());
-    typeText(editor->lineEdit(), QStringLiteral("P0003"));
-    QTest::keyClick(editor->lineEdit(), Qt::Key_Return);
-    QTRY_COMPARE(cell(f, 0, "tablecode"), QStringLiteral("P0003"));
-    QVERIFY(idle());
+    QVERIFY(typeLineCode(f, QStringLiteral("P0003")));
     QCOMPARE(cell(f, 0, "price"), QStringLiteral("33"));
     QCOMPARE(cell(f, 0, "disc"), QStringLiteral("0.95"));
 
@@ -361,13 +354,7 @@ void TestBillLineEntry::codeTypedIntoTheGrid()
     QCOMPARE(cell(f, 0, "price"), QStringLiteral("0"));
     QTableView *v = f->cxGrid2->tableView();
     QCOMPARE(f->cxGrid2->column(v->currentIndex().column()).fieldName, QStringLiteral("tablecode"));
-    auto *editor = qobject_cast<GridPopupEdit *>(v->indexWidget(v->currentIndex()));
-    QVERIFY(editor);
-    QTRY_VERIFY(editor->lineEdit()->hasFocus());
-    typeText(editor->lineEdit(), QStringLiteral("P0003"));
-    QTest::keyClick(editor->lineEdit(), Qt::Key_Return);
-    QTRY_COMPARE(cell(f, 0, "tablecode"), QStringLiteral("P0003"));
-    QVERIFY(idle());
+    QVERIFY(typeLineCode(f, QStringLiteral("P0003")));
     QCOMPARE(cell(f, 0, "name"), QStringLiteral("鼠标"));
     QCOMPARE(cell(f, 0, "by_unit"), QStringLiteral("千克"));
     QCOMPARE(cell(f, 0, "price"), QStringLiteral("49"));

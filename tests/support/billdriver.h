@@ -6,12 +6,15 @@
 #include "dialogdriver.h"
 
 #include "core/sessionsettings.h"
+#include "platform/griddelegate.h"
+#include "platform/gridview.h"
 #include "platform/worker.h"
 #include "shell/AA_TwoQuery.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "stockdocs/billframe.h"
 #include "stockdocs/pickbox.h"
 
+#include <QTableView>
 #include <QTest>
 
 #include <memory>
@@ -72,4 +75,18 @@ inline bool pickBillCompany(TBillFrame *f, const QString &search)
     typeText(q->Edit1, search);
     QTest::keyClick(q->Edit1, Qt::Key_Return);
     return QTest::qWaitFor([box] { return !box->isDroppedDown(); }, 10000);
+}
+
+// The product code typed into the open code editor of the last line and Enter; true when the
+// lookup filled the line and no worker runs.
+inline bool typeLineCode(TBillFrame *f, const QString &code)
+{
+    const int row = f->FDM_Detail1.rowCount() - 1;
+    QTableView *v = f->cxGrid2->tableView();
+    auto *editor = qobject_cast<GridPopupEdit *>(v->indexWidget(v->currentIndex()));
+    if (!editor || !QTest::qWaitFor([editor] { return editor->lineEdit()->hasFocus(); }, 5000))
+        return false;
+    typeText(editor->lineEdit(), code);
+    QTest::keyClick(editor->lineEdit(), Qt::Key_Return);
+    return QTest::qWaitFor([&] { return cell(f, row, "tablecode") == code; }, 5000) && idle();
 }
