@@ -54,6 +54,17 @@ int tagOf(const TBillFrame &f, const QString &box)
     return b ? b->tag() : 0;
 }
 
+// The save check's totals into a stock-in/out or transfer header.
+template <class Header>
+void takeTotals(const TBillFrame &f, Header &h)
+{
+    h.TotalQty = f.TotalQty;
+    h.TotalTaxAmt = f.TotalTaxAmt;
+    h.TotalAmt = f.TotalAmt;
+    h.TotalCostAmt = f.TotalCostAmt;
+    h.TotalProfit = f.TotalProfit;
+}
+
 EditBillSnapshot transferSnapshot(TBillFrame &f)
 {
     const FrameHeaderValues &v = ReadFrameHeader(f);
@@ -61,11 +72,7 @@ EditBillSnapshot transferSnapshot(TBillFrame &f)
     ReadCommonHeader(v, h);
     h.OutStoreId = v.id(QStringLiteral("dcstoreid"));
     h.InStoreId = v.id(QStringLiteral("drstoreid"));
-    h.TotalQty = f.TotalQty;
-    h.TotalTaxAmt = f.TotalTaxAmt;
-    h.TotalAmt = f.TotalAmt;
-    h.TotalCostAmt = f.TotalCostAmt;
-    h.TotalProfit = f.TotalProfit;
+    takeTotals(f, h);
     return TransferBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, FrameLoadedHeader(f),
                                 std::make_shared<MemTable>(f.FDM_Detail1.clone()));
 }
@@ -86,11 +93,7 @@ EditBillSnapshot saleSnapshot(TBillFrame &f)
     h.StoreId = v.id(QStringLiteral("storeid"));
     h.Discount = f.DiscountAmount;
     h.RealAmount = f.RealAmount;
-    h.TotalQty = f.TotalQty;
-    h.TotalTaxAmt = f.TotalTaxAmt;
-    h.TotalAmt = f.TotalAmt;
-    h.TotalCostAmt = f.TotalCostAmt;
-    h.TotalProfit = f.TotalProfit;
+    takeTotals(f, h);
     return SaleBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, FrameLoadedHeader(f),
                             std::make_shared<MemTable>(f.FDM_Detail1.clone()));
 }

@@ -111,6 +111,7 @@ private slots:
     void existingDocuments_data();
     void existingDocuments();
     void twoWindowsKeepTheirCompany();
+    void documentAndBoxesAgree();
     void closeChangedAsks();
     void copyOfDocument();
     void recordFile();
@@ -327,6 +328,34 @@ void TestDocFrame::twoWindowsKeepTheirCompany()
     QCOMPARE(in->Frame->Document.Company().supplierPriceChoice, 5);
     QCOMPARE(out->Frame->Document.Header().id(QStringLiteral("companyid")), 1);
     QCOMPARE(in->Frame->Document.Header().text(QStringLiteral("by_companyname")), QStringLiteral("天津原料供应"));
+}
+
+// What the operator types or picks reaches the document at once, and what is set in the
+// document shows in its box; a value a box cannot show leaves the box's own in the document.
+void TestDocFrame::documentAndBoxesAgree()
+{
+    auto w = openNew(1);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    const TBillDocument &d = f->Document;
+    f->Edit2->setFocus();
+    typeText(f->Edit2->lineEdit(), QStringLiteral("加急"));
+    QCOMPARE(d.Header().text(QStringLiteral("m_remark")), QStringLiteral("加急"));
+    pickCompany(f, QStringLiteral("东方"));
+    QCOMPARE(d.Header().text(QStringLiteral("by_companyname")), QStringLiteral("上海东方电子"));
+    QCOMPARE(d.Header().id(QStringLiteral("companyid")), 2);
+    QCOMPARE(d.Company().disc, 0.95);
+
+    f->Document.SetHeaderText(QStringLiteral("m_remark"), QStringLiteral("O'Brien 到付"));
+    QCOMPARE(f->Edit2->currentText(), QStringLiteral("O'Brien 到付"));
+    f->Document.SetHeaderId(QStringLiteral("companyid"), 1);
+    QCOMPARE(f->CompanyId(), 1);
+    f->Document.SetHeaderText(QStringLiteral("billdate"), QStringLiteral("2024-02-29"));
+    QCOMPARE(f->DateTimePicker1->date(), QDate(2024, 2, 29));
+    f->Document.SetHeaderText(QStringLiteral("billdate"), QStringLiteral("2024-02-30"));
+    QCOMPARE(f->DateTimePicker1->date(), QDate(2024, 2, 29));
+    QCOMPARE(d.Header().text(QStringLiteral("billdate")), QStringLiteral("2024-02-29"));
+    w->Frame->SetChanged(false);
 }
 
 void TestDocFrame::closeChangedAsks()
