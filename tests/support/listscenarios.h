@@ -1,5 +1,5 @@
 #pragma once
-// The scenarios the company list and the product list share, as one table of cases over the
+// The scenarios the company, product and staff lists share, as one table of cases over the
 // window, its key, its table and its texts. Each list's test program opens its own window (its
 // fixture holds the rows a case ticks), hands it over as a ListUnderTest and runs the scenario
 // with its row of the table.
@@ -81,6 +81,16 @@ inline const QList<ListCase> &ListCases()
          {QStringLiteral("【删除】权限！"), QStringLiteral("【修改】权限！"), QStringLiteral("【修改】权限！"),
           QStringLiteral("【新增】权限！")},
          {QStringLiteral("AA_Delete1/"), QStringLiteral("AA_InitPartStore/")}},
+        {QStringLiteral("staff"), QStringLiteral("staffid"), QStringLiteral("aa_staff"),
+         {QStringLiteral("D1"), QStringLiteral("D2"), QStringLiteral("D3")},
+         QStringLiteral("INSERT INTO aa_staff (staffid, tablecode, name, useflag) VALUES "
+                        "(301,'D1','删员一',0),(302,'D2','删员二',0),(303,'D3','删员三',0);"
+                        "INSERT INTO xt_authoritydetail (staffid, tablecode) VALUES (301, '0100302');"
+                        "INSERT INTO ss_sale (saleid, billdate, billcode, billtype, billstate, op_name, storeid) "
+                        "VALUES (9302, '2024-02-01', 'CK-D2', 1, 0, '删员二', 1)"),
+         QStringLiteral("在用"), QStringLiteral("staffid=303"), QStringLiteral("staffid=301"),
+         QStringLiteral("SELECT COUNT(*) FROM aa_staff WHERE staffid IN (301,302,303)"),
+         QString(), QString(), {}, {}},
     };
     return cases;
 }
