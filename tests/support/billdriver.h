@@ -11,6 +11,7 @@
 #include "platform/worker.h"
 #include "shell/AA_TwoQuery.h"
 #include "stockdocs/AA_ModalAdd1.h"
+#include "stockdocs/AA_ModalEdit1.h"
 #include "stockdocs/billframe.h"
 #include "stockdocs/pickbox.h"
 
@@ -31,10 +32,11 @@ inline bool idle()
     return QTest::qWaitFor([] { return runningWorkers() == 0; }, 10000);
 }
 
-// The frame has loaded and no worker runs.
+// The frame has loaded, no save holds it disabled and no worker runs.
 inline bool waitReady(TBillFrame *frame)
 {
-    return QTest::qWaitFor([frame] { return frame && !frame->IsLoading() && runningWorkers() == 0; }, 15000);
+    return QTest::qWaitFor(
+        [frame] { return frame && !frame->IsLoading() && frame->isEnabled() && runningWorkers() == 0; }, 15000);
 }
 
 // A line's field as text.
@@ -56,6 +58,20 @@ inline std::unique_ptr<TFrm_AA_ModalAdd1> openNewBill(int kind, bool activate = 
     if (!shown || !w->Frame || !waitReady(w->Frame))
         return nullptr;
     return w;
+}
+
+// The edit host of an existing document of kind, shown as its opener shows it (modality aside),
+// its document read; null when it does not get there.
+inline std::unique_ptr<TFrm_AA_ModalEdit1> openBillEdit(int id, int kind, int viewOnly = 0)
+{
+    auto host = std::make_unique<TFrm_AA_ModalEdit1>();
+    host->BillID = id;
+    host->BillKind = kind;
+    host->ViewOnly = viewOnly;
+    host->show();
+    if (!QTest::qWaitForWindowExposed(host.get()) || !host->Frame || !waitReady(host->Frame))
+        return nullptr;
+    return host;
 }
 
 // Drops the company box down (Down key), types search into its lookup and takes the first row
