@@ -1,15 +1,16 @@
 #include "Clt_PicFilePDF.h"
 
+#include "mediaparts.h"
+
 #include "core/request.h"
 #include "platform/worker.h"
 #include "shell/Main.h"
 #include "shell/gridkit.h"
 
+#include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,16 +37,15 @@ TFrm_Clt_PicFilePDF::TFrm_Clt_PicFilePDF(QWidget *owner)
 
     auto *h = new QHBoxLayout;
     RichEdit1 = new FileDetailsPanel(this);
-    Document = new QPdfDocument(this);
-    dxPDFViewer1 = new QPdfView(this);
+    if (MediaParts *parts = LoadMediaParts(&m_viewerFailure))
+        m_viewer = parts->pdfViewer(this);
+    dxPDFViewer1 = m_viewer ? m_viewer->widget() : new QWidget(this);
     dxPDFViewer1->setObjectName(QStringLiteral("dxPDFViewer1"));
-    dxPDFViewer1->setPageMode(QPdfView::PageMode::MultiPage);
-    dxPDFViewer1->setZoomMode(QPdfView::ZoomMode::Custom);
-    dxPDFViewer1->setDocument(Document);
     h->addWidget(RichEdit1);
     h->addWidget(dxPDFViewer1, 1);
     v->addLayout(h, 1);
-    LB_Failure = new FailureNote(dxPDFViewer1->viewport());
+    auto *scroll = qobject_cast<QAbstractScrollArea *>(dxPDFViewer1);
+    LB_Failure = new FailureNote(scroll ? scroll->viewport() : dxPDFViewer1);
     PL_Progress = new DownloadProgressPanel(this);
     v->addWidget(PL_Progress, 0, Qt::AlignLeft);
 
@@ -57,12 +57,13 @@ TFrm_Clt_PicFilePDF::~TFrm_Clt_PicFilePDF()
 {
     m_cancel->store(true);
     waitForWorkers(this, 30000);
-    Document->close();
+    if (m_viewer)
+        m_viewer->close();
 }
 
 int TFrm_Clt_PicFilePDF::pageCount() const
 {
-    return Document->status() == QPdfDocument::Status::Ready ? Document->pageCount() : 0;
+    return m_viewer ? m_viewer->pageCount() : 0;
 }
 
 void TFrm_Clt_PicFilePDF::showEvent(QShowEvent *event)
@@ -82,7 +83,8 @@ void TFrm_Clt_PicFilePDF::resizeEvent(QResizeEvent *event)
 void TFrm_Clt_PicFilePDF::done(int result)
 {
     m_cancel->store(true);
-    Document->close();
+    if (m_viewer)
+        m_viewer->close();
     QDialog::done(result);
 }
 
@@ -92,7 +94,8 @@ void TFrm_Clt_PicFilePDF::StartPdfLoad()
         return;
     m_loading = true;
     SpBtRefresh->setEnabled(false);
-    Document->close();
+    if (m_viewer)
+        m_viewer->close();
     m_buffer.close();
     m_buffer.setData(QByteArray());
     LB_Failure->hide();
@@ -129,18 +132,19 @@ void TFrm_Clt_PicFilePDF::showBytes(const QByteArray &bytes, const QString &fail
 {
     PL_Progress->end();
     QString why = failure;
+    if (why.isEmpty() && !m_viewer)
+        why = QStringLiteral("PDF文件无法显示：") + m_viewerFailure;
     if (why.isEmpty()) {
         m_buffer.setData(bytes);
         m_buffer.open(QIODevice::ReadOnly);
-        Document->load(&m_buffer);
-        if (Document->status() == QPdfDocument::Status::Error || Document->error() != QPdfDocument::Error::None)
+        if (!m_viewer->load(&m_buffer))
             why = QStringLiteral("PDF文件无法读取");
     }
     if (why.isEmpty()) {
-        dxPDFViewer1->setZoomFactor(1.0);
-        dxPDFViewer1->setZoomMode(QPdfView::ZoomMode::Custom);
+        m_viewer->showActualSize();
     } else {
-        Document->close();
+        if (m_viewer)
+            m_viewer->close();
         LB_Failure->showFailure(why);
     }
     RichEdit1->showRecord(File, QStringLiteral("文件名称："));

@@ -9,9 +9,8 @@
 
 #include <memory>
 
+class PdfViewer;
 class QLabel;
-class QPdfDocument;
-class QPdfView;
 class QToolButton;
 
 class TFrm_Clt_PicFilePDF : public QDialog {
@@ -27,8 +26,7 @@ public:
     QToolButton *SpBtRefresh = nullptr;  // 刷新
     QToolButton *SpBtClose = nullptr;    // 退出
     FileDetailsPanel *RichEdit1 = nullptr;
-    QPdfView *dxPDFViewer1 = nullptr;
-    QPdfDocument *Document = nullptr;
+    QWidget *dxPDFViewer1 = nullptr;  // the PDF view of the media plugin (a QPdfView); an empty one without it
     FailureNote *LB_Failure = nullptr;  // why the file or list could not be shown
     DownloadProgressPanel *PL_Progress = nullptr;
     HttpClientPtr NHP_File1;
@@ -49,6 +47,8 @@ protected:
 private:
     void showBytes(const QByteArray &bytes, const QString &failure);
 
+    std::unique_ptr<PdfViewer> m_viewer;  // null when the media plugin cannot be loaded
+    QString m_viewerFailure;
     QBuffer m_buffer;
     bool m_shown = false;
     bool m_loading = false;

@@ -9,7 +9,7 @@ std::unique_ptr<CameraSource> MakeCameraSource();
 // Replaces the factory (an empty one restores the Qt Multimedia camera).
 void SetCameraFactory(CameraFactory factory);
 
-// The camera of the system through Qt Multimedia.
+// The camera of the system through Qt Multimedia (the media plugin); null when the plugin cannot be loaded.
 std::unique_ptr<CameraSource> MakeQtCameraSource();
 
 // The entry of a frame size in the format list: "640x480".

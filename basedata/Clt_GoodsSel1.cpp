@@ -12,13 +12,16 @@
 #include "shell/pagedlist.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMutex>
 #include <QPainter>
+#include <QSemaphore>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -27,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -46,6 +50,27 @@ const QString kEditRefusal = QStringLiteral(
     "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->产品目录中添加【修改】权限！");
 
 }  // namespace
+
+// A fill of ticked products: the worker reads, the GUI thread writes the lines read so far.
+struct TFrm_Clt_GoodsSel1::SelectionFill {
+    SelectionFill(TFrm_Clt_GoodsSel1 *d, QList<GoodsProduct> p, QList<bool> n, QList<int> rows, GoodsLineContext c)
+        : dialog(d), products(std::move(p)), isNew(std::move(n)), viewRows(std::move(rows)), context(std::move(c))
+    {
+    }
+    const QPointer<TFrm_Clt_GoodsSel1> dialog;
+    const QList<GoodsProduct> products;  // processing order
+    const QList<bool> isNew;             // gets a new line: its values are read first
+    const QList<int> viewRows;
+    const GoodsLineContext context;
+    std::atomic_bool stop = false;  // a line could not be written: no more reads
+    qsizetype done = 0;             // GUI thread: products written
+    QSemaphore written;             // released when the last part is written
+    QMutex lock;                    // guards the rest
+    QList<GoodsLineFetched> ready;  // read, not yet written
+    QString failure;                // the reads' failure text
+    bool readsDone = false;
+    bool queued = false;            // a write step is queued
+};
 
 void LoadGoodsThumbnails(MemTable &rows, const QStringList &columns, const HttpClient &client,
                          const QString &pictureField)
@@ -257,20 +282,20 @@ void TFrm_Clt_GoodsSel1::ToolButton1Click()
     // their price (and book stock) fetched first.
     QList<int> viewRows;
     QList<GoodsProduct> products;
-    QList<bool> needsFetch;
-    QSet<QString> coming;
+    QList<bool> isNew;
+    QSet<QString> lined;  // the codes that have a line or get one, letters in any case
+    const int codeField = TargetTable->isOpen() ? TargetTable->fieldIndex(u"tablecode") : -1;
+    for (int row = 0; codeField >= 0 && row < TargetTable->rowCount(); ++row)
+        lined.insert(TargetTable->text(row, codeField).toCaseFolded());
     for (qsizetype i = ticked.size() - 1; i >= 0; --i) {
         viewRows << ticked[i];
         products << GoodsProductOfRow(FDM_Master1, cxGDBTV_M->tableRow(ticked[i]));
-        const QString code = products.last().text("tablecode").toLower();
-        needsFetch << (FindGoodsLine(*TargetTable, code) < 0 && !coming.contains(code));
-        coming.insert(code);
+        const QString code = products.last().text("tablecode").toCaseFolded();
+        isNew << !lined.contains(code);
+        lined.insert(code);
     }
-    const GoodsLineContext context = LineContext();
+    auto fill = std::make_shared<SelectionFill>(this, products, isNew, viewRows, LineContext());
     const HttpClientPtr client = NHP_GoodsPrice;
-    auto fetched = std::make_shared<QList<GoodsLineFetched>>();
-    auto failure = std::make_shared<QString>();
-    QPointer<TFrm_Clt_GoodsSel1> self(this);
     QPointer<TPagedList> list(List);
     auto step = [list](QWidget *, bool on, const QString &text) {
         if (list)
@@ -278,30 +303,37 @@ void TFrm_Clt_GoodsSel1::ToolButton1Click()
     };
     RunOperation(
         this, Session().WaitSaveText,
-        [=] {
-            for (qsizetype i = 0; i < products.size(); ++i) {
+        [fill, client] {
+            // The lines are written by parts while the next products are still being read: the
+            // GUI thread's work overlaps the reads. A part that fails stops the reads.
+            QString failure;
+            for (qsizetype i = 0; i < fill->products.size() && !fill->stop; ++i) {
                 GoodsLineFetched f;
-                if (needsFetch[i])
-                    f = FetchGoodsLineValues(*client, products[i], context);
+                if (fill->isNew[i])
+                    f = FetchGoodsLineValues(*client, fill->products[i], fill->context);
                 if (!f.ok) {
-                    *failure = f.error;
+                    failure = QStringLiteral("操作失败：") + f.error + QStringLiteral("！\r\n");
                     break;
                 }
-                fetched->append(f);
+                QMutexLocker hold(&fill->lock);
+                fill->ready.append(f);
+                if (!fill->queued && fill->ready.size() >= kFillPart) {
+                    fill->queued = true;
+                    QueueLineWrite(fill);
+                }
             }
-            // The lines go in by parts, so that the GUI thread stays responsive over a long list.
-            const qsizetype n = fetched->size();
-            bool stop = false;
-            for (qsizetype from = 0; !stop && (from < n || from == 0); from += kFillPart) {
-                const qsizetype to = std::min(n, from + kFillPart);
-                onMain(self, [&](TFrm_Clt_GoodsSel1 *w) {
-                    w->ResultMessage += w->AppendSelectedGoods(products, *fetched, viewRows, context, *failure, from, to);
-                    stop = !w->ResultMessage.isEmpty();
-                });
-                stop = stop || !self;
+            {
+                QMutexLocker hold(&fill->lock);
+                fill->failure = failure;
+                fill->readsDone = true;
+                if (!fill->queued) {
+                    fill->queued = true;
+                    QueueLineWrite(fill);
+                }
             }
+            fill->written.acquire();
         },
-        [self] {
+        [self = QPointer<TFrm_Clt_GoodsSel1>(this)] {
             onMain(self, [](TFrm_Clt_GoodsSel1 *w) {
                 w->m_filling = false;
                 if (!w->ResultMessage.isEmpty())
@@ -314,24 +346,54 @@ void TFrm_Clt_GoodsSel1::ToolButton1Click()
         step);
 }
 
-QString TFrm_Clt_GoodsSel1::AppendSelectedGoods(const QList<GoodsProduct> &products,
-                                                const QList<GoodsLineFetched> &fetched, const QList<int> &viewRows,
-                                                const GoodsLineContext &context, const QString &failure, qsizetype from,
-                                                qsizetype to)
+void TFrm_Clt_GoodsSel1::QueueLineWrite(const std::shared_ptr<SelectionFill> &fill)
+{
+    QMetaObject::invokeMethod(qApp, [fill] { WriteReadLines(fill); }, Qt::QueuedConnection);
+}
+
+void TFrm_Clt_GoodsSel1::WriteReadLines(const std::shared_ptr<SelectionFill> &fill)
+{
+    // One part in a turn of the event loop; the next is queued behind what else is waiting.
+    QList<GoodsLineFetched> part;
+    bool last = false;
+    {
+        QMutexLocker hold(&fill->lock);
+        part = fill->ready.first(std::min(fill->ready.size(), kFillPart));
+        fill->ready.remove(0, part.size());
+        last = fill->readsDone && fill->ready.isEmpty();
+    }
+    TFrm_Clt_GoodsSel1 *w = fill->dialog.data();
+    if (w && w->ResultMessage.isEmpty()) {
+        w->ResultMessage += w->AppendSelectedGoods(*fill, part, last ? fill->failure : QString());
+        fill->done += part.size();
+    }
+    QMutexLocker hold(&fill->lock);
+    if (!w || !w->ResultMessage.isEmpty()) {
+        fill->stop = true;
+        fill->ready.clear();
+    }
+    if (fill->readsDone && fill->ready.isEmpty()) {
+        fill->queued = false;
+        fill->written.release();
+    } else if (fill->readsDone || fill->ready.size() >= kFillPart) {
+        QueueLineWrite(fill);
+    } else {
+        fill->queued = false;
+    }
+}
+
+QString TFrm_Clt_GoodsSel1::AppendSelectedGoods(const SelectionFill &fill, const QList<GoodsLineFetched> &part,
+                                                const QString &failure)
 {
     if (!TargetTable)
         return QString();
-    QString result;
-    for (qsizetype i = from; i < to; ++i) {
+    for (qsizetype j = 0; j < part.size(); ++j) {
+        const qsizetype i = fill.done + j;
         QString error;
-        if (!FillGoodsLine(*TargetTable, products[i], context, fetched[i], GoodsLinePolicy::Selection, 1, &error)) {
-            result += QStringLiteral("操作失败：") + error + QStringLiteral("！\r\n");
-            return result;
-        }
-        cxGDBTV_M->setRowSelected(viewRows[i], false);
+        if (!FillGoodsLine(*TargetTable, fill.products[i], fill.context, part[j], GoodsLinePolicy::Selection, 1, &error,
+                           fill.isNew[i]))
+            return QStringLiteral("操作失败：") + error + QStringLiteral("！\r\n");
+        cxGDBTV_M->setRowSelected(fill.viewRows[i], false);
     }
-    if (to >= fetched.size() && fetched.size() < products.size())
-        result += QStringLiteral("操作失败：") + failure + QStringLiteral("！\r\n");
-    return result;
+    return failure;
 }
-

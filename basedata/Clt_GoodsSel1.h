@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class GridView;
 class QAction;
@@ -87,11 +88,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Fills the target from the ticked products from..to-1 (fetched values in processing order);
-    // returns the failure text (the fetch's failure with the last part).
-    QString AppendSelectedGoods(const QList<GoodsProduct> &products, const QList<GoodsLineFetched> &fetched,
-                                const QList<int> &viewRows, const GoodsLineContext &context, const QString &failure,
-                                qsizetype from, qsizetype to);
+    struct SelectionFill;
+    // Fills the target from the fill's next products with the part's read values; returns the
+    // failure text, the given one (the reads' failure with the last part) when every line went in.
+    QString AppendSelectedGoods(const SelectionFill &fill, const QList<GoodsLineFetched> &part, const QString &failure);
+    static void QueueLineWrite(const std::shared_ptr<SelectionFill> &fill);
+    static void WriteReadLines(const std::shared_ptr<SelectionFill> &fill);
     bool m_shown = false;
     bool m_filling = false;
 };

@@ -209,7 +209,7 @@ int FindGoodsLine(const MemTable &lines, const QString &tablecode)
 }
 
 bool FillGoodsLine(MemTable &lines, const GoodsProduct &p, const GoodsLineContext &c, const GoodsLineFetched &fetched,
-                   GoodsLinePolicy policy, double quantity, QString *error)
+                   GoodsLinePolicy policy, double quantity, QString *error, bool knownNew)
 {
     auto fail = [&](const QString &why) {
         lines.cancel();
@@ -228,7 +228,7 @@ bool FillGoodsLine(MemTable &lines, const GoodsProduct &p, const GoodsLineContex
 
     // Find or add.
     if (policy != GoodsLinePolicy::Lookup) {
-        const int row = FindGoodsLine(lines, p.text("tablecode"));
+        const int row = knownNew ? -1 : FindGoodsLine(lines, p.text("tablecode"));
         if (row >= 0) {
             lines.setCurrentRow(row);
             const double by = policy == GoodsLinePolicy::Scan ? quantity : 1;

@@ -102,11 +102,12 @@ QString GoodsLinePrice(const GoodsProduct &product, const GoodsLineContext &cont
 int FindGoodsLine(const MemTable &lines, const QString &tablecode);
 
 // GUI thread: writes the line by the policy and posts it. quantity is the scanned quantity
-// (Scan); the other policies count by 1. False (error set) when the line could not be posted;
-// the line table is then as it was before.
+// (Scan); the other policies count by 1. knownNew: the caller knows that no line holds the
+// product (a bulk fill that looked before it read), so it is not searched for. False (error set)
+// when the line could not be posted; the line table is then as it was before.
 bool FillGoodsLine(MemTable &lines, const GoodsProduct &product, const GoodsLineContext &context,
                    const GoodsLineFetched &fetched, GoodsLinePolicy policy, double quantity = 1,
-                   QString *error = nullptr);
+                   QString *error = nullptr, bool knownNew = false);
 
 // A scanned or typed quantity as the operator's number: "," separators allowed; false when it
 // is not a positive number.

@@ -396,6 +396,12 @@ bool JsonCursor::readStringSlow(const char *start, const char *at, std::string_v
     }
 }
 
+bool JsonCursor::readDecimal(const char *begin, const char *end, double &d)
+{
+    const auto r = std::from_chars(begin, end, d);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
 bool JsonCursor::readNumberFull(Number &n)
 {
     if (peek() != Type::Number)

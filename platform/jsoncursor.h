@@ -97,6 +97,7 @@ private:
     bool nextElementSlow();
     bool readStringFull(std::string_view &out);
     bool readNumberFull(Number &n);
+    static bool readDecimal(const char *begin, const char *end, double &d);  // the nearest double, when in range
     bool push(uint8_t frame);
     bool readStringSlow(const char *start, const char *at, std::string_view &out);
     bool utf8At(const char *&q, const char *&start);
@@ -326,6 +327,16 @@ inline bool JsonCursor::readString(std::string_view &out)
             // characters of two to four bytes (Chinese text is mostly these), mostly in a run
             int len = 0;
             do {
+                // three bytes led by E1-EC or EE-EF: any continuation bytes follow
+                if (m_end - q >= 4) {
+                    const uint32_t w = load4(q);
+                    const unsigned lead = w & 0xFF;
+                    if ((w & 0xC0C0F0) == 0x8080E0 && lead != 0xE0 && lead != 0xED) {
+                        q += 3;
+                        len = 3;
+                        continue;
+                    }
+                }
                 len = utf8Length(reinterpret_cast<const unsigned char *>(q), size_t(m_end - q));
                 if (len <= 0)
                     break;
@@ -375,10 +386,16 @@ inline bool JsonCursor::readNumber(Number &n)
                     ++q;
                 }
                 const size_t places = size_t(q - fraction);
-                if (q < m_end && places > 0 && count + places <= 15 && *q != 'e' && *q != 'E') {
-                    const double d = double(v) / kPow10[places];
+                if (q < m_end && places > 0 && *q != 'e' && *q != 'E') {
+                    double d = 0;
+                    if (count + places <= 15) {
+                        d = double(v) / kPow10[places];
+                        d = negative ? -d : d;
+                    } else if (!readDecimal(m_p, q, d)) {  // more digits: the text is well-formed already
+                        return readNumberFull(n);
+                    }
                     n.kind = Number::Double;
-                    n.d = negative ? -d : d;
+                    n.d = d;
                     m_numberText = std::string_view(m_p, size_t(q - m_p));
                     m_p = q;
                     return true;

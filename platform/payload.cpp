@@ -130,10 +130,28 @@ __attribute__((target("avx2"))) char *decodeGroupsAvx2(const unsigned char *&at,
                                                        char *stop)
 {
     const unsigned char *p = at;  // a local: the bytes written cannot move it
+    const __m256i cr = _mm256_set1_epi8('\r');
     for (;;) {
+        bool block = false;
         while (end - p >= 32 && stop - o >= 32 && decode32(p, o)) {
             p += 32;
             o += 24;
+            block = true;
+        }
+        // the end of a line after a block: the last 32 characters before its CR decoded again,
+        // overlapping the block (a 76-character line is two blocks and this one)
+        if (block && end - p >= 32) {
+            const unsigned crs = unsigned(_mm256_movemask_epi8(
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), cr)));
+            if (crs) {
+                const int k = __builtin_ctz(crs);
+                const ptrdiff_t bytes = k / 4 * 3;
+                if (k % 4 == 0 && k > 0 && k < 31 && p[k + 1] == '\n' && stop - o >= 8 + bytes
+                    && decode32(p + k - 32, o + bytes - 24)) {
+                    p += k;
+                    o += bytes;
+                }
+            }
         }
         // the rest of a line, its CR LF, or what the caller reads
         const unsigned char *const was = p;

@@ -47,7 +47,19 @@ QString WorkbookNumberText(double value)
             digits.append(u'0');
         return negative ? QStringLiteral("-") + digits : digits;
     }
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    // The shortest text that reads back as the value is the 15-digit one when it has no more
+    // digits; a fraction never takes the exponent form for its size, only for its smallness.
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general);
+    int digits = 0;
+    bool leading = true;
+    for (const char *p = buf; p < r.ptr && *p != 'e'; ++p) {
+        if (*p < '0' || *p > '9' || (leading && *p == '0'))
+            continue;
+        leading = false;
+        ++digits;
+    }
+    if (digits > 15)
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
     return QString::fromLatin1(buf, r.ptr - buf);
 }
 
@@ -642,53 +654,59 @@ QString xlsReaderPath()
     return QStringLiteral(WH_XLSREAD_PATH);
 }
 
-constexpr qsizetype kAnswerHead = 6 + 8;  // "WHXL2\n" and the byte count
-
-// The answer of the child, read with every count checked against the bytes left.
-class XlsAnswer {
+// One answer of the child: "WHXL3\n", then frames (a u32 byte count and the bytes), read as
+// they come, every count checked against the bytes still allowed before memory is taken.
+class XlsFrames {
 public:
-    // bytes: a whole answer of the child, read from after its head
-    explicit XlsAnswer(QByteArray bytes) : m_bytes(std::move(bytes)), m_start(kAnswerHead) {}
+    XlsFrames(QProcess &child, qint64 allowed) : m_child(child), m_allowed(allowed) { m_clock.start(); }
 
-    // False when the answer is not one; reason: 0 for 'O', else the child's reason byte.
-    bool head(int &reason)
+    enum class Got { Frame, TooBig, Broken };
+    Got next()
     {
-        if (m_bytes.size() <= m_start)
-            return false;
-        m_at = m_start;
-        const char status = m_bytes[m_at++];
-        if (status == 'O') {
-            reason = 0;
-            return true;
+        if (!m_started) {
+            char magic[6];
+            if (!read(magic, sizeof magic) || std::memcmp(magic, "WHXL3\n", 6) != 0)
+                return Got::Broken;
+            m_started = true;
         }
-        if (status != 'E' || m_at >= m_bytes.size())
-            return false;
-        reason = quint8(m_bytes[m_at++]);
-        return reason != 0;
+        uchar head[4];
+        if (!read(reinterpret_cast<char *>(head), sizeof head))
+            return Got::Broken;
+        const quint32 n = qFromLittleEndian<quint32>(head);
+        if (qint64(n) + 4 > m_allowed)
+            return Got::TooBig;
+        m_allowed -= qint64(n) + 4;
+        if (n == 0)
+            return Got::Broken;  // every frame has its kind
+        m_frame.resize(qsizetype(n));
+        if (!read(m_frame.data(), n))
+            return Got::Broken;
+        m_at = reinterpret_cast<const uchar *>(m_frame.constData()) + 1;
+        m_end = reinterpret_cast<const uchar *>(m_frame.constData()) + n;
+        return Got::Frame;
     }
+    char kind() const { return m_frame.at(0); }
+
     bool u8(quint8 &v)
     {
-        if (m_at + 1 > m_bytes.size())
+        if (m_at == m_end)
             return false;
-        v = quint8(m_bytes[m_at++]);
+        v = *m_at++;
         return true;
     }
     bool u32(quint32 &v)
     {
-        if (m_at + 4 > m_bytes.size())
+        if (m_end - m_at < 4)
             return false;
-        const auto *p = reinterpret_cast<const uchar *>(m_bytes.constData() + m_at);
-        v = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+        v = qFromLittleEndian<quint32>(m_at);
         m_at += 4;
         return true;
     }
     bool f64(double &d)
     {
-        if (m_at + 8 > m_bytes.size())
+        if (m_end - m_at < 8)
             return false;
-        quint64 v = 0;
-        std::memcpy(&v, m_bytes.constData() + m_at, sizeof v);
-        v = qFromLittleEndian(v);
+        const quint64 v = qFromLittleEndian<quint64>(m_at);
         std::memcpy(&d, &v, sizeof d);
         m_at += 8;
         return true;
@@ -696,42 +714,98 @@ public:
     bool text(QString &t)
     {
         quint32 n = 0;
-        if (!u32(n) || n > quint64(m_bytes.size() - m_at))
+        if (!u32(n) || n > quint64(m_end - m_at))
             return false;
-        t = QString::fromUtf8(m_bytes.constData() + m_at, qsizetype(n));
+        t = QString::fromUtf8(reinterpret_cast<const char *>(m_at), qsizetype(n));
         m_at += n;
         return true;
     }
-    qsizetype left() const { return m_bytes.size() - m_at; }
-    bool atEnd() const { return m_at == m_bytes.size(); }
+    bool atEnd() const { return m_at == m_end; }
 
 private:
-    QByteArray m_bytes;
-    qsizetype m_start = 0;
-    qsizetype m_at = 0;
+    // Exactly n bytes of the child; false when it ends first or the time is up.
+    bool read(char *at, qint64 n)
+    {
+        while (n > 0) {
+            if (m_child.bytesAvailable() == 0) {
+                if (m_clock.elapsed() > 150'000)
+                    return false;
+                if (!m_child.waitForReadyRead(1000) && m_child.bytesAvailable() == 0 &&
+                    m_child.state() == QProcess::NotRunning)
+                    return false;
+            }
+            const qint64 got = m_child.read(at, n);
+            if (got < 0)
+                return false;
+            at += got;
+            n -= got;
+        }
+        return true;
+    }
+
+    QProcess &m_child;
+    qint64 m_allowed = 0;
+    QElapsedTimer m_clock;
+    bool m_started = false;
+    QByteArray m_frame;
+    const uchar *m_at = nullptr;
+    const uchar *m_end = nullptr;
+};
+
+// cell = text, for a cell that holds no text yet (inline, where QString's assignment is not)
+inline void share(QString &cell, const QString &text)
+{
+    QString copy(text);
+    cell.swap(copy);
+}
+
+// The texts of the numbers of one sheet: a value met lately shares the text of the cell that had
+// it (the cells stay where they are while the sheet is read).
+class NumberTexts {
+public:
+    void put(double value, QString &cell)
+    {
+        quint64 bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        Slot &s = m_slots[size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kBits))];
+        if (s.cell && s.bits == bits) {
+            share(cell, *s.cell);
+            return;
+        }
+        cell = WorkbookNumberText(value);
+        s = {bits, &cell};
+    }
+
+private:
+    static constexpr int kBits = 11;
+    struct Slot {
+        quint64 bits = 0;
+        const QString *cell = nullptr;
+    };
+    std::vector<Slot> m_slots = std::vector<Slot>(size_t(1) << kBits);
 };
 
 struct XlsBook {
     QString path;
     std::unique_ptr<QTemporaryFile> temp;
     QStringList names;
-    bool encryptedPackage = false;
+    qint64 maxFileBytes = 0;
     std::unique_ptr<QProcess> child;  // the reader of this workbook, kept for its sheets
+    int ahead = -1;                   // the sheet it answers unasked, until that answer is read
 
     ~XlsBook()
     {
+        // it keeps nothing worth an orderly end, and may be busy with a sheet never asked for
         if (child && child->state() != QProcess::NotRunning) {
-            child->closeWriteChannel();  // the end of its input ends it
-            if (!child->waitForFinished(2000)) {
-                child->kill();
-                child->waitForFinished(5000);
-            }
+            child->kill();
+            child->waitForFinished(5000);
         }
     }
 };
 
 void endChild(XlsBook &b)
 {
+    b.ahead = -1;
     if (!b.child)
         return;
     if (b.child->state() != QProcess::NotRunning) {
@@ -741,64 +815,27 @@ void endChild(XlsBook &b)
     b.child.reset();
 }
 
-// Reads exactly n bytes of the child into at; false when it ends first or the time is up.
-bool readChild(QProcess &child, char *at, qint64 n, const QElapsedTimer &clock)
-{
-    while (n > 0) {
-        if (child.bytesAvailable() == 0) {
-            if (clock.elapsed() > 150'000)
-                return false;
-            if (!child.waitForReadyRead(1000) && child.bytesAvailable() == 0 && child.state() == QProcess::NotRunning)
-                return false;
-        }
-        const qint64 got = child.read(at, n);
-        if (got < 0)
-            return false;
-        at += got;
-        n -= got;
-    }
-    return true;
-}
-
-// The next answer of the child (its head included), at most maxAnswer bytes after the head;
-// false with the reason (the child is ended) when it gives none in time.
-bool nextAnswer(XlsBook &b, qint64 maxAnswer, QByteArray &answer, QString *error)
-{
-    QElapsedTimer clock;
-    clock.start();
-    char head[kAnswerHead];
-    quint64 size = 0;
-    bool good = readChild(*b.child, head, kAnswerHead, clock) && std::memcmp(head, "WHXL2\n", 6) == 0;
-    if (good) {
-        size = qFromLittleEndian<quint64>(head + 6);
-        if (size > quint64(maxAnswer)) {
-            endChild(b);
-            *error = kTooManyCells;
-            return false;
-        }
-        answer = QByteArray(qsizetype(kAnswerHead + size), Qt::Uninitialized);
-        std::memcpy(answer.data(), head, kAnswerHead);
-        good = readChild(*b.child, answer.data() + kAnswerHead, qint64(size), clock);
-    }
-    if (!good) {
-        endChild(b);
-        answer.clear();
-        *error = kBroken;
-        return false;
-    }
-    return true;
-}
-
 // Starts the child for the workbook; its first answer is the list of the sheets.
-bool spawnXlsReader(XlsBook &b, const WorkbookLimits &limits, QString *error)
+bool spawnXlsReader(XlsBook &b, const WorkbookLimits &limits, QString *error, int first = 0)
 {
     endChild(b);
     b.child = std::make_unique<QProcess>();
     b.child->setProcessChannelMode(QProcess::SeparateChannels);
     b.child->setStandardErrorFile(QProcess::nullDevice());
-    b.child->start(xlsReaderPath(), {b.path, QString::number(limits.maxCells)});
+    // libfreexl takes its memory in many small pieces: huge pages fault it in sooner
+    static const QProcessEnvironment env = [] {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        const QString tunables = e.value(QStringLiteral("GLIBC_TUNABLES"));
+        e.insert(QStringLiteral("GLIBC_TUNABLES"),
+                 (tunables.isEmpty() ? QString() : tunables + u':') + QStringLiteral("glibc.malloc.hugetlb=1"));
+        return e;
+    }();
+    b.child->setProcessEnvironment(env);
+    b.child->start(xlsReaderPath(), {b.path, QString::number(limits.maxCells), QString::number(first)});
+    b.ahead = first;
     if (!b.child->waitForStarted(10'000)) {
         b.child.reset();
+        b.ahead = -1;
         *error = QStringLiteral("无法启动.xls读取程序");
         return false;
     }
@@ -807,11 +844,18 @@ bool spawnXlsReader(XlsBook &b, const WorkbookLimits &limits, QString *error)
 
 constexpr qint64 kMaxListAnswer = qint64(64) << 20;
 
+// Whether the file is a password-protected .xlsx; asked only when libfreexl finds it broken.
+bool xlsHoldsEncryptedPackage(const XlsBook &b)
+{
+    QFile f(b.path);
+    return f.open(QIODevice::ReadOnly) && holdsEncryptedPackage(f.read(b.maxFileBytes));
+}
+
 QString xlsReason(int reason, const XlsBook &b)
 {
     switch (reason) {
     case 1:
-        return b.encryptedPackage ? kEncrypted : kBroken;
+        return xlsHoldsEncryptedPackage(b) ? kEncrypted : kBroken;
     case 2:
         return kEncrypted;
     case 3:
@@ -821,6 +865,26 @@ QString xlsReason(int reason, const XlsBook &b)
     default:
         return kBroken;
     }
+}
+
+// The next frame of an answer, of one of the kinds asked for; false with the reason otherwise
+// (the child is ended when the answer cannot go on, its reason frame is read whole).
+bool nextFrame(XlsBook &b, XlsFrames &frames, const char *kinds, QString *error)
+{
+    const XlsFrames::Got got = frames.next();
+    if (got == XlsFrames::Got::Frame && frames.kind() == 'E') {
+        quint8 reason = 0;
+        const bool read = frames.u8(reason) && frames.atEnd();
+        *error = read ? xlsReason(reason, b) : kBroken;
+        if (!read || reason == 1)
+            endChild(b);  // a broken workbook ends its reader
+        return false;
+    }
+    if (got == XlsFrames::Got::Frame && std::strchr(kinds, frames.kind()))
+        return true;
+    endChild(b);
+    *error = got == XlsFrames::Got::TooBig ? kTooManyCells : kBroken;
+    return false;
 }
 
 // A FILEPASS record right after the BOF of the workbook globals: a password-protected .xls.
@@ -838,129 +902,161 @@ bool holdsFilePass(const QByteArray &b)
     return false;
 }
 
+// The list of the sheets, the first answer of a child.
+bool readXlsList(XlsBook &b, QStringList &names, QString *error)
+{
+    names.clear();
+    XlsFrames frames(*b.child, kMaxListAnswer);
+    if (!nextFrame(b, frames, "L", error))
+        return false;
+    quint32 count = 0;
+    bool good = frames.u32(count) && count <= 65535;
+    for (quint32 i = 0; good && i < count; ++i) {
+        QString name;
+        good = frames.text(name);
+        names.append(name);
+    }
+    if (!good || !frames.atEnd()) {
+        endChild(b);
+        *error = kBroken;
+        return false;
+    }
+    if (b.ahead >= names.size())
+        b.ahead = -1;  // no such sheet: nothing comes unasked
+    return true;
+}
+
+// Reads past the answer for the sheet sent unasked.
+void skipXlsAnswer(XlsBook &b, const WorkbookLimits &limits)
+{
+    XlsFrames frames(*b.child, limits.maxUnpackedBytes);
+    QString error;
+    while (nextFrame(b, frames, "SCZ", &error) && frames.kind() != 'Z') {
+    }
+    b.ahead = -1;
+}
+
 bool openXls(XlsBook &b, const QByteArray &bytes, const WorkbookLimits &limits, QString *error)
 {
     // the child reads the workbook while the bytes are looked through here
-    if (!spawnXlsReader(b, limits, error))
+    b.maxFileBytes = limits.maxFileBytes;
+    if (!b.child && !spawnXlsReader(b, limits, error))
         return false;
     if (holdsFilePass(bytes)) {
         endChild(b);
         *error = kEncrypted;
         return false;
     }
-    b.encryptedPackage = holdsEncryptedPackage(bytes);
-    QByteArray bytesOut;
-    if (!nextAnswer(b, kMaxListAnswer, bytesOut, error))
-        return false;
-    XlsAnswer answer(std::move(bytesOut));
-    int reason = 0;
-    quint32 count = 0;
-    if (!answer.head(reason) || (reason == 0 && (!answer.u32(count) || count > 65535))) {
-        *error = kBroken;
-        return false;
-    }
-    if (reason) {
-        *error = xlsReason(reason, b);
-        return false;
-    }
-    for (quint32 i = 0; i < count; ++i) {
-        QString name;
-        if (!answer.text(name)) {
-            *error = kBroken;
+    return readXlsList(b, b.names, error);
+}
+
+// The cells of a sheet's answer into rows x cols texts, as the frames come.
+bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QStringList &header,
+                  QVector<QStringList> &lines, QString *error)
+{
+    QVector<QString> texts;
+    NumberTexts numbers;
+    quint32 r = 0, c = 0;
+    QString *cell = nullptr;
+    for (;;) {
+        if (!nextFrame(b, frames, "CZ", error))
             return false;
+        if (frames.kind() == 'Z') {
+            if (r == rows && frames.atEnd())
+                return true;
+            break;
         }
-        b.names.append(name);
+        bool good = true;
+        while (good && !frames.atEnd()) {
+            if (r == rows) {
+                good = false;
+                break;
+            }
+            if (c == 0)
+                cell = (r == 0 ? header : lines.emplace_back(qsizetype(cols))).data();
+            quint8 tag = 0;
+            quint32 at = 0;
+            double number = 0;
+            good = frames.u8(tag);
+            switch (good ? tag : 255) {
+            case 0:
+                break;
+            case 1:
+                good = frames.u32(at) && at < quint32(texts.size());
+                if (good)
+                    share(*cell, texts.at(at));
+                break;
+            case 2:
+                good = frames.f64(number);
+                if (good)
+                    numbers.put(number, *cell);
+                break;
+            case 3:
+                good = frames.text(texts.emplace_back());
+                if (good)
+                    share(*cell, texts.constLast());
+                break;
+            case 4:
+                good = frames.text(*cell);
+                break;
+            case 5:
+                good = frames.u32(at);
+                if (good)
+                    numbers.put(double(qint32(at)), *cell);
+                break;
+            default:
+                good = false;
+                break;
+            }
+            ++cell;
+            if (++c == cols) {
+                c = 0;
+                ++r;
+            }
+        }
+        if (!good)
+            break;
     }
-    if (!answer.atEnd()) {
-        *error = kBroken;
-        return false;
-    }
-    return true;
+    endChild(b);
+    *error = kBroken;
+    return false;
 }
 
 bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimits &limits, QString *error)
 {
-    QByteArray bytesOut;
+    if (b.child && b.child->state() == QProcess::Running && b.ahead >= 0 && b.ahead != index)
+        skipXlsAnswer(b, limits);  // another sheet is wanted than the one sent unasked
     if (!b.child || b.child->state() != QProcess::Running) {
-        // the reader ended (a broken sheet before): a new one for this sheet
-        if (!spawnXlsReader(b, limits, error) || !nextAnswer(b, kMaxListAnswer, bytesOut, error))
+        // the reader ended (a broken sheet before): a new one, that sends this sheet unasked
+        QStringList names;
+        if (!spawnXlsReader(b, limits, error, index) || !readXlsList(b, names, error))
             return false;
     }
-    const QByteArray request = QByteArray::number(index) + '\n';
-    if (b.child->write(request) != request.size()) {
-        endChild(b);
-        *error = kBroken;
-        return false;
-    }
-    if (!nextAnswer(b, limits.maxUnpackedBytes, bytesOut, error))
-        return false;
-    XlsAnswer answer(std::move(bytesOut));
-    int reason = 0;
-    if (!answer.head(reason)) {
-        *error = kBroken;
-        return false;
-    }
-    if (reason) {
-        *error = xlsReason(reason, b);
-        return false;
-    }
-    quint32 rows = 0, cols = 0, count = 0;
-    // every cell is at least one byte, every text at least four
-    if (!answer.u32(rows) || !answer.u32(cols) || !answer.u32(count) || cols > 65536 ||
-        qint64(rows) * cols > limits.maxCells || qint64(count) * 4 > answer.left()) {
-        *error = kBroken;
-        return false;
-    }
-    QStringList texts;
-    texts.reserve(count);
-    for (quint32 i = 0; i < count; ++i) {
-        QString t;
-        if (!answer.text(t)) {
+    if (b.ahead == index) {
+        b.ahead = -1;
+    } else {
+        const QByteArray request = QByteArray::number(index) + '\n';
+        if (b.child->write(request) != request.size()) {
+            endChild(b);
             *error = kBroken;
             return false;
         }
-        texts.append(std::move(t));
     }
-    if (qint64(rows) * cols > answer.left()) {
+    XlsFrames frames(*b.child, limits.maxUnpackedBytes);
+    if (!nextFrame(b, frames, "S", error))
+        return false;
+    quint32 rows = 0, cols = 0;
+    if (!frames.u32(rows) || !frames.u32(cols) || !frames.atEnd() || cols > 65536 || (rows == 0) != (cols == 0) ||
+        qint64(rows) * cols > limits.maxCells) {
+        endChild(b);
         *error = kBroken;
         return false;
     }
     // row 1 names the columns; the other rows go straight into the sheet
     QStringList header(cols);
-    out.rows.clear();
     out.rows.reserve(rows > 1 ? qsizetype(rows - 1) : 0);
-    for (quint32 r = 0; r < rows; ++r) {
-        QStringList &line = r == 0 ? header : out.rows.emplace_back(qsizetype(cols));
-        QString *cell = line.data();
-        for (quint32 c = 0; c < cols; ++c, ++cell) {
-            quint8 tag = 0;
-            quint32 at = 0;
-            double number = 0;
-            bool good = answer.u8(tag);
-            if (good && tag == 2) {
-                good = answer.f64(number);
-                if (good)
-                    *cell = WorkbookNumberText(number);
-            } else if (good && (tag == 1 || tag == 3)) {
-                good = answer.u32(at) && at < count;
-                if (good) {
-                    *cell = texts.at(at);
-                    if (tag == 3 && cell->endsWith(QStringLiteral(" 00:00:00")))
-                        cell->chop(9);
-                }
-            } else {
-                good = good && tag == 0;
-            }
-            if (!good) {
-                out.rows.clear();
-                *error = kBroken;
-                return false;
-            }
-        }
-    }
-    if (!answer.atEnd()) {
-        out.rows.clear();
-        *error = kBroken;
+    if (!readXlsCells(b, frames, rows, cols, header, out.rows, error)) {
+        out.rows = {};
         return false;
     }
     out.name = b.names.at(index);
@@ -971,7 +1067,6 @@ bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimit
     }
     return true;
 }
-
 }  // namespace
 
 struct WorkbookReader::Impl {
@@ -982,6 +1077,7 @@ struct WorkbookReader::Impl {
     bool openBytes(QByteArray bytes, const QString &path, QString *error)
     {
         if (isZip(bytes)) {
+            xls.reset();
             zip = std::make_unique<ZipBook>();
             zip->bytes = std::move(bytes);
             if (!openZip(*zip, limits, error)) {
@@ -991,8 +1087,10 @@ struct WorkbookReader::Impl {
             return true;
         }
         if (isOle2(bytes)) {
-            xls = std::make_unique<XlsBook>();
-            xls->path = path;
+            if (!xls) {
+                xls = std::make_unique<XlsBook>();
+                xls->path = path;
+            }
             if (path.isEmpty()) {
                 // the reader reads files only
                 xls->temp = std::make_unique<QTemporaryFile>();
@@ -1009,6 +1107,7 @@ struct WorkbookReader::Impl {
             }
             return true;
         }
+        xls.reset();
         *error = kBroken;
         return false;
     }
@@ -1036,8 +1135,25 @@ bool WorkbookReader::open(const QString &path, QString *error)
         *error = kTooBig;
         return false;
     }
-    QByteArray bytes = f.read(d->limits.maxFileBytes + 1);
+    QByteArray bytes;
+    if (isOle2(f.peek(8))) {
+        // the .xls reader starts on the file while it is looked at here, in place
+        d->xls = std::make_unique<XlsBook>();
+        d->xls->path = path;
+        if (!spawnXlsReader(*d->xls, d->limits, error)) {
+            d->xls.reset();
+            return false;
+        }
+        if (const uchar *mapped = f.map(0, f.size())) {
+            bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(f.size()));
+            if (!isOle2(bytes))
+                bytes.detach();  // changed meanwhile: a copy outlives the mapping
+        }
+    }
+    if (bytes.isNull())
+        bytes = f.read(d->limits.maxFileBytes + 1);
     if (bytes.size() > d->limits.maxFileBytes) {
+        d->xls.reset();
         *error = kTooBig;
         return false;
     }

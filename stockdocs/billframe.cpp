@@ -38,6 +38,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -106,6 +107,19 @@ QVector<bool> lineInputs(const MemTable &t)
     return out;
 }
 
+// A line input written outside a post (the grid's editor writes a cell of a browsed row): the
+// line is to be computed as a post does. A post, computed by the before-post hook, and a cancel
+// tell the whole row; the cells written into an edit buffer are computed by its post.
+bool inputWrittenOutsidePost(const MemTable &t, const QVector<bool> &inputs, int firstField, int lastField)
+{
+    if (t.state() != MemTable::State::Browse || (firstField <= 0 && lastField >= t.fieldCount() - 1))
+        return false;
+    for (int f = std::max(firstField, 0); f <= lastField && f < inputs.size(); ++f)
+        if (inputs[f])
+            return true;
+    return false;
+}
+
 }  // namespace
 
 // The notifications of the second line table: an input cell written outside a post computes its
@@ -121,10 +135,7 @@ public:
     {
         if (m_f->m_computing)
             return;
-        bool input = false;
-        for (int f = firstField; f <= lastField && f < inputs.size(); ++f)
-            input = input || (f >= 0 && inputs[f]);
-        if (input && m_f->FDM_Detail2.state() == MemTable::State::Browse)
+        if (inputWrittenOutsidePost(m_f->FDM_Detail2, inputs, firstField, lastField))
             m_f->computeRow(m_f->FDM_Detail2, row);
         touched();
     }
@@ -1366,11 +1377,7 @@ void TBillFrame::cellsChanged(int row, int firstField, int lastField)
 {
     if (m_computing)
         return;
-    bool input = false;
-    for (int f = firstField; f <= lastField && f < m_inputField.size(); ++f)
-        input = input || (f >= 0 && m_inputField[f]);
-    // A cell written outside a post (the grid's editor) computes its line as a post does.
-    if (input && FDM_Detail1.state() == MemTable::State::Browse)
+    if (inputWrittenOutsidePost(FDM_Detail1, m_inputField, firstField, lastField))
         computeRow(FDM_Detail1, row);
     if (!m_linesLoading) {
         m_changed = true;

@@ -9,6 +9,8 @@
 #include "attachments/Clt_PicFile2.h"
 #include "attachments/Clt_PicFile3.h"
 #include "attachments/Clt_PicFile5.h"
+#include "attachments/camera.h"
+#include "attachments/mediaparts.h"
 #include "core/sessionsettings.h"
 #include "platform/worker.h"
 
@@ -106,6 +108,7 @@ private slots:
     void refusals();
     void picturesUploadedThenRemoved();
     void unusedPicturesRemovedOnClose();
+    void systemCameraFromThePlugin();
 };
 
 void TestCamera::formatsPreviewAndZoom()
@@ -293,6 +296,24 @@ void TestCamera::unusedPicturesRemovedOnClose()
     QTest::mouseClick(e.BitBtn1, Qt::LeftButton);
     QVERIFY(!e.isVisible());
     QCOMPARE(cameraFiles(), QStringList{"c3.jpg"});
+}
+
+// Without a factory of its own the window gets the system camera, which lives in the media
+// plugin: the plugin is found and loaded, and without a device (offscreen) a start is refused.
+void TestCamera::systemCameraFromThePlugin()
+{
+    SetCameraFactory({});
+    std::unique_ptr<CameraSource> camera = MakeCameraSource();
+    FakeCamera::install();
+    QString why;
+    QVERIFY2(LoadMediaParts(&why), qPrintable(why));
+    QVERIFY(camera);
+    if (!camera->deviceNames().isEmpty())
+        QSKIP("this machine has a capture device");
+    QVERIFY(!camera->start(0, QSize(640, 480), &why));
+    QCOMPARE(why, QStringLiteral("no capture device"));
+    QVERIFY(!camera->isActive());
+    QVERIFY(camera->currentFrame().isNull());
 }
 
 QTEST_MAIN(TestCamera)

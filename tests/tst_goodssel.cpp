@@ -157,6 +157,8 @@ private slots:
     void scanCountsUpAndAppends();
     void scanUnknownCodes();
     void scanWhileLookupRuns();
+    void stockTakeFillByParts();
+    void countedLineInOtherCase();
 };
 
 void TestGoodsSel::pagingAndSearch()
@@ -552,6 +554,85 @@ void TestGoodsSel::scanWhileLookupRuns()
     QCOMPARE(cell(lines, 0, "tablecode"), QStringLiteral("P0002"));
     QCOMPARE(cell(lines, 0, "qty"), QStringLiteral("2"));
     QCOMPARE(cell(lines, 1, "tablecode"), QStringLiteral("P0003"));
+}
+
+void TestGoodsSel::stockTakeFillByParts()
+{
+    // 120 products of the counted warehouse, each book stock read slowly: the first lines are in
+    // while the reads go on; a read that fails ends the fill with every line read before it.
+    QVERIFY(m_server->exec(1, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<120) "
+                              "INSERT INTO aa_goods (goodsid, tablecode, name, goodstypeid, price, costprice, useflag) "
+                              "SELECT 500+i, 'T' || printf('%03d', i), '盘点' || i, 1, 1, i, 0 FROM n"));
+    QVERIFY(m_server->exec(1, "INSERT INTO aa_partstore (goodsid, storeid, stock) SELECT goodsid, 1, goodsid - 500 "
+                              "FROM aa_goods WHERE goodsid > 500"));
+    MemTable lines;
+    makeLines(lines);
+    runDialog(lines, 5, 1, QStringLiteral(" a.goodsid>500"), [&](TFrm_Clt_GoodsSel1 *d) {
+        QTest::mouseClick(d->List->SpBtAll, Qt::LeftButton);
+        QVERIFY(idle());
+        d->cxGDBTV_M->selectAllRows();
+        QCOMPARE(d->cxGDBTV_M->selectedCount(), 120);
+        m_server->clearRequests();
+        m_server->setFault(kLoad, TestServer::Fault::delay(5));
+        MsgBoxCatcher boxes;
+        QTest::mouseClick(d->ToolButton1, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return lines.rowCount() > 0; }, 10000));
+        QCOMPARE(lines.rowCount(), 50);
+        QVERIFY(d->isFilling());
+        m_server->setFault(kLoad, TestServer::Fault::raw("{\"result\":[{\"datacontent\":\"\"}]}"));
+        QVERIFY(boxes.waitFor(1));
+        QCOMPARE(boxes.last(), QStringLiteral("操作失败：Field 'stock' not found！\r\n"));
+        QVERIFY(idle());
+        QVERIFY(!d->isFilling());
+        QVERIFY(d->isVisible());
+        // The reads went one by one and stopped at the failed one.
+        const int reads = int(m_server->requests(kLoad).size());
+        QVERIFY2(reads > 50 && reads <= 120, qPrintable(QString::number(reads)));
+        const int written = reads - 1;
+        QCOMPARE(lines.rowCount(), written);
+        QCOMPARE(d->cxGDBTV_M->selectedCount(), 120 - written);
+        // From the end of the ticked list, each inserted before the last: the list's order.
+        const int first = 121 - written;
+        QCOMPARE(cell(lines, 0, "tablecode"), QStringLiteral("T%1").arg(first, 3, 10, QLatin1Char('0')));
+        QCOMPARE(cell(lines, 0, "acc_qty"), QString::number(first));
+        QCOMPARE(cell(lines, 0, "qty"), QStringLiteral("0"));
+        QCOMPARE(cell(lines, written - 1, "tablecode"), QStringLiteral("T120"));
+        QCOMPARE(cell(lines, written - 1, "acc_qty"), QStringLiteral("120"));
+        QCOMPARE(cell(lines, written - 1, "costprice"), QStringLiteral("120"));
+    });
+    QVERIFY(m_server->exec(1, "DELETE FROM aa_partstore WHERE goodsid > 500"));
+    QVERIFY(m_server->exec(1, "DELETE FROM aa_goods WHERE goodsid > 500"));
+}
+
+void TestGoodsSel::countedLineInOtherCase()
+{
+    // A line whose code differs only in case is the product's line: counted up, its book stock
+    // not read again; the other ticked product gets its line and its read.
+    MemTable lines;
+    makeLines(lines);
+    lines.append();
+    lines.setFieldValue(u"tablecode", QStringLiteral("p0001"));
+    lines.setFieldValue(u"qty", 4.0);
+    lines.setFieldValue(u"acc_qty", 7.0);
+    QVERIFY(lines.post());
+    runDialog(lines, 5, 1, QString(), [&](TFrm_Clt_GoodsSel1 *d) {
+        QTest::mouseClick(d->List->SpBtAll, Qt::LeftButton);
+        QVERIFY(idle());
+        tick(d, {QStringLiteral("P0001"), QStringLiteral("P0002")});
+        m_server->clearRequests();
+        QTest::mouseClick(d->ToolButton1, Qt::LeftButton);
+        QVERIFY(idle());
+        QVERIFY(QTest::qWaitFor([&] { return !d->isVisible(); }));
+    });
+    QCOMPARE(lines.rowCount(), 2);
+    QCOMPARE(cell(lines, 0, "tablecode"), QStringLiteral("P0002"));
+    QCOMPARE(cell(lines, 0, "qty"), QStringLiteral("0"));
+    QCOMPARE(cell(lines, 1, "tablecode"), QStringLiteral("p0001"));
+    QCOMPARE(cell(lines, 1, "qty"), QStringLiteral("5"));
+    QCOMPARE(cell(lines, 1, "acc_qty"), QStringLiteral("7"));
+    const QList<TestServer::Request> reads = m_server->requests(kLoad);
+    QCOMPARE(reads.size(), 1);
+    QCOMPARE(body(reads[0]).value("tablename").toString(), QStringLiteral("aa_partstore a"));
 }
 
 QTEST_MAIN(TestGoodsSel)

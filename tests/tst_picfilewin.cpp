@@ -247,7 +247,9 @@ void TestPicFileWin::pdfViewer()
             QVERIFY(QTest::qWaitFor([&] { return !v->isLoading() && v->pageCount() > 0; }, 15000));
             title = v->windowTitle();
             pages = v->pageCount();
-            zoom = v->dxPDFViewer1->zoomFactor();
+            auto *view = qobject_cast<QPdfView *>(v->dxPDFViewer1);
+            QVERIFY(view);
+            zoom = view->zoomFactor();
             details = v->RichEdit1->toPlainText();
             QVERIFY(v->PL_Progress->isHidden());
             QTest::mouseClick(v->SpBtClose, Qt::LeftButton);

@@ -390,6 +390,42 @@ private slots:
         }
     }
 
+    // A sheet whose answer comes in several pieces: every cell in its place, numbers met again
+    // (near and far) and texts met again with the right text, blank cells and rows kept.
+    void xlsLargeSheet()
+    {
+        const int rows = 9000;
+        QVector<QVector<QVariant>> cells;
+        for (int r = 0; r < rows; ++r) {
+            QVector<QVariant> row{r % 1000 == 999 ? QVariant() : QVariant(double(r)), double(r % 250) + 0.25,
+                                  QStringLiteral("品%1").arg(r % 7), r % 11 ? QVariant(1e6 + (r * 7919) % 9000) : QVariant()};
+            if (r % 1000 == 999)
+                row = {QVariant(), QVariant(), QVariant(), QVariant()};
+            cells.append(row);
+        }
+        cells.append({1.0, 2.0, QStringLiteral("末"), 3.0});
+        const QString file = path(QStringLiteral("large.xls"));
+        QVERIFY(writeFile(file, xlsBytes({QStringLiteral("编号"), QStringLiteral("数量"), QStringLiteral("名称"),
+                                          QStringLiteral("备注")},
+                                         cells)));
+        QStringList columns;
+        const QStringList got = read(file, 0, &columns);
+        QCOMPARE(columns, (QStringList{QStringLiteral("编号"), QStringLiteral("数量"), QStringLiteral("名称"),
+                                       QStringLiteral("备注")}));
+        QCOMPARE(got.size(), rows + 1);
+        for (int r = 0; r < rows; ++r) {
+            const QString expected =
+                r % 1000 == 999 ? QStringLiteral("|||")
+                                : QStringLiteral("%1|%2.25|品%3|%4")
+                                      .arg(r)
+                                      .arg(r % 250)
+                                      .arg(r % 7)
+                                      .arg(r % 11 ? QString::number(1000000 + (r * 7919) % 9000) : QString());
+            QCOMPARE(got.at(r), expected);
+        }
+        QCOMPARE(got.last(), QStringLiteral("1|2|末|3"));
+    }
+
     // A stated sheet size beyond the cap is refused before any cell is kept.
     void statedDimension()
     {
@@ -418,6 +454,13 @@ private slots:
         QTest::newRow("fraction") << 38.42 << QStringLiteral("38.42");
         QTest::newRow("noise") << 0.1 + 0.2 << QStringLiteral("0.3");
         QTest::newRow("huge") << 1e20 << QStringLiteral("100000000000000000000");
+        QTest::newRow("huge negative") << -1.2345678901234567e18 << QStringLiteral("-1234567890123460000");
+        QTest::newRow("half") << 123456.5 << QStringLiteral("123456.5");
+        QTest::newRow("two thirds") << 2.0 / 3.0 << QStringLiteral("0.666666666666667");
+        QTest::newRow("15 digits") << 0.123456789012345 << QStringLiteral("0.123456789012345");
+        QTest::newRow("small fixed") << 0.0001 << QStringLiteral("0.0001");
+        QTest::newRow("small exponent") << 0.00001 << QStringLiteral("1e-05");
+        QTest::newRow("small with digits") << -1.5e-7 << QStringLiteral("-1.5e-07");
         QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << QString();
         QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << QString();
     }
