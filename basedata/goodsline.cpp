@@ -81,16 +81,16 @@ GoodsProduct GoodsProductOfRow(const MemTable &products, int row)
     return p;
 }
 
-GoodsLineContext SessionGoodsLineContext(int billType, int companyOrStoreId, int lineTypeFlag)
+GoodsLineContext GoodsLineContextFor(const CompanyContext &company, int billType, int companyOrStoreId,
+                                     int lineTypeFlag)
 {
-    const SessionSettings &s = Session();
     GoodsLineContext c;
     c.billType = billType;
     c.companyOrStoreId = companyOrStoreId;
-    c.supplierPriceChoice = s.CurrentSupplierPriceChoice;
-    c.customerPriceChoice = s.CurrentCustomerPriceChoice;
-    c.companyDisc = s.CurrentCompanyDisc;
-    c.taxRate = s.TaxRate;
+    c.supplierPriceChoice = company.supplierPriceChoice;
+    c.customerPriceChoice = company.customerPriceChoice;
+    c.companyDisc = company.disc;
+    c.taxRate = Session().TaxRate;
     c.lineTypeFlag = lineTypeFlag;
     return c;
 }
@@ -322,7 +322,8 @@ void RegisterGoodsLineLookup()
 {
     SetGoodsLineFiller([](TFrm_AA_TwoQuery &frame, const MemTable &products, int row) {
         const GoodsProduct product = GoodsProductOfRow(products, row);
-        const GoodsLineContext context = SessionGoodsLineContext(frame.LineKind, EditTag(frame.TargetEdit), frame.LineTypeFlag);
+        const GoodsLineContext context = GoodsLineContextFor(frame.Company, frame.LineKind, EditTag(frame.TargetEdit),
+                                                                   frame.LineTypeFlag);
         const bool queries = GoodsLinePriceQuery(product, context) || GoodsLineStockQuery(product, context);
         auto write = [product, context](TFrm_AA_TwoQuery *f, const GoodsLineFetched &fetched) {
             f->WriteGoodsLine([&](MemTable &line) {

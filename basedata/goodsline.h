@@ -6,6 +6,8 @@
 // (FetchGoodsLineValues), then the line is written on the GUI thread (FillGoodsLine) only
 // when every query answered, so a failed query leaves the line table as it was.
 
+#include "shell/AA_TwoQuery.h"
+
 #include "platform/httpclient.h"
 #include "platform/memtable.h"
 
@@ -33,8 +35,9 @@ struct GoodsLineContext {
     double taxRate = 0.0;
     int lineTypeFlag = 0;      // typeflag of the line: 0 finished goods, 1 materials (assembly)
 };
-// The context from the session's current-company slots and tax rate.
-GoodsLineContext SessionGoodsLineContext(int billType, int companyOrStoreId, int lineTypeFlag = 0);
+// The context of a fill from the document's company context, with the tax rate of the settings.
+GoodsLineContext GoodsLineContextFor(const CompanyContext &company, int billType, int companyOrStoreId,
+                                     int lineTypeFlag = 0);
 
 class GridView;
 
@@ -46,9 +49,10 @@ struct GoodsPickTarget {
     int TargetTypeFlag = 0;         // typeflag of the lines it fills (assembly: 0 finished goods, 1 materials)
     int SelectionBillType = 0;
     QString ExtraCondition;         // product condition (alias a), empty for none
+    CompanyContext Company;         // the document's company context
     GoodsLineContext LineContext() const
     {
-        return SessionGoodsLineContext(SelectionBillType, CompanyOrStoreId, TargetTypeFlag);
+        return GoodsLineContextFor(Company, SelectionBillType, CompanyOrStoreId, TargetTypeFlag);
     }
 };
 

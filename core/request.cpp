@@ -344,31 +344,6 @@ WriteResult UpdateRecordResult(const UpdateRequest &r, MemTable &table, const Ht
     return w;
 }
 
-QString InsertRecord(int reload, MemTable &table, const HttpClient &client, const QString &tbname,
-                     const QString &fldname, const QString &fldcontent, const QString &condition,
-                     const QString &repeat, const QString &tbid, int billflag, int billid, int referbillid,
-                     const QString &view, qint64 *newId, PageInfo *page)
-{
-    const InsertRequest r{reload, tbname, fldname, fldcontent, condition, repeat, tbid, billflag, billid, referbillid, view};
-    return InsertRecord(r, table, client, newId, page);
-}
-
-QString UpdateRecord(int reload, MemTable &table, const HttpClient &client, const QString &tbname,
-                     const QString &fldcontent, const QString &checkid, const QString &checkfld,
-                     const QString &condition, const QString &view, const QString &keyField, PageInfo *page)
-{
-    UpdateRequest r;
-    r.reload = reload;
-    r.tbname = tbname;
-    r.fldcontent = fldcontent;
-    r.checkid = checkid;
-    r.checkfld = checkfld;
-    r.condition = condition;
-    r.view = view;
-    r.keyField = keyField;
-    return UpdateRecord(r, table, client, page);
-}
-
 QString InsertRecord(const InsertRequest &r, MemTable &table, const HttpClient &client, qint64 *newId, PageInfo *page)
 {
     const WriteResult w = InsertRecordResult(r, table, client, page);

@@ -110,15 +110,9 @@ QString SavedWithoutIdText();
 // The next save after an unknown outcome found the record on the server changed since it was loaded.
 QString ServerChangedText();
 
-// AA_Insert1/. Result: the reply's msg ("" saved), or kSaveFailedText when the outcome is unknown
-// (ReadSaveReply). When reload > 0 and the reply gave a readable new key, table is reloaded from
-// view by that key (page gets the reload's figures).
-QString InsertRecord(int reload, MemTable &table, const HttpClient &client, const QString &tbname,
-                     const QString &fldname, const QString &fldcontent, const QString &condition,
-                     const QString &repeat, const QString &tbid, int billflag, int billid, int referbillid,
-                     const QString &view, qint64 *newId = nullptr, PageInfo *page = nullptr);
-
-// The same with named members: AA_Insert1/ of one record.
+// AA_Insert1/ of one record. Result: the reply's msg ("" saved), or kSaveFailedText when the
+// outcome is unknown (ReadSaveReply). When reload > 0 and the reply gave a readable new key,
+// table is reloaded from view by that key (page gets the reload's figures).
 struct InsertRequest {
     int reload = 0;       // > 0: the new row is read back from view into the table
     QString tbname, fldname, fldcontent;
@@ -145,14 +139,9 @@ WriteResult WriteResultOf(const SaveReply &read, bool isNew);
 WriteResult InsertRecordResult(const InsertRequest &r, MemTable &table, const HttpClient &client,
                                PageInfo *page = nullptr);
 
-// AA_Update1/. Result: the reply's msg, or kSaveFailedText when the outcome is unknown. When
-// reload > 0 and msg is empty, the rows of condition are reloaded from view sorted by keyField.
-QString UpdateRecord(int reload, MemTable &table, const HttpClient &client, const QString &tbname,
-                     const QString &fldcontent, const QString &checkid, const QString &checkfld,
-                     const QString &condition, const QString &view, const QString &keyField,
-                     PageInfo *page = nullptr);
-
-// The same with named members: AA_Update1/ of the rows of condition.
+// AA_Update1/ of the rows of condition. Result: the reply's msg, or kSaveFailedText when the
+// outcome is unknown. When reload > 0 and msg is empty, the rows of condition are reloaded from
+// view sorted by keyField.
 struct UpdateRequest {
     int reload = 0;
     QString tbname, fldcontent;

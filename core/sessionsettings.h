@@ -137,10 +137,7 @@ struct SessionSettings {
     int ChargeDetailKind = 0;  // 0 receipts, 1 payments
     int ChargeTotalKind = 0;   // 0 receipts, 1 payments
 
-    // Context of the open document
-    int CurrentCustomerPriceChoice = 0;
-    int CurrentSupplierPriceChoice = 1;
-    double CurrentCompanyDisc = 1.0;
+    // The copy slots of 复制单据
     int CopyBillMasterId = 0;
     int CopyBillDetailId = 0;
     int CopyBillType = -1;  // direction of the document in the copy slots (0 stock-in, 1 stock-out)

@@ -80,9 +80,6 @@ void InitSessionStartValues()
     s.LoggedIn = false;
     s.FirstConCfg = true;
     s.FirstLogin = true;
-    s.CurrentCompanyDisc = 1.0;
-    s.CurrentCustomerPriceChoice = 0;
-    s.CurrentSupplierPriceChoice = 1;
     s.CopyBillMasterId = 0;
     s.CopyBillDetailId = 0;
     s.CopyBillType = -1;

@@ -62,6 +62,17 @@ void SetGoodsLineFiller(GoodsLineFiller filler)
     SetHook(goodsLineFiller(), std::move(filler), "SetGoodsLineFiller");
 }
 
+CompanyContext PickedCompanyContext(CompanyContext c, const QString &hostCondition, double disc, int customerPrice,
+                                    int supplierPrice)
+{
+    c.disc = disc;
+    if (hostCondition == QStringLiteral("c_flag=1"))
+        c.customerPriceChoice = customerPrice;
+    else
+        c.supplierPriceChoice = supplierPrice;
+    return c;
+}
+
 QString TwoQuerySearchCondition(const QString &table, const QString &text)
 {
     const QString s = QuotedSQLText(text);
@@ -214,7 +225,6 @@ void TFrm_AA_TwoQuery::ApplyLookupSelection()
         } else {
             PickedText = popText(row, "name");
             if (LookupTable == kCompany) {
-                SessionSettings &s = Session();
                 PickedId = int(popInt(row, QStringLiteral("companyid")));
                 if (auto *e = qobject_cast<QLineEdit *>(ContactBox.data()))
                     e->setText(popText(row, "linkman"));
@@ -223,11 +233,9 @@ void TFrm_AA_TwoQuery::ApplyLookupSelection()
                 if (AddressBox)
                     AddressBox->setText(popText(row, "adr"));
                 const int disc = FDM_Pop.fieldIndex(QString::fromLatin1("disc"));
-                s.CurrentCompanyDisc = disc < 0 ? 0.0 : FDM_Pop.toDouble(row, disc);
-                if (HostCondition == QStringLiteral("c_flag=1"))
-                    s.CurrentCustomerPriceChoice = int(popInt(row, QStringLiteral("c_useprice")));
-                else
-                    s.CurrentSupplierPriceChoice = int(popInt(row, QStringLiteral("p_useprice")));
+                Company = PickedCompanyContext(Company, HostCondition, disc < 0 ? 0.0 : FDM_Pop.toDouble(row, disc),
+                                               int(popInt(row, QStringLiteral("c_useprice"))),
+                                               int(popInt(row, QStringLiteral("p_useprice"))));
             } else {
                 PickedId = int(popInt(row, QStringLiteral("staffid")));
                 const QString department = popText(row, "by_department");

@@ -7,6 +7,19 @@
 
 class TFrm_AA_TwoQuery;
 
+// The company context of an open document: its company's discount and the price choice of each
+// side. The document holds it; the lookups and pick dialogs are given it.
+struct CompanyContext {
+    double disc = 1.0;
+    int customerPriceChoice = 0;
+    int supplierPriceChoice = 1;
+    bool operator==(const CompanyContext &) const = default;
+};
+// The context after a pick of a company row: its discount (0 when the list has none) and, for a
+// customer list (hostCondition "c_flag=1"), the customer price choice, else the supplier's.
+CompanyContext PickedCompanyContext(CompanyContext before, const QString &hostCondition, double disc,
+                                    int customerPrice, int supplierPrice);
+
 // The goods-line rule of the product subsystem: takes over a product pick in a line grid (row of
 // the frame's product list). It runs its price queries and then writes the line through
 // frame.WriteGoodsLine. Until it is registered a product pick in a line grid writes nothing.
@@ -57,6 +70,9 @@ public:
     QPointer<QLineEdit> DepartmentBox;
     int LineKind = 0;
     int LineTypeFlag = 0;  // typeflag of the line a product pick fills (set by the opener)
+    // The opener's company context: the product lookup hands it to the goods-line rule; a company
+    // pick updates it (the opener reads it back after the pick).
+    CompanyContext Company;
 
 protected:
     QString loadCondition() const override;

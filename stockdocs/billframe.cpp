@@ -178,6 +178,7 @@ TBillFrame::TBillFrame(const BillKindSpec &kind, QWidget *owner) : QFrame(owner)
     NHP_CopyData_D = std::make_shared<HttpClient>();
     NHP_Detail2 = HttpClient::makeLongRunning();
     buildUi();
+    bindHeader();
     FDM_Detail1.addListener(this);
     FDM_Detail1.setBeforePost([this](MemTable &t, QString &error) {
         return ComputeLineInTable(t, m_kind->line().rule, CurrentNumberSettings(), &error);
@@ -189,7 +190,6 @@ TBillFrame::TBillFrame(const BillKindSpec &kind, QWidget *owner) : QFrame(owner)
             return ComputeLineInTable(t, m_kind->line(1).rule, CurrentNumberSettings(), &error);
         });
     }
-    connect(qApp, &QApplication::focusChanged, this, &TBillFrame::onFocusChanged);
     if (lineEntry())
         lineEntry()(*this);
 }
@@ -534,7 +534,7 @@ void TBillFrame::buildUi()
 
     // A pick (or 清空数据) closes the drop-down of the box it was made for.
     auto closePicks = [this] {
-        // What the pick wrote is taken before the focus comes back (which applies this frame's slots).
+        // What the pick gave (the company context) goes into the document.
         const QString picked = std::exchange(m_pendingPick, QString());
         if (const HeaderField *f = m_kind->headerField(picked))
             afterPick(*f);
@@ -576,6 +576,7 @@ void TBillFrame::dropDown(const HeaderField &f)
         QLineEdit *contact = l.companyTargets ? LineBox(QStringLiteral("Edit5")) : nullptr;
         QLineEdit *phone = l.companyTargets ? LineBox(QStringLiteral("Edit3")) : nullptr;
         QLineEdit *address = l.companyTargets ? LineBox(QStringLiteral("Edit4")) : nullptr;
+        Frm_AA_TwoQuery1->Company = Document.Company();
         Frm_AA_TwoQuery1->ShowLookup(0, nullptr, nullptr, nullptr, QString(), PL_TwoQuery, box, contact, phone, address,
                                      l.departmentTarget ? department : nullptr, l.table, l.key, l.fields, l.condition);
         m_pendingPick = f.component;
@@ -589,32 +590,66 @@ void TBillFrame::dropDown(const HeaderField &f)
 
 void TBillFrame::afterPick(const HeaderField &f)
 {
-    if (f.lookup.companyTargets)
-        captureCompanySlots();
+    if (f.lookup.companyTargets && m_kind->hasCompany)
+        Document.SetCompany(Frm_AA_TwoQuery1->Company);
 }
 
-void TBillFrame::captureCompanySlots()
+// The boxes write their values into the document, and show what is set in it.
+void TBillFrame::bindHeader()
 {
-    const SessionSettings &s = Session();
-    CompanyDisc = s.CurrentCompanyDisc;
-    CustomerPriceChoice = s.CurrentCustomerPriceChoice;
-    SupplierPriceChoice = s.CurrentSupplierPriceChoice;
+    for (const HeaderField &f : m_kind->header) {
+        QWidget *w = Box(f.component);
+        if (!w)
+            continue;
+        if (!f.field.isEmpty()) {
+            m_textFields.insert(f.field, &f);
+            Document.SetHeaderText(f.field, BoxText(f.component));
+            auto take = [this, c = f.component, column = f.field] { Document.SetHeaderText(column, BoxText(c)); };
+            if (auto *e = qobject_cast<QLineEdit *>(w))
+                connect(e, &QLineEdit::textChanged, &Document, take);
+            else if (auto *d = qobject_cast<QDateEdit *>(w))
+                connect(d, &QDateEdit::dateChanged, &Document, take);
+            else if (auto *c = qobject_cast<QComboBox *>(w))
+                connect(c, &QComboBox::currentTextChanged, &Document, take);
+        }
+        if (!f.idField.isEmpty() && qobject_cast<TPickBox *>(w)) {
+            m_idFields.insert(f.idField, &f);
+            Document.SetHeaderId(f.idField, EditTag(w));  // later changes: eventFilter
+        }
+    }
+    connect(&Document, &TBillDocument::headerTextChanged, this, &TBillFrame::showHeaderText);
+    connect(&Document, &TBillDocument::headerIdChanged, this, &TBillFrame::showHeaderId);
 }
 
-void TBillFrame::ApplyCompanySlots() const
+void TBillFrame::showHeaderText(const QString &column)
 {
-    if (!m_kind->hasCompany)
+    const HeaderField *f = m_textFields.value(column);
+    if (!f)
         return;
-    SessionSettings &s = Session();
-    s.CurrentCompanyDisc = CompanyDisc;
-    s.CurrentCustomerPriceChoice = CustomerPriceChoice;
-    s.CurrentSupplierPriceChoice = SupplierPriceChoice;
+    const QString text = Document.Header().text(column);
+    if (BoxText(f->component) == text)
+        return;
+    QWidget *w = Box(f->component);
+    if (auto *d = qobject_cast<QDateEdit *>(w)) {
+        const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (date.isValid())
+            d->setDate(date);
+    } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
+        e->setText(text);
+    } else if (auto *c = qobject_cast<QComboBox *>(w); c && f->control == HeaderControl::Choice) {
+        c->setCurrentIndex(c->findText(text));
+    } else if (auto *c = qobject_cast<QComboBox *>(w)) {
+        c->setEditText(text);
+    }
+    // A value the box cannot show leaves the box's own in the document.
+    Document.SetHeaderText(column, BoxText(f->component));
 }
 
-void TBillFrame::onFocusChanged(QWidget *, QWidget *now)
+void TBillFrame::showHeaderId(const QString &column)
 {
-    if (now && isAncestorOf(now))
-        ApplyCompanySlots();
+    if (const HeaderField *f = m_idFields.value(column))
+        if (QWidget *w = Box(f->component); w && EditTag(w) != Document.Header().id(column))
+            SetEditTag(w, Document.Header().id(column));
 }
 
 QList<QWidget *> TBillFrame::enterOrder() const
@@ -653,6 +688,11 @@ void TBillFrame::focusNext(QWidget *from)
 
 bool TBillFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::DynamicPropertyChange)
+        if (auto *p = qobject_cast<TPickBox *>(watched))
+            for (const HeaderField *f : std::as_const(m_idFields))
+                if (Box(f->component) == p)
+                    Document.SetHeaderId(f->idField, p->tag());
     if (event->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(event);
         if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && ke->modifiers() == Qt::NoModifier) {
@@ -1044,13 +1084,14 @@ void TBillFrame::applyRow(const MemTable &row, bool copy)
             CalcBillTotals();  // a copy's footer follows its lines, whichever of the two came first
     }
     if (m_kind->hasCompany) {
-        CompanyDisc = cells.toDouble(QStringLiteral("by_disc"));
+        CompanyContext company = Document.Company();
+        company.disc = cells.toDouble(QStringLiteral("by_disc"));
         const int choice = int(cells.toDouble(m_kind->priceChoiceField));
         if (m_kind->billType == 1)
-            CustomerPriceChoice = choice;
+            company.customerPriceChoice = choice;
         else
-            SupplierPriceChoice = choice;
-        ApplyCompanySlots();
+            company.supplierPriceChoice = choice;
+        Document.SetCompany(company);
     }
 }
 
@@ -1146,12 +1187,8 @@ void TBillFrame::SetNewBillDefaults(const QString &codeText)
         Edit7->setText(amountText(0));
         Edit11->setText(amountText(0));
     }
-    if (m_kind->hasCompany) {
-        CompanyDisc = 1.0;
-        CustomerPriceChoice = 0;
-        SupplierPriceChoice = 1;
-        ApplyCompanySlots();
-    }
+    if (m_kind->hasCompany)
+        Document.SetCompany(CompanyContext{});
     Label29->show();
     BoxPrintStyle->show();
     CheckBox1->show();

@@ -9,6 +9,7 @@
 //   - 保存 (BitBtn1): runs the save handler (SetBillSaveHandler), which checks and saves;
 //   - the print-style box BoxPrintStyle and CheckBox1: printing reads them after a save.
 
+#include "billdocument.h"
 #include "billkinds.h"
 
 #include "platform/httpclient.h"
@@ -66,13 +67,9 @@ public:
     double DiscountAmount = 0;
     double RealAmount = 0;
 
-    // The company context of this frame (only kinds with a company): what its company pick, header
-    // load, copy or defaults set. ApplyCompanySlots writes them into the session's slots, which the
-    // goods-line rule reads; the frame does it whenever the focus enters it.
-    double CompanyDisc = 1.0;
-    int CustomerPriceChoice = 0;
-    int SupplierPriceChoice = 1;
-    void ApplyCompanySlots() const;
+    // The open document: header values, company context (what the company pick, header load,
+    // copy or defaults set; only kinds with a company) and the line tables.
+    TBillDocument Document;
 
     // Components
     QWidget *Panel1 = nullptr;
@@ -129,10 +126,10 @@ public:
 
     // Tables
     MemTable FDM_Master1;
-    MemTable FDM_Detail1;
-    MemTable LoadedLines;  // an existing document's lines as read from the server
-    MemTable FDM_Detail2;  // the second line table
-    MemTable LoadedLines2;
+    MemTable &FDM_Detail1 = Document.Lines[0];
+    MemTable &LoadedLines = Document.LoadedLines[0];  // an existing document's lines as read from the server
+    MemTable &FDM_Detail2 = Document.Lines[1];  // the second line table
+    MemTable &LoadedLines2 = Document.LoadedLines[1];
     MemTable FDM_CopyData_M;
     MemTable FDM_CopyData_D;
     HttpClientPtr NHP_Master1, NHP_Detail1, NHP_Edit1, NHP_DefaultData, NHP_CopyData_M, NHP_CopyData_D, NHP_Detail2;
@@ -215,11 +212,12 @@ private:
     void setLinesLocked(bool locked);
     void fillPrintStyles();
     void applyRow(const MemTable &row, bool copy);
-    void captureCompanySlots();
+    void bindHeader();
+    void showHeaderText(const QString &column);
+    void showHeaderId(const QString &column);
     void focusNext(QWidget *from);
     QList<QWidget *> enterOrder() const;
     void markChanged();
-    void onFocusChanged(QWidget *old, QWidget *now);
 
     // Line table notifications: every change of an input cell computes the line, every change
     // of the rows recomputes the footer.
@@ -235,6 +233,8 @@ private:
 
     const BillKindSpec *m_kind;
     QHash<QString, QWidget *> m_boxes;
+    QHash<QString, const HeaderField *> m_textFields;  // by column: the field whose box shows it
+    QHash<QString, const HeaderField *> m_idFields;    // by id column
     QHash<QString, QLabel *> m_labels;
     QVector<bool> m_inputField;
     QString m_pendingPick;  // box of the open two-column lookup  // by field index of FDM_Detail1

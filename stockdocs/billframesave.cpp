@@ -54,25 +54,32 @@ int tagOf(const TBillFrame &f, const QString &box)
     return b ? b->tag() : 0;
 }
 
-EditBillSnapshot transferSnapshot(TBillFrame &f)
+// The save check's totals into a stock-in/out or transfer header.
+template <class Header>
+void takeTotals(const TBillFrame &f, Header &h)
 {
-    const FrameHeaderValues v = ReadFrameHeader(f);
-    TransferHeaderSnapshot h;
-    ReadCommonHeader(v, h);
-    h.OutStoreId = v.id(QStringLiteral("dcstoreid"));
-    h.InStoreId = v.id(QStringLiteral("drstoreid"));
     h.TotalQty = f.TotalQty;
     h.TotalTaxAmt = f.TotalTaxAmt;
     h.TotalAmt = f.TotalAmt;
     h.TotalCostAmt = f.TotalCostAmt;
     h.TotalProfit = f.TotalProfit;
+}
+
+EditBillSnapshot transferSnapshot(TBillFrame &f)
+{
+    const FrameHeaderValues &v = ReadFrameHeader(f);
+    TransferHeaderSnapshot h;
+    ReadCommonHeader(v, h);
+    h.OutStoreId = v.id(QStringLiteral("dcstoreid"));
+    h.InStoreId = v.id(QStringLiteral("drstoreid"));
+    takeTotals(f, h);
     return TransferBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, FrameLoadedHeader(f),
                                 std::make_shared<MemTable>(f.FDM_Detail1.clone()));
 }
 
 EditBillSnapshot saleSnapshot(TBillFrame &f)
 {
-    const FrameHeaderValues v = ReadFrameHeader(f);
+    const FrameHeaderValues &v = ReadFrameHeader(f);
     SaleHeaderSnapshot h;
     ReadCommonHeader(v, h);
     h.BillType = f.BillType;
@@ -86,11 +93,7 @@ EditBillSnapshot saleSnapshot(TBillFrame &f)
     h.StoreId = v.id(QStringLiteral("storeid"));
     h.Discount = f.DiscountAmount;
     h.RealAmount = f.RealAmount;
-    h.TotalQty = f.TotalQty;
-    h.TotalTaxAmt = f.TotalTaxAmt;
-    h.TotalAmt = f.TotalAmt;
-    h.TotalCostAmt = f.TotalCostAmt;
-    h.TotalProfit = f.TotalProfit;
+    takeTotals(f, h);
     return SaleBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, FrameLoadedHeader(f),
                             std::make_shared<MemTable>(f.FDM_Detail1.clone()));
 }
@@ -196,8 +199,13 @@ void saveFrame(TBillFrame &f)
     const BillKindSpec &k = f.Kind();
     HeaderReader read;
     read.caption = [&f](const HeaderField &h) { return captionOf(f, h.label); };
-    read.text = [&f](const HeaderField &h) { return f.BoxText(h.component); };
-    read.id = [&f](const HeaderField &h) { return tagOf(f, h.component); };
+    const FrameHeaderValues &header = ReadFrameHeader(f);
+    read.text = [&f, &header](const HeaderField &h) {
+        return h.field.isEmpty() ? f.BoxText(h.component) : header.text(h.field);
+    };
+    read.id = [&f, &header](const HeaderField &h) {
+        return h.idField.isEmpty() ? tagOf(f, h.component) : header.id(h.idField);
+    };
     BillCheckInput in = HeaderCheckInput(k, read);
     for (int i = 0; i < f.LineTableCount(); ++i) {
         in.lines.append({&f.LineTable(i), k.line(i).caption});
@@ -338,20 +346,9 @@ void ApplyBillSaveResult(TBillFrame &frame, const EditBillResult &r)
                   std::move(options));
 }
 
-FrameHeaderValues ReadFrameHeader(const TBillFrame &f)
+const FrameHeaderValues &ReadFrameHeader(const TBillFrame &f)
 {
-    FrameHeaderValues v;
-    for (const HeaderField &h : f.Kind().header) {
-        if (!f.Box(h.component))
-            continue;  // a box the frame did not build
-        if (!h.field.isEmpty())
-            v.texts.insert(h.field, f.BoxText(h.component));
-        if (!h.idField.isEmpty()) {
-            const TPickBox *b = f.PickBox(h.component);
-            v.ids.insert(h.idField, b ? b->tag() : 0);
-        }
-    }
-    return v;
+    return f.Document.Header();
 }
 
 void ReadCommonHeader(const FrameHeaderValues &v, DocHeaderCommon &h)

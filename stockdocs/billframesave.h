@@ -2,6 +2,7 @@
 // The save of the document frames (保存: right, check, audit question, snapshot, save road and its
 // result), the edit host of the query windows and the print of a saved or listed document.
 
+#include "billdocument.h"
 #include "billsave.h"
 
 #include <QHash>
@@ -12,16 +13,8 @@
 class TBillFrame;
 struct EditBillResult;
 
-// The header of a frame as shown, read through its kind's header fields (the boxes the frame
-// built): the text of each box by its column (HeaderField::field) and the id of each pick box by
-// its id column (HeaderField::idField). A column the kind lacks reads "" and 0.
-struct FrameHeaderValues {
-    QHash<QString, QString> texts;  // "billdate", "by_companyname", "m_remark", ...
-    QHash<QString, int> ids;        // "companyid", "storeid", ...
-    QString text(const QString &column) const { return texts.value(column); }
-    int id(const QString &column) const { return ids.value(column); }
-};
-FrameHeaderValues ReadFrameHeader(const TBillFrame &frame);
+// The header of the frame's document (the values its boxes show).
+const FrameHeaderValues &ReadFrameHeader(const TBillFrame &frame);
 // The boxes every stock document has, from v, with the session's operator and currency sign.
 void ReadCommonHeader(const FrameHeaderValues &v, DocHeaderCommon &h);
 

@@ -122,6 +122,7 @@ void setPickTarget(TBillFrame &f, GoodsPickTarget &target, int line)
     target.TargetTypeFlag = f.Kind().line(line).typeFlag;
     target.SelectionBillType = f.LineSelectionBillType(line);
     target.ExtraCondition = f.LineProductCondition(line);
+    target.Company = f.Document.Company();
 }
 
 // Makes the modal dialog owned by the frame, shows it and frees it.
@@ -220,7 +221,7 @@ void initProductLookup(TBillFrame &f, GridPopupEdit *editor, int line)
     const std::optional<LineCellLookup> l = LineCellLookupFor(QStringLiteral("tablecode"), 0, f.LineProductCondition(line));
     QWidget *carrier = kindCarrier(f);
     SetEditTag(carrier, f.LineSelectionBillType(line));
-    f.ApplyCompanySlots();
+    f.Frm_AA_TwoQuery1->Company = f.Document.Company();
     QWidget *company = pickTargetBox(f);
     f.Frm_AA_TwoQuery1->LineTypeFlag = f.Kind().line(line).typeFlag;
     f.Frm_AA_TwoQuery1->ShowLookup(1, &t, g, g, QStringLiteral("tablecode"), f.PL_TwoQuery, company, carrier, nullptr,
@@ -347,7 +348,6 @@ void BillSelectGoods(TBillFrame &f, int line)
     if (!postPending(f, line))
         return;
     cursorToCurrentLine(f, line);
-    f.ApplyCompanySlots();
     runModal<TFrm_Clt_GoodsSel1>(f, [&f, line](TFrm_Clt_GoodsSel1 &d) { setPickTarget(f, d, line); });
 }
 
@@ -358,7 +358,6 @@ void BillScanBarcode(TBillFrame &f, int line)
     commitCellEditor(f);
     if (!postPending(f, line))
         return;
-    f.ApplyCompanySlots();
     runModal<TFrm_Clt_ScanBarcode1>(f, [&f, line](TFrm_Clt_ScanBarcode1 &d) { setPickTarget(f, d, line); });
 }
 

@@ -1,7 +1,7 @@
 // Line entry inside the document frames, driven as an operator would against the protocol test
 // server: the line menu and its keys, F2 and F3, a code typed into the grid, insert and delete,
 // the lock of a document that cannot be saved, price history and the shipping text.
-#include "billframedriver.h"
+#include "billdriver.h"
 #include "dialogdriver.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
@@ -35,6 +35,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -82,7 +84,7 @@ class TestBillLineEntry : public QObject {
     std::unique_ptr<TestServerFixture> m_server;
     QTemporaryDir m_dir;
 
-    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind) { return openNewBill(kind); }
+    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind) { return openNewBill(kind, true); }
 
     // F2 on the frame, ticking wanted and choosing them.
     void pick(TBillFrame *f, const QStringList &wanted)
@@ -130,9 +132,6 @@ private slots:
         s.DefaultStoreId = 1;
         s.DefaultStoreName = QStringLiteral("主仓库");
         s.RightName = QStringLiteral("管理员权限");
-        s.CurrentCustomerPriceChoice = 0;
-        s.CurrentSupplierPriceChoice = 1;
-        s.CurrentCompanyDisc = 1.0;
         s.CopyBillMasterId = 0;
         s.CopyBillDetailId = 0;
         s.MainClientWidth = 1000;
@@ -151,6 +150,7 @@ private slots:
     void selectionFillsBeforeTheCurrentLine();
     void scanCountsUpAndAppends();
     void codeTypedIntoTheGrid();
+    void twoWindowsFillWithTheirOwnCompany();
     void unitCellOffersTheProductUnits();
     void enterMovesToTheNextCell();
     void addInsertDelete();
@@ -309,6 +309,39 @@ void TestBillLineEntry::scanCountsUpAndAppends()
     QCOMPARE(cell(f, 0, "amt"), QStringLiteral("198"));
 }
 
+// Each open document fills its lines with its own company's price choice and discount, whichever
+// company was picked last in another window: the typed code of the stock-out (price3 of choice 2,
+// the company's discount) and the selection of the stock-in (price6 of choice 5, discount 1).
+void TestBillLineEntry::twoWindowsFillWithTheirOwnCompany()
+{
+    QVERIFY((*m_server)->exec(1, "UPDATE aa_goods SET price3=33, price6=66 WHERE tablecode='P0003'"));
+    QVERIFY((*m_server)->exec(1, "UPDATE aa_company SET c_useprice=2 WHERE companyid=2"));
+    QVERIFY((*m_server)->exec(1, "UPDATE aa_company SET p_useprice=5 WHERE companyid=3"));
+    const auto restore = qScopeGuard([this] {
+        (*m_server)->exec(1, "UPDATE aa_goods SET price3=NULL, price6=NULL WHERE tablecode='P0003'");
+        (*m_server)->exec(1, "UPDATE aa_company SET c_useprice=0, p_useprice=0");
+    });
+    auto out = openNew(1);
+    QVERIFY(out);
+    QVERIFY(pickBillCompany(out->Frame, QStringLiteral("东方")));
+    auto in = openNew(0);
+    QVERIFY(in);
+    QVERIFY(pickBillCompany(in->Frame, QStringLiteral("天津")));
+    QCOMPARE(in->Frame->BoxText(QStringLiteral("Box_Company")), QStringLiteral("天津原料供应"));
+
+    TBillFrame *f = out->Frame;
+    f->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f->window()));
+    QTest::mouseClick(f->SpBtAdd, Qt::LeftButton);
+    QVERIFY(typeLineCode(f, QStringLiteral("P0003")));
+    QCOMPARE(cell(f, 0, "price"), QStringLiteral("33"));
+    QCOMPARE(cell(f, 0, "disc"), QStringLiteral("0.95"));
+
+    pick(in->Frame, {QStringLiteral("P0003")});
+    QCOMPARE(cell(in->Frame, 0, "price"), QStringLiteral("66"));
+    QCOMPARE(cell(in->Frame, 0, "disc"), QStringLiteral("1"));
+}
+
 void TestBillLineEntry::codeTypedIntoTheGrid()
 {
     auto w = openNew(1);
@@ -321,13 +354,7 @@ void TestBillLineEntry::codeTypedIntoTheGrid()
     QCOMPARE(cell(f, 0, "price"), QStringLiteral("0"));
     QTableView *v = f->cxGrid2->tableView();
     QCOMPARE(f->cxGrid2->column(v->currentIndex().column()).fieldName, QStringLiteral("tablecode"));
-    auto *editor = qobject_cast<GridPopupEdit *>(v->indexWidget(v->currentIndex()));
-    QVERIFY(editor);
-    QTRY_VERIFY(editor->lineEdit()->hasFocus());
-    typeText(editor->lineEdit(), QStringLiteral("P0003"));
-    QTest::keyClick(editor->lineEdit(), Qt::Key_Return);
-    QTRY_COMPARE(cell(f, 0, "tablecode"), QStringLiteral("P0003"));
-    QVERIFY(idle());
+    QVERIFY(typeLineCode(f, QStringLiteral("P0003")));
     QCOMPARE(cell(f, 0, "name"), QStringLiteral("鼠标"));
     QCOMPARE(cell(f, 0, "by_unit"), QStringLiteral("千克"));
     QCOMPARE(cell(f, 0, "price"), QStringLiteral("49"));

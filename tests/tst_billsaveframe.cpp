@@ -2,6 +2,7 @@
 // saved (with the print after save), audited, refused, failed and saved on retry; the checks with
 // nothing sent; the edit host from the query; a copy saved as a new document; a transfer saved and
 // audited moving stock; the query's print menu.
+#include "billdriver.h"
 #include "dialogdriver.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
@@ -45,11 +46,6 @@ namespace {
 
 const QString kEdit = QStringLiteral("AA_EditBill/");
 const QString kSamples = QStringLiteral(WH_SOURCE_DIR "/resources/shipped/Print_bak/");
-
-bool waitReady(TBillFrame *frame)
-{
-    return QTest::qWaitFor([frame] { return frame && !frame->IsLoading() && frame->isEnabled(); }, 15000);
-}
 
 QString text(const TBillFrame *f, const char *component)
 {
@@ -130,15 +126,7 @@ class TestBillSaveFrame : public QObject {
 
     TestServer &server() { return m_server->server(); }
 
-    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind)
-    {
-        Session().NewBillKind = kind;
-        auto w = std::make_unique<TFrm_AA_ModalAdd1>();
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()) || !w->Frame || !waitReady(w->Frame))
-            return nullptr;
-        return w;
-    }
+    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind) { return openNewBill(kind); }
 
     // Drops the box down, searches and takes the first row, as the operator does.
     void pick(TBillFrame *f, const char *component, TLookupFrame *lookup, const QString &search)
@@ -185,16 +173,7 @@ class TestBillSaveFrame : public QObject {
     }
 
     // The edit host of a stock-out, shown as its opener shows it (modality aside), its document read.
-    std::unique_ptr<TFrm_AA_ModalEdit1> openEdit(int id)
-    {
-        auto host = std::make_unique<TFrm_AA_ModalEdit1>();
-        host->BillID = id;
-        host->BillKind = 1;
-        host->show();
-        if (!QTest::qWaitForWindowExposed(host.get()) || !host->Frame || !waitReady(host->Frame))
-            return nullptr;
-        return host;
-    }
+    std::unique_ptr<TFrm_AA_ModalEdit1> openEdit(int id) { return openBillEdit(id, 1); }
 
     // Types text into the header remark as the operator does.
     static void typeRemark(TBillFrame *f, const QString &remark)

@@ -2,6 +2,7 @@
 // server: the two line grids with their own pickers and keys, the checks with nothing sent, an
 // assembly saved and audited (the stock by warehouse then shows the moves), existing documents
 // by their type and state, and 拆装查询 reading only the lines page in front.
+#include "billdriver.h"
 #include "dialogdriver.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
@@ -50,11 +51,6 @@ namespace {
 const QString kEdit = QStringLiteral("AA_EditBill/");
 const QString kRead = QStringLiteral("AA_GetPackData/");
 const QDate kToday(2024, 3, 20);
-
-bool waitReady(TBillFrame *frame)
-{
-    return QTest::qWaitFor([frame] { return frame && !frame->IsLoading() && frame->isEnabled() && runningWorkers() == 0; }, 15000);
-}
 
 QJsonObject body(const TestServer::Request &r)
 {
@@ -119,28 +115,9 @@ class TestComDisFrame : public QObject {
             .toDouble();
     }
 
-    std::unique_ptr<TFrm_AA_ModalAdd1> openNew()
-    {
-        Session().NewBillKind = 2;
-        auto w = std::make_unique<TFrm_AA_ModalAdd1>();
-        w->show();
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w.get()) || !w->Frame || !waitReady(w->Frame))
-            return nullptr;
-        return w;
-    }
+    std::unique_ptr<TFrm_AA_ModalAdd1> openNew() { return openNewBill(2, true); }
 
-    std::unique_ptr<TFrm_AA_ModalEdit1> openEdit(int id)
-    {
-        auto host = std::make_unique<TFrm_AA_ModalEdit1>();
-        host->BillID = id;
-        host->BillKind = 2;
-        host->ViewOnly = 0;
-        host->show();
-        if (!QTest::qWaitForWindowExposed(host.get()) || !host->Frame || !waitReady(host->Frame))
-            return nullptr;
-        return host;
-    }
+    std::unique_ptr<TFrm_AA_ModalEdit1> openEdit(int id) { return openBillEdit(id, 2); }
 
     // The focus into a line grid, as a click on it does.
     void focusGrid(TBillFrame *f, int line)

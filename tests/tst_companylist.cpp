@@ -2,6 +2,7 @@
 // operator would against the protocol test server.
 #include "dialogdriver.h"
 #include "listdriver.h"
+#include "listscenarios.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
 
@@ -28,6 +29,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -267,38 +269,12 @@ void TestCompanyList::firstReadAndFilters()
 
 void TestCompanyList::bulkDeleteWithRefusal()
 {
-    QVERIFY(m_server->exec(1, "INSERT INTO aa_company (companyid, tablecode, name, useflag) VALUES "
-                              "(111,'D1','删一',0),(112,'D2','删二',0),(113,'D3','删三',0)"));
-    QVERIFY(m_server->exec(1, "INSERT INTO ss_sale (saleid, billdate, billcode, billtype, billstate, companyid, storeid) "
-                              "VALUES (9112, '2024-02-01', 'CK-D2', 1, 0, 112, 1)"));
+    const ListCase &c = ListCaseOf(QStringLiteral("company"));
+    QVERIFY(PrepareBulkDelete(m_server, c));
     TFrm_AA_CompanyList w;
     w.show();
     QVERIFY(idle(&w));
-    QCOMPARE(tickRows(w.cxGDBTV_M, w.FDM_Master1, "tablecode", {"D1", "D2", "D3"}), 3);
-    const int refusedPosition = w.cxGDBTV_M->viewRow(rowWith(w.FDM_Master1, "tablecode", QStringLiteral("D2"))) + 1;
-    const int before = w.FDM_Master1.rowCount();
-    MsgBoxCatcher boxes;
-    QString failures;
-    catchBatchFailures(&failures);
-    m_server->clearRequests();
-    QTest::mouseClick(w.SpBtDelete, Qt::LeftButton);
-    QVERIFY(boxes.waitFor(1));
-    QCOMPARE(boxes.titles.first(), QStringLiteral("询问"));
-    QCOMPARE(boxes.texts.first(), QStringLiteral("是否确定删除？"));
-    QVERIFY(idle(&w));
-    QVERIFY(QTest::qWaitFor([&] { return !failures.isEmpty(); }, 10000));
-    QCOMPARE(failures, QStringLiteral("序号%1：该客户已被单据使用，不能删除！\r\n").arg(refusedPosition));
-    // Last ticked first.
-    const QList<TestServer::Request> deletes = m_server->requests(QStringLiteral("AA_Delete1/"));
-    QCOMPARE(deletes.size(), 3);
-    QCOMPARE(body(deletes[0]).value("condition").toString(), QStringLiteral("companyid=113"));
-    QCOMPARE(body(deletes[2]).value("condition").toString(), QStringLiteral("companyid=111"));
-    QCOMPARE(body(deletes[0]).value("tbname").toString(), QStringLiteral("aa_company"));
-    QCOMPARE(w.FDM_Master1.rowCount(), before - 2);
-    QVERIFY(rowWith(w.FDM_Master1, "tablecode", QStringLiteral("D2")) >= 0);
-    QCOMPARE(rowWith(w.FDM_Master1, "tablecode", QStringLiteral("D1")), -1);
-    QCOMPARE(w.cxGDBTV_M->selectedCount(), 1);  // the refused row stays ticked
-    QCOMPARE(m_server->scalar(1, "SELECT COUNT(*) FROM aa_company WHERE companyid IN (111,112,113)").toInt(), 1);
+    RunBulkDeleteWithRefusal(m_server, ListUnderTestOf(w, [&w] { return idle(&w); }, {w.N3, w.N8}), c);
 }
 
 void TestCompanyList::regionUpdateWithQuote()
@@ -422,25 +398,13 @@ void TestCompanyList::addFromList()
 
 void TestCompanyList::refusedRights()
 {
-    // 张三 holds none of the list's rights: each command shows its refusal and sends nothing.
     QVERIFY(LoginToTestServer(1, 2, QStringLiteral("456")));
+    const auto relogin = qScopeGuard([] { LoginToTestServer(1, 1, QStringLiteral("123")); });
     TFrm_AA_CompanyList w;
     w.show();
     QVERIFY(idle(&w));
-    QVERIFY(tickRows(w.cxGDBTV_M, w.FDM_Master1, "tablecode", {"L1"}) == 1);
-    MsgBoxCatcher boxes;
-    m_server->clearRequests();
-    QTest::mouseClick(w.SpBtDelete, Qt::LeftButton);
-    w.N3->trigger();
-    w.N8->trigger();
-    QTest::mouseClick(w.SpBtAdd, Qt::LeftButton);
-    QVERIFY(boxes.waitFor(4));
-    const QString head = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->客户目录中添加");
-    QCOMPARE(boxes.texts, QStringList({head + "【删除】权限！", head + "【修改】权限！", head + "【导出】权限！",
-                                       head + "【新增】权限！"}));
-    QCOMPARE(m_server->requests(QStringLiteral("AA_Delete1/")).size(), 0);
-    QCOMPARE(m_server->requests(QStringLiteral("AA_Update1/")).size(), 0);
-    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
+    RunRefusedRights(m_server, ListUnderTestOf(w, [&w] { return idle(&w); }, {w.N3, w.N8}),
+                     ListCaseOf(QStringLiteral("company")));
 }
 
 QTEST_MAIN(TestCompanyList)

@@ -36,12 +36,6 @@ namespace {
 
 const QString kEdit = QStringLiteral("AA_EditBill/");
 
-QString cell(const TBillFrame *f, int row, const char *field)
-{
-    const MemTable &t = f->FDM_Detail1;
-    return t.text(row, t.fieldIndex(QString::fromLatin1(field)));
-}
-
 // The editor open in the line grid (the focus widget inside its viewport), or null.
 QWidget *openEditor(TBillFrame *f)
 {
@@ -68,14 +62,8 @@ class TestDemoWalk : public QObject {
     {
         QTest::mouseClick(f->SpBtAdd, Qt::LeftButton);
         const int row = f->FDM_Detail1.rowCount() - 1;
+        QVERIFY(typeLineCode(f, code));
         QTableView *v = f->cxGrid2->tableView();
-        auto *codeEditor = qobject_cast<GridPopupEdit *>(v->indexWidget(v->currentIndex()));
-        QVERIFY(codeEditor);
-        QTRY_VERIFY(codeEditor->lineEdit()->hasFocus());
-        typeText(codeEditor->lineEdit(), code);
-        QTest::keyClick(codeEditor->lineEdit(), Qt::Key_Return);
-        QTRY_COMPARE(cell(f, row, "tablecode"), code);
-        QVERIFY(waitForWorkers(10000));
         // a click into the quantity cell, then the digits
         GridView *g = f->cxGrid2;
         const QModelIndex at = v->model()->index(g->viewRow(row), g->columnOfField(QStringLiteral("qty")));

@@ -111,6 +111,7 @@ private slots:
     void existingDocuments_data();
     void existingDocuments();
     void twoWindowsKeepTheirCompany();
+    void documentAndBoxesAgree();
     void closeChangedAsks();
     void copyOfDocument();
     void recordFile();
@@ -164,8 +165,9 @@ void TestDocFrame::newStockOutDefaults()
         }
     }
     QVERIFY(lines);
-    QCOMPARE(Session().CurrentCompanyDisc, 1.0);
-    QCOMPARE(Session().CurrentCustomerPriceChoice, 0);
+    QCOMPARE(f->Document.Company().disc, 1.0);
+    QCOMPARE(f->Document.Company().customerPriceChoice, 0);
+    QCOMPARE(f->Document.Company().supplierPriceChoice, 1);
 }
 
 void TestDocFrame::settingsLockDateCodeAndPrint()
@@ -203,8 +205,8 @@ void TestDocFrame::companyPickAndLines()
     QCOMPARE(text(f, "Edit5"), QStringLiteral("李经理"));
     QCOMPARE(text(f, "Edit3"), QStringLiteral("021-66668888"));
     QCOMPARE(f->CompanyId(), 2);
-    QCOMPARE(f->CompanyDisc, 0.95);
-    QCOMPARE(f->CustomerPriceChoice, 3);
+    QCOMPARE(f->Document.Company().disc, 0.95);
+    QCOMPARE(f->Document.Company().customerPriceChoice, 3);
 
     // Two lines as the product fill leaves them, then the operator types quantities.
     MemTable &t = f->FDM_Detail1;
@@ -295,7 +297,7 @@ void TestDocFrame::existingDocuments()
         QCOMPARE(text(f, "Edit1"), QStringLiteral("CK20240110-0001"));
         QCOMPARE(f->DateTimePicker1->date(), QDate(2024, 1, 10));
         QCOMPARE(f->Edit7->text(), QStringLiteral("10.00"));
-        QCOMPARE(f->CompanyDisc, 1.0);
+        QCOMPARE(f->Document.Company().disc, 1.0);
         // A locked grid takes no typing.
         GridView *g = f->cxGrid2;
         g->setCurrentCell(0, column(f, "qty"));
@@ -320,16 +322,40 @@ void TestDocFrame::twoWindowsKeepTheirCompany()
     pickCompany(in->Frame, QStringLiteral("天津"));
     QCOMPARE(out->Frame->CompanyId(), 1);
     QCOMPARE(in->Frame->CompanyId(), 3);
-    // The last pick wrote the session's slots; going back to the other window gives it its own.
-    out->activateWindow();
-    out->Frame->Edit2->setFocus();
-    QTRY_COMPARE(Session().CurrentCustomerPriceChoice, 2);
-    QCOMPARE(Session().CurrentCompanyDisc, 1.0);
-    in->activateWindow();
-    in->Frame->Edit2->setFocus();
-    QTRY_COMPARE(Session().CurrentSupplierPriceChoice, 5);
-    QCOMPARE(out->Frame->CustomerPriceChoice, 2);
-    QCOMPARE(in->Frame->SupplierPriceChoice, 5);
+    // Each document keeps the context of its own pick; the header and the company id follow it.
+    QCOMPARE(out->Frame->Document.Company().customerPriceChoice, 2);
+    QCOMPARE(out->Frame->Document.Company().disc, 1.0);
+    QCOMPARE(in->Frame->Document.Company().supplierPriceChoice, 5);
+    QCOMPARE(out->Frame->Document.Header().id(QStringLiteral("companyid")), 1);
+    QCOMPARE(in->Frame->Document.Header().text(QStringLiteral("by_companyname")), QStringLiteral("天津原料供应"));
+}
+
+// What the operator types or picks reaches the document at once, and what is set in the
+// document shows in its box; a value a box cannot show leaves the box's own in the document.
+void TestDocFrame::documentAndBoxesAgree()
+{
+    auto w = openNew(1);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    const TBillDocument &d = f->Document;
+    f->Edit2->setFocus();
+    typeText(f->Edit2->lineEdit(), QStringLiteral("加急"));
+    QCOMPARE(d.Header().text(QStringLiteral("m_remark")), QStringLiteral("加急"));
+    pickCompany(f, QStringLiteral("东方"));
+    QCOMPARE(d.Header().text(QStringLiteral("by_companyname")), QStringLiteral("上海东方电子"));
+    QCOMPARE(d.Header().id(QStringLiteral("companyid")), 2);
+    QCOMPARE(d.Company().disc, 0.95);
+
+    f->Document.SetHeaderText(QStringLiteral("m_remark"), QStringLiteral("O'Brien 到付"));
+    QCOMPARE(f->Edit2->currentText(), QStringLiteral("O'Brien 到付"));
+    f->Document.SetHeaderId(QStringLiteral("companyid"), 1);
+    QCOMPARE(f->CompanyId(), 1);
+    f->Document.SetHeaderText(QStringLiteral("billdate"), QStringLiteral("2024-02-29"));
+    QCOMPARE(f->DateTimePicker1->date(), QDate(2024, 2, 29));
+    f->Document.SetHeaderText(QStringLiteral("billdate"), QStringLiteral("2024-02-30"));
+    QCOMPARE(f->DateTimePicker1->date(), QDate(2024, 2, 29));
+    QCOMPARE(d.Header().text(QStringLiteral("billdate")), QStringLiteral("2024-02-29"));
+    w->Frame->SetChanged(false);
 }
 
 void TestDocFrame::closeChangedAsks()

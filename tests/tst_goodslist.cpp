@@ -2,6 +2,7 @@
 // operator would against the protocol test server (thumbnails, the lower tabs, the bulk runs).
 #include "dialogdriver.h"
 #include "listdriver.h"
+#include "listscenarios.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
 
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -360,30 +362,12 @@ void TestGoodsList::menuAndEditorResult()
 
 void TestGoodsList::bulkDeleteWithRefusal()
 {
+    const ListCase &c = ListCaseOf(QStringLiteral("product"));
+    QVERIFY(PrepareBulkDelete(m_server, c));
     TFrm_AA_GoodsList w;
     w.show();
     QVERIFY(idle(&w));
-    QCOMPARE(tickRows(w.cxGDBTV_M, w.FDM_Master1, "tablecode", {"D1", "D2", "D3"}), 3);
-    const int refusedPosition = w.cxGDBTV_M->viewRow(rowWith(w.FDM_Master1, "tablecode", QStringLiteral("D2"))) + 1;
-    const int before = w.FDM_Master1.rowCount();
-    MsgBoxCatcher boxes;
-    QString failures;
-    catchBatchFailures(&failures);
-    m_server->clearRequests();
-    QTest::mouseClick(w.SpBtDelete, Qt::LeftButton);
-    QVERIFY(boxes.waitFor(1));
-    QCOMPARE(boxes.texts.first(), QStringLiteral("是否确定删除？"));
-    QVERIFY(idle(&w));
-    QVERIFY(QTest::qWaitFor([&] { return !failures.isEmpty(); }, 10000));
-    QCOMPARE(failures, QStringLiteral("序号%1：该产品已被单据使用，不能删除！\r\n").arg(refusedPosition));
-    const QList<TestServer::Request> deletes = m_server->requests(QStringLiteral("AA_Delete1/"));
-    QCOMPARE(deletes.size(), 3);
-    QCOMPARE(body(deletes[0]).value("tbname").toString(), QStringLiteral("aa_goods"));
-    QCOMPARE(body(deletes[0]).value("condition").toString(), QStringLiteral("goodsid=203"));
-    QCOMPARE(body(deletes[2]).value("condition").toString(), QStringLiteral("goodsid=201"));
-    QCOMPARE(w.FDM_Master1.rowCount(), before - 2);
-    QVERIFY(rowWith(w.FDM_Master1, "tablecode", QStringLiteral("D2")) >= 0);
-    QCOMPARE(m_server->scalar(1, "SELECT COUNT(*) FROM aa_goods WHERE goodsid IN (201,202,203)").toInt(), 1);
+    RunBulkDeleteWithRefusal(m_server, ListUnderTestOf(w, [&w] { return idle(&w); }, {w.N18, w.N20}), c);
     QVERIFY(w.ListLoaded);
 }
 
@@ -518,23 +502,12 @@ void TestGoodsList::storageWarehouses()
 void TestGoodsList::refusedRights()
 {
     QVERIFY(LoginToTestServer(1, 2, QStringLiteral("456")));
+    const auto relogin = qScopeGuard([] { LoginToTestServer(1, 1, QStringLiteral("123")); });
     TFrm_AA_GoodsList w;
     w.show();
     QVERIFY(idle(&w));
-    QCOMPARE(tickRows(w.cxGDBTV_M, w.FDM_Master1, "tablecode", {"U1"}), 1);
-    MsgBoxCatcher boxes;
-    m_server->clearRequests();
-    QTest::mouseClick(w.SpBtDelete, Qt::LeftButton);
-    w.N18->trigger();
-    w.N20->trigger();
-    QTest::mouseClick(w.SpBtAdd, Qt::LeftButton);
-    QVERIFY(boxes.waitFor(4));
-    const QString head = QStringLiteral("操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在基础数据->员工资料->产品目录中添加");
-    QCOMPARE(boxes.texts, QStringList({head + "【删除】权限！", head + "【修改】权限！", head + "【修改】权限！",
-                                       head + "【新增】权限！"}));
-    QCOMPARE(m_server->requests(QStringLiteral("AA_Delete1/")).size(), 0);
-    QCOMPARE(m_server->requests(QStringLiteral("AA_InitPartStore/")).size(), 0);
-    QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
+    RunRefusedRights(m_server, ListUnderTestOf(w, [&w] { return idle(&w); }, {w.N18, w.N20}),
+                     ListCaseOf(QStringLiteral("product")));
 }
 
 // Every read is slow, so the list's own column step ends long before the three lower grids have

@@ -83,6 +83,7 @@ void tick(TFrm_Clt_GoodsSel1 *d, const QStringList &codes)
 class TestGoodsSel : public QObject {
     Q_OBJECT
     TestServerFixture m_server;
+    CompanyContext m_company;  // what the document gives the dialogs
 
     // Opens the dialog modally over lines and runs steps in it; returns when it has closed.
     void runDialog(MemTable &lines, int kind, int company, const QString &extra,
@@ -96,6 +97,7 @@ class TestGoodsSel : public QObject {
         dialog.TargetTable = &lines;
         dialog.SelectionBillType = kind;
         dialog.ExtraCondition = extra;
+        dialog.Company = m_company;
         bool ran = false;
         QTimer::singleShot(0, &dialog, [&] {
             QVERIFY(QTest::qWaitFor([&] { return dialog.isVisible(); }));
@@ -139,9 +141,7 @@ private slots:
     {
         m_server->clearFaults();
         m_server->clearRequests();
-        Session().CurrentCustomerPriceChoice = 0;
-        Session().CurrentSupplierPriceChoice = 1;
-        Session().CurrentCompanyDisc = 1.0;
+        m_company = CompanyContext{};
     }
     void cleanup() { QVERIFY(waitForWorkers(10000)); }
 
@@ -239,7 +239,7 @@ void TestGoodsSel::tickedProductsInOrder()
         lines.post();
     }
     lines.setCurrentRow(1);
-    Session().CurrentSupplierPriceChoice = 1;  // 单价2
+    m_company.supplierPriceChoice = 1;  // 单价2
     bool closed = false;
     runDialog(lines, 0, 3, QString(), [&](TFrm_Clt_GoodsSel1 *d) {
         QTest::mouseClick(d->List->SpBtAll, Qt::LeftButton);
@@ -267,8 +267,8 @@ void TestGoodsSel::continuousAndCountUp()
 {
     MemTable lines;
     makeLines(lines);
-    Session().CurrentCustomerPriceChoice = 7;  // the customer's price list
-    Session().CurrentCompanyDisc = 0.9;
+    m_company.customerPriceChoice = 7;  // the customer's price list
+    m_company.disc = 0.9;
     Session().TaxRate = 0.13;
     runDialog(lines, 1, 1, QString(), [&](TFrm_Clt_GoodsSel1 *d) {
         d->CheckBox1->setChecked(true);
@@ -300,7 +300,7 @@ void TestGoodsSel::failedPriceQuery()
 {
     MemTable lines;
     makeLines(lines);
-    Session().CurrentCustomerPriceChoice = 6;
+    m_company.customerPriceChoice = 6;
     runDialog(lines, 1, 1, QString(), [&](TFrm_Clt_GoodsSel1 *d) {
         tick(d, {QStringLiteral("P0001"), QStringLiteral("P0002")});
         m_server->setFault(kLoad, TestServer::Fault::raw("{\"result\":[{\"datacontent\":\"\"}]}"));
@@ -432,13 +432,14 @@ void TestGoodsSel::scanCountsUpAndAppends()
     makeLines(lines);
     GridView target;
     target.setDataTable(&lines);
-    Session().CurrentCustomerPriceChoice = 1;
+    m_company.customerPriceChoice = 1;
     TFrm_Clt_ScanBarcode1 dialog;
     dialog.TargetGrid = &target;
     dialog.TargetTable = &lines;
     dialog.SelectionBillType = 1;
     dialog.CompanyOrStoreId = 1;
     dialog.ExtraCondition = StockOutStoreCondition(1);
+    dialog.Company = m_company;
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("扫描编号条码"));
     QCOMPARE(dialog.Edit2->text(), QStringLiteral("1"));

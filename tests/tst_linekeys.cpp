@@ -1,7 +1,7 @@
 // Keyboard and mouse in the line grid of the documents, as an operator types: Enter and Tab
 // from cell to cell, typing into the reached cell, clicks into cells, the menu's keys after a
 // looked-up code and the decimals an editor takes.
-#include "billframedriver.h"
+#include "billdriver.h"
 #include "dialogdriver.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
@@ -76,7 +76,7 @@ class TestLineKeys : public QObject {
     std::unique_ptr<TestServerFixture> m_server;
     QTemporaryDir m_dir;
 
-    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind) { return openNewBill(kind); }
+    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind) { return openNewBill(kind, true); }
 
     // 添加, the code typed into the new line's code cell and Enter: the product looked up.
     // A new document with the one line of P0003 and no editor open.
@@ -125,9 +125,6 @@ private slots:
         s.DefaultStoreId = 1;
         s.DefaultStoreName = QStringLiteral("主仓库");
         s.RightName = QStringLiteral("管理员权限");
-        s.CurrentCompanyDisc = 1.0;
-        s.CurrentCustomerPriceChoice = 0;
-        s.CurrentSupplierPriceChoice = 1;
         s.CopyBillMasterId = 0;
         s.CopyBillDetailId = 0;
         s.MainClientWidth = 1000;

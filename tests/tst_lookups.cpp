@@ -432,8 +432,7 @@ void TestLookups::companyPick()
     QFETCH(bool, customer);
     QVERIFY(m_server->exec(1, QStringLiteral("UPDATE aa_company SET c_useprice=4, p_useprice=7")));
     Host host({});
-    Session().CurrentCustomerPriceChoice = 0;
-    Session().CurrentSupplierPriceChoice = 1;
+    host.two->Company = CompanyContext{0.5, 0, 1};
     host.two->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_TwoQuery, host.box, host.contact, host.phone,
                          host.address, nullptr, QStringLiteral("aa_company"), QStringLiteral("companyid"),
                          QStringLiteral("*"), hostCondition);
@@ -452,9 +451,10 @@ void TestLookups::companyPick()
     QVERIFY(!host.contact->text().isEmpty());
     QVERIFY(!host.phone->text().isEmpty());
     QVERIFY(!host.address->text().isEmpty());
-    QCOMPARE(Session().CurrentCustomerPriceChoice, customer ? 4 : 0);
-    QCOMPARE(Session().CurrentSupplierPriceChoice, customer ? 1 : 7);
-    QCOMPARE(Session().CurrentCompanyDisc, customer ? 0.95 : 1.0);
+    // The pick gives the company's discount and the price choice of its side; the other side's stays.
+    QCOMPARE(host.two->Company.customerPriceChoice, customer ? 4 : 0);
+    QCOMPARE(host.two->Company.supplierPriceChoice, customer ? 1 : 7);
+    QCOMPARE(host.two->Company.disc, customer ? 0.95 : 1.0);
 }
 
 void TestLookups::companySearchQuoted()

@@ -167,13 +167,16 @@ void TestRequest::requestBodies()
         LoadPage(table, client, 1, QStringLiteral("v_ss_sale a"), QStringLiteral("*"), QStringLiteral("billdate desc"), 2,
                  QStringLiteral("a.name='提示'"));
     else if (tag == QLatin1String("InsertRecord"))
-        InsertRecord(0, table, client, QStringLiteral("aa_department"), QStringLiteral("name,namecode"),
-                     QStringLiteral("'O''B','OB'"), QStringLiteral("name='O''B'"), QStringLiteral("名称"),
-                     QStringLiteral("departmentid"), 1, 2, 0, QStringLiteral("aa_department"));
+        InsertRecord({.reload = 0, .tbname = QStringLiteral("aa_department"),
+                      .fldname = QStringLiteral("name,namecode"), .fldcontent = QStringLiteral("'O''B','OB'"),
+                      .condition = QStringLiteral("name='O''B'"), .repeat = QStringLiteral("名称"),
+                      .tbid = QStringLiteral("departmentid"), .billflag = 1, .billid = 2,
+                      .view = QStringLiteral("aa_department")}, table, client);
     else if (tag == QLatin1String("UpdateRecord"))
-        UpdateRecord(0, table, client, QStringLiteral("aa_department"), QStringLiteral("name='x'"),
-                     QStringLiteral("departmentid=3"), QStringLiteral("departmentid<0"), QStringLiteral("departmentid=3"),
-                     QStringLiteral("aa_department"), QStringLiteral("departmentid"));
+        UpdateRecord({.reload = 0, .tbname = QStringLiteral("aa_department"),
+                      .fldcontent = QStringLiteral("name='x'"), .checkid = QStringLiteral("departmentid=3"),
+                      .checkfld = QStringLiteral("departmentid<0"), .condition = QStringLiteral("departmentid=3"),
+                      .view = QStringLiteral("aa_department"), .keyField = QStringLiteral("departmentid")}, table, client);
     else if (tag == QLatin1String("DeleteRecords"))
         DeleteRecords(client, QStringLiteral("aa_stafflvcfg"), QStringLiteral(" staffid=7 and gridname='主项'"));
     else if (tag == QLatin1String("InsertRequest")) {
@@ -321,14 +324,16 @@ void TestRequest::msgNotText()
         m_server.setFault(command, TestServer::Fault::raw(body));
     MemTable table;
     qint64 id = -1;
-    QCOMPARE(InsertRecord(1, table, client, QStringLiteral("probe_item"), QStringLiteral("name"), QStringLiteral("'x'"),
-                          QStringLiteral("name='x'"), QStringLiteral("名称"), QStringLiteral("itemid"), 0, 0, 0,
-                          QStringLiteral("probe_item"), &id),
+    QCOMPARE(InsertRecord({.reload = 1, .tbname = QStringLiteral("probe_item"), .fldname = QStringLiteral("name"),
+                           .fldcontent = QStringLiteral("'x'"), .condition = QStringLiteral("name='x'"),
+                           .repeat = QStringLiteral("名称"), .tbid = QStringLiteral("itemid"),
+                           .view = QStringLiteral("probe_item")}, table, client, &id),
              QStringLiteral("保存失败！"));
     QCOMPARE(id, qint64(0));
-    QCOMPARE(UpdateRecord(1, table, client, QStringLiteral("probe_item"), QStringLiteral("qty=3"), QStringLiteral("itemid=4"),
-                          QStringLiteral("itemid<0"), QStringLiteral("itemid=4"), QStringLiteral("probe_item"),
-                          QStringLiteral("itemid")),
+    QCOMPARE(UpdateRecord({.reload = 1, .tbname = QStringLiteral("probe_item"), .fldcontent = QStringLiteral("qty=3"),
+                           .checkid = QStringLiteral("itemid=4"), .checkfld = QStringLiteral("itemid<0"),
+                           .condition = QStringLiteral("itemid=4"), .view = QStringLiteral("probe_item"),
+                           .keyField = QStringLiteral("itemid")}, table, client),
              QStringLiteral("保存失败！"));
     QCOMPARE(DeleteRecords(client, QStringLiteral("probe_item"), QStringLiteral("itemid=4")), QStringLiteral("删除失败！"));
     QCOMPARE(ChangeBillState(client, 0, 0, 1, 5), QStringLiteral("审核失败！"));
@@ -456,9 +461,10 @@ void TestRequest::insertReload()
     MemTable table;
     qint64 id = -1;
     PageInfo page{-1, -1, {}};
-    const QString r = InsertRecord(reload, table, HttpClient(), QStringLiteral("probe_item"), QStringLiteral("name,qty"),
-                                   QStringLiteral("'x',1"), QStringLiteral("name='x'"), QStringLiteral("名称"),
-                                   QStringLiteral("itemid"), 0, 0, 0, QStringLiteral("probe_item"), &id, &page);
+    const QString r = InsertRecord({.reload = reload, .tbname = QStringLiteral("probe_item"),
+                                    .fldname = QStringLiteral("name,qty"), .fldcontent = QStringLiteral("'x',1"),
+                                    .condition = QStringLiteral("name='x'"), .repeat = QStringLiteral("名称"),
+                                    .tbid = QStringLiteral("itemid"), .view = QStringLiteral("probe_item")}, table, HttpClient(), &id, &page);
     QCOMPARE(r, result);
     QCOMPARE(id, newId);
     const bool reloads = reload > 0 && newId > 0;
@@ -496,10 +502,11 @@ void TestRequest::updateReload()
     QFETCH(bool, reloads);
     m_server.setFault(kUpdate, TestServer::Fault::raw(members.isEmpty() ? QByteArray("{\"r\":[]}") : reply(members)));
     MemTable table;
-    const QString r = UpdateRecord(reload, table, HttpClient(), QStringLiteral("probe_item"), QStringLiteral("qty=3"),
-                                   QStringLiteral("itemid=4"), QStringLiteral("itemid<0"),
-                                   QStringLiteral("itemid>=4 and itemid<=6"), QStringLiteral("probe_item"),
-                                   QStringLiteral("itemid"));
+    const QString r = UpdateRecord({.reload = reload, .tbname = QStringLiteral("probe_item"),
+                                    .fldcontent = QStringLiteral("qty=3"), .checkid = QStringLiteral("itemid=4"),
+                                    .checkfld = QStringLiteral("itemid<0"),
+                                    .condition = QStringLiteral("itemid>=4 and itemid<=6"),
+                                    .view = QStringLiteral("probe_item"), .keyField = QStringLiteral("itemid")}, table, HttpClient());
     if (members.isEmpty())
         QCOMPARE(r, QStringLiteral("保存失败！"));
     QCOMPARE(m_server.requests(kPack).size(), reloads ? 1 : 0);
@@ -671,9 +678,10 @@ void TestRequest::transportFailures()
     QCOMPARE(Session().DataCount.load(), 0);
 
     qint64 id = -1;
-    QCOMPARE(InsertRecord(1, table, client, QStringLiteral("probe_item"), QStringLiteral("name"), QStringLiteral("'y'"),
-                          QStringLiteral("name='y'"), QStringLiteral("名称"), QStringLiteral("itemid"), 0, 0, 0,
-                          QStringLiteral("probe_item"), &id),
+    QCOMPARE(InsertRecord({.reload = 1, .tbname = QStringLiteral("probe_item"), .fldname = QStringLiteral("name"),
+                           .fldcontent = QStringLiteral("'y'"), .condition = QStringLiteral("name='y'"),
+                           .repeat = QStringLiteral("名称"), .tbid = QStringLiteral("itemid"),
+                           .view = QStringLiteral("probe_item")}, table, client, &id),
              QStringLiteral("保存失败！"));
     QCOMPARE(id, qint64(0));
     QCOMPARE(DeleteRecords(client, QStringLiteral("probe_item"), QStringLiteral("itemid=1")), QStringLiteral("删除失败！"));

@@ -35,9 +35,10 @@ Read readItems(const HttpClient &client, int upTo = 45)
 QString insertItem(const HttpClient &client, const QString &name)
 {
     MemTable table;
-    return InsertRecord(0, table, client, QStringLiteral("probe_item"), QStringLiteral("name,qty"),
-                        QStringLiteral("'%1',1").arg(name), QStringLiteral("name='%1'").arg(name),
-                        QStringLiteral("名称"), QStringLiteral("itemid"), 0, 0, 0, QStringLiteral("probe_item"));
+    return InsertRecord({.reload = 0, .tbname = QStringLiteral("probe_item"), .fldname = QStringLiteral("name,qty"),
+                         .fldcontent = QStringLiteral("'%1',1").arg(name),
+                         .condition = QStringLiteral("name='%1'").arg(name), .repeat = QStringLiteral("名称"),
+                         .tbid = QStringLiteral("itemid"), .view = QStringLiteral("probe_item")}, table, client);
 }
 
 // Runs fn on a pool worker, as a window does, and waits for it with the event loop running.

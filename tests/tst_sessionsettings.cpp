@@ -33,9 +33,6 @@ void TestSessionSettings::startValues()
     QVERIFY(!s.LoggedIn);
     QVERIFY(s.FirstConCfg);
     QVERIFY(s.FirstLogin);
-    QCOMPARE(s.CurrentCustomerPriceChoice, 0);
-    QCOMPARE(s.CurrentSupplierPriceChoice, 1);
-    QCOMPARE(s.CurrentCompanyDisc, 1.0);
     QCOMPARE(s.CopyBillMasterId, 0);
     QCOMPARE(s.CopyBillDetailId, 0);
     QCOMPARE(s.CellColour1, 16711680);

@@ -2,6 +2,7 @@
 // paging and filters, bulk delete, the password reset, the rights copy and the refusals.
 #include "dialogdriver.h"
 #include "listdriver.h"
+#include "listscenarios.h"
 #include "modaldriver.h"
 #include "requestmembers.h"
 #include "testserverfixture.h"
@@ -258,11 +259,8 @@ void TestStaffList::filters()
 
 void TestStaffList::bulkDeleteWithRefusal()
 {
-    QVERIFY(m_server->exec(1, "INSERT INTO aa_staff (staffid, tablecode, name, useflag) VALUES "
-                              "(301,'D1','删员一',0),(302,'D2','删员二',0),(303,'D3','删员三',0)"));
-    QVERIFY(m_server->exec(1, "INSERT INTO xt_authoritydetail (staffid, tablecode) VALUES (301, '0100302')"));
-    QVERIFY(m_server->exec(1, "INSERT INTO ss_sale (saleid, billdate, billcode, billtype, billstate, op_name, storeid) "
-                              "VALUES (9302, '2024-02-01', 'CK-D2', 1, 0, '删员二', 1)"));
+    const ListCase &c = ListCaseOf(QStringLiteral("staff"));
+    QVERIFY(PrepareBulkDelete(m_server, c));
     TFrm_Clt_StaffList w;
     w.show();
     QVERIFY(idle(&w));
@@ -270,25 +268,12 @@ void TestStaffList::bulkDeleteWithRefusal()
     QTest::mouseClick(w.List->SearchButton, Qt::LeftButton);
     QVERIFY(idle(&w));
     QCOMPARE(w.FDM_Master1.rowCount(), 3);
-    QCOMPARE(tickRows(w.cxGDBTV_M, w.FDM_Master1, "tablecode", {"D1", "D2", "D3"}), 3);
-    MsgBoxCatcher boxes;
-    QString failures;
-    catchBatchFailures(&failures);
-    m_server->clearRequests();
-    QTest::mouseClick(w.SpBtDelete, Qt::LeftButton);
-    QVERIFY(boxes.waitFor(1));
-    QCOMPARE(boxes.texts.first(), QStringLiteral("是否确定删除？"));
-    QVERIFY(QTest::qWaitFor([&] { return !failures.isEmpty(); }, 10000));
-    QVERIFY(idle(&w));
-    QCOMPARE(failures, QStringLiteral("序号2：在用\r\n"));
-    const QList<TestServer::Request> deletes = m_server->requests(QStringLiteral("AA_Delete1/"));
-    QCOMPARE(deletes.size(), 3);
-    QCOMPARE(body(deletes[0]).value("tbname").toString(), QStringLiteral("aa_staff"));
-    QCOMPARE(body(deletes[0]).value("condition").toString(), QStringLiteral("staffid=303"));
-    QCOMPARE(body(deletes[2]).value("condition").toString(), QStringLiteral("staffid=301"));
+    QCOMPARE(w.cxGDBTV_M->viewRow(rowWith(w.FDM_Master1, "tablecode", QStringLiteral("D2"))), 1);  // 序号2
+    RunBulkDeleteWithRefusal(m_server, ListUnderTestOf(w, [&w] { return idle(&w); }, {}), c);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(w.FDM_Master1.rowCount(), 1);
     QCOMPARE(cellOf(w.FDM_Master1, 0, "tablecode"), QStringLiteral("D2"));
-    QCOMPARE(m_server->scalar(1, "SELECT COUNT(*) FROM aa_staff WHERE staffid IN (301,302,303)").toInt(), 1);
     QCOMPARE(rightsOf(m_server.server(), 301), QString());  // the rights went with the staff member
     // The page is not read again.
     QCOMPARE(lastListRead(m_server.server()), QJsonObject());

@@ -2,6 +2,7 @@
 // count picked with F2, typed, saved and audited (the stock then shows the counted quantities),
 // the checks with nothing sent, an existing count opened and locked by its state, and 盘点查询
 // with its data scope, search, paging, bulk void and merged print.
+#include "billdriver.h"
 #include "dialogdriver.h"
 #include "modaldriver.h"
 #include "pdftext.h"
@@ -53,19 +54,9 @@ namespace {
 const QString kEdit = QStringLiteral("AA_EditBill/");
 const QDate kToday(2024, 3, 15);
 
-bool waitReady(TBillFrame *frame)
-{
-    return QTest::qWaitFor([frame] { return frame && !frame->IsLoading() && frame->isEnabled() && runningWorkers() == 0; }, 15000);
-}
-
 QJsonObject body(const TestServer::Request &r)
 {
     return QJsonDocument::fromJson(r.body).object();
-}
-
-QString cell(const TBillFrame *f, int row, const char *field)
-{
-    return f->FDM_Detail1.text(row, f->FDM_Detail1.fieldIndex(QString::fromLatin1(field)));
 }
 
 QString columnTexts(GridView *g, const QString &field)
@@ -110,28 +101,9 @@ class TestStockTakeFrame : public QObject {
             .toDouble();
     }
 
-    std::unique_ptr<TFrm_AA_ModalAdd1> openNew()
-    {
-        Session().NewBillKind = 4;
-        auto w = std::make_unique<TFrm_AA_ModalAdd1>();
-        w->show();
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w.get()) || !w->Frame || !waitReady(w->Frame))
-            return nullptr;
-        return w;
-    }
+    std::unique_ptr<TFrm_AA_ModalAdd1> openNew() { return openNewBill(4, true); }
 
-    std::unique_ptr<TFrm_AA_ModalEdit1> openEdit(int id, int viewOnly = 0)
-    {
-        auto host = std::make_unique<TFrm_AA_ModalEdit1>();
-        host->BillID = id;
-        host->BillKind = 4;
-        host->ViewOnly = viewOnly;
-        host->show();
-        if (!QTest::qWaitForWindowExposed(host.get()) || !host->Frame || !waitReady(host->Frame))
-            return nullptr;
-        return host;
-    }
+    std::unique_ptr<TFrm_AA_ModalEdit1> openEdit(int id, int viewOnly = 0) { return openBillEdit(id, 4, viewOnly); }
 
     // F2 in the lines, ticking the products wanted and choosing them.
     void pickGoods(TBillFrame *f, const QStringList &wanted, QString *condition = nullptr)
