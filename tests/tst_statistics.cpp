@@ -75,6 +75,27 @@ QStringList layout(const GridView *g, const QList<int> &columns)
 
 int columnOf(const GridView *g, const char *field) { return g->columnOfField(QLatin1String(field)); }
 
+// The columns billdate, billcode, qty and amt of the detail statistics.
+QList<int> januaryColumns(const GridView *g)
+{
+    return {columnOf(g, "billdate"), columnOf(g, "billcode"), columnOf(g, "qty"), columnOf(g, "amt")};
+}
+
+// The demo's stock-in lines of January 2024 grouped by product, with their subtotals and total.
+void compareJanuaryStockIn(const GridView *g, const QList<int> &cols)
+{
+    QVERIFY(!cols.contains(-1));
+    const QStringList expected{
+        "G:- 产品编号 : P0001", "2024-01-05|RK20240105-0001|10|7000", "F:小计||10|7000",
+        "G:- 产品编号 : P0002", "2024-01-12|RK20240112-0001|20|600", "F:小计||20|600",
+        "G:- 产品编号 : P0003", "2024-01-12|RK20240112-0001|20|600", "2024-01-13|RK20240113-0001|10|300",
+        "F:小计||30|900"};
+    QCOMPARE(layout(g, cols).join(QLatin1Char('/')), expected.join(QLatin1Char('/')));
+    QCOMPARE(g->footerText(cols[0]), QStringLiteral("合计"));
+    QCOMPARE(g->footerText(cols[2]), QStringLiteral("60"));
+    QCOMPARE(g->footerText(cols[3]), QStringLiteral("8500"));
+}
+
 void setDates(TStatFrame *w, const char *from, const char *to, const QDate &a, const QDate &b)
 {
     w->part<QDateEdit>(QLatin1String(from))->setDate(a);
@@ -350,17 +371,10 @@ void TestStatistics::detailGroupsDemoDocuments()
     w->part<QComboBox>(QStringLiteral("Box_BillState"))->setCurrentIndex(0);
     QVERIFY(press(w->SpeedButton3));
     GridView *g = w->cxGDBTV_M;
-    const QList<int> cols{columnOf(g, "billdate"), columnOf(g, "billcode"), columnOf(g, "qty"), columnOf(g, "amt")};
-    QVERIFY(!cols.contains(-1));
-    const QStringList expected{
-        "G:- 产品编号 : P0001", "2024-01-05|RK20240105-0001|10|7000", "F:小计||10|7000",
-        "G:- 产品编号 : P0002", "2024-01-12|RK20240112-0001|20|600", "F:小计||20|600",
-        "G:- 产品编号 : P0003", "2024-01-12|RK20240112-0001|20|600", "2024-01-13|RK20240113-0001|10|300",
-        "F:小计||30|900"};
-    QCOMPARE(layout(g, cols).join(QLatin1Char('/')), expected.join(QLatin1Char('/')));
-    QCOMPARE(g->footerText(cols[0]), QStringLiteral("合计"));
-    QCOMPARE(g->footerText(cols[2]), QStringLiteral("60"));
-    QCOMPARE(g->footerText(cols[3]), QStringLiteral("8500"));
+    const QList<int> cols = januaryColumns(g);
+    compareJanuaryStockIn(g, cols);
+    if (QTest::currentTestFailed())
+        return;
 
     // Another type and 刷新: the message follows, the grouping stays until the columns are built again.
     qobject_cast<QRadioButton *>(w->RadioButtons->button(2))->click();
@@ -396,21 +410,14 @@ void TestStatistics::detailSumsOnAWorker()
     QVERIFY(press(w->SpeedButton3));
     GridView *g = w->cxGDBTV_M;
     QTRY_VERIFY_WITH_TIMEOUT(!g->isArranging() && g->summariesReady(), 10000);
-    const QList<int> cols{columnOf(g, "billdate"), columnOf(g, "billcode"), columnOf(g, "qty"), columnOf(g, "amt")};
-    QVERIFY(!cols.contains(-1));
-    const QStringList expected{
-        "G:- 产品编号 : P0001", "2024-01-05|RK20240105-0001|10|7000", "F:小计||10|7000",
-        "G:- 产品编号 : P0002", "2024-01-12|RK20240112-0001|20|600", "F:小计||20|600",
-        "G:- 产品编号 : P0003", "2024-01-12|RK20240112-0001|20|600", "2024-01-13|RK20240113-0001|10|300",
-        "F:小计||30|900"};
-    QCOMPARE(layout(g, cols).join(QLatin1Char('/')), expected.join(QLatin1Char('/')));
-    QCOMPARE(g->footerText(cols[0]), QStringLiteral("合计"));
-    QCOMPARE(g->footerText(cols[2]), QStringLiteral("60"));
-    QCOMPARE(g->footerText(cols[3]), QStringLiteral("8500"));
+    const QList<int> cols = januaryColumns(g);
+    compareJanuaryStockIn(g, cols);
+    if (QTest::currentTestFailed())
+        return;
     w->N2->trigger();
     QCOMPARE(g->rowCount(), 3);
     w->N3->trigger();
-    QCOMPARE(layout(g, cols).join(QLatin1Char('/')), expected.join(QLatin1Char('/')));
+    compareJanuaryStockIn(g, cols);
 }
 
 void TestStatistics::summaryByYearMonth()
