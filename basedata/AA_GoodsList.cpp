@@ -377,29 +377,33 @@ void TFrm_AA_GoodsList::loadDetailColumns()
     ++m_tabReads;
     GridBuildOptions options = List->BuildOptions;  // the list's column rules, without its key
     options.keyFields.clear();
-    startWorker(this, [self, options] {
-        HttpClient client;
-        const struct {
-            const char *name;
-            int grid;
-        } grids[] = {{"产品目录明细1", 1}, {"产品目录明细2", 2}, {"产品目录明细3", 3}};
-        for (const auto &g : grids) {
+    // The three configurations are read side by side; the list is read once all are built.
+    auto left = std::make_shared<int>(3);  // GUI thread
+    const struct {
+        const char *name;
+        int grid;
+    } grids[] = {{"产品目录明细1", 1}, {"产品目录明细2", 2}, {"产品目录明细3", 3}};
+    for (const auto &g : grids) {
+        const QString name = QString::fromUtf8(g.name);
+        const int grid = g.grid;
+        startWorker(this, [self, options, name, grid, left] {
+            HttpClient client;
             auto rows = std::make_shared<MemTable>();
             try {
-                LoadGridConfig(*rows, client, QString::fromUtf8(g.name), true);
+                LoadGridConfig(*rows, client, name, true);
             } catch (...) {
                 rows->close();
             }
             onMain(self, [&](TFrm_AA_GoodsList *w) {
-                GridView *view = g.grid == 1 ? w->cxGDBTV_D1 : g.grid == 2 ? w->cxGDBTV_D2 : w->cxGDBTV_D3;
+                GridView *view = grid == 1 ? w->cxGDBTV_D1 : grid == 2 ? w->cxGDBTV_D2 : w->cxGDBTV_D3;
                 BuildGridColumns(view, *rows, options);
+                if (--*left > 0)
+                    return;
+                --w->m_tabReads;
+                w->List->ReleaseReads();
             });
-        }
-        onMain(self, [](TFrm_AA_GoodsList *w) {
-            --w->m_tabReads;
-            w->List->ReleaseReads();
         });
-    });
+    }
 }
 
 void TFrm_AA_GoodsList::closeDetailTables()

@@ -1,5 +1,6 @@
 // The product list over 100,000 products with thumbnails in the test server: the first page
-// shown (column configuration, the list read, one thumbnail per row of the page) against its
+// shown (column configuration, the list read, one thumbnail per row of the page, the lower tab of
+// its first row) against its
 // floor timed in turn in every iteration: bare kept-alive libcurl fetches of the same requests.
 // Also prints the longest gap between event-loop ticks of the GUI thread while the page and its
 // thumbnails arrive.
@@ -129,14 +130,16 @@ void closeList(TFrm_AA_GoodsList *list)
 }
 
 // The critical road of an opening as the server saw it: the list's configuration and the page,
-// then the page's thumbnails.
+// then the page's thumbnails and the lower tab's read of the first row.
 void roadBodies(QList<QByteArray> &pages, QList<QByteArray> &files)
 {
     Fixture &f = fixture();
     for (const TestServer::Request &r : f.server.requests(kPack)) {
         const QJsonObject o = QJsonDocument::fromJson(r.body).object();
         const QString text = o.value("tablename").toString() + o.value("condition").toString();
-        if (text.contains(QStringLiteral("v_aa_goodslist")) || text.contains(QStringLiteral("产品目录主项")))
+        // the lower tab's read of the first row is on the road too: the subject waits for it
+        if (text.contains(QStringLiteral("v_aa_goodslist")) || text.contains(QStringLiteral("产品目录主项"))
+            || text.contains(QStringLiteral("v_aa_partstorelist")))
             pages << r.body;
     }
     for (const TestServer::Request &r : f.server.requests(kFile))

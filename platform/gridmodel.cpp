@@ -644,19 +644,34 @@ bool GridKeyColumn::canDetach() const
 
 void GridKeyColumn::detach(int rowCount)
 {
-    const size_t n = size_t(qMax(0, rowCount));
     if (d->kind == KeyKind::Variant) {
-        QVector<int> all(static_cast<qsizetype>(n), 0);
+        QVector<int> all(static_cast<qsizetype>(qMax(0, rowCount)), 0);
         std::iota(all.begin(), all.end(), 0);
         cache(all);
-    } else {
-        std::vector<Key> keys;
-        keys.reserve(n);
-        for (size_t r = 0; r < n; ++r)
-            keys.push_back(d->make(int(r)));
-        d->keys.swap(keys);
-        d->haveKey.assign(n, 1);
+        d->allCached = true;
+        d->table = nullptr;
+        d->valueModel = nullptr;
+        d->sortModel = nullptr;
+        d->editBytes.clear();
+        return;
     }
+    detachRows(0, rowCount);
+    finishDetach();
+}
+
+void GridKeyColumn::detachRows(int from, int to)
+{
+    if (from == 0) {
+        d->keys.clear();
+        d->keys.reserve(size_t(qMax(0, to)));
+    }
+    for (int r = from; r < to; ++r)
+        d->keys.push_back(d->make(r));
+}
+
+void GridKeyColumn::finishDetach()
+{
+    d->haveKey.assign(d->keys.size(), 1);
     d->allCached = true;
     if (d->kind == KeyKind::Text || d->kind == KeyKind::Bytes) {
         qsizetype total = 0;
@@ -1097,6 +1112,11 @@ void GridSortModel::cancelJob()
     m_latestJob->store(++m_job);
 }
 
+namespace {
+// Keys taken in one turn of the GUI thread when a job's keys are copied in slices.
+constexpr int kKeySlice = 16384;
+}
+
 bool GridSortModel::startJob()
 {
     if (!inBackground())
@@ -1105,10 +1125,26 @@ bool GridSortModel::startJob()
     if (!keys->canDetach())
         return false;
     const int n = sourceModel()->rowCount();
-    keys->detach(n);
     const quint64 job = ++m_job;
     m_latestJob->store(job);
     m_pending = true;
+    takeKeys(keys, n, 0, job);
+    return true;
+}
+
+void GridSortModel::takeKeys(const std::shared_ptr<GridKeyColumn> &keys, int rowCount, int from, quint64 job)
+{
+    if (job != m_job || !m_pending)
+        return;  // superseded: a change of the rows or a newer sort
+    const int to = std::min(rowCount, from + kKeySlice);
+    keys->detachRows(from, to);
+    if (to < rowCount) {
+        QMetaObject::invokeMethod(
+            this, [this, keys, rowCount, to, job] { takeKeys(keys, rowCount, to, job); }, Qt::QueuedConnection);
+        return;
+    }
+    keys->finishDetach();
+    const int n = rowCount;
     const bool descending = m_sortOrder == Qt::DescendingOrder;
     const QPointer<GridSortModel> self(this);
     const std::shared_ptr<std::atomic<quint64>> latest = m_latestJob;
@@ -1123,7 +1159,6 @@ bool GridSortModel::startJob()
         if (latest->load() == job)
             onMain(self, [&](GridSortModel *m) { m->landJob(job, std::move(order)); });
     });
-    return true;
 }
 
 void GridSortModel::restartJob()

@@ -88,6 +88,10 @@ public:
     // Takes the keys of rows 0..rowCount-1 as they are now (texts copied) and lets go of the table
     // and the model: compare(), sortRows() and keyText() then read only this copy, on any thread.
     void detach(int rowCount);
+    // detach() in parts: the keys of rows from..to-1, the parts in row order from 0 with no change
+    // of the table between them; then finishDetach() once every row has its key.
+    void detachRows(int from, int to);
+    void finishDetach();
     // A text that is the same for rows with equal keys and differs otherwise.
     QString keyText(int row) const;
 
@@ -132,6 +136,8 @@ private:
     bool startJob();      // false when the sort has to run at once
     void restartJob();    // after a change of the rows while a sort runs
     void landJob(quint64 job, QVector<int> &&order);
+    // The keys of a job taken in slices on the GUI thread, one slice a turn; then the worker sorts.
+    void takeKeys(const std::shared_ptr<GridKeyColumn> &keys, int rowCount, int from, quint64 job);
     void identity();
     void sortRows();  // m_order by the sort column now, m_pos follows
     void arrangeRows();  // sortRows(), or the table's order and the sort on a worker

@@ -343,11 +343,18 @@ void TPagedList::RunColumnStep()
         }
         onMain(self, [&](TPagedList *l) {
             l->m_columnFields = BuildGridColumns(l->Grid, *rows, l->BuildOptions);
-            l->SetListBusy(false, QString(), true);
             --l->m_busy;
             if (l->ColumnsBuilt)
                 l->ColumnsBuilt(kind);
             emit l->columnsBuilt();
+            if (l->m_busy == 0) {
+                // the read follows (at once, or when the window's holds are released): it takes
+                // over the busy step, the window is not enabled and disabled again in between
+                l->m_handOver = true;
+                l->ReadList();
+                return;
+            }
+            l->SetListBusy(false, QString(), true);
             l->ReadList();
         });
     });
@@ -416,7 +423,12 @@ void TPagedList::ReadList()
     ListCondition = BuildListCondition();
     const QString condition = ListCondition;
     // The busy steps run here and in the one hand-over back (no round trips from the worker).
-    SetListBusy(true, Session().WaitLoadText, true);
+    if (m_handOver) {
+        m_handOver = false;
+        ShowWait(Form, true, Session().WaitLoadText);  // the column step's lock is the read's
+    } else {
+        SetListBusy(true, Session().WaitLoadText, true);
+    }
     startWorker(Form, [=] {
         auto rows = std::make_shared<MemTable>();
         PageInfo info;

@@ -207,4 +207,5 @@ private:
     int m_holds = 0;
     bool m_treeLoading = false;
     bool m_readQueued = false;
+    bool m_handOver = false;  // the next read takes over the busy step under way
 };

@@ -237,6 +237,45 @@ private slots:
         g.setDataTable(nullptr);
     }
 
+    // A table large enough that the sort's keys are copied over several turns of the event loop:
+    // a key changed between the turns (in a row already copied and in one still to come) and a
+    // reload between them give the order of the rows as they are now.
+    void keysCopiedInTurnsFollowChanges()
+    {
+        const int rows = 40000;
+        MemTable t = makeTable(rows);
+        GridView g;
+        addColumns(g, t);
+        g.setDataTable(&t);
+        QAbstractItemModelTester sortTester(g.sortModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        AtOnce ref(&t, g.columns());
+
+        g.sortByColumn(Name, Qt::AscendingOrder);
+        QVERIFY(g.isArranging());
+        QCoreApplication::processEvents();
+        t.setValue(0, Name, QStringLiteral("～ 最后"));
+        t.setValue(rows - 1, Name, QStringLiteral("~ after the letters"));
+        QTRY_VERIFY_WITH_TIMEOUT(!g.isArranging(), 30000);
+        QVERIFY(waitForWorkers(30000));
+        QCoreApplication::processEvents();
+        ref.sort.sort(Name, Qt::AscendingOrder);
+        QCOMPARE(shownOrder(g), ref.order());
+        QCOMPARE(g.tableRow(rows - 1), 0);
+
+        g.sortByColumn(Code, Qt::DescendingOrder);
+        QVERIFY(g.isArranging());
+        QCoreApplication::processEvents();
+        MemTable other = makeTable(rows, 31);
+        t.swap(other);
+        QTRY_VERIFY_WITH_TIMEOUT(!g.isArranging(), 30000);
+        QVERIFY(waitForWorkers(30000));
+        QCoreApplication::processEvents();
+        ref.sort.sort(Code, Qt::DescendingOrder);
+        QCOMPARE(shownOrder(g), ref.order());
+        QCOMPARE(g.rowCount(), rows);
+        g.setDataTable(nullptr);
+    }
+
     void groupsLandAsMadeAtOnce_data()
     {
         QTest::addColumn<QList<int>>("groups");
