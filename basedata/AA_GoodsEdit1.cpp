@@ -525,11 +525,9 @@ void TFrm_AA_GoodsEdit1::showRecord(bool existing)
         clearStoredTail();
         return;
     }
-    const MemTable &t = FDM_Edit1;
-    if (!t.isOpen() || t.rowCount() == 0)
+    if (!FDM_Edit1.isOpen() || FDM_Edit1.rowCount() == 0)
         return;
-    const int row = t.currentRow() >= 0 ? t.currentRow() : 0;
-    const RowCells cells(t, row);
+    const RowCells cells = RowCells::Current(FDM_Edit1);
     auto position = [](QComboBox *box, int at) { box->setCurrentIndex(at >= 0 && at < box->count() ? at : -1); };
     Edit1->setText(cells.text("name"));
     Edit2->setText(cells.text("namecode"));
