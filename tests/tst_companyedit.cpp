@@ -598,24 +598,16 @@ void TestCompanyEdit::newUnknownOutcome()
     QFETCH(QString, fault);
     QFETCH(bool, committed);
     ListHost list;
-    TFrm_AA_CompanyEdit1 editor;
-    editor.ListView = list.grid;
-    editor.show();
-    QVERIFY(idle(&editor));
-    RunNewUnknownOutcome(m_server, {&editor, editor.Edit1, editor.Edit3, &list.rows, [&] { return idle(&editor); }},
+    std::unique_ptr<TFrm_AA_CompanyEdit1> editor;
+    RunNewUnknownOutcome(m_server, OpenEditorUnderTest(editor, list.grid, &list.rows, -1, [](auto *e) { return idle(e); }),
                          EditorCaseOf(QStringLiteral("company")), fault, committed);
 }
 
 void TestCompanyEdit::duplicateCodeRefused()
 {
     ListHost list;
-    list.grid->setCurrentCell(list.grid->viewRow(1));
-    TFrm_AA_CompanyEdit1 editor;
-    editor.ListView = list.grid;
-    editor.EditMode = 1;
-    editor.show();
-    QVERIFY(idle(&editor));
-    RunDuplicateCodeRefused(m_server, {&editor, editor.Edit1, editor.Edit3, &list.rows, [&] { return idle(&editor); }},
+    std::unique_ptr<TFrm_AA_CompanyEdit1> editor;
+    RunDuplicateCodeRefused(m_server, OpenEditorUnderTest(editor, list.grid, &list.rows, 1, [](auto *e) { return idle(e); }),
                             EditorCaseOf(QStringLiteral("company")));
 }
 
@@ -624,11 +616,7 @@ void TestCompanyEdit::saveRightsRefused()
     ListHost list;
     std::unique_ptr<TFrm_AA_CompanyEdit1> editor;
     RunSaveRightsRefused(m_server, [&] {
-        editor = std::make_unique<TFrm_AA_CompanyEdit1>();
-        editor->ListView = list.grid;
-        editor->show();
-        TFrm_AA_CompanyEdit1 *e = editor.get();
-        return EditorUnderTest{e, e->Edit1, e->Edit3, &list.rows, [e] { return idle(e); }};
+        return OpenEditorUnderTest(editor, list.grid, &list.rows, -1, [](auto *e) { return idle(e); });
     });
 }
 

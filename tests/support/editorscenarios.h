@@ -7,6 +7,7 @@
 #include "testserverfixture.h"
 
 #include "core/sessionsettings.h"
+#include "platform/gridview.h"
 #include "platform/httpclient.h"
 #include "platform/memtable.h"
 #include "shell/recordeditor.h"
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 // What a scenario drives of an editor.
 struct EditorUnderTest {
@@ -28,6 +30,21 @@ struct EditorUnderTest {
     MemTable *listRows = nullptr;  // the opener's list (ListView's table)
     std::function<bool()> idle;
 };
+
+// Opens an Editor over the list of grid and rows on its row (a new record when row < 0), shown;
+// its name box is Edit1, its code box Edit3. idle(editor) tells when its loads and saves are done.
+template <class Editor, class Idle>
+EditorUnderTest OpenEditorUnderTest(std::unique_ptr<Editor> &editor, GridView *grid, MemTable *rows, int row, Idle idle)
+{
+    if (row >= 0)
+        grid->setCurrentCell(grid->viewRow(row));
+    editor = std::make_unique<Editor>();
+    editor->ListView = grid;
+    editor->EditMode = row >= 0 ? 1 : 0;
+    editor->show();
+    Editor *e = editor.get();
+    return {e, e->Edit1, e->Edit3, rows, [e, idle] { return idle(e); }};
+}
 
 struct EditorCase {
     QString window;         // "company", "product"
@@ -103,12 +120,13 @@ inline QString EditorListText(const MemTable &rows, int row, const char *field)
     return rows.text(row, rows.fieldIndex(QString::fromLatin1(field)));
 }
 
-// A new record whose save got no usable reply: the text says it may be saved, what was typed
+// A new record (the editor opened with no row) whose save got no usable reply: the text says it may be saved, what was typed
 // stays, and the next save looks it up by its code before anything is sent again; found, it is
 // not sent a second time, else it is saved once into the opener's list.
 inline void RunNewUnknownOutcome(TestServerFixture &server, const EditorUnderTest &e, const EditorCase &c,
                                  const QString &fault, bool committed)
 {
+    QVERIFY(e.idle());
     static int n = 0;
     const QString code = c.codePrefix + QString::number(++n);
     const QString count = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE tablecode='%2'").arg(c.table, code);
@@ -158,6 +176,7 @@ inline void RunNewUnknownOutcome(TestServerFixture &server, const EditorUnderTes
 // keep the record's own code.
 inline void RunDuplicateCodeRefused(TestServerFixture &server, const EditorUnderTest &e, const EditorCase &c)
 {
+    QVERIFY(e.idle());
     const QString taken = EditorListText(*e.listRows, 0, "tablecode");
     const QString own = EditorListText(*e.listRows, 1, "tablecode");
     const QString id = EditorListText(*e.listRows, 1, c.key.toLatin1().constData());
