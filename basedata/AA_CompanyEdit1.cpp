@@ -46,7 +46,7 @@ QStringList SupplierPriceNames()
     return basePrices() << QStringLiteral("厂商产品价格") << QStringLiteral("厂商最新历史价") << QStringLiteral("成本价");
 }
 
-TFrm_AA_CompanyEdit1::TFrm_AA_CompanyEdit1(QWidget *owner) : TRecordEditor(owner)
+TFrm_AA_CompanyEdit1::TFrm_AA_CompanyEdit1(QWidget *owner) : TPagedRecordEditor(owner)
 {
     setWindowTitle(QStringLiteral("客户资料"));
     setSpec({QStringLiteral("companyid"), kView, QStringLiteral("aa_companytype"), QStringLiteral("companytypeid"),
@@ -54,30 +54,13 @@ TFrm_AA_CompanyEdit1::TFrm_AA_CompanyEdit1(QWidget *owner) : TRecordEditor(owner
 
     auto *root = new QVBoxLayout(this);
 
-    GridPanel1 = new QWidget(this);
-    auto *g1 = new QGridLayout(GridPanel1);
-    g1->setContentsMargins(0, 0, 0, 0);
-    Label1 = FieldLabel(QStringLiteral("客户名称："), GridPanel1);
-    Edit1 = TextBox(GridPanel1, 200);
-    Edit2 = TextBox(GridPanel1, 200);
-    Label3 = FieldLabel(QStringLiteral("客户编号："), GridPanel1);
-    Edit3 = TextBox(GridPanel1, 50);
-    Edit3->setPlaceholderText(QStringLiteral("客户编号为空，保存新增时系统自动编号"));
+    QGridLayout *g1 = createHeadPanel(QStringLiteral("客户"), false);
     Edit4 = TextBox(GridPanel1, 100);
-    g1->addWidget(Label1, 0, 0);
-    g1->addWidget(Edit1, 0, 1);
-    g1->addWidget(FieldLabel(QStringLiteral("助记码："), GridPanel1), 0, 2);
-    g1->addWidget(Edit2, 0, 3);
-    g1->addWidget(Label3, 1, 0);
-    g1->addWidget(Edit3, 1, 1);
     g1->addWidget(FieldLabel(QStringLiteral("联系电话："), GridPanel1), 1, 2);
     g1->addWidget(Edit4, 1, 3);
     root->addWidget(GridPanel1);
 
-    PageControl1 = new QTabWidget(this);
-    GridPanel2 = new QWidget;
-    PageControl1->addTab(GridPanel2, QStringLiteral("基本信息"));
-    auto *g2 = new QGridLayout(GridPanel2);
+    QGridLayout *g2 = createInfoPage();
     createCategoryBox(GridPanel2);
     Edit5 = TextBox(GridPanel2, 50);
     Edit6 = TextBox(GridPanel2, 50);
@@ -117,9 +100,7 @@ TFrm_AA_CompanyEdit1::TFrm_AA_CompanyEdit1(QWidget *owner) : TRecordEditor(owner
     CB_CS = new QCheckBox(QStringLiteral("厂商标志"), this);
     for (QCheckBox *b : {CB_KH, CB_CS})
         b->setStyleSheet(QStringLiteral("QCheckBox { color: red; font-weight: bold; }"));
-    CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), this);
-    LB_UpdateLog = new QLabel(this);
-    LB_UpdateLog->hide();
+    createStopAndLog();
     flags->addWidget(CB_KH);
     flags->addWidget(CB_CS);
     flags->addWidget(CheckBox1);
@@ -138,10 +119,7 @@ TFrm_AA_CompanyEdit1::TFrm_AA_CompanyEdit1(QWidget *owner) : TRecordEditor(owner
     root->addLayout(buttons);
 
     // The region's drop-down: the one-column lookup over aa_carea.
-    PL_OneQuery = new QWidget(this);
-    PL_OneQuery->resize(400, 260);
-    (new QVBoxLayout(PL_OneQuery))->addWidget(Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery));
-    PL_OneQuery->layout()->setContentsMargins(0, 0, 0, 0);
+    createOneQueryPanel();
     Box_Carea->setPanel(PL_OneQuery);
     Box_Carea->setPopupInit([this](PopupBox *) {
         Frm_AA_OneQuery1->ShowLookup(0, nullptr, nullptr, nullptr, QString(), PL_OneQuery, Box_Carea,
@@ -206,18 +184,14 @@ void TFrm_AA_CompanyEdit1::showRecord(bool existing)
         Edit12->setValue(1);
         Box_C_Useprice->setCurrentIndex(0);
         Box_P_Useprice->setCurrentIndex(1);
-        Memo1->clear();
         CB_KH->setChecked(true);
         CB_CS->setChecked(true);
-        CheckBox1->setChecked(false);
-        LB_UpdateLog->hide();
+        clearStoredTail();
         return;
     }
-    const MemTable &t = FDM_Edit1;
-    if (!t.isOpen() || t.rowCount() == 0)
+    if (!FDM_Edit1.isOpen() || FDM_Edit1.rowCount() == 0)
         return;
-    const int row = t.currentRow() >= 0 ? t.currentRow() : 0;
-    const RowCells cells(t, row);
+    const RowCells cells = RowCells::Current(FDM_Edit1);
     Edit1->setText(cells.text("name"));
     Edit2->setText(cells.text("namecode"));
     Edit3->setText(cells.text("tablecode"));
@@ -238,12 +212,9 @@ void TFrm_AA_CompanyEdit1::showRecord(bool existing)
     Edit14->setText(cells.text("taxno"));
     Edit15->setText(cells.text("bankno"));
     Edit16->setText(cells.text("bank"));
-    Memo1->setPlainText(cells.text("remark"));
-    CheckBox1->setChecked(cells.toBool("useflag"));
     CB_KH->setChecked(cells.toBool("c_flag"));
     CB_CS->setChecked(cells.toBool("p_flag"));
-    LB_UpdateLog->setText(cells.text("updateop") + QStringLiteral("最后更新于") + cells.text("updatetime"));
-    LB_UpdateLog->show();
+    showStoredTail(cells);
 }
 
 bool TFrm_AA_CompanyEdit1::validateRecord()
@@ -286,11 +257,6 @@ void OpenCompanyEditor(QWidget *owner, GridView *listView, int editMode, int pre
                        const QString &presetTypeName, const QString &presetName)
 {
     auto *editor = new TFrm_AA_CompanyEdit1(owner);
-    editor->EditMode = editMode;
-    editor->ListView = listView;
-    editor->PresetTypeId = presetTypeId;
-    editor->PresetTypeName = presetTypeName;
-    editor->PresetName = presetName;
-    editor->exec();
+    editor->ExecFor(listView, editMode, presetTypeId, presetTypeName, presetName);
     delete editor;
 }

@@ -6,44 +6,27 @@
 
 class NumberEdit;
 class PopupBox;
-class QCheckBox;
 class QComboBox;
-class QLabel;
-class QLineEdit;
-class QTabWidget;
-class QTextEdit;
-class TFrm_AA_OneQuery;
 
 // The price-choice names of the two lists (sales 9 entries, purchases 10).
 QStringList CustomerPriceNames();
 QStringList SupplierPriceNames();
 
-class TFrm_AA_CompanyEdit1 : public TRecordEditor {
+class TFrm_AA_CompanyEdit1 : public TPagedRecordEditor {
     Q_OBJECT
 public:
     explicit TFrm_AA_CompanyEdit1(QWidget *owner = nullptr);
 
     int CompanyId = 0;
 
-    QWidget *GridPanel1 = nullptr;
-    QWidget *GridPanel2 = nullptr;
-    QTabWidget *PageControl1 = nullptr;
-    QLabel *Label1 = nullptr;  // 客户名称：
-    QLabel *Label3 = nullptr;  // 客户编号：
-    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr, *Edit4 = nullptr, *Edit5 = nullptr,
-              *Edit6 = nullptr, *Edit7 = nullptr, *Edit8 = nullptr, *Edit9 = nullptr, *Edit10 = nullptr,
-              *Edit11 = nullptr, *Edit13 = nullptr, *Edit14 = nullptr, *Edit15 = nullptr, *Edit16 = nullptr;
+    QLineEdit *Edit4 = nullptr, *Edit5 = nullptr, *Edit6 = nullptr, *Edit7 = nullptr, *Edit8 = nullptr,
+              *Edit9 = nullptr, *Edit10 = nullptr, *Edit11 = nullptr, *Edit13 = nullptr, *Edit14 = nullptr, *Edit15 = nullptr, *Edit16 = nullptr;
     PopupBox *Box_Carea = nullptr;
-    QWidget *PL_OneQuery = nullptr;
-    TFrm_AA_OneQuery *Frm_AA_OneQuery1 = nullptr;
     NumberEdit *Edit12 = nullptr;
     QComboBox *Box_C_Useprice = nullptr;
     QComboBox *Box_P_Useprice = nullptr;
-    QTextEdit *Memo1 = nullptr;
     QCheckBox *CB_KH = nullptr;
     QCheckBox *CB_CS = nullptr;
-    QCheckBox *CheckBox1 = nullptr;
-    QLabel *LB_UpdateLog = nullptr;
 
     // The boxes' values.
     CompanyInput typedCompany() const;

@@ -29,10 +29,9 @@
 
 namespace {
 
-QString refusal(const char *operation)
-{
-    return RefusalText(QStringLiteral("基础数据"), QStringLiteral("客户目录"), QString::fromUtf8(operation));
-}
+const ListWindowDef kCompanyListDef{QStringLiteral("客户目录"), QStringLiteral("0100603"), QStringLiteral("0100604"),
+                                    QStringLiteral("0100605"), QStringLiteral("0100610"), QStringLiteral("客户分类"),
+                                    QStringLiteral("by_companytype")};
 
 QList<GridImageComboItem> priceItems(const QStringList &names)
 {
@@ -95,27 +94,15 @@ QList<PagedListSearchItem> CompanySearchItems()
 
 QString CompanyStateCondition(int state)
 {
-    if (state == 1)
-        return QStringLiteral(" and a.useflag=0");
-    if (state == 2)
-        return QStringLiteral(" and a.useflag=1");
-    return QString();
+    return StopStateCondition(state);
 }
 
-TFrm_AA_CompanyList::TFrm_AA_CompanyList(QWidget *parent) : QWidget(parent)
+TFrm_AA_CompanyList::TFrm_AA_CompanyList(QWidget *parent) : TBaseDataList(parent, kCompanyListDef)
 {
     setObjectName(QStringLiteral("Frm_AA_CompanyList"));
     setWindowTitle(QStringLiteral("客户目录"));
-    cxGDBTV_M = new GridView(this);
-    cxGDBTV_M->setObjectName(QStringLiteral("cxGDBTV_M"));
-    cxGDBTV_M->setCheckBoxSelection(true);
+    createList(CompanyCellLook);
     cxGDBTV_M->setFooterVisible(true);
-    cxGDBTV_M->setToolTip(QStringLiteral("单击右键更多操作......"));
-    ApplyListGridLook(cxGDBTV_M);
-    cxGDBTV_M->setDataTable(&FDM_Master1);
-    SetGridCellLook(cxGDBTV_M, CompanyCellLook);
-
-    List = new TPagedList(this, cxGDBTV_M, &FDM_Master1);
     List->TableName = QStringLiteral("v_aa_companylist a");
     List->FieldList = QStringLiteral("*");
     List->Sort = QStringLiteral("companyid asc");
@@ -126,52 +113,32 @@ TFrm_AA_CompanyList::TFrm_AA_CompanyList(QWidget *parent) : QWidget(parent)
     List->BuildOptions.imageItems.insert(QStringLiteral("c_useprice"), priceItems(CustomerPriceNames()));
     List->BuildOptions.imageItems.insert(QStringLiteral("p_useprice"), priceItems(SupplierPriceNames()));
     List->TailBeforeLevelCode = true;
-    List->ConditionTail = [this] {
-        return CompanyStateCondition(RadioButton1->isChecked() ? 0 : RadioButton2->isChecked() ? 1 : 2);
-    };
     Bulk = new TListBulkOps(List, QStringLiteral("aa_company"), QStringLiteral("companyid"));
 
     // Left: the tree with the state buttons below it.
-    QWidget *left = BuildStopFilterPanel(this, List, RadioButton1, RadioButton2, RadioButton3);
+    QWidget *left = createStopPanel();
 
     // Top bar.
-    QHBoxLayout *top = BuildListSearchBar(this, List, 8);
-    SpBtAdd = AddListBarButton(this, top, "SpBtAdd", QStringLiteral("新增"));
-    SpBtEdit = AddListBarButton(this, top, "SpBtEdit", QStringLiteral("修改"));
-    SpBtDelete = AddListBarButton(this, top, "SpBtDelete", QStringLiteral("删除"));
-    SpBtClose = AddListBarButton(this, top, "SpBtClose", QStringLiteral("退出"));
+    QHBoxLayout *top = createTopBar(8);
+    addCloseButton(top);
 
     // List menu.
-    AutoResfreshPop1 = new QMenu(this);
-    N6 = List->RefreshAction;
-    AutoResfreshPop1->addAction(N6);
-    AutoResfreshPop1->addSeparator();
-    QMenu *batch = AutoResfreshPop1->addMenu(QStringLiteral("批量更新"));
-    N20 = batch->addAction(QStringLiteral("更新客户类别"));
-    N3 = batch->addAction(QStringLiteral("更新所属区域"));
-    N4 = batch->addAction(QStringLiteral("更新客户价格"));
-    N11 = batch->addAction(QStringLiteral("更新厂商价格"));
-    N2 = batch->addAction(QStringLiteral("更新停用标志"));
-    AutoResfreshPop1->addSeparator();
-    N8 = AutoResfreshPop1->addAction(QStringLiteral("导出数据"));
-    AutoResfreshPop1->addSeparator();
-    N1 = List->GridConfigAction;
-    AutoResfreshPop1->addAction(N1);
-    AttachGridMenu(cxGDBTV_M, AutoResfreshPop1);
+    beginListMenu();
+    QList<QAction *> patches;
+    addPatchMenu({{"N20", QStringLiteral("更新客户类别"), kListCategoryPatch, QStringLiteral("companytypeid")},
+                  {"N3", QStringLiteral("更新所属区域"), 100, QStringLiteral("careaid")},
+                  {"N4", QStringLiteral("更新客户价格"), -12, QStringLiteral("c_useprice")},
+                  {"N11", QStringLiteral("更新厂商价格"), -13, QStringLiteral("p_useprice")},
+                  {"N2", QStringLiteral("更新停用标志"), -11, QStringLiteral("useflag")}},
+                 patches);
+    N20 = patches[0];
+    N3 = patches[1];
+    N4 = patches[2];
+    N11 = patches[3];
+    N2 = patches[4];
+    endListMenu();
 
     LayTreeAndGrid(this, left, top, cxGDBTV_M, List->StatusBar1, 195, 800);
-
-    connect(SpBtAdd, &QToolButton::clicked, this, &TFrm_AA_CompanyList::SpBtAddClick);
-    connect(SpBtEdit, &QToolButton::clicked, this, &TFrm_AA_CompanyList::SpBtEditClick);
-    connect(cxGDBTV_M, &GridView::rowDoubleClicked, this, &TFrm_AA_CompanyList::SpBtEditClick);
-    connect(SpBtDelete, &QToolButton::clicked, this, &TFrm_AA_CompanyList::SpBtDeleteClick);
-    connect(SpBtClose, &QToolButton::clicked, this, &QWidget::close);
-    connect(N20, &QAction::triggered, this, &TFrm_AA_CompanyList::ChangeCategory);
-    connect(N3, &QAction::triggered, this, [this] { BatchUpdate(100, QStringLiteral("careaid")); });
-    connect(N4, &QAction::triggered, this, [this] { BatchUpdate(-12, QStringLiteral("c_useprice")); });
-    connect(N11, &QAction::triggered, this, [this] { BatchUpdate(-13, QStringLiteral("p_useprice")); });
-    connect(N2, &QAction::triggered, this, [this] { BatchUpdate(-11, QStringLiteral("useflag")); });
-    connect(N8, &QAction::triggered, this, &TFrm_AA_CompanyList::Export);
 }
 
 TFrm_AA_CompanyList::~TFrm_AA_CompanyList()
@@ -179,12 +146,8 @@ TFrm_AA_CompanyList::~TFrm_AA_CompanyList()
     cxGDBTV_M->setDataTable(nullptr);
 }
 
-void TFrm_AA_CompanyList::showEvent(QShowEvent *event)
+void TFrm_AA_CompanyList::firstShown()
 {
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
     const SessionSettings &s = Session();
     if (s.MainClientWidth > 0 && s.MainClientHeight > 0)
         resize(s.MainClientWidth, s.MainClientHeight);
@@ -193,24 +156,13 @@ void TFrm_AA_CompanyList::showEvent(QShowEvent *event)
 
 void TFrm_AA_CompanyList::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
-}
-
-void TFrm_AA_CompanyList::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    TBaseDataList::resizeEvent(event);
 }
 
 void TFrm_AA_CompanyList::SpBtAddClick()
 {
-    if (!HasRight(QStringLiteral("0100603"))) {
-        ShowInfo(refusal("新增"));
+    if (!allowed(ListOperation::Add))
         return;
-    }
     const int before = FDM_Master1.rowCount();
     OpenCompanyEditor(this, cxGDBTV_M, 0, List->SelectedCategoryId(), List->SelectedCategoryName(), QString());
     List->AdjustRecordCount(FDM_Master1.rowCount() - before);  // the saved companies were appended
@@ -218,10 +170,8 @@ void TFrm_AA_CompanyList::SpBtAddClick()
 
 void TFrm_AA_CompanyList::SpBtEditClick()
 {
-    if (!HasRight(QStringLiteral("0100604"))) {
-        ShowInfo(refusal("修改"));
+    if (!allowed(ListOperation::Edit))
         return;
-    }
     if (FDM_Master1.rowCount() == 0 || cxGDBTV_M->currentRow() < 0)
         return;
     const int before = FDM_Master1.rowCount();
@@ -229,48 +179,7 @@ void TFrm_AA_CompanyList::SpBtEditClick()
     List->AdjustRecordCount(FDM_Master1.rowCount() - before);  // 保存新增 appends
 }
 
-void TFrm_AA_CompanyList::SpBtDeleteClick()
-{
-    if (!HasRight(QStringLiteral("0100605"))) {
-        ShowInfo(refusal("删除"));
-        return;
-    }
-    Bulk->DeleteTicked();
-}
-
-void TFrm_AA_CompanyList::BatchUpdate(int kind, const QString &field)
-{
-    if (!HasRight(QStringLiteral("0100604"))) {
-        ShowInfo(refusal("修改"));
-        return;
-    }
-    if (cxGDBTV_M->rowCount() == 0 || Bulk->isRunning() || List->isBusy())
-        return;
-    Bulk->PatchTicked(this, kind, field, kind >= 0);
-}
-
-void TFrm_AA_CompanyList::ChangeCategory()
-{
-    if (!HasRight(QStringLiteral("0100604"))) {
-        ShowInfo(refusal("修改"));
-        return;
-    }
-    Bulk->ChangeCategoryOfTicked(QStringLiteral("aa_companytype"), QStringLiteral("companytypeid"),
-                                 QStringLiteral("客户分类"), QStringLiteral("companytypeid"),
-                                 QStringLiteral("by_companytype"));
-}
-
-void TFrm_AA_CompanyList::Export()
-{
-    if (!HasRight(QStringLiteral("0100610"))) {
-        ShowInfo(refusal("导出"));
-        return;
-    }
-    ExportGridToFile(this, cxGDBTV_M);
-}
-
 void RegisterCompanyList()
 {
-    SetCommandWindow(QStringLiteral("B_B_CustomerList"),
-                     [](QWidget *owner, const CommandDef &) { return new TFrm_AA_CompanyList(owner); });
+    RegisterListWindow<TFrm_AA_CompanyList>(QStringLiteral("B_B_CustomerList"));
 }

@@ -73,7 +73,7 @@ GridColumn detailColumn(const char *field, const QString &caption, int width, Gr
 }  // namespace
 
 TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner)
-    : TRecordEditor(owner), NHP_Detail1(std::make_shared<HttpClient>()), NHP_Detail2(std::make_shared<HttpClient>()),
+    : TPagedRecordEditor(owner), NHP_Detail1(std::make_shared<HttpClient>()), NHP_Detail2(std::make_shared<HttpClient>()),
       NHP_Detail3(std::make_shared<HttpClient>())
 {
     setWindowTitle(QStringLiteral("产品资料"));
@@ -103,34 +103,17 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner)
     auto *left = new QVBoxLayout;
     root->addLayout(left, 1);
 
-    GridPanel1 = new QWidget(this);
-    auto *g1 = new QGridLayout(GridPanel1);
-    g1->setContentsMargins(0, 0, 0, 0);
-    Label1 = FieldLabel(QStringLiteral("产品名称："), GridPanel1, true);
-    Edit1 = TextBox(GridPanel1, 200);
-    Edit2 = TextBox(GridPanel1, 200);
-    Label3 = FieldLabel(QStringLiteral("产品编号："), GridPanel1, true);
-    Edit3 = TextBox(GridPanel1, 50);
-    Edit3->setPlaceholderText(QStringLiteral("产品编号为空，保存新增时系统自动编号"));
+    QGridLayout *g1 = createHeadPanel(QStringLiteral("产品"), true);
     Box_Goodsflag = new QComboBox(GridPanel1);
     Label_Unit = FieldLabel(QStringLiteral("基本单位："), GridPanel1, true);
     Box_Unit = popup(GridPanel1);
-    g1->addWidget(Label1, 0, 0);
-    g1->addWidget(Edit1, 0, 1);
-    g1->addWidget(FieldLabel(QStringLiteral("助记码："), GridPanel1), 0, 2);
-    g1->addWidget(Edit2, 0, 3);
-    g1->addWidget(Label3, 1, 0);
-    g1->addWidget(Edit3, 1, 1);
     g1->addWidget(FieldLabel(QStringLiteral("产品属性："), GridPanel1, true), 1, 2);
     g1->addWidget(Box_Goodsflag, 1, 3);
     g1->addWidget(Label_Unit, 2, 0);
     g1->addWidget(Box_Unit, 2, 1);
     left->addWidget(GridPanel1);
 
-    PageControl1 = new QTabWidget(this);
-    GridPanel2 = new QWidget;
-    PageControl1->addTab(GridPanel2, QStringLiteral("基本信息"));
-    auto *g2 = new QGridLayout(GridPanel2);
+    QGridLayout *g2 = createInfoPage();
     Box_FUnit1 = popup(GridPanel2);
     Edit15 = numberBox(GridPanel2, NumberKindRatio);
     Box_FUnit2 = popup(GridPanel2);
@@ -184,11 +167,8 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner)
     LayCells(g2, GridPanel2, cells, 3, Memo1);
 
     // The detail tabs.
-    PL_OneQuery = new QWidget(this);
-    PL_OneQuery->resize(400, 260);
+    createOneQueryPanel();
     PL_OneQuery->hide();
-    (new QVBoxLayout(PL_OneQuery))->addWidget(Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery));
-    PL_OneQuery->layout()->setContentsMargins(0, 0, 0, 0);
     PL_TwoQuery = new QWidget(this);
     PL_TwoQuery->resize(600, 260);
     PL_TwoQuery->hide();
@@ -237,10 +217,7 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner)
     left->addWidget(PageControl1, 1);
 
     auto *status = new QHBoxLayout;
-    CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), this);
-    LB_UpdateLog = new QLabel(this);
-    LB_UpdateLog->setObjectName(QStringLiteral("LB_UpdateLog"));
-    LB_UpdateLog->hide();
+    createStopAndLog();
     AID_Price = new ActivityIndicator(this);
     AID_Price->hide();
     for (ActivityIndicator *a : {AID_Tree, AID_Label, AID_Price})
@@ -545,16 +522,12 @@ void TFrm_AA_GoodsEdit1::showRecord(bool existing)
         Box_Goodsflag->setCurrentIndex(0);
         Box_R_UnitFlag->setCurrentIndex(0);
         Box_C_UnitFlag->setCurrentIndex(0);
-        Memo1->clear();
-        CheckBox1->setChecked(false);
-        LB_UpdateLog->hide();
+        clearStoredTail();
         return;
     }
-    const MemTable &t = FDM_Edit1;
-    if (!t.isOpen() || t.rowCount() == 0)
+    if (!FDM_Edit1.isOpen() || FDM_Edit1.rowCount() == 0)
         return;
-    const int row = t.currentRow() >= 0 ? t.currentRow() : 0;
-    const RowCells cells(t, row);
+    const RowCells cells = RowCells::Current(FDM_Edit1);
     auto position = [](QComboBox *box, int at) { box->setCurrentIndex(at >= 0 && at < box->count() ? at : -1); };
     Edit1->setText(cells.text("name"));
     Edit2->setText(cells.text("namecode"));
@@ -582,10 +555,7 @@ void TFrm_AA_GoodsEdit1::showRecord(bool existing)
     position(Box_C_UnitFlag, cells.toInt32("c_unitflag"));
     for (int i = 0; i < 6; ++i)
         user[i]->setText(cells.text(QStringLiteral("suserdef%1").arg(i + 1)));
-    Memo1->setPlainText(cells.text("remark"));
-    CheckBox1->setChecked(cells.toBool("useflag"));
-    LB_UpdateLog->setText(cells.text("updateop") + QStringLiteral("最后更新于") + cells.text("updatetime"));
-    LB_UpdateLog->show();
+    showStoredTail(cells);
 }
 
 bool TFrm_AA_GoodsEdit1::validateRecord()
@@ -758,12 +728,7 @@ GoodsEditorResult OpenGoodsEditor(QWidget *owner, GridView *listView, int editMo
                                   const QString &presetTypeName, const QString &presetName)
 {
     auto *editor = new TFrm_AA_GoodsEdit1(owner);
-    editor->EditMode = editMode;
-    editor->ListView = listView;
-    editor->PresetTypeId = presetTypeId;
-    editor->PresetTypeName = presetTypeName;
-    editor->PresetName = presetName;
-    editor->exec();
+    editor->ExecFor(listView, editMode, presetTypeId, presetTypeName, presetName);
     GoodsEditorResult r;
     r.saved = editor->Saved == 1;
     r.reloadList = editor->ReloadList;

@@ -9,17 +9,11 @@
 class ActivityIndicator;
 class NumberEdit;
 class PopupBox;
-class QCheckBox;
 class QComboBox;
-class QLabel;
-class QLineEdit;
 class QPushButton;
-class QTabWidget;
-class QTextEdit;
-class TFrm_AA_OneQuery;
 class TFrm_AA_TwoQuery;
 
-class TFrm_AA_GoodsEdit1 : public TRecordEditor {
+class TFrm_AA_GoodsEdit1 : public TPagedRecordEditor {
     Q_OBJECT
 public:
     explicit TFrm_AA_GoodsEdit1(QWidget *owner = nullptr);
@@ -33,14 +27,8 @@ public:
     MemTable FDM_Detail3;  // storage warehouses
     HttpClientPtr NHP_Detail1, NHP_Detail2, NHP_Detail3;
 
-    QWidget *GridPanel1 = nullptr;
-    QWidget *GridPanel2 = nullptr;
-    QTabWidget *PageControl1 = nullptr;
-    QLabel *Label1 = nullptr;      // 产品名称：
-    QLabel *Label3 = nullptr;      // 产品编号：
     QLabel *Label_Unit = nullptr;  // 基本单位：
-    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr, *Edit4 = nullptr, *Edit5 = nullptr,
-              *Edit6 = nullptr, *Edit7 = nullptr;
+    QLineEdit *Edit4 = nullptr, *Edit5 = nullptr, *Edit6 = nullptr, *Edit7 = nullptr;
     QLineEdit *Edit16 = nullptr, *Edit17 = nullptr, *Edit18 = nullptr, *Edit19 = nullptr, *Edit20 = nullptr,
               *Edit21 = nullptr;
     QComboBox *Box_Goodsflag = nullptr;
@@ -53,12 +41,6 @@ public:
     NumberEdit *Edit10 = nullptr, *Edit8 = nullptr, *Edit9 = nullptr, *Edit11 = nullptr, *Edit12 = nullptr,
                *Edit13 = nullptr;  // 单价1 .. 单价6
     NumberEdit *Edit14 = nullptr;  // 成本价
-    QTextEdit *Memo1 = nullptr;
-    QCheckBox *CheckBox1 = nullptr;
-    QLabel *LB_UpdateLog = nullptr;
-
-    QWidget *PL_OneQuery = nullptr;
-    TFrm_AA_OneQuery *Frm_AA_OneQuery1 = nullptr;
     QWidget *PL_TwoQuery = nullptr;
     TFrm_AA_TwoQuery *Frm_AA_TwoQuery1 = nullptr;
     GridView *cxGDBTV_D1 = nullptr, *cxGDBTV_D2 = nullptr, *cxGDBTV_D3 = nullptr;

@@ -33,10 +33,9 @@
 
 namespace {
 
-QString refusal(const char *operation)
-{
-    return RefusalText(QStringLiteral("基础数据"), QStringLiteral("产品目录"), QString::fromUtf8(operation));
-}
+const ListWindowDef kGoodsListDef{QStringLiteral("产品目录"), QStringLiteral("0100903"), QStringLiteral("0100904"),
+                                  QStringLiteral("0100905"), QStringLiteral("0100910"), QStringLiteral("产品分类"),
+                                  QStringLiteral("by_goodstype")};
 
 const QColor kGrey(128, 128, 128);
 
@@ -89,11 +88,7 @@ QList<PagedListSearchItem> GoodsSearchItems()
 
 QString GoodsStateCondition(int state)
 {
-    if (state == 1)
-        return QStringLiteral(" and a.useflag=0");
-    if (state == 2)
-        return QStringLiteral(" and a.useflag=1");
-    return QString();
+    return StopStateCondition(state);
 }
 
 GoodsTabRead GoodsDetailTabRead(int tab, int goodsId)
@@ -150,6 +145,8 @@ QList<GoodsPatchItem> GoodsPatchItems()
 {
     return {
         {"N5", QStringLiteral("更新产品属性"), -14, QStringLiteral("goodsflag")},
+        {"N20", QStringLiteral("更新产品类别"), kListCategoryPatch, QStringLiteral("goodstypeid")},
+        {"", QStringLiteral("-"), 0, QString()},
         {"N4", QStringLiteral("更新产品材质"), 0, QStringLiteral("textureid")},
         {"N3", QStringLiteral("更新产品产地"), 1, QStringLiteral("pareaid")},
         {"N9", QStringLiteral("更新基础单位"), 2, QStringLiteral("z_unitid")},
@@ -159,6 +156,7 @@ QList<GoodsPatchItem> GoodsPatchItems()
         {"N14", QStringLiteral("更新产品颜色"), 4, QStringLiteral("colorid")},
         {"N11", QStringLiteral("更新包装方式"), 6, QStringLiteral("packingtypeid")},
         {"N12", QStringLiteral("更新批准文号"), 7, QStringLiteral("approvalnoid")},
+        {"", QStringLiteral("-"), 0, QString()},
         {"N21", QStringLiteral("更新停用标志"), -10, QStringLiteral("useflag")},
     };
 }
@@ -179,7 +177,7 @@ bool GoodsPatchByName(int kind)
 }
 
 TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *parent)
-    : QWidget(parent), NHP_File1(std::make_shared<HttpClient>()), NHP_InitPartStore(std::make_shared<HttpClient>()),
+    : TBaseDataList(parent, kGoodsListDef), NHP_File1(std::make_shared<HttpClient>()), NHP_InitPartStore(std::make_shared<HttpClient>()),
       NHP_Detail1(std::make_shared<HttpClient>()), NHP_Detail2(std::make_shared<HttpClient>()),
       NHP_Detail3(std::make_shared<HttpClient>())
 {
@@ -188,15 +186,7 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *parent)
     const SessionSettings &s = Session();
     resize(s.MainClientWidth > 0 ? s.MainClientWidth : 1044, s.MainClientHeight > 0 ? s.MainClientHeight : 511);
 
-    cxGDBTV_M = new GridView(this);
-    cxGDBTV_M->setObjectName(QStringLiteral("cxGDBTV_M"));
-    cxGDBTV_M->setCheckBoxSelection(true);
-    cxGDBTV_M->setToolTip(QStringLiteral("单击右键更多操作......"));
-    ApplyListGridLook(cxGDBTV_M);
-    cxGDBTV_M->setDataTable(&FDM_Master1);
-    SetGridCellLook(cxGDBTV_M, GoodsListCellLook);
-
-    List = new TPagedList(this, cxGDBTV_M, &FDM_Master1);
+    createList(GoodsListCellLook);
     List->TableName = QStringLiteral("v_aa_goodslist a");
     List->FieldsFromColumns = true;
     List->Sort = QStringLiteral("goodsid asc");
@@ -205,9 +195,6 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *parent)
     List->CategoryKeyField = QStringLiteral("goodstypeid");
     List->SearchItems = GoodsSearchItems();
     List->TailBeforeLevelCode = true;
-    List->ConditionTail = [this] {
-        return GoodsStateCondition(RadioButton1->isChecked() ? 0 : RadioButton2->isChecked() ? 1 : 2);
-    };
     const HttpClientPtr files = NHP_File1;
     List->AfterRead = [files](MemTable &rows, const QStringList &columns) { LoadGoodsThumbnails(rows, columns, *files, QStringLiteral("picfile")); };
     List->ReadStarting = [this] { ListLoaded = false; };
@@ -240,15 +227,12 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *parent)
     };
 
     // Left: the tree with the stop buttons below it.
-    QWidget *left = BuildStopFilterPanel(this, List, RadioButton1, RadioButton2, RadioButton3);
+    QWidget *left = createStopPanel();
 
     // Top bar.
-    QHBoxLayout *top = BuildListSearchBar(this, List, 13);
-    SpBtAdd = AddListBarButton(this, top, "SpBtAdd", QStringLiteral("新增"));
-    SpBtEdit = AddListBarButton(this, top, "SpBtEdit", QStringLiteral("修改"));
-    SpBtDelete = AddListBarButton(this, top, "SpBtDelete", QStringLiteral("删除"));
+    QHBoxLayout *top = createTopBar(13);
     SpdOperator = AddListBarButton(this, top, "SpdOperator", QStringLiteral("图文管理"));
-    SpBtClose = AddListBarButton(this, top, "SpBtClose", QStringLiteral("退出"));
+    addCloseButton(top);
 
     // Lower tabs.
     PageControl2 = new QTabWidget(this);
@@ -272,35 +256,15 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *parent)
     PageControl2->setCurrentIndex(0);
 
     // List menu.
-    AutoResfreshPop1 = new QMenu(this);
-    N6 = List->RefreshAction;
-    AutoResfreshPop1->addAction(N6);
-    AutoResfreshPop1->addSeparator();
-    N2 = AutoResfreshPop1->addMenu(QStringLiteral("批量更新"));
+    beginListMenu();
+    QList<QAction *> patches;
     const QList<GoodsPatchItem> items = GoodsPatchItems();
-    for (const GoodsPatchItem &item : items) {
-        if (item.kind == -10)
-            N2->addSeparator();
-        QAction *a = N2->addAction(item.caption);
-        a->setObjectName(QLatin1String(item.name));
-        const int kind = item.kind;
-        const QString field = item.field;
-        connect(a, &QAction::triggered, this, [this, kind, field] { BatchUpdate(kind, field); });
-        if (item.kind == -14) {
-            N20 = N2->addAction(QStringLiteral("更新产品类别"));
-            N20->setObjectName(QStringLiteral("N20"));
-            N2->addSeparator();
-        }
-    }
+    N2 = addPatchMenu(items, patches);
+    N20 = patches[1];
     AutoResfreshPop1->addSeparator();
     N18 = AutoResfreshPop1->addAction(QStringLiteral("批量添加存放仓库"));
     N19 = AutoResfreshPop1->addAction(QStringLiteral("批量删除存放仓库"));
-    AutoResfreshPop1->addSeparator();
-    N8 = AutoResfreshPop1->addAction(QStringLiteral("导出数据"));
-    AutoResfreshPop1->addSeparator();
-    N1 = List->GridConfigAction;
-    AutoResfreshPop1->addAction(N1);
-    AttachGridMenu(cxGDBTV_M, AutoResfreshPop1);
+    endListMenu();
 
     auto *upper = new QWidget(this);
     auto *upperLayout = new QVBoxLayout(upper);
@@ -322,16 +286,9 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *parent)
     layout->addWidget(splitter, 1);
     layout->addWidget(List->StatusBar1);
 
-    connect(SpBtAdd, &QToolButton::clicked, this, &TFrm_AA_GoodsList::SpBtAddClick);
-    connect(SpBtEdit, &QToolButton::clicked, this, &TFrm_AA_GoodsList::SpBtEditClick);
-    connect(cxGDBTV_M, &GridView::rowDoubleClicked, this, &TFrm_AA_GoodsList::SpBtEditClick);
-    connect(SpBtDelete, &QToolButton::clicked, this, &TFrm_AA_GoodsList::SpBtDeleteClick);
     connect(SpdOperator, &QToolButton::clicked, this, &TFrm_AA_GoodsList::SpdOperatorClick);
-    connect(SpBtClose, &QToolButton::clicked, this, &QWidget::close);
-    connect(N20, &QAction::triggered, this, &TFrm_AA_GoodsList::ChangeCategory);
     connect(N18, &QAction::triggered, this, [this] { ChangePartStore(0); });
     connect(N19, &QAction::triggered, this, [this] { ChangePartStore(1); });
-    connect(N8, &QAction::triggered, this, &TFrm_AA_GoodsList::Export);
     connect(cxGDBTV_M, &GridView::currentRowChanged, this, [this] { LoadGoodsDetailTab(); });
     connect(PageControl2, &QTabWidget::currentChanged, this, [this] { LoadGoodsDetailTab(); });
 }
@@ -342,12 +299,8 @@ TFrm_AA_GoodsList::~TFrm_AA_GoodsList()
         g->setDataTable(nullptr);
 }
 
-void TFrm_AA_GoodsList::showEvent(QShowEvent *event)
+void TFrm_AA_GoodsList::firstShown()
 {
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
     SelectedGoodsId = 0;
     // The list is read once all four grids have their columns: building a lower grid's columns
     // closes its table, which would drop a tab read that came first.
@@ -358,17 +311,8 @@ void TFrm_AA_GoodsList::showEvent(QShowEvent *event)
 
 void TFrm_AA_GoodsList::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    TBaseDataList::resizeEvent(event);
     EnsureMinSize(this);
-}
-
-void TFrm_AA_GoodsList::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void TFrm_AA_GoodsList::loadDetailColumns()
@@ -478,10 +422,8 @@ void TFrm_AA_GoodsList::afterEditor(const GoodsEditorResult &result, int rowsBef
 
 void TFrm_AA_GoodsList::SpBtAddClick()
 {
-    if (!HasRight(QStringLiteral("0100903"))) {
-        ShowInfo(refusal("新增"));
+    if (!allowed(ListOperation::Add))
         return;
-    }
     const GoodsEditorOpener open = GoodsEditorOpenerOf();
     if (!open || List->isBusy() || Bulk->isRunning())
         return;
@@ -491,24 +433,13 @@ void TFrm_AA_GoodsList::SpBtAddClick()
 
 void TFrm_AA_GoodsList::SpBtEditClick()
 {
-    if (!HasRight(QStringLiteral("0100904"))) {
-        ShowInfo(refusal("修改"));
+    if (!allowed(ListOperation::Edit))
         return;
-    }
     const GoodsEditorOpener open = GoodsEditorOpenerOf();
     if (!open || FDM_Master1.rowCount() == 0 || cxGDBTV_M->currentRow() < 0 || List->isBusy() || Bulk->isRunning())
         return;
     const int before = FDM_Master1.rowCount();
     afterEditor(open(this, cxGDBTV_M, 1, 0, QString()), before);
-}
-
-void TFrm_AA_GoodsList::SpBtDeleteClick()
-{
-    if (!HasRight(QStringLiteral("0100905"))) {
-        ShowInfo(refusal("删除"));
-        return;
-    }
-    Bulk->DeleteTicked();
 }
 
 void TFrm_AA_GoodsList::SpdOperatorClick()
@@ -523,33 +454,10 @@ void TFrm_AA_GoodsList::SpdOperatorClick()
     OpenPictureFiles(0, id, id);
 }
 
-void TFrm_AA_GoodsList::BatchUpdate(int kind, const QString &field)
-{
-    if (!HasRight(QStringLiteral("0100904"))) {
-        ShowInfo(refusal("修改"));
-        return;
-    }
-    if (cxGDBTV_M->rowCount() == 0 || Bulk->isRunning() || List->isBusy())
-        return;
-    Bulk->PatchTicked(this, kind, field, GoodsPatchByName(kind));
-}
-
-void TFrm_AA_GoodsList::ChangeCategory()
-{
-    if (!HasRight(QStringLiteral("0100904"))) {
-        ShowInfo(refusal("修改"));
-        return;
-    }
-    Bulk->ChangeCategoryOfTicked(QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"), QStringLiteral("产品分类"),
-                                 QStringLiteral("goodstypeid"), QStringLiteral("by_goodstype"));
-}
-
 void TFrm_AA_GoodsList::ChangePartStore(int op)
 {
-    if (!HasRight(QStringLiteral("0100904"))) {
-        ShowInfo(refusal("修改"));
+    if (!allowed(ListOperation::Edit))
         return;
-    }
     if (cxGDBTV_M->rowCount() == 0 || Bulk->isRunning() || List->isBusy())
         return;
     TFrm_AA_PatchEdit1 dialog(this);
@@ -570,17 +478,7 @@ void TFrm_AA_GoodsList::ChangePartStore(int op)
         });
 }
 
-void TFrm_AA_GoodsList::Export()
-{
-    if (!HasRight(QStringLiteral("0100910"))) {
-        ShowInfo(refusal("导出"));
-        return;
-    }
-    ExportGridToFile(this, cxGDBTV_M);
-}
-
 void RegisterGoodsList()
 {
-    SetCommandWindow(QStringLiteral("B_B_GoodsList"),
-                     [](QWidget *owner, const CommandDef &) { return new TFrm_AA_GoodsList(owner); });
+    RegisterListWindow<TFrm_AA_GoodsList>(QStringLiteral("B_B_GoodsList"));
 }

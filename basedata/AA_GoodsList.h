@@ -4,21 +4,15 @@
 // supplier prices of the focused product; the product editor, the file manager, export and the
 // bulk operations on the ticked rows.
 
+#include "listframe.h"
+
 #include "platform/httpclient.h"
 #include "platform/memtable.h"
 #include "shell/celllook.h"
 #include "shell/pagedlist.h"
 
-#include <QWidget>
-
 class ActivityIndicator;
-class GridView;
-class QAction;
-class QMenu;
-class QRadioButton;
 class QTabWidget;
-class QToolButton;
-class TListBulkOps;
 struct GoodsEditorResult;
 
 QList<PagedListSearchItem> GoodsSearchItems();
@@ -34,27 +28,18 @@ bool GoodsListCellLook(const QString &field, const QString &value, CellLook &loo
 bool GoodsStoreCellLook(const QString &field, const QString &value, CellLook &look);
 bool GoodsPriceCellLook(const QString &field, const QString &value, CellLook &look);
 
-// The batch update items of the menu (the category change aside): caption, kind, field.
-struct GoodsPatchItem {
-    const char *name;
-    QString caption;
-    int kind;
-    QString field;
-};
+// The batch update items of the menu: caption, kind, field (the category change and separators among them).
+using GoodsPatchItem = ListPatchItem;
 QList<GoodsPatchItem> GoodsPatchItems();
 // True when the record keeps the picked entry's name for kind.
 bool GoodsPatchByName(int kind);
 
-class TFrm_AA_GoodsList : public QWidget {
+class TFrm_AA_GoodsList : public TBaseDataList {
     Q_OBJECT
 public:
     explicit TFrm_AA_GoodsList(QWidget *parent = nullptr);
     ~TFrm_AA_GoodsList() override;
 
-    TPagedList *List = nullptr;
-    TListBulkOps *Bulk = nullptr;
-    GridView *cxGDBTV_M = nullptr;
-    MemTable FDM_Master1;
     HttpClientPtr NHP_File1;
     HttpClientPtr NHP_InitPartStore;
     QTabWidget *PageControl2 = nullptr;
@@ -64,34 +49,19 @@ public:
     MemTable FDM_Detail1, FDM_Detail2, FDM_Detail3;
     HttpClientPtr NHP_Detail1, NHP_Detail2, NHP_Detail3;
     ActivityIndicator *AID_Detail1 = nullptr, *AID_Detail2 = nullptr, *AID_Detail3 = nullptr;
-    QRadioButton *RadioButton1 = nullptr;  // 全部
-    QRadioButton *RadioButton2 = nullptr;  // 正常
-    QRadioButton *RadioButton3 = nullptr;  // 停用
-    QToolButton *SpBtAdd = nullptr;
-    QToolButton *SpBtEdit = nullptr;
-    QToolButton *SpBtDelete = nullptr;
     QToolButton *SpdOperator = nullptr;  // 图文管理
-    QToolButton *SpBtClose = nullptr;
-    QMenu *AutoResfreshPop1 = nullptr;
     QMenu *N2 = nullptr;     // 批量更新
-    QAction *N6 = nullptr;   // 刷新
     QAction *N20 = nullptr;  // 更新产品类别
     QAction *N18 = nullptr;  // 批量添加存放仓库
     QAction *N19 = nullptr;  // 批量删除存放仓库
-    QAction *N8 = nullptr;   // 导出数据
-    QAction *N1 = nullptr;   // 表格列配置
 
     int SelectedGoodsId = 0;
     bool ListLoaded = false;
 
-    void SpBtAddClick();
-    void SpBtEditClick();
-    void SpBtDeleteClick();
+    void SpBtAddClick() override;
+    void SpBtEditClick() override;
     void SpdOperatorClick();
-    void BatchUpdate(int kind, const QString &field);
-    void ChangeCategory();
     void ChangePartStore(int op);  // 0 add, 1 remove
-    void Export();
     // The shown lower tab for the focused product.
     void LoadGoodsDetailTab();
     bool isTabLoading() const { return m_tabReads > 0; }
@@ -100,15 +70,14 @@ signals:
     void detailTabRead(int tab);
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    bool patchByName(int kind) const override { return GoodsPatchByName(kind); }
+    void firstShown() override;
     void resizeEvent(QResizeEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void loadDetailColumns();
     void closeDetailTables();
     void afterEditor(const GoodsEditorResult &result, int rowsBefore);
-    bool m_shown = false;
     int m_tabReads = 0;
     int m_tabSerial[3] = {0, 0, 0};
 };

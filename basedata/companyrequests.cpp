@@ -1,5 +1,7 @@
 #include "companyrequests.h"
 
+#include "recordrequests.h"
+
 #include "core/texthelpers.h"
 #include "platform/memtable.h"
 #include "platform/numbermask.h"
@@ -9,11 +11,6 @@
 #include <cmath>
 
 namespace {
-
-QString quoted(const QString &text)
-{
-    return QStringLiteral("'") + QuotedSQLText(text) + QStringLiteral("'");
-}
 
 QString timeText(const QDateTime &now)
 {
@@ -54,7 +51,7 @@ CompanyInsert BuildCompanyInsert(const CompanyInput &in, const QDateTime &now, c
     };
     auto addText = [&](const char *field, const QString &text) {
         if (!text.isEmpty())
-            add(field, quoted(text));
+            add(field, SqlQuoted(text));
     };
     addText("name", in.name);
     addText("namecode", in.namecode);
@@ -80,21 +77,21 @@ CompanyInsert BuildCompanyInsert(const CompanyInput &in, const QDateTime &now, c
     add("useflag", in.useflag ? QStringLiteral("1") : QStringLiteral("0"));
     add("c_flag", in.c_flag ? QStringLiteral("1") : QStringLiteral("0"));
     add("p_flag", in.p_flag ? QStringLiteral("1") : QStringLiteral("0"));
-    add("startdate", quoted(now.date().toString(QStringLiteral("yyyy-MM-dd"))));
-    add("updatetime", quoted(timeText(now)));
-    add("updateop", quoted(operatorName));
+    add("startdate", SqlQuoted(now.date().toString(QStringLiteral("yyyy-MM-dd"))));
+    add("updatetime", SqlQuoted(timeText(now)));
+    add("updateop", SqlQuoted(operatorName));
     if (in.tablecode.isEmpty())
         names += QStringLiteral("tablecode,");
     else
-        add("tablecode", quoted(in.tablecode));
+        add("tablecode", SqlQuoted(in.tablecode));
     names.chop(1);
     values.chop(1);
 
     CompanyInsert r;
     r.fldname = names;
     r.fldcontent = values;
-    r.condition = QStringLiteral("tablecode='") + QuotedSQLText(in.tablecode) + QStringLiteral("'");
-    r.billflag = in.tablecode.isEmpty() ? 1 : 0;
+    r.condition = CodeCondition(in.tablecode);
+    r.billflag = CodeBillflag(in.tablecode);
     return r;
 }
 
@@ -106,7 +103,7 @@ CompanyUpdate BuildCompanyUpdate(const CompanyInput &in, const MemTable &loaded,
     QString set;
     auto text = [&](const char *name, const QString &typed) {
         if (typed != stored.text(name))
-            set += QLatin1String(name) + QStringLiteral("=") + quoted(typed) + QLatin1Char(',');
+            set += QLatin1String(name) + QStringLiteral("=") + SqlQuoted(typed) + QLatin1Char(',');
     };
     auto flag = [&](const char *name, bool typed) {
         if (typed != stored.toBool(name))
@@ -142,15 +139,15 @@ CompanyUpdate BuildCompanyUpdate(const CompanyInput &in, const MemTable &loaded,
     flag("useflag", in.useflag);
     flag("c_flag", in.c_flag);
     flag("p_flag", in.p_flag);
-    set += QStringLiteral("updatetime=") + quoted(timeText(now)) + QLatin1Char(',');
-    set += QStringLiteral("updateop=") + quoted(operatorName);
+    set += QStringLiteral("updatetime=") + SqlQuoted(timeText(now)) + QLatin1Char(',');
+    set += QStringLiteral("updateop=") + SqlQuoted(operatorName);
 
     CompanyUpdate u;
     const QString key = QStringLiteral("companyid=") + QString::number(companyId);
     u.fldcontent = set;
     u.checkid = key;
     u.checkfld = in.tablecode != stored.text("tablecode")
-                     ? QStringLiteral("tablecode='") + QuotedSQLText(in.tablecode) + QStringLiteral("'")
+                     ? CodeCondition(in.tablecode)
                      : QStringLiteral("companyid<0");
     u.condition = key;
     return u;

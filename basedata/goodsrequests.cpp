@@ -1,5 +1,7 @@
 #include "goodsrequests.h"
 
+#include "recordrequests.h"
+
 #include "core/detailchangeencoder.h"
 #include "core/request.h"
 #include "core/texthelpers.h"
@@ -12,11 +14,6 @@
 namespace {
 
 const QString kView = QStringLiteral("v_aa_goodslist a");
-
-QString quoted(const QString &text)
-{
-    return QStringLiteral("'") + QuotedSQLText(text) + QStringLiteral("'");
-}
 
 QString number(double v)
 {
@@ -120,7 +117,7 @@ GoodsMaster BuildGoodsInsert(const GoodsInput &in, const QDateTime &now, const Q
     };
     auto addText = [&](const char *field, const QString &text) {
         if (!text.isEmpty())
-            add(field, quoted(text));
+            add(field, SqlQuoted(text));
     };
     auto addId = [&](const char *field, int id) {
         if (id != 0)
@@ -150,20 +147,20 @@ GoodsMaster BuildGoodsInsert(const GoodsInput &in, const QDateTime &now, const Q
         addText(kUserFields[i], in.suserdef[i]);
     addText("remark", in.remark);
     add("useflag", in.useflag ? QStringLiteral("1") : QStringLiteral("0"));
-    add("startdate", quoted(now.date().toString(QStringLiteral("yyyy-MM-dd"))));
-    add("updatetime", quoted(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
-    add("updateop", quoted(operatorName));
+    add("startdate", SqlQuoted(now.date().toString(QStringLiteral("yyyy-MM-dd"))));
+    add("updatetime", SqlQuoted(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    add("updateop", SqlQuoted(operatorName));
     // Without a code the server numbers the product: the column stands without a value.
     if (in.tablecode.isEmpty())
         names << QStringLiteral("tablecode");
     else
-        add("tablecode", quoted(in.tablecode));
+        add("tablecode", SqlQuoted(in.tablecode));
 
     GoodsMaster m;
     m.fldname = names.join(QLatin1Char(','));
     m.fldcontent = values.join(QLatin1Char(','));
-    m.condition = QStringLiteral("tablecode=") + quoted(in.tablecode);
-    m.billflag = in.tablecode.isEmpty() ? 1 : 0;
+    m.condition = CodeCondition(in.tablecode);
+    m.billflag = CodeBillflag(in.tablecode);
     return m;
 }
 
@@ -178,7 +175,7 @@ GoodsMaster BuildGoodsUpdate(const GoodsInput &in, const MemTable &loaded, int g
     };
     auto text = [&](const char *name, const QString &typed) {
         if (typed != stored.text(name))
-            piece(name, quoted(typed));
+            piece(name, SqlQuoted(typed));
     };
     auto integer = [&](const char *name, int typed) {
         if (typed != stored.toInt(name))
@@ -214,13 +211,13 @@ GoodsMaster BuildGoodsUpdate(const GoodsInput &in, const MemTable &loaded, int g
     text("remark", in.remark);
     if (in.useflag != stored.toBool("useflag"))
         piece("useflag", in.useflag ? QStringLiteral("1") : QStringLiteral("0"));
-    set += QStringLiteral("updatetime=") + quoted(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) + QLatin1Char(',');
-    set += QStringLiteral("updateop=") + quoted(operatorName);
+    set += QStringLiteral("updatetime=") + SqlQuoted(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) + QLatin1Char(',');
+    set += QStringLiteral("updateop=") + SqlQuoted(operatorName);
 
     GoodsMaster m;
     m.fldcontent = set;
     m.condition = QStringLiteral("goodsid=") + QString::number(goodsId);
-    m.checkfld = in.tablecode != stored.text("tablecode") ? QStringLiteral("tablecode=") + quoted(in.tablecode)
+    m.checkfld = in.tablecode != stored.text("tablecode") ? QStringLiteral("tablecode=") + SqlQuoted(in.tablecode)
                                                            : QStringLiteral("goodsid<0");
     m.billflag = 0;
     return m;

@@ -18,6 +18,7 @@
 #include "platform/screenplace.h"
 #include "platform/worker.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -634,4 +635,74 @@ void TRecordEditor::LayCells(QGridLayout *grid, QWidget *parent, const QList<QPa
     const int remarkRow = int(cells.size() + perRow - 1) / perRow;
     grid->addWidget(FieldLabel(QStringLiteral("备注："), parent), remarkRow, 0, Qt::AlignTop | Qt::AlignRight);
     grid->addWidget(remark, remarkRow, 1, 1, perRow * 2 - 1);
+}
+
+void TRecordEditor::ExecFor(GridView *listView, int editMode, int presetTypeId, const QString &presetTypeName,
+                            const QString &presetName)
+{
+    EditMode = editMode;
+    ListView = listView;
+    PresetTypeId = presetTypeId;
+    PresetTypeName = presetTypeName;
+    PresetName = presetName;
+    exec();
+}
+
+QGridLayout *TPagedRecordEditor::createHeadPanel(const QString &noun, bool red)
+{
+    GridPanel1 = new QWidget(this);
+    auto *g1 = new QGridLayout(GridPanel1);
+    g1->setContentsMargins(0, 0, 0, 0);
+    Label1 = FieldLabel(noun + QStringLiteral("名称："), GridPanel1, red);
+    Edit1 = TextBox(GridPanel1, 200);
+    Edit2 = TextBox(GridPanel1, 200);
+    Label3 = FieldLabel(noun + QStringLiteral("编号："), GridPanel1, red);
+    Edit3 = TextBox(GridPanel1, 50);
+    Edit3->setPlaceholderText(noun + QStringLiteral("编号为空，保存新增时系统自动编号"));
+    g1->addWidget(Label1, 0, 0);
+    g1->addWidget(Edit1, 0, 1);
+    g1->addWidget(FieldLabel(QStringLiteral("助记码："), GridPanel1), 0, 2);
+    g1->addWidget(Edit2, 0, 3);
+    g1->addWidget(Label3, 1, 0);
+    g1->addWidget(Edit3, 1, 1);
+    return g1;
+}
+
+QGridLayout *TPagedRecordEditor::createInfoPage()
+{
+    PageControl1 = new QTabWidget(this);
+    GridPanel2 = new QWidget;
+    PageControl1->addTab(GridPanel2, QStringLiteral("基本信息"));
+    return new QGridLayout(GridPanel2);
+}
+
+void TPagedRecordEditor::createStopAndLog()
+{
+    CheckBox1 = new QCheckBox(QStringLiteral("停用标志"), this);
+    LB_UpdateLog = new QLabel(this);
+    LB_UpdateLog->setObjectName(QStringLiteral("LB_UpdateLog"));
+    LB_UpdateLog->hide();
+}
+
+void TPagedRecordEditor::createOneQueryPanel()
+{
+    PL_OneQuery = new QWidget(this);
+    PL_OneQuery->resize(400, 260);
+    (new QVBoxLayout(PL_OneQuery))->addWidget(Frm_AA_OneQuery1 = new TFrm_AA_OneQuery(PL_OneQuery));
+    PL_OneQuery->layout()->setContentsMargins(0, 0, 0, 0);
+}
+
+void TPagedRecordEditor::showStoredTail(const RowCells &cells)
+{
+    Memo1->setPlainText(cells.text("remark"));
+    CheckBox1->setChecked(cells.toBool("useflag"));
+    LB_UpdateLog->setText(cells.text("updateop") + QStringLiteral("最后更新于") + cells.text("updatetime"));
+    LB_UpdateLog->show();
+}
+
+void TPagedRecordEditor::clearStoredTail()
+{
+    Memo1->clear();
+    CheckBox1->setChecked(false);
+    LB_UpdateLog->hide();
 }

@@ -128,6 +128,10 @@ public:
     // Workers of this editor still running (the tree and captions loaders included).
     bool hasRunningWorkers() const;
 
+    // The opener's part: sets the values above and shows the editor modally.
+    void ExecFor(GridView *listView, int editMode, int presetTypeId, const QString &presetTypeName,
+                 const QString &presetName);
+
     // The save buttons' work: sets SaveAction and runs the check.
     void saveAsNew();
     void saveAndClose();
@@ -234,4 +238,45 @@ private:
     bool m_chainEndsOnButtons = false;
     bool m_openerReloadsList = false;
     EditorSaveState m_save;
+};
+
+class QCheckBox;
+class QTabWidget;
+class RowCells;
+class TFrm_AA_OneQuery;
+
+// A record editor with the name and the code on a head panel over the 基本信息 tab of boxes, the
+// remark, the stop flag and the update log (the company and product editors).
+class TPagedRecordEditor : public TRecordEditor {
+    Q_OBJECT
+public:
+    using TRecordEditor::TRecordEditor;
+
+    QWidget *GridPanel1 = nullptr;       // the head panel
+    QWidget *GridPanel2 = nullptr;       // the 基本信息 page
+    QTabWidget *PageControl1 = nullptr;
+    QLabel *Label1 = nullptr;            // the name's caption
+    QLabel *Label3 = nullptr;            // the code's caption
+    QLineEdit *Edit1 = nullptr;          // name
+    QLineEdit *Edit2 = nullptr;          // mnemonic
+    QLineEdit *Edit3 = nullptr;          // code
+    QTextEdit *Memo1 = nullptr;          // remark
+    QCheckBox *CheckBox1 = nullptr;      // 停用标志
+    QLabel *LB_UpdateLog = nullptr;
+    QWidget *PL_OneQuery = nullptr;      // the one-column lookup's drop-down panel
+    TFrm_AA_OneQuery *Frm_AA_OneQuery1 = nullptr;
+
+protected:
+    // GridPanel1: noun + "名称：" and 助记码 in row 0, noun + "编号：" in row 1 (an empty code is
+    // numbered by the server); red: required captions. The caller adds the rest of the panel.
+    QGridLayout *createHeadPanel(const QString &noun, bool red);
+    // PageControl1 with GridPanel2 as its 基本信息 page.
+    QGridLayout *createInfoPage();
+    // CheckBox1 and the hidden LB_UpdateLog.
+    void createStopAndLog();
+    // PL_OneQuery with Frm_AA_OneQuery1 in it.
+    void createOneQueryPanel();
+    // The remark, the stop flag and the update log of a stored record, or of a new one (empty).
+    void showStoredTail(const RowCells &cells);
+    void clearStoredTail();
 };

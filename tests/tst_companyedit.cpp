@@ -1,5 +1,6 @@
 // The company editor: its requests, and the editor against the protocol test server.
 #include "dialogdriver.h"
+#include "editorscenarios.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
 
@@ -29,6 +30,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -110,41 +113,6 @@ bool idle(TRecordEditor *e)
 const QString kUnknownText = QStringLiteral(
     "保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！");
 
-// A fault of a save: the reply dropped, an HTTP error, a body that is not JSON, or a time-out
-// (the server commits after the client gave up); committed: the command ran first.
-TestServer::Fault saveFault(const QString &kind, bool committed, HttpClient &client)
-{
-    TestServer::Fault f;
-    if (kind == u"drop")
-        f = TestServer::Fault::drop();
-    else if (kind == u"http500")
-        f = TestServer::Fault::httpError(500, "{\"result\":[{\"msg\":\"\",\"mytbid\":7}]}");
-    else if (kind == u"http502")
-        f = TestServer::Fault::httpError(502, "<html>bad gateway</html>");
-    else if (kind == u"raw")
-        f = TestServer::Fault::raw("<html>saved</html>");
-    if (committed && kind != u"timeout")
-        f = f.committed();
-    if (kind == u"timeout") {
-        f = TestServer::Fault::delay(1500);
-        client.responseTimeoutMs = 300;
-    }
-    f.times = 1;
-    return f;
-}
-
-void saveFaultRows()
-{
-    QTest::addColumn<QString>("fault");
-    QTest::addColumn<bool>("committed");
-    QTest::newRow("dropped after the commit") << "drop" << true;
-    QTest::newRow("HTTP 500 with a success body after the commit") << "http500" << true;
-    QTest::newRow("a body that is not JSON after the commit") << "raw" << true;
-    QTest::newRow("time-out while the server commits") << "timeout" << true;
-    QTest::newRow("dropped before the commit") << "drop" << false;
-    QTest::newRow("HTTP 502 before the commit") << "http502" << false;
-}
-
 }  // namespace
 
 class TestCompanyEdit : public QObject {
@@ -184,6 +152,8 @@ private slots:
     void newUnknownOutcome_data();
     void newUnknownOutcome();
     void serverNumberedUnknown();
+    void duplicateCodeRefused();
+    void saveRightsRefused();
     void existingUnknownOutcome_data();
     void existingUnknownOutcome();
 };
@@ -620,58 +590,34 @@ QTEST_MAIN(TestCompanyEdit)
 
 void TestCompanyEdit::newUnknownOutcome_data()
 {
-    saveFaultRows();
+    EditorSaveFaultRows();
 }
 
 void TestCompanyEdit::newUnknownOutcome()
 {
-    // A new company whose save got no usable reply: the text says it may be saved, what was typed
-    // stays, and the next save looks it up by its code before anything is sent again.
     QFETCH(QString, fault);
     QFETCH(bool, committed);
-    static int n = 0;
-    const QString code = QStringLiteral("KH90%1").arg(++n);
-    const QString count = QStringLiteral("SELECT COUNT(*) FROM aa_company WHERE tablecode='%1'").arg(code);
     ListHost list;
-    const int before = list.rows.rowCount();
-    TFrm_AA_CompanyEdit1 editor;
-    editor.ListView = list.grid;
-    editor.show();
-    QVERIFY(idle(&editor));
-    typeText(editor.Edit1, QStringLiteral("未知结果商贸"));
-    editor.Edit3->setText(code);
-    m_server->setFault(QStringLiteral("AA_Insert1/"), saveFault(fault, committed, *editor.NHP_Edit1));
-    MsgBoxCatcher boxes;
-    QTest::mouseClick(editor.BitBtn2, Qt::LeftButton);
-    QVERIFY(boxes.waitFor(1, 15000));
-    QCOMPARE(boxes.texts, QStringList{kUnknownText});
-    QVERIFY(idle(&editor));
-    QVERIFY(editor.isVisible());
-    QVERIFY(editor.outcomeUnknown());
-    QCOMPARE(editor.Edit1->text(), QStringLiteral("未知结果商贸"));
-    QCOMPARE(editor.Edit3->text(), code);
-    QCOMPARE(list.rows.rowCount(), before);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->scalar(1, count).toInt(), committed ? 1 : 0, 10000);
-    editor.NHP_Edit1->responseTimeoutMs = HttpClient::kDefaultResponseTimeoutMs;
+    std::unique_ptr<TFrm_AA_CompanyEdit1> editor;
+    RunNewUnknownOutcome(m_server, OpenEditorUnderTest(editor, list.grid, &list.rows, -1, [](auto *e) { return idle(e); }),
+                         EditorCaseOf(QStringLiteral("company")), fault, committed);
+}
 
-    // Again: the server is asked first; a company already there is not sent a second time.
-    m_server->clearRequests();
-    QTest::mouseClick(editor.BitBtn2, Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return !editor.isVisible(); }, 15000));
-    const TestServer::Request check = m_server->requests(QStringLiteral("AA_GetPackData/")).value(0);
-    QCOMPARE(body(check).value("tablename").toString(), QStringLiteral("aa_company"));
-    QCOMPARE(body(check).value("condition").toString(), QStringLiteral("tablecode='%1'").arg(code));
-    if (committed) {
-        QCOMPARE(boxes.texts, QStringList({kUnknownText, QStringLiteral("上次保存的结果未知，已重新读取：服务器上已有该记录，没有再次保存，请在列表中查看！")}));
-        QCOMPARE(m_server->requests(QStringLiteral("AA_Insert1/")).size(), 0);
-        QCOMPARE(list.rows.rowCount(), before);  // its row is not known here
-    } else {
-        QCOMPARE(boxes.count(), 1);
-        QCOMPARE(m_server->requests(QStringLiteral("AA_Insert1/")).size(), 1);
-        QCOMPARE(list.rows.rowCount(), before + 1);
-        QCOMPARE(list.text(before, "tablecode"), code);
-    }
-    QCOMPARE(m_server->scalar(1, count).toInt(), 1);
+void TestCompanyEdit::duplicateCodeRefused()
+{
+    ListHost list;
+    std::unique_ptr<TFrm_AA_CompanyEdit1> editor;
+    RunDuplicateCodeRefused(m_server, OpenEditorUnderTest(editor, list.grid, &list.rows, 1, [](auto *e) { return idle(e); }),
+                            EditorCaseOf(QStringLiteral("company")));
+}
+
+void TestCompanyEdit::saveRightsRefused()
+{
+    ListHost list;
+    std::unique_ptr<TFrm_AA_CompanyEdit1> editor;
+    RunSaveRightsRefused(m_server, [&] {
+        return OpenEditorUnderTest(editor, list.grid, &list.rows, -1, [](auto *e) { return idle(e); });
+    });
 }
 
 void TestCompanyEdit::serverNumberedUnknown()
@@ -707,7 +653,7 @@ void TestCompanyEdit::serverNumberedUnknown()
 
 void TestCompanyEdit::existingUnknownOutcome_data()
 {
-    saveFaultRows();
+    EditorSaveFaultRows();
 }
 
 void TestCompanyEdit::existingUnknownOutcome()
@@ -727,7 +673,7 @@ void TestCompanyEdit::existingUnknownOutcome()
     QVERIFY(idle(&editor));
     QCOMPARE(editor.CompanyId, 2);
     editor.Edit4->setText(QStringLiteral("021-7"));
-    m_server->setFault(QStringLiteral("AA_Update1/"), saveFault(fault, committed, *editor.NHP_Edit1));
+    m_server->setFault(QStringLiteral("AA_Update1/"), EditorSaveFault(fault, committed, *editor.NHP_Edit1));
     MsgBoxCatcher boxes;
     QTest::mouseClick(editor.BitBtn2, Qt::LeftButton);
     QVERIFY(boxes.waitFor(1, 15000));

@@ -1,5 +1,6 @@
 // The product editor: its checks and its one save request, and the editor against the protocol
 // test server, opened from the product selection and from the product lookup.
+#include "editorscenarios.h"
 #include "requestmembers.h"
 #include "dialogdriver.h"
 #include "modaldriver.h"
@@ -43,6 +44,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -308,6 +311,10 @@ private slots:
     void nameNeverInCapitals();
     void unitAddedInTheLookupFillsTheBox();
     void existingUnknownKeepsTabs();
+    void newUnknownOutcome_data();
+    void newUnknownOutcome();
+    void duplicateCodeRefused();
+    void saveRightsRefused();
 };
 
 void TestGoodsEdit::newProductRequest()
@@ -1145,6 +1152,38 @@ void TestGoodsEdit::unitAddedInTheLookupFillsTheBox()
     QCOMPARE(editor.Box_Unit->text(), QStringLiteral("个"));  // the other unit boxes keep theirs
     QVERIFY(editor.Box_FUnit2->text().isEmpty());
     editor.reject();
+}
+
+void TestGoodsEdit::newUnknownOutcome_data()
+{
+    EditorSaveFaultRows();
+}
+
+void TestGoodsEdit::newUnknownOutcome()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, committed);
+    ListHost list;
+    std::unique_ptr<TFrm_AA_GoodsEdit1> editor;
+    RunNewUnknownOutcome(m_server, OpenEditorUnderTest(editor, list.grid, &list.rows, -1, [](auto *e) { return idle(e); }),
+                         EditorCaseOf(QStringLiteral("product")), fault, committed);
+}
+
+void TestGoodsEdit::duplicateCodeRefused()
+{
+    ListHost list;
+    std::unique_ptr<TFrm_AA_GoodsEdit1> editor;
+    RunDuplicateCodeRefused(m_server, OpenEditorUnderTest(editor, list.grid, &list.rows, 1, [](auto *e) { return idle(e); }),
+                            EditorCaseOf(QStringLiteral("product")));
+}
+
+void TestGoodsEdit::saveRightsRefused()
+{
+    ListHost list;
+    std::unique_ptr<TFrm_AA_GoodsEdit1> editor;
+    RunSaveRightsRefused(m_server, [&] {
+        return OpenEditorUnderTest(editor, list.grid, &list.rows, -1, [](auto *e) { return idle(e); });
+    });
 }
 
 QTEST_MAIN(TestGoodsEdit)
