@@ -1,5 +1,7 @@
 #include "workbook.h"
 
+#include "xlsread/numbertext.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -26,41 +28,8 @@ QString WorkbookErrorText(const QString &reason)
 
 QString WorkbookNumberText(double value)
 {
-    if (!std::isfinite(value))
-        return {};
-    if (value == 0)
-        return QStringLiteral("0");
-    char buf[64];
-    if (std::trunc(value) == value) {
-        if (std::fabs(value) < 9007199254740992.0) {
-            const auto r = std::to_chars(buf, buf + sizeof buf, qint64(value));
-            return QString::fromLatin1(buf, r.ptr - buf);
-        }
-        // 15 significant digits, then zeros: 1e20 is written out, never "1e+20"
-        const QString e = QString::number(value, 'e', 14);
-        const qsizetype at = e.indexOf(u'e');
-        QString digits = e.left(at);
-        const bool negative = digits.startsWith(u'-');
-        digits.remove(u'-').remove(u'.');
-        const int exponent = e.mid(at + 1).toInt();
-        while (digits.size() < exponent + 1)
-            digits.append(u'0');
-        return negative ? QStringLiteral("-") + digits : digits;
-    }
-    // The shortest text that reads back as the value is the 15-digit one when it has no more
-    // digits; a fraction never takes the exponent form for its size, only for its smallness.
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general);
-    int digits = 0;
-    bool leading = true;
-    for (const char *p = buf; p < r.ptr && *p != 'e'; ++p) {
-        if (*p < '0' || *p > '9' || (leading && *p == '0'))
-            continue;
-        leading = false;
-        ++digits;
-    }
-    if (digits > 15)
-        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-    return QString::fromLatin1(buf, r.ptr - buf);
+    char buf[numbertext::kRoom];
+    return QString::fromLatin1(buf, qsizetype(numbertext::write(value, buf)));
 }
 
 QString WorkbookDateText(double serial, bool date1904)
@@ -654,7 +623,7 @@ QString xlsReaderPath()
     return QStringLiteral(WH_XLSREAD_PATH);
 }
 
-// One answer of the child: "WHXL3\n", then frames (a u32 byte count and the bytes), read as
+// One answer of the child: "WHXL4\n", then frames (a u32 byte count and the bytes), read as
 // they come, every count checked against the bytes still allowed before memory is taken.
 class XlsFrames {
 public:
@@ -665,7 +634,7 @@ public:
     {
         if (!m_started) {
             char magic[6];
-            if (!read(magic, sizeof magic) || std::memcmp(magic, "WHXL3\n", 6) != 0)
+            if (!read(magic, sizeof magic) || std::memcmp(magic, "WHXL4\n", 6) != 0)
                 return Got::Broken;
             m_started = true;
         }
@@ -700,15 +669,6 @@ public:
             return false;
         v = qFromLittleEndian<quint32>(m_at);
         m_at += 4;
-        return true;
-    }
-    bool f64(double &d)
-    {
-        if (m_end - m_at < 8)
-            return false;
-        const quint64 v = qFromLittleEndian<quint64>(m_at);
-        std::memcpy(&d, &v, sizeof d);
-        m_at += 8;
         return true;
     }
     bool text(QString &t)
@@ -758,32 +718,6 @@ inline void share(QString &cell, const QString &text)
     QString copy(text);
     cell.swap(copy);
 }
-
-// The texts of the numbers of one sheet: a value met lately shares the text of the cell that had
-// it (the cells stay where they are while the sheet is read).
-class NumberTexts {
-public:
-    void put(double value, QString &cell)
-    {
-        quint64 bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
-        Slot &s = m_slots[size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kBits))];
-        if (s.cell && s.bits == bits) {
-            share(cell, *s.cell);
-            return;
-        }
-        cell = WorkbookNumberText(value);
-        s = {bits, &cell};
-    }
-
-private:
-    static constexpr int kBits = 11;
-    struct Slot {
-        quint64 bits = 0;
-        const QString *cell = nullptr;
-    };
-    std::vector<Slot> m_slots = std::vector<Slot>(size_t(1) << kBits);
-};
 
 struct XlsBook {
     QString path;
@@ -955,7 +889,6 @@ bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QSt
                   QVector<QStringList> &lines, QString *error)
 {
     QVector<QString> texts;
-    NumberTexts numbers;
     quint32 r = 0, c = 0;
     QString *cell = nullptr;
     for (;;) {
@@ -976,7 +909,6 @@ bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QSt
                 cell = (r == 0 ? header : lines.emplace_back(qsizetype(cols))).data();
             quint8 tag = 0;
             quint32 at = 0;
-            double number = 0;
             good = frames.u8(tag);
             switch (good ? tag : 255) {
             case 0:
@@ -986,11 +918,6 @@ bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QSt
                 if (good)
                     share(*cell, texts.at(at));
                 break;
-            case 2:
-                good = frames.f64(number);
-                if (good)
-                    numbers.put(number, *cell);
-                break;
             case 3:
                 good = frames.text(texts.emplace_back());
                 if (good)
@@ -998,11 +925,6 @@ bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QSt
                 break;
             case 4:
                 good = frames.text(*cell);
-                break;
-            case 5:
-                good = frames.u32(at);
-                if (good)
-                    numbers.put(double(qint32(at)), *cell);
                 break;
             default:
                 good = false;

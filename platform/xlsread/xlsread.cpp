@@ -2,17 +2,19 @@
 //
 // First the list of the sheets and, unasked, sheet FIRST (when there is such a sheet), then one
 // sheet (at most CAP cells) for every line with a sheet index read from standard input, until it
-// ends. An answer is "WHXL3\n" and frames, each a u32
+// ends. An answer is "WHXL4\n" and frames, each a u32
 // byte count and that many bytes (all integers little-endian). The first byte of a frame:
 //   'L' the list (last frame): u32 count, then count texts;
 //   'E' one byte of reason (last frame): 1 broken, 2 obfuscated, 3 too many cells, 4 no sheet;
 //   'S' a sheet begins: u32 rows, u32 cols (the used range);
 //   'C' whole rows of cells, row by row, each a tag byte and its value:
-//       0 empty, 1 a text sent before (u32 index, in the order of tag 3), 2 a number (f64),
-//       3 a new text, 4 a text of one cell, 5 an integer (i32); a text is a u32 byte count and
-//       its UTF-8 bytes;
+//       0 empty, 1 a text sent before (u32 index, in the order of tag 3), 3 a new text,
+//       4 a text of one cell; a text is a u32 byte count and its UTF-8 bytes. Numbers go as
+//       their texts, each value's text sent once in a sheet;
 //   'Z' the sheet is whole (last frame).
 // Rows go out while later rows are read. A broken workbook ends the process after its answer.
+#include "numbertext.h"
+
 #include <freexl.h>
 
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +41,7 @@ public:
     void begin()
     {
         m_size = 0;
-        put("WHXL3\n", 6);
+        put("WHXL4\n", 6);
     }
     void frame(char kind)
     {
@@ -145,33 +148,34 @@ void limitSelf()
 #endif
 }
 
-// The index of every shared text already sent, by libfreexl's one copy of it.
+// The index of every text already sent in a sheet, by a key of its own: libfreexl's one copy
+// of a shared text, or the bits of a number. Both kinds count in one sequence of indexes.
 class SentTexts {
 public:
-    SentTexts() : m_slots(1024) {}
-    // The index of t, or ~0u when t is new (it then gets the next index).
-    uint32_t find(const char *t)
+    explicit SentTexts(uint32_t &count) : m_count(count), m_slots(1024) {}
+    // The index of the text of key, or ~0u when it is new (it then gets the next index).
+    uint32_t find(uint64_t key)
     {
-        size_t i = slot(t);
-        while (m_slots[i].text) {
-            if (m_slots[i].text == t)
+        size_t i = slot(key);
+        while (m_slots[i].used) {
+            if (m_slots[i].key == key)
                 return m_slots[i].index;
             i = (i + 1) & (m_slots.size() - 1);
         }
-        m_slots[i] = {t, m_count++};
-        if (m_count * 2 > m_slots.size())
+        m_slots[i] = {key, m_count++, true};
+        if (++m_held * 2 > m_slots.size())
             grow();
         return ~0u;
     }
-
 private:
     struct Slot {
-        const char *text = nullptr;
+        uint64_t key = 0;
         uint32_t index = 0;
+        bool used = false;
     };
-    size_t slot(const char *t) const
+    size_t slot(uint64_t key) const
     {
-        const uint64_t h = (uint64_t(uintptr_t(t)) >> 3) * 0x9E3779B97F4A7C15ull;
+        const uint64_t h = (key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull;
         return size_t(h >> 32) & (m_slots.size() - 1);
     }
     void grow()
@@ -179,16 +183,17 @@ private:
         std::vector<Slot> old(m_slots.size() * 2);
         old.swap(m_slots);
         for (const Slot &s : old) {
-            if (!s.text)
+            if (!s.used)
                 continue;
-            size_t i = slot(s.text);
-            while (m_slots[i].text)
+            size_t i = slot(s.key);
+            while (m_slots[i].used)
                 i = (i + 1) & (m_slots.size() - 1);
             m_slots[i] = s;
         }
     }
+    uint32_t &m_count;
     std::vector<Slot> m_slots;
-    uint32_t m_count = 0;
+    size_t m_held = 0;
 };
 
 bool holdsText(const FreeXL_CellValue &v)
@@ -217,7 +222,33 @@ bool filled(const void *handle, unsigned int r, unsigned int c)
     }
 }
 
-void putCell(const void *handle, unsigned int r, unsigned int c, SentTexts &sent)
+// The texts of a sheet sent so far: the shared ones by libfreexl's copy, numbers by value.
+struct Sent {
+    uint32_t count = 0;
+    SentTexts shared{count};
+    SentTexts numbers{count};
+};
+
+void putNumber(double value, Sent &sent)
+{
+    if (!std::isfinite(value)) {
+        out.u8(0);
+        return;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t at = sent.numbers.find(bits);
+    if (at != ~0u) {
+        out.u8(1);
+        out.u32(at);
+        return;
+    }
+    char buf[numbertext::kRoom];
+    out.u8(3);
+    out.text(std::string_view(buf, numbertext::write(value, buf)));
+}
+
+void putCell(const void *handle, unsigned int r, unsigned int c, Sent &sent)
 {
     FreeXL_CellValue v;
     if (freexl_get_cell_value(handle, r, uint16_t(c), &v) != FREEXL_OK) {
@@ -226,16 +257,14 @@ void putCell(const void *handle, unsigned int r, unsigned int c, SentTexts &sent
     }
     switch (v.type) {
     case FREEXL_CELL_INT:
-        out.u8(5);
-        out.u32(uint32_t(v.value.int_value));
+        putNumber(double(v.value.int_value), sent);
         return;
     case FREEXL_CELL_DOUBLE:
-        out.u8(2);
-        out.f64(v.value.double_value);
+        putNumber(v.value.double_value, sent);
         return;
     case FREEXL_CELL_SST_TEXT:
         if (holdsText(v)) {
-            const uint32_t at = sent.find(v.value.text_value);
+            const uint32_t at = sent.shared.find(uint64_t(uintptr_t(v.value.text_value)));
             if (at == ~0u) {
                 out.u8(3);
                 out.text(v.value.text_value);
@@ -306,7 +335,7 @@ bool writeSheet(const void *handle, unsigned long index, unsigned int sheets, un
     out.u32(usedRows);
     out.u32(usedCols);
     out.endFrame();
-    SentTexts sent;
+    Sent sent;
     out.frame('C');
     for (unsigned int r = 0; r < usedRows; ++r) {
         for (unsigned int c = 0; c < usedCols; ++c)
