@@ -712,12 +712,40 @@ private:
     const uchar *m_end = nullptr;
 };
 
-// cell = text, for a cell that holds no text yet (inline, where QString's assignment is not)
-inline void share(QString &cell, const QString &text)
-{
-    QString copy(text);
-    cell.swap(copy);
-}
+// The texts of a sheet's answer, held by many cells each. A cell takes its text without a count
+// of its own; the counts are added once per text when the table goes (before any cell can).
+class SentTexts {
+public:
+    SentTexts() = default;
+    SentTexts(const SentTexts &) = delete;
+    SentTexts &operator=(const SentTexts &) = delete;
+    ~SentTexts()
+    {
+        for (qsizetype i = 0; i < m_texts.size(); ++i)
+            if (m_owed[i])
+                m_texts[i].data_ptr().d_ptr()->ref_.fetchAndAddOrdered(int(m_owed[i]));
+    }
+    qsizetype size() const { return m_texts.size(); }
+    // The next text, read from the frame; false when it is not there.
+    bool add(XlsFrames &frames)
+    {
+        m_owed.push_back(0);
+        return frames.text(m_texts.emplace_back());
+    }
+    // cell, which holds no text yet, holds text at.
+    void put(qsizetype at, QString &cell)
+    {
+        QString::DataPointer &t = m_texts[at].data_ptr();
+        if (t.d_ptr())
+            ++m_owed[size_t(at)];
+        QString::DataPointer shared(t.d_ptr(), t.data(), t.size);
+        cell.data_ptr().swap(shared);
+    }
+
+private:
+    QVector<QString> m_texts;
+    std::vector<quint32> m_owed;
+};
 
 struct XlsBook {
     QString path;
@@ -888,7 +916,7 @@ bool openXls(XlsBook &b, const QByteArray &bytes, const WorkbookLimits &limits, 
 bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QStringList &header,
                   QVector<QStringList> &lines, QString *error)
 {
-    QVector<QString> texts;
+    SentTexts texts;
     quint32 r = 0, c = 0;
     QString *cell = nullptr;
     for (;;) {
@@ -916,12 +944,12 @@ bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QSt
             case 1:
                 good = frames.u32(at) && at < quint32(texts.size());
                 if (good)
-                    share(*cell, texts.at(at));
+                    texts.put(at, *cell);
                 break;
             case 3:
-                good = frames.text(texts.emplace_back());
+                good = texts.add(frames);
                 if (good)
-                    share(*cell, texts.constLast());
+                    texts.put(texts.size() - 1, *cell);
                 break;
             case 4:
                 good = frames.text(*cell);

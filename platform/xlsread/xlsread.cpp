@@ -10,7 +10,7 @@
 //   'C' whole rows of cells, row by row, each a tag byte and its value:
 //       0 empty, 1 a text sent before (u32 index, in the order of tag 3), 3 a new text,
 //       4 a text of one cell; a text is a u32 byte count and its UTF-8 bytes. Numbers go as
-//       their texts, each value's text sent once in a sheet;
+//       their texts, a value met lately as the index of its text;
 //   'Z' the sheet is whole (last frame).
 // Rows go out while later rows are read. A broken workbook ends the process after its answer.
 #include "numbertext.h"
@@ -148,34 +148,33 @@ void limitSelf()
 #endif
 }
 
-// The index of every text already sent in a sheet, by a key of its own: libfreexl's one copy
-// of a shared text, or the bits of a number. Both kinds count in one sequence of indexes.
+// The index of every shared text already sent in a sheet, by libfreexl's one copy of it.
 class SentTexts {
 public:
-    explicit SentTexts(uint32_t &count) : m_count(count), m_slots(1024) {}
-    // The index of the text of key, or ~0u when it is new (it then gets the next index).
-    uint32_t find(uint64_t key)
+    SentTexts() : m_slots(1024) {}
+    // The index of t, or ~0u when t is new (it then gets the index count, and count grows).
+    uint32_t find(const char *t, uint32_t &count)
     {
-        size_t i = slot(key);
-        while (m_slots[i].used) {
-            if (m_slots[i].key == key)
+        size_t i = slot(t);
+        while (m_slots[i].text) {
+            if (m_slots[i].text == t)
                 return m_slots[i].index;
             i = (i + 1) & (m_slots.size() - 1);
         }
-        m_slots[i] = {key, m_count++, true};
+        m_slots[i] = {t, count++};
         if (++m_held * 2 > m_slots.size())
             grow();
         return ~0u;
     }
+
 private:
     struct Slot {
-        uint64_t key = 0;
+        const char *text = nullptr;
         uint32_t index = 0;
-        bool used = false;
     };
-    size_t slot(uint64_t key) const
+    size_t slot(const char *t) const
     {
-        const uint64_t h = (key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull;
+        const uint64_t h = (uint64_t(uintptr_t(t)) >> 3) * 0x9E3779B97F4A7C15ull;
         return size_t(h >> 32) & (m_slots.size() - 1);
     }
     void grow()
@@ -183,17 +182,39 @@ private:
         std::vector<Slot> old(m_slots.size() * 2);
         old.swap(m_slots);
         for (const Slot &s : old) {
-            if (!s.used)
+            if (!s.text)
                 continue;
-            size_t i = slot(s.key);
-            while (m_slots[i].used)
+            size_t i = slot(s.text);
+            while (m_slots[i].text)
                 i = (i + 1) & (m_slots.size() - 1);
             m_slots[i] = s;
         }
     }
-    uint32_t &m_count;
     std::vector<Slot> m_slots;
     size_t m_held = 0;
+};
+
+// The index of the text of a number met lately, by its bits (a small table that stays in the
+// cache: a value met long ago is sent again).
+class SentNumbers {
+public:
+    // The index of value's text, or ~0u when it is to be sent (it then gets the index count).
+    uint32_t find(uint64_t bits, uint32_t &count)
+    {
+        Slot &s = m_slots[size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kBits))];
+        if (s.index != ~0u && s.bits == bits)
+            return s.index;
+        s = {bits, count++};
+        return ~0u;
+    }
+
+private:
+    static constexpr int kBits = 11;
+    struct Slot {
+        uint64_t bits = 0;
+        uint32_t index = ~0u;
+    };
+    std::vector<Slot> m_slots = std::vector<Slot>(size_t(1) << kBits);
 };
 
 bool holdsText(const FreeXL_CellValue &v)
@@ -222,11 +243,11 @@ bool filled(const void *handle, unsigned int r, unsigned int c)
     }
 }
 
-// The texts of a sheet sent so far: the shared ones by libfreexl's copy, numbers by value.
+// The texts of a sheet sent so far, shared ones and numbers in one sequence of indexes.
 struct Sent {
     uint32_t count = 0;
-    SentTexts shared{count};
-    SentTexts numbers{count};
+    SentTexts shared;
+    SentNumbers numbers;
 };
 
 void putNumber(double value, Sent &sent)
@@ -237,7 +258,7 @@ void putNumber(double value, Sent &sent)
     }
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    const uint32_t at = sent.numbers.find(bits);
+    const uint32_t at = sent.numbers.find(bits, sent.count);
     if (at != ~0u) {
         out.u8(1);
         out.u32(at);
@@ -264,7 +285,7 @@ void putCell(const void *handle, unsigned int r, unsigned int c, Sent &sent)
         return;
     case FREEXL_CELL_SST_TEXT:
         if (holdsText(v)) {
-            const uint32_t at = sent.shared.find(uint64_t(uintptr_t(v.value.text_value)));
+            const uint32_t at = sent.shared.find(v.value.text_value, sent.count);
             if (at == ~0u) {
                 out.u8(3);
                 out.text(v.value.text_value);
