@@ -17,8 +17,14 @@
 
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 QString WorkbookErrorText(const QString &reason)
@@ -623,38 +629,17 @@ QString xlsReaderPath()
     return QStringLiteral(WH_XLSREAD_PATH);
 }
 
-// One answer of the child: "WHXL4\n", then frames (a u32 byte count and the bytes), read as
-// they come, every count checked against the bytes still allowed before memory is taken.
-class XlsFrames {
+// The bytes of one frame, read from the front.
+class FrameBytes {
 public:
-    XlsFrames(QProcess &child, qint64 allowed) : m_child(child), m_allowed(allowed) { m_clock.start(); }
-
-    enum class Got { Frame, TooBig, Broken };
-    Got next()
+    FrameBytes() = default;
+    explicit FrameBytes(QByteArray bytes) : m_bytes(std::move(bytes)) { rewind(); }
+    void rewind()
     {
-        if (!m_started) {
-            char magic[6];
-            if (!read(magic, sizeof magic) || std::memcmp(magic, "WHXL4\n", 6) != 0)
-                return Got::Broken;
-            m_started = true;
-        }
-        uchar head[4];
-        if (!read(reinterpret_cast<char *>(head), sizeof head))
-            return Got::Broken;
-        const quint32 n = qFromLittleEndian<quint32>(head);
-        if (qint64(n) + 4 > m_allowed)
-            return Got::TooBig;
-        m_allowed -= qint64(n) + 4;
-        if (n == 0)
-            return Got::Broken;  // every frame has its kind
-        m_frame.resize(qsizetype(n));
-        if (!read(m_frame.data(), n))
-            return Got::Broken;
-        m_at = reinterpret_cast<const uchar *>(m_frame.constData()) + 1;
-        m_end = reinterpret_cast<const uchar *>(m_frame.constData()) + n;
-        return Got::Frame;
+        m_at = reinterpret_cast<const uchar *>(m_bytes.constData());
+        m_end = m_at + m_bytes.size();
     }
-    char kind() const { return m_frame.at(0); }
+    QByteArray &bytes() { return m_bytes; }
 
     bool u8(quint8 &v)
     {
@@ -683,6 +668,53 @@ public:
     bool atEnd() const { return m_at == m_end; }
 
 private:
+    QByteArray m_bytes;
+    const uchar *m_at = nullptr;
+    const uchar *m_end = nullptr;
+};
+
+// One answer of the child: "WHXL4\n", then frames (a u32 byte count and the bytes), read as
+// they come, every count checked against the bytes still allowed before memory is taken.
+class XlsFrames {
+public:
+    XlsFrames(QProcess &child, qint64 allowed) : m_child(child), m_allowed(allowed) { m_clock.start(); }
+
+    enum class Got { Frame, TooBig, Broken };
+    Got next()
+    {
+        if (!m_started) {
+            char magic[6];
+            if (!read(magic, sizeof magic) || std::memcmp(magic, "WHXL4\n", 6) != 0)
+                return Got::Broken;
+            m_started = true;
+        }
+        uchar head[4];
+        if (!read(reinterpret_cast<char *>(head), sizeof head))
+            return Got::Broken;
+        const quint32 n = qFromLittleEndian<quint32>(head);
+        if (qint64(n) + 4 > m_allowed)
+            return Got::TooBig;
+        m_allowed -= qint64(n) + 4;
+        if (n == 0)
+            return Got::Broken;  // every frame has its kind
+        QByteArray &bytes = m_frame.bytes();
+        bytes.resize(qsizetype(n));
+        if (!read(bytes.data(), n))
+            return Got::Broken;
+        m_frame.rewind();
+        m_frame.u8(m_kind);
+        return Got::Frame;
+    }
+    char kind() const { return char(m_kind); }
+    // The rest of the frame, to be read on another thread; the next frame gets bytes of its own.
+    FrameBytes take() { return std::exchange(m_frame, FrameBytes()); }
+
+    bool u8(quint8 &v) { return m_frame.u8(v); }
+    bool u32(quint32 &v) { return m_frame.u32(v); }
+    bool text(QString &t) { return m_frame.text(t); }
+    bool atEnd() const { return m_frame.atEnd(); }
+
+private:
     // Exactly n bytes of the child; false when it ends first or the time is up.
     bool read(char *at, qint64 n)
     {
@@ -707,9 +739,8 @@ private:
     qint64 m_allowed = 0;
     QElapsedTimer m_clock;
     bool m_started = false;
-    QByteArray m_frame;
-    const uchar *m_at = nullptr;
-    const uchar *m_end = nullptr;
+    FrameBytes m_frame;
+    quint8 m_kind = 0;
 };
 
 // The texts of a sheet's answer, held by many cells each. A cell takes its text without a count
@@ -727,7 +758,7 @@ public:
     }
     qsizetype size() const { return m_texts.size(); }
     // The next text, read from the frame; false when it is not there.
-    bool add(XlsFrames &frames)
+    bool add(FrameBytes &frames)
     {
         m_owed.push_back(0);
         return frames.text(m_texts.emplace_back());
@@ -912,61 +943,148 @@ bool openXls(XlsBook &b, const QByteArray &bytes, const WorkbookLimits &limits, 
     return readXlsList(b, b.names, error);
 }
 
-// The cells of a sheet's answer into rows x cols texts, as the frames come.
-bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QStringList &header,
-                  QVector<QStringList> &lines, QString *error)
-{
-    SentTexts texts;
-    quint32 r = 0, c = 0;
-    QString *cell = nullptr;
-    for (;;) {
-        if (!nextFrame(b, frames, "CZ", error))
-            return false;
-        if (frames.kind() == 'Z') {
-            if (r == rows && frames.atEnd())
-                return true;
-            break;
-        }
-        bool good = true;
-        while (good && !frames.atEnd()) {
-            if (r == rows) {
-                good = false;
-                break;
-            }
-            if (c == 0)
-                cell = (r == 0 ? header : lines.emplace_back(qsizetype(cols))).data();
+// The cells of one part of a sheet's answer, rows [from, to), into their places.
+class XlsPart {
+public:
+    XlsPart(quint32 from, quint32 to, quint32 cols, QStringList &header, QStringList *lines)
+        : m_r(from), m_to(to), m_cols(cols), m_header(header), m_lines(lines)
+    {
+    }
+    // The cells of one frame; false when it does not fit.
+    bool read(FrameBytes &frame)
+    {
+        while (!frame.atEnd()) {
+            if (m_r == m_to)
+                return false;
+            if (m_c == 0)
+                m_cell = (m_r == 0 ? m_header : (m_lines[m_r - 1] = QStringList(qsizetype(m_cols)))).data();
             quint8 tag = 0;
             quint32 at = 0;
-            good = frames.u8(tag);
-            switch (good ? tag : 255) {
+            if (!frame.u8(tag))
+                return false;
+            switch (tag) {
             case 0:
                 break;
             case 1:
-                good = frames.u32(at) && at < quint32(texts.size());
-                if (good)
-                    texts.put(at, *cell);
+                if (!frame.u32(at) || at >= quint32(m_texts.size()))
+                    return false;
+                m_texts.put(at, *m_cell);
                 break;
             case 3:
-                good = texts.add(frames);
-                if (good)
-                    texts.put(texts.size() - 1, *cell);
+                if (!m_texts.add(frame))
+                    return false;
+                m_texts.put(m_texts.size() - 1, *m_cell);
                 break;
             case 4:
-                good = frames.text(*cell);
+                if (!frame.text(*m_cell))
+                    return false;
                 break;
             default:
+                return false;
+            }
+            ++m_cell;
+            if (++m_c == m_cols) {
+                m_c = 0;
+                ++m_r;
+            }
+        }
+        return true;
+    }
+    bool whole() const { return m_r == m_to && m_c == 0; }
+
+private:
+    quint32 m_r, m_to, m_cols, m_c = 0;
+    QStringList &m_header;
+    QStringList *m_lines;
+    QString *m_cell = nullptr;
+    SentTexts m_texts;
+};
+
+// Reads the frames of one part handed over from the reading thread, on a thread of its own.
+class XlsPartThread {
+public:
+    explicit XlsPartThread(XlsPart &part) : m_part(part), m_thread([this] { run(); }) {}
+    ~XlsPartThread() { finish(); }
+    void push(FrameBytes frame)
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_frames.push_back(std::move(frame));
+        m_wake.notify_one();
+    }
+    // Waits for every frame handed over; whether they all fit.
+    bool finish()
+    {
+        if (m_thread.joinable()) {
+            {
+                const std::lock_guard<std::mutex> hold(m_lock);
+                m_done = true;
+                m_wake.notify_one();
+            }
+            m_thread.join();
+        }
+        return m_good;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        for (;;) {
+            m_wake.wait(hold, [this] { return m_done || !m_frames.empty(); });
+            if (m_frames.empty())
+                return;
+            FrameBytes frame = std::move(m_frames.front());
+            m_frames.pop_front();
+            hold.unlock();
+            if (m_good)
+                m_good = m_part.read(frame);
+            hold.lock();
+        }
+    }
+
+    XlsPart &m_part;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<FrameBytes> m_frames;
+    bool m_done = false;
+    bool m_good = true;
+    std::thread m_thread;
+};
+
+// The cells of a sheet's answer into rows x cols texts, as the frames come: rows before split
+// here, the others on a second thread.
+bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, quint32 split, QStringList &header,
+                  QVector<QStringList> &lines, QString *error)
+{
+    lines.resize(rows > 1 ? qsizetype(rows - 1) : 0);
+    QStringList *at = lines.data();
+    XlsPart first(0, split, cols, header, at), second(split, rows, cols, header, at);
+    bool good = true;
+    {
+        std::optional<XlsPartThread> other;
+        if (split < rows)
+            other.emplace(second);
+        for (;;) {
+            if (!nextFrame(b, frames, "CZ", error)) {
+                if (other)
+                    other->finish();
+                return false;
+            }
+            quint8 part = 0;
+            if (frames.kind() == 'Z' || !frames.u8(part) || part > 1 || (part == 1 && !other))
+                break;
+            FrameBytes frame = frames.take();
+            if (part == 1) {
+                other->push(std::move(frame));
+            } else if (!first.read(frame)) {
                 good = false;
                 break;
             }
-            ++cell;
-            if (++c == cols) {
-                c = 0;
-                ++r;
-            }
         }
-        if (!good)
-            break;
+        good = (other ? other->finish() : true) && good && frames.kind() == 'Z' && frames.atEnd();
     }
+    if (good && first.whole() && second.whole())
+        return true;
     endChild(b);
     *error = kBroken;
     return false;
@@ -995,17 +1113,16 @@ bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimit
     XlsFrames frames(*b.child, limits.maxUnpackedBytes);
     if (!nextFrame(b, frames, "S", error))
         return false;
-    quint32 rows = 0, cols = 0;
-    if (!frames.u32(rows) || !frames.u32(cols) || !frames.atEnd() || cols > 65536 || (rows == 0) != (cols == 0) ||
-        qint64(rows) * cols > limits.maxCells) {
+    quint32 rows = 0, cols = 0, split = 0;
+    if (!frames.u32(rows) || !frames.u32(cols) || !frames.u32(split) || !frames.atEnd() || cols > 65536 ||
+        (rows == 0) != (cols == 0) || split > rows || (rows > 0 && split == 0) || qint64(rows) * cols > limits.maxCells) {
         endChild(b);
         *error = kBroken;
         return false;
     }
     // row 1 names the columns; the other rows go straight into the sheet
     QStringList header(cols);
-    out.rows.reserve(rows > 1 ? qsizetype(rows - 1) : 0);
-    if (!readXlsCells(b, frames, rows, cols, header, out.rows, error)) {
+    if (!readXlsCells(b, frames, rows, cols, split, header, out.rows, error)) {
         out.rows = {};
         return false;
     }

@@ -6,8 +6,10 @@
 // byte count and that many bytes (all integers little-endian). The first byte of a frame:
 //   'L' the list (last frame): u32 count, then count texts;
 //   'E' one byte of reason (last frame): 1 broken, 2 obfuscated, 3 too many cells, 4 no sheet;
-//   'S' a sheet begins: u32 rows, u32 cols (the used range);
-//   'C' whole rows of cells, row by row, each a tag byte and its value:
+//   'S' a sheet begins: u32 rows, u32 cols (the used range), u32 split: rows before it are part
+//       0, the others part 1, the two sent at once;
+//   'C' whole rows of cells of one part: the part byte, then its rows in order, each cell a tag
+//       byte and its value (indexes of texts count in each part on their own):
 //       0 empty, 1 a text sent before (u32 index, in the order of tag 3), 3 a new text,
 //       4 a text of one cell; a text is a u32 byte count and its UTF-8 bytes. Numbers go as
 //       their texts, a value met lately as the index of its text;
@@ -29,8 +31,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -91,9 +95,12 @@ public:
         put(t.data(), t.size());
     }
 
-    // Writes what is gathered; false when standard output is gone.
+    // Writes what is gathered (whole frames, never mixed with another part's); false when
+    // standard output is gone.
     bool flush()
     {
+        static std::mutex writing;
+        const std::lock_guard<std::mutex> hold(writing);
         size_t at = 0;
         while (at < m_size) {
             const ssize_t n = ::write(1, m_buf.get() + at, m_size - at);
@@ -243,37 +250,39 @@ bool filled(const void *handle, unsigned int r, unsigned int c)
     }
 }
 
-// The texts of a sheet sent so far, shared ones and numbers in one sequence of indexes.
-struct Sent {
+// One part of a sheet's rows, written on a thread of its own: its frames and the texts it sent
+// so far, shared ones and numbers in one sequence of indexes.
+struct Part {
+    Out out;
     uint32_t count = 0;
     SentTexts shared;
     SentNumbers numbers;
 };
 
-void putNumber(double value, Sent &sent)
+void putNumber(double value, Part &sent)
 {
     if (!std::isfinite(value)) {
-        out.u8(0);
+        sent.out.u8(0);
         return;
     }
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     const uint32_t at = sent.numbers.find(bits, sent.count);
     if (at != ~0u) {
-        out.u8(1);
-        out.u32(at);
+        sent.out.u8(1);
+        sent.out.u32(at);
         return;
     }
     char buf[numbertext::kRoom];
-    out.u8(3);
-    out.text(std::string_view(buf, numbertext::write(value, buf)));
+    sent.out.u8(3);
+    sent.out.text(std::string_view(buf, numbertext::write(value, buf)));
 }
 
-void putCell(const void *handle, unsigned int r, unsigned int c, Sent &sent)
+void putCell(const void *handle, unsigned int r, unsigned int c, Part &sent)
 {
     FreeXL_CellValue v;
     if (freexl_get_cell_value(handle, r, uint16_t(c), &v) != FREEXL_OK) {
-        out.u8(0);
+        sent.out.u8(0);
         return;
     }
     switch (v.type) {
@@ -287,11 +296,11 @@ void putCell(const void *handle, unsigned int r, unsigned int c, Sent &sent)
         if (holdsText(v)) {
             const uint32_t at = sent.shared.find(v.value.text_value, sent.count);
             if (at == ~0u) {
-                out.u8(3);
-                out.text(v.value.text_value);
+                sent.out.u8(3);
+                sent.out.text(v.value.text_value);
             } else {
-                out.u8(1);
-                out.u32(at);
+                sent.out.u8(1);
+                sent.out.u32(at);
             }
             return;
         }
@@ -304,18 +313,39 @@ void putCell(const void *handle, unsigned int r, unsigned int c, Sent &sent)
             std::string_view t(v.value.text_value);
             if (v.type == FREEXL_CELL_DATETIME && t.size() > 9 && t.substr(t.size() - 9) == " 00:00:00")
                 t.remove_suffix(9);
-            out.u8(4);
-            out.text(t);
+            sent.out.u8(4);
+            sent.out.text(t);
             return;
         }
         break;
     default:
         break;
     }
-    out.u8(0);
+    sent.out.u8(0);
 }
 
 constexpr size_t kFrameBytes = size_t(256) << 10;
+constexpr unsigned int kSplitRows = 2048;
+
+// Rows [from, to) of the active sheet as 'C' frames of one part.
+bool writeRows(const void *handle, unsigned int from, unsigned int to, unsigned int cols, Part &part, uint8_t index)
+{
+    part.out.frame('C');
+    part.out.u8(index);
+    for (unsigned int r = from; r < to; ++r) {
+        for (unsigned int c = 0; c < cols; ++c)
+            putCell(handle, r, c, part);
+        if (part.out.frameBytes() >= kFrameBytes) {
+            part.out.endFrame();
+            if (!part.out.flush())
+                return false;
+            part.out.frame('C');
+            part.out.u8(index);
+        }
+    }
+    part.out.endFrame();
+    return part.out.flush();
+}
 
 // The answer for one sheet; false when the process is to end (a broken sheet, no output).
 bool writeSheet(const void *handle, unsigned long index, unsigned int sheets, unsigned long long cap)
@@ -352,23 +382,25 @@ bool writeSheet(const void *handle, unsigned long index, unsigned int sheets, un
     if (!usedRows)
         usedCols = 0;
 
+    // large sheets go in two parts read at once, rows [0, split) and [split, rows)
+    const unsigned int split = usedRows >= kSplitRows ? usedRows / 2 : usedRows;
     out.frame('S');
     out.u32(usedRows);
     out.u32(usedCols);
+    out.u32(split);
     out.endFrame();
-    Sent sent;
-    out.frame('C');
-    for (unsigned int r = 0; r < usedRows; ++r) {
-        for (unsigned int c = 0; c < usedCols; ++c)
-            putCell(handle, r, c, sent);
-        if (out.frameBytes() >= kFrameBytes) {
-            out.endFrame();
-            if (!out.flush())
-                return false;
-            out.frame('C');
-        }
-    }
-    out.endFrame();
+    if (!out.flush())
+        return false;
+    Part first, second;
+    bool secondWritten = true;
+    std::thread other;
+    if (split < usedRows)
+        other = std::thread([&] { secondWritten = writeRows(handle, split, usedRows, usedCols, second, 1); });
+    const bool firstWritten = writeRows(handle, 0, split, usedCols, first, 0);
+    if (other.joinable())
+        other.join();
+    if (!firstWritten || !secondWritten)
+        return false;
     out.frame('Z');
     out.endFrame();
     return out.flush();
