@@ -953,42 +953,50 @@ public:
     // The cells of one frame; false when it does not fit.
     bool read(FrameBytes &frame)
     {
-        while (!frame.atEnd()) {
-            if (m_r == m_to)
-                return false;
-            if (m_c == 0)
-                m_cell = (m_r == 0 ? m_header : (m_lines[m_r - 1] = QStringList(qsizetype(m_cols)))).data();
+        // the place kept in locals: stores into the cells could otherwise alias the members
+        quint32 r = m_r, c = m_c;
+        QString *cell = m_cell;
+        bool good = true;
+        while (good && !frame.atEnd()) {
+            if (r == m_to) {
+                good = false;
+                break;
+            }
+            if (c == 0)
+                cell = (r == 0 ? m_header : (m_lines[r - 1] = QStringList(qsizetype(m_cols)))).data();
             quint8 tag = 0;
             quint32 at = 0;
-            if (!frame.u8(tag))
-                return false;
-            switch (tag) {
+            good = frame.u8(tag);
+            switch (good ? tag : 255) {
             case 0:
                 break;
             case 1:
-                if (!frame.u32(at) || at >= quint32(m_texts.size()))
-                    return false;
-                m_texts.put(at, *m_cell);
+                good = frame.u32(at) && at < quint32(m_texts.size());
+                if (good)
+                    m_texts.put(at, *cell);
                 break;
             case 3:
-                if (!m_texts.add(frame))
-                    return false;
-                m_texts.put(m_texts.size() - 1, *m_cell);
+                good = m_texts.add(frame);
+                if (good)
+                    m_texts.put(m_texts.size() - 1, *cell);
                 break;
             case 4:
-                if (!frame.text(*m_cell))
-                    return false;
+                good = frame.text(*cell);
                 break;
             default:
-                return false;
+                good = false;
+                break;
             }
-            ++m_cell;
-            if (++m_c == m_cols) {
-                m_c = 0;
-                ++m_r;
+            ++cell;
+            if (++c == m_cols) {
+                c = 0;
+                ++r;
             }
         }
-        return true;
+        m_r = r;
+        m_c = c;
+        m_cell = cell;
+        return good;
     }
     bool whole() const { return m_r == m_to && m_c == 0; }
 
