@@ -1,7 +1,5 @@
 #include "workbook.h"
 
-#include "xlsread/numbertext.h"
-
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -17,14 +15,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
-#include <utility>
 #include <vector>
 
 QString WorkbookErrorText(const QString &reason)
@@ -34,8 +26,41 @@ QString WorkbookErrorText(const QString &reason)
 
 QString WorkbookNumberText(double value)
 {
-    char buf[numbertext::kRoom];
-    return QString::fromLatin1(buf, qsizetype(numbertext::write(value, buf)));
+    if (!std::isfinite(value))
+        return {};
+    if (value == 0)
+        return QStringLiteral("0");
+    char buf[64];
+    if (std::trunc(value) == value) {
+        if (std::fabs(value) < 9007199254740992.0) {
+            const auto r = std::to_chars(buf, buf + sizeof buf, qint64(value));
+            return QString::fromLatin1(buf, r.ptr - buf);
+        }
+        // 15 significant digits, then zeros: 1e20 is written out, never "1e+20"
+        const QString e = QString::number(value, 'e', 14);
+        const qsizetype at = e.indexOf(u'e');
+        QString digits = e.left(at);
+        const bool negative = digits.startsWith(u'-');
+        digits.remove(u'-').remove(u'.');
+        const int exponent = e.mid(at + 1).toInt();
+        while (digits.size() < exponent + 1)
+            digits.append(u'0');
+        return negative ? QStringLiteral("-") + digits : digits;
+    }
+    // The shortest text that reads back as the value is the 15-digit one when it has no more
+    // digits; a fraction never takes the exponent form for its size, only for its smallness.
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general);
+    int digits = 0;
+    bool leading = true;
+    for (const char *p = buf; p < r.ptr && *p != 'e'; ++p) {
+        if (*p < '0' || *p > '9' || (leading && *p == '0'))
+            continue;
+        leading = false;
+        ++digits;
+    }
+    if (digits > 15)
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    return QString::fromLatin1(buf, r.ptr - buf);
 }
 
 QString WorkbookDateText(double serial, bool date1904)
@@ -629,17 +654,38 @@ QString xlsReaderPath()
     return QStringLiteral(WH_XLSREAD_PATH);
 }
 
-// The bytes of one frame, read from the front.
-class FrameBytes {
+// One answer of the child: "WHXL3\n", then frames (a u32 byte count and the bytes), read as
+// they come, every count checked against the bytes still allowed before memory is taken.
+class XlsFrames {
 public:
-    FrameBytes() = default;
-    explicit FrameBytes(QByteArray bytes) : m_bytes(std::move(bytes)) { rewind(); }
-    void rewind()
+    XlsFrames(QProcess &child, qint64 allowed) : m_child(child), m_allowed(allowed) { m_clock.start(); }
+
+    enum class Got { Frame, TooBig, Broken };
+    Got next()
     {
-        m_at = reinterpret_cast<const uchar *>(m_bytes.constData());
-        m_end = m_at + m_bytes.size();
+        if (!m_started) {
+            char magic[6];
+            if (!read(magic, sizeof magic) || std::memcmp(magic, "WHXL3\n", 6) != 0)
+                return Got::Broken;
+            m_started = true;
+        }
+        uchar head[4];
+        if (!read(reinterpret_cast<char *>(head), sizeof head))
+            return Got::Broken;
+        const quint32 n = qFromLittleEndian<quint32>(head);
+        if (qint64(n) + 4 > m_allowed)
+            return Got::TooBig;
+        m_allowed -= qint64(n) + 4;
+        if (n == 0)
+            return Got::Broken;  // every frame has its kind
+        m_frame.resize(qsizetype(n));
+        if (!read(m_frame.data(), n))
+            return Got::Broken;
+        m_at = reinterpret_cast<const uchar *>(m_frame.constData()) + 1;
+        m_end = reinterpret_cast<const uchar *>(m_frame.constData()) + n;
+        return Got::Frame;
     }
-    QByteArray &bytes() { return m_bytes; }
+    char kind() const { return m_frame.at(0); }
 
     bool u8(quint8 &v)
     {
@@ -656,6 +702,15 @@ public:
         m_at += 4;
         return true;
     }
+    bool f64(double &d)
+    {
+        if (m_end - m_at < 8)
+            return false;
+        const quint64 v = qFromLittleEndian<quint64>(m_at);
+        std::memcpy(&d, &v, sizeof d);
+        m_at += 8;
+        return true;
+    }
     bool text(QString &t)
     {
         quint32 n = 0;
@@ -666,53 +721,6 @@ public:
         return true;
     }
     bool atEnd() const { return m_at == m_end; }
-
-private:
-    QByteArray m_bytes;
-    const uchar *m_at = nullptr;
-    const uchar *m_end = nullptr;
-};
-
-// One answer of the child: "WHXL4\n", then frames (a u32 byte count and the bytes), read as
-// they come, every count checked against the bytes still allowed before memory is taken.
-class XlsFrames {
-public:
-    XlsFrames(QProcess &child, qint64 allowed) : m_child(child), m_allowed(allowed) { m_clock.start(); }
-
-    enum class Got { Frame, TooBig, Broken };
-    Got next()
-    {
-        if (!m_started) {
-            char magic[6];
-            if (!read(magic, sizeof magic) || std::memcmp(magic, "WHXL4\n", 6) != 0)
-                return Got::Broken;
-            m_started = true;
-        }
-        uchar head[4];
-        if (!read(reinterpret_cast<char *>(head), sizeof head))
-            return Got::Broken;
-        const quint32 n = qFromLittleEndian<quint32>(head);
-        if (qint64(n) + 4 > m_allowed)
-            return Got::TooBig;
-        m_allowed -= qint64(n) + 4;
-        if (n == 0)
-            return Got::Broken;  // every frame has its kind
-        QByteArray &bytes = m_frame.bytes();
-        bytes.resize(qsizetype(n));
-        if (!read(bytes.data(), n))
-            return Got::Broken;
-        m_frame.rewind();
-        m_frame.u8(m_kind);
-        return Got::Frame;
-    }
-    char kind() const { return char(m_kind); }
-    // The rest of the frame, to be read on another thread; the next frame gets bytes of its own.
-    FrameBytes take() { return std::exchange(m_frame, FrameBytes()); }
-
-    bool u8(quint8 &v) { return m_frame.u8(v); }
-    bool u32(quint32 &v) { return m_frame.u32(v); }
-    bool text(QString &t) { return m_frame.text(t); }
-    bool atEnd() const { return m_frame.atEnd(); }
 
 private:
     // Exactly n bytes of the child; false when it ends first or the time is up.
@@ -739,43 +747,42 @@ private:
     qint64 m_allowed = 0;
     QElapsedTimer m_clock;
     bool m_started = false;
-    FrameBytes m_frame;
-    quint8 m_kind = 0;
+    QByteArray m_frame;
+    const uchar *m_at = nullptr;
+    const uchar *m_end = nullptr;
 };
 
-// The texts of a sheet's answer, held by many cells each. A cell takes its text without a count
-// of its own; the counts are added once per text when the table goes (before any cell can).
-class SentTexts {
+// cell = text, for a cell that holds no text yet (inline, where QString's assignment is not)
+inline void share(QString &cell, const QString &text)
+{
+    QString copy(text);
+    cell.swap(copy);
+}
+
+// The texts of the numbers of one sheet: a value met lately shares the text of the cell that had
+// it (the cells stay where they are while the sheet is read).
+class NumberTexts {
 public:
-    SentTexts() = default;
-    SentTexts(const SentTexts &) = delete;
-    SentTexts &operator=(const SentTexts &) = delete;
-    ~SentTexts()
+    void put(double value, QString &cell)
     {
-        for (qsizetype i = 0; i < m_texts.size(); ++i)
-            if (m_owed[i])
-                m_texts[i].data_ptr().d_ptr()->ref_.fetchAndAddOrdered(int(m_owed[i]));
-    }
-    qsizetype size() const { return m_texts.size(); }
-    // The next text, read from the frame; false when it is not there.
-    bool add(FrameBytes &frames)
-    {
-        m_owed.push_back(0);
-        return frames.text(m_texts.emplace_back());
-    }
-    // cell, which holds no text yet, holds text at.
-    void put(qsizetype at, QString &cell)
-    {
-        QString::DataPointer &t = m_texts[at].data_ptr();
-        if (t.d_ptr())
-            ++m_owed[size_t(at)];
-        QString::DataPointer shared(t.d_ptr(), t.data(), t.size);
-        cell.data_ptr().swap(shared);
+        quint64 bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        Slot &s = m_slots[size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kBits))];
+        if (s.cell && s.bits == bits) {
+            share(cell, *s.cell);
+            return;
+        }
+        cell = WorkbookNumberText(value);
+        s = {bits, &cell};
     }
 
 private:
-    QVector<QString> m_texts;
-    std::vector<quint32> m_owed;
+    static constexpr int kBits = 11;
+    struct Slot {
+        quint64 bits = 0;
+        const QString *cell = nullptr;
+    };
+    std::vector<Slot> m_slots = std::vector<Slot>(size_t(1) << kBits);
 };
 
 struct XlsBook {
@@ -943,156 +950,73 @@ bool openXls(XlsBook &b, const QByteArray &bytes, const WorkbookLimits &limits, 
     return readXlsList(b, b.names, error);
 }
 
-// The cells of one part of a sheet's answer, rows [from, to), into their places.
-class XlsPart {
-public:
-    XlsPart(quint32 from, quint32 to, quint32 cols, QStringList &header, QStringList *lines)
-        : m_r(from), m_to(to), m_cols(cols), m_header(header), m_lines(lines)
-    {
-    }
-    // The cells of one frame; false when it does not fit.
-    bool read(FrameBytes &frame)
-    {
-        // the place kept in locals: stores into the cells could otherwise alias the members
-        quint32 r = m_r, c = m_c;
-        QString *cell = m_cell;
+// The cells of a sheet's answer into rows x cols texts, as the frames come.
+bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QStringList &header,
+                  QVector<QStringList> &lines, QString *error)
+{
+    QVector<QString> texts;
+    NumberTexts numbers;
+    quint32 r = 0, c = 0;
+    QString *cell = nullptr;
+    for (;;) {
+        if (!nextFrame(b, frames, "CZ", error))
+            return false;
+        if (frames.kind() == 'Z') {
+            if (r == rows && frames.atEnd())
+                return true;
+            break;
+        }
         bool good = true;
-        while (good && !frame.atEnd()) {
-            if (r == m_to) {
+        while (good && !frames.atEnd()) {
+            if (r == rows) {
                 good = false;
                 break;
             }
             if (c == 0)
-                cell = (r == 0 ? m_header : (m_lines[r - 1] = QStringList(qsizetype(m_cols)))).data();
+                cell = (r == 0 ? header : lines.emplace_back(qsizetype(cols))).data();
             quint8 tag = 0;
             quint32 at = 0;
-            good = frame.u8(tag);
+            double number = 0;
+            good = frames.u8(tag);
             switch (good ? tag : 255) {
             case 0:
                 break;
             case 1:
-                good = frame.u32(at) && at < quint32(m_texts.size());
+                good = frames.u32(at) && at < quint32(texts.size());
                 if (good)
-                    m_texts.put(at, *cell);
+                    share(*cell, texts.at(at));
+                break;
+            case 2:
+                good = frames.f64(number);
+                if (good)
+                    numbers.put(number, *cell);
                 break;
             case 3:
-                good = m_texts.add(frame);
+                good = frames.text(texts.emplace_back());
                 if (good)
-                    m_texts.put(m_texts.size() - 1, *cell);
+                    share(*cell, texts.constLast());
                 break;
             case 4:
-                good = frame.text(*cell);
+                good = frames.text(*cell);
+                break;
+            case 5:
+                good = frames.u32(at);
+                if (good)
+                    numbers.put(double(qint32(at)), *cell);
                 break;
             default:
                 good = false;
                 break;
             }
             ++cell;
-            if (++c == m_cols) {
+            if (++c == cols) {
                 c = 0;
                 ++r;
             }
         }
-        m_r = r;
-        m_c = c;
-        m_cell = cell;
-        return good;
+        if (!good)
+            break;
     }
-    bool whole() const { return m_r == m_to && m_c == 0; }
-
-private:
-    quint32 m_r, m_to, m_cols, m_c = 0;
-    QStringList &m_header;
-    QStringList *m_lines;
-    QString *m_cell = nullptr;
-    SentTexts m_texts;
-};
-
-// Reads the frames of one part handed over from the reading thread, on a thread of its own.
-class XlsPartThread {
-public:
-    explicit XlsPartThread(XlsPart &part) : m_part(part), m_thread([this] { run(); }) {}
-    ~XlsPartThread() { finish(); }
-    void push(FrameBytes frame)
-    {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        m_frames.push_back(std::move(frame));
-        m_wake.notify_one();
-    }
-    // Waits for every frame handed over; whether they all fit.
-    bool finish()
-    {
-        if (m_thread.joinable()) {
-            {
-                const std::lock_guard<std::mutex> hold(m_lock);
-                m_done = true;
-                m_wake.notify_one();
-            }
-            m_thread.join();
-        }
-        return m_good;
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock<std::mutex> hold(m_lock);
-        for (;;) {
-            m_wake.wait(hold, [this] { return m_done || !m_frames.empty(); });
-            if (m_frames.empty())
-                return;
-            FrameBytes frame = std::move(m_frames.front());
-            m_frames.pop_front();
-            hold.unlock();
-            if (m_good)
-                m_good = m_part.read(frame);
-            hold.lock();
-        }
-    }
-
-    XlsPart &m_part;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<FrameBytes> m_frames;
-    bool m_done = false;
-    bool m_good = true;
-    std::thread m_thread;
-};
-
-// The cells of a sheet's answer into rows x cols texts, as the frames come: rows before split
-// here, the others on a second thread.
-bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, quint32 split, QStringList &header,
-                  QVector<QStringList> &lines, QString *error)
-{
-    lines.resize(rows > 1 ? qsizetype(rows - 1) : 0);
-    QStringList *at = lines.data();
-    XlsPart first(0, split, cols, header, at), second(split, rows, cols, header, at);
-    bool good = true;
-    {
-        std::optional<XlsPartThread> other;
-        if (split < rows)
-            other.emplace(second);
-        for (;;) {
-            if (!nextFrame(b, frames, "CZ", error)) {
-                if (other)
-                    other->finish();
-                return false;
-            }
-            quint8 part = 0;
-            if (frames.kind() == 'Z' || !frames.u8(part) || part > 1 || (part == 1 && !other))
-                break;
-            FrameBytes frame = frames.take();
-            if (part == 1) {
-                other->push(std::move(frame));
-            } else if (!first.read(frame)) {
-                good = false;
-                break;
-            }
-        }
-        good = (other ? other->finish() : true) && good && frames.kind() == 'Z' && frames.atEnd();
-    }
-    if (good && first.whole() && second.whole())
-        return true;
     endChild(b);
     *error = kBroken;
     return false;
@@ -1121,16 +1045,17 @@ bool readXlsSheet(XlsBook &b, int index, WorkbookSheet &out, const WorkbookLimit
     XlsFrames frames(*b.child, limits.maxUnpackedBytes);
     if (!nextFrame(b, frames, "S", error))
         return false;
-    quint32 rows = 0, cols = 0, split = 0;
-    if (!frames.u32(rows) || !frames.u32(cols) || !frames.u32(split) || !frames.atEnd() || cols > 65536 ||
-        (rows == 0) != (cols == 0) || split > rows || (rows > 0 && split == 0) || qint64(rows) * cols > limits.maxCells) {
+    quint32 rows = 0, cols = 0;
+    if (!frames.u32(rows) || !frames.u32(cols) || !frames.atEnd() || cols > 65536 || (rows == 0) != (cols == 0) ||
+        qint64(rows) * cols > limits.maxCells) {
         endChild(b);
         *error = kBroken;
         return false;
     }
     // row 1 names the columns; the other rows go straight into the sheet
     QStringList header(cols);
-    if (!readXlsCells(b, frames, rows, cols, split, header, out.rows, error)) {
+    out.rows.reserve(rows > 1 ? qsizetype(rows - 1) : 0);
+    if (!readXlsCells(b, frames, rows, cols, header, out.rows, error)) {
         out.rows = {};
         return false;
     }

@@ -450,9 +450,8 @@ private slots:
 
     }
 
-    // A sheet whose answer comes in several pieces and in two parts read at once: every cell in
-    // its place, numbers met again (near and far) and texts met again, in either part, with the
-    // right text, blank cells and rows kept.
+    // A sheet whose answer comes in several pieces: every cell in its place, numbers met again
+    // (near and far) and texts met again with the right text, blank cells and rows kept.
     void xlsLargeSheet()
     {
         const int rows = 9000;

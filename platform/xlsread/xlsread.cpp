@@ -2,21 +2,17 @@
 //
 // First the list of the sheets and, unasked, sheet FIRST (when there is such a sheet), then one
 // sheet (at most CAP cells) for every line with a sheet index read from standard input, until it
-// ends. An answer is "WHXL4\n" and frames, each a u32
+// ends. An answer is "WHXL3\n" and frames, each a u32
 // byte count and that many bytes (all integers little-endian). The first byte of a frame:
 //   'L' the list (last frame): u32 count, then count texts;
 //   'E' one byte of reason (last frame): 1 broken, 2 obfuscated, 3 too many cells, 4 no sheet;
-//   'S' a sheet begins: u32 rows, u32 cols (the used range), u32 split: rows before it are part
-//       0, the others part 1, the two sent at once;
-//   'C' whole rows of cells of one part: the part byte, then its rows in order, each cell a tag
-//       byte and its value (indexes of texts count in each part on their own):
-//       0 empty, 1 a text sent before (u32 index, in the order of tag 3), 3 a new text,
-//       4 a text of one cell; a text is a u32 byte count and its UTF-8 bytes. Numbers go as
-//       their texts, a value met lately as the index of its text;
+//   'S' a sheet begins: u32 rows, u32 cols (the used range);
+//   'C' whole rows of cells, row by row, each a tag byte and its value:
+//       0 empty, 1 a text sent before (u32 index, in the order of tag 3), 2 a number (f64),
+//       3 a new text, 4 a text of one cell, 5 an integer (i32); a text is a u32 byte count and
+//       its UTF-8 bytes;
 //   'Z' the sheet is whole (last frame).
 // Rows go out while later rows are read. A broken workbook ends the process after its answer.
-#include "numbertext.h"
-
 #include <freexl.h>
 
 #include <fcntl.h>
@@ -25,16 +21,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -45,7 +38,7 @@ public:
     void begin()
     {
         m_size = 0;
-        put("WHXL4\n", 6);
+        put("WHXL3\n", 6);
     }
     void frame(char kind)
     {
@@ -95,12 +88,9 @@ public:
         put(t.data(), t.size());
     }
 
-    // Writes what is gathered (whole frames, never mixed with another part's); false when
-    // standard output is gone.
+    // Writes what is gathered; false when standard output is gone.
     bool flush()
     {
-        static std::mutex writing;
-        const std::lock_guard<std::mutex> hold(writing);
         size_t at = 0;
         while (at < m_size) {
             const ssize_t n = ::write(1, m_buf.get() + at, m_size - at);
@@ -155,12 +145,12 @@ void limitSelf()
 #endif
 }
 
-// The index of every shared text already sent in a sheet, by libfreexl's one copy of it.
+// The index of every shared text already sent, by libfreexl's one copy of it.
 class SentTexts {
 public:
     SentTexts() : m_slots(1024) {}
-    // The index of t, or ~0u when t is new (it then gets the index count, and count grows).
-    uint32_t find(const char *t, uint32_t &count)
+    // The index of t, or ~0u when t is new (it then gets the next index).
+    uint32_t find(const char *t)
     {
         size_t i = slot(t);
         while (m_slots[i].text) {
@@ -168,8 +158,8 @@ public:
                 return m_slots[i].index;
             i = (i + 1) & (m_slots.size() - 1);
         }
-        m_slots[i] = {t, count++};
-        if (++m_held * 2 > m_slots.size())
+        m_slots[i] = {t, m_count++};
+        if (m_count * 2 > m_slots.size())
             grow();
         return ~0u;
     }
@@ -198,30 +188,7 @@ private:
         }
     }
     std::vector<Slot> m_slots;
-    size_t m_held = 0;
-};
-
-// The index of the text of a number met lately, by its bits (a small table that stays in the
-// cache: a value met long ago is sent again).
-class SentNumbers {
-public:
-    // The index of value's text, or ~0u when it is to be sent (it then gets the index count).
-    uint32_t find(uint64_t bits, uint32_t &count)
-    {
-        Slot &s = m_slots[size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kBits))];
-        if (s.index != ~0u && s.bits == bits)
-            return s.index;
-        s = {bits, count++};
-        return ~0u;
-    }
-
-private:
-    static constexpr int kBits = 11;
-    struct Slot {
-        uint64_t bits = 0;
-        uint32_t index = ~0u;
-    };
-    std::vector<Slot> m_slots = std::vector<Slot>(size_t(1) << kBits);
+    uint32_t m_count = 0;
 };
 
 bool holdsText(const FreeXL_CellValue &v)
@@ -250,57 +217,31 @@ bool filled(const void *handle, unsigned int r, unsigned int c)
     }
 }
 
-// One part of a sheet's rows, written on a thread of its own: its frames and the texts it sent
-// so far, shared ones and numbers in one sequence of indexes.
-struct Part {
-    Out out;
-    uint32_t count = 0;
-    SentTexts shared;
-    SentNumbers numbers;
-};
-
-void putNumber(double value, Part &sent)
-{
-    if (!std::isfinite(value)) {
-        sent.out.u8(0);
-        return;
-    }
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    const uint32_t at = sent.numbers.find(bits, sent.count);
-    if (at != ~0u) {
-        sent.out.u8(1);
-        sent.out.u32(at);
-        return;
-    }
-    char buf[numbertext::kRoom];
-    sent.out.u8(3);
-    sent.out.text(std::string_view(buf, numbertext::write(value, buf)));
-}
-
-void putCell(const void *handle, unsigned int r, unsigned int c, Part &sent)
+void putCell(const void *handle, unsigned int r, unsigned int c, SentTexts &sent)
 {
     FreeXL_CellValue v;
     if (freexl_get_cell_value(handle, r, uint16_t(c), &v) != FREEXL_OK) {
-        sent.out.u8(0);
+        out.u8(0);
         return;
     }
     switch (v.type) {
     case FREEXL_CELL_INT:
-        putNumber(double(v.value.int_value), sent);
+        out.u8(5);
+        out.u32(uint32_t(v.value.int_value));
         return;
     case FREEXL_CELL_DOUBLE:
-        putNumber(v.value.double_value, sent);
+        out.u8(2);
+        out.f64(v.value.double_value);
         return;
     case FREEXL_CELL_SST_TEXT:
         if (holdsText(v)) {
-            const uint32_t at = sent.shared.find(v.value.text_value, sent.count);
+            const uint32_t at = sent.find(v.value.text_value);
             if (at == ~0u) {
-                sent.out.u8(3);
-                sent.out.text(v.value.text_value);
+                out.u8(3);
+                out.text(v.value.text_value);
             } else {
-                sent.out.u8(1);
-                sent.out.u32(at);
+                out.u8(1);
+                out.u32(at);
             }
             return;
         }
@@ -313,39 +254,18 @@ void putCell(const void *handle, unsigned int r, unsigned int c, Part &sent)
             std::string_view t(v.value.text_value);
             if (v.type == FREEXL_CELL_DATETIME && t.size() > 9 && t.substr(t.size() - 9) == " 00:00:00")
                 t.remove_suffix(9);
-            sent.out.u8(4);
-            sent.out.text(t);
+            out.u8(4);
+            out.text(t);
             return;
         }
         break;
     default:
         break;
     }
-    sent.out.u8(0);
+    out.u8(0);
 }
 
 constexpr size_t kFrameBytes = size_t(256) << 10;
-constexpr unsigned int kSplitRows = 2048;
-
-// Rows [from, to) of the active sheet as 'C' frames of one part.
-bool writeRows(const void *handle, unsigned int from, unsigned int to, unsigned int cols, Part &part, uint8_t index)
-{
-    part.out.frame('C');
-    part.out.u8(index);
-    for (unsigned int r = from; r < to; ++r) {
-        for (unsigned int c = 0; c < cols; ++c)
-            putCell(handle, r, c, part);
-        if (part.out.frameBytes() >= kFrameBytes) {
-            part.out.endFrame();
-            if (!part.out.flush())
-                return false;
-            part.out.frame('C');
-            part.out.u8(index);
-        }
-    }
-    part.out.endFrame();
-    return part.out.flush();
-}
 
 // The answer for one sheet; false when the process is to end (a broken sheet, no output).
 bool writeSheet(const void *handle, unsigned long index, unsigned int sheets, unsigned long long cap)
@@ -382,25 +302,23 @@ bool writeSheet(const void *handle, unsigned long index, unsigned int sheets, un
     if (!usedRows)
         usedCols = 0;
 
-    // large sheets go in two parts read at once, rows [0, split) and [split, rows)
-    const unsigned int split = usedRows >= kSplitRows ? usedRows / 2 : usedRows;
     out.frame('S');
     out.u32(usedRows);
     out.u32(usedCols);
-    out.u32(split);
     out.endFrame();
-    if (!out.flush())
-        return false;
-    Part first, second;
-    bool secondWritten = true;
-    std::thread other;
-    if (split < usedRows)
-        other = std::thread([&] { secondWritten = writeRows(handle, split, usedRows, usedCols, second, 1); });
-    const bool firstWritten = writeRows(handle, 0, split, usedCols, first, 0);
-    if (other.joinable())
-        other.join();
-    if (!firstWritten || !secondWritten)
-        return false;
+    SentTexts sent;
+    out.frame('C');
+    for (unsigned int r = 0; r < usedRows; ++r) {
+        for (unsigned int c = 0; c < usedCols; ++c)
+            putCell(handle, r, c, sent);
+        if (out.frameBytes() >= kFrameBytes) {
+            out.endFrame();
+            if (!out.flush())
+                return false;
+            out.frame('C');
+        }
+    }
+    out.endFrame();
     out.frame('Z');
     out.endFrame();
     return out.flush();
