@@ -822,12 +822,14 @@ bool spawnXlsReader(XlsBook &b, const WorkbookLimits &limits, QString *error, in
     b.child = std::make_unique<QProcess>();
     b.child->setProcessChannelMode(QProcess::SeparateChannels);
     b.child->setStandardErrorFile(QProcess::nullDevice());
-    // libfreexl takes its memory in many small pieces: huge pages fault it in sooner
+    // libfreexl takes its memory in many small pieces: huge pages fault it in sooner, and a heap
+    // that grows 64 MB at a time asks the kernel for it less often
     static const QProcessEnvironment env = [] {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         const QString tunables = e.value(QStringLiteral("GLIBC_TUNABLES"));
         e.insert(QStringLiteral("GLIBC_TUNABLES"),
-                 (tunables.isEmpty() ? QString() : tunables + u':') + QStringLiteral("glibc.malloc.hugetlb=1"));
+                 (tunables.isEmpty() ? QString() : tunables + u':') +
+                     QStringLiteral("glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864"));
         return e;
     }();
     b.child->setProcessEnvironment(env);

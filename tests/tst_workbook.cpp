@@ -47,6 +47,37 @@ class TestWorkbook : public QObject {
         return out;
     }
 
+    // Where the first record of type kind of a BIFF8 stream begins, or -1.
+    static qsizetype findRecord(const QByteArray &stream, quint16 kind)
+    {
+        for (qsizetype at = 0; at + 4 <= stream.size(); at += 4 + qFromLittleEndian<quint16>(stream.constData() + at + 2))
+            if (qFromLittleEndian<quint16>(stream.constData() + at) == kind)
+                return at;
+        return -1;
+    }
+
+    // A BIFF8 workbook of the sheets "Sheet1" and "乙表", from two streams of the export writer
+    // whose globals are the same (same headers, column types and texts in the same order).
+    static QByteArray twoSheetXls(const QByteArray &first, const QByteArray &second)
+    {
+        const qsizetype bound = findRecord(first, 0x0085), eof = findRecord(first, 0x000A);
+        if (bound < 0 || eof < 0 || findRecord(second, 0x000A) != eof || first.left(eof) != second.left(eof))
+            return {};
+        const qsizetype boundEnd = bound + 4 + qFromLittleEndian<quint16>(first.constData() + bound + 2);
+        const QString name = QStringLiteral("乙表");
+        // BOUNDSHEET: stream offset (set below), visible worksheet, the name in UTF-16LE
+        QByteArray sheet2("\x85\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01", 12);
+        sheet2[2] = char(8 + 2 * name.size());
+        sheet2[10] = char(name.size());
+        for (QChar ch : name)
+            sheet2 += QByteArray(1, char(ch.unicode() & 0xFF)) + char(ch.unicode() >> 8);
+        QByteArray out = first.left(boundEnd) + sheet2 + first.mid(boundEnd, eof + 4 - boundEnd);
+        const QByteArray body1 = first.mid(eof + 4), body2 = second.mid(eof + 4);
+        qToLittleEndian(quint32(out.size()), out.data() + bound + 4);
+        qToLittleEndian(quint32(out.size() + body1.size()), out.data() + boundEnd + 4);
+        return out + body1 + body2;
+    }
+
 private slots:
     void xlsxCellTypes()
     {
@@ -388,6 +419,35 @@ private slots:
             QCOMPARE(WorkbookErrorText(e), QStringLiteral("您要导入的文件错误，请重新选择！详细信息：工作表的单元格过多"));
             QVERIFY(s.rows.isEmpty());
         }
+    }
+
+    // A sheet other than the one the .xls reader sends unasked is read first, then that one,
+    // then the second again, by name.
+    void xlsSecondSheetFirst()
+    {
+        const QStringList header{QStringLiteral("编号"), QStringLiteral("名称")};
+        const QByteArray stream = twoSheetXls(xlsStream(header, {{1, QStringLiteral("甲")}, {2, QStringLiteral("乙")}}),
+                                              xlsStream(header, {{30, QStringLiteral("甲")}, {40.5, QStringLiteral("乙")}}));
+        QVERIFY(!stream.isEmpty());
+        const QString file = path(QStringLiteral("two.xls"));
+        QVERIFY(writeFile(file, compound(stream)));
+        WorkbookReader r;
+        QString e;
+        QVERIFY2(r.open(file, &e), qPrintable(e));
+        QCOMPARE(r.sheetNames(), (QStringList{QStringLiteral("Sheet1"), QStringLiteral("乙表")}));
+        const QVector<QStringList> first{{QStringLiteral("1"), QStringLiteral("甲")}, {QStringLiteral("2"), QStringLiteral("乙")}};
+        const QVector<QStringList> second{{QStringLiteral("30"), QStringLiteral("甲")}, {QStringLiteral("40.5"), QStringLiteral("乙")}};
+        WorkbookSheet s;
+        QVERIFY2(r.readSheet(1, s, &e), qPrintable(e));
+        QCOMPARE(s.name, QStringLiteral("乙表"));
+        QCOMPARE(s.columns, header);
+        QCOMPARE(s.rows, second);
+        QVERIFY2(r.readSheet(0, s, &e), qPrintable(e));
+        QCOMPARE(s.name, QStringLiteral("Sheet1"));
+        QCOMPARE(s.rows, first);
+        QVERIFY2(r.readSheet(QStringLiteral("乙表"), s, &e), qPrintable(e));
+        QCOMPARE(s.rows, second);
+
     }
 
     // A sheet whose answer comes in several pieces: every cell in its place, numbers met again
