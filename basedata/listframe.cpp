@@ -125,14 +125,20 @@ TBaseDataList::TBaseDataList(QWidget *parent, const ListWindowDef &def) : QWidge
 {
 }
 
+GridView *NewTickListGrid(QWidget *owner, MemTable *table)
+{
+    auto *grid = new GridView(owner);
+    grid->setObjectName(QStringLiteral("cxGDBTV_M"));
+    grid->setCheckBoxSelection(true);
+    grid->setToolTip(QStringLiteral("单击右键更多操作......"));
+    ApplyListGridLook(grid);
+    grid->setDataTable(table);
+    return grid;
+}
+
 void TBaseDataList::createList(CellLookRule look)
 {
-    cxGDBTV_M = new GridView(this);
-    cxGDBTV_M->setObjectName(QStringLiteral("cxGDBTV_M"));
-    cxGDBTV_M->setCheckBoxSelection(true);
-    cxGDBTV_M->setToolTip(QStringLiteral("单击右键更多操作......"));
-    ApplyListGridLook(cxGDBTV_M);
-    cxGDBTV_M->setDataTable(&FDM_Master1);
+    cxGDBTV_M = NewTickListGrid(this, &FDM_Master1);
     SetGridCellLook(cxGDBTV_M, std::move(look));
     List = new TPagedList(this, cxGDBTV_M, &FDM_Master1);
     List->ConditionTail = [this] { return StopStateCondition(stopState()); };

@@ -33,6 +33,9 @@ QToolButton *AddListBarButton(QWidget *owner, QHBoxLayout *bar, const char *name
 // The state part of a list condition over useflag: 0 全部, 1 正常 (" and a.useflag=0"), 2 停用.
 QString StopStateCondition(int state);
 
+// The list grid "cxGDBTV_M" over table: tick boxes, the right-click hint and the list look.
+GridView *NewTickListGrid(QWidget *owner, MemTable *table);
+
 // The list window's layout: left (the tree) and, at its right, the top bar over the grid, split;
 // the status bar below both.
 void LayTreeAndGrid(QWidget *owner, QWidget *left, QHBoxLayout *top, GridView *grid, QStatusBar *statusBar,

@@ -53,12 +53,7 @@ TFrm_Clt_StaffList::TFrm_Clt_StaffList(QWidget *parent) : QWidget(parent), NHP_E
 {
     setObjectName(QStringLiteral("Frm_Clt_StaffList"));
     setWindowTitle(QStringLiteral("员工目录"));
-    cxGDBTV_M = new GridView(this);
-    cxGDBTV_M->setObjectName(QStringLiteral("cxGDBTV_M"));
-    cxGDBTV_M->setCheckBoxSelection(true);
-    cxGDBTV_M->setToolTip(QStringLiteral("单击右键更多操作......"));
-    ApplyListGridLook(cxGDBTV_M);
-    cxGDBTV_M->setDataTable(&FDM_Master1);
+    cxGDBTV_M = NewTickListGrid(this, &FDM_Master1);
 
     List = new TPagedList(this, cxGDBTV_M, &FDM_Master1);
     List->TableName = QStringLiteral("v_aa_stafflist a");
