@@ -5,6 +5,7 @@
 #include "billdriver.h"
 #include "dialogdriver.h"
 #include "modaldriver.h"
+#include "localfolder.h"
 #include "testserverfixture.h"
 
 #include "core/Clt_DM2.h"
@@ -45,7 +46,6 @@
 namespace {
 
 const QString kEdit = QStringLiteral("AA_EditBill/");
-const QString kSamples = QStringLiteral(WH_SOURCE_DIR "/resources/shipped/Print_bak/");
 
 QString text(const TBillFrame *f, const char *component)
 {
@@ -220,16 +220,8 @@ void TestBillSaveFrame::initTestCase()
     QVERIFY2(m_server->ok(), qPrintable(m_server->errorString()));
     m_dir = std::make_unique<QTemporaryDir>();
     const QString dir = m_dir->path();
-    QVERIFY(QDir().mkpath(dir + QStringLiteral("/Print")));
-    for (const char *db : {"cltconcfg.mdb", "cltgridcfg.mdb", "cltprintcfg.mdb"}) {
-        QVERIFY(QFile::copy(QStringLiteral(WH_SOURCE_DIR "/resources/shipped/") + QLatin1String(db), dir + u'/' + QLatin1String(db)));
-        QFile::setPermissions(dir + u'/' + QLatin1String(db), QFile::ReadOwner | QFile::WriteOwner);
-    }
+    QVERIFY(PrepareLocalFolder(dir, QStringLiteral("Pool_SaveFrame_")));
     SessionSettings &s = Session();
-    s.ExeDir = dir;
-    s.PoolConCfg = QStringLiteral("Pool_SaveFrame_ConCfg");
-    s.PoolGridCfg = QStringLiteral("Pool_SaveFrame_GridCfg");
-    s.PoolPrintCfg = QStringLiteral("Pool_SaveFrame_PrintCfg");
     m_dm = std::make_unique<TClt_DM1>();
     s.ServerBaseUrl = m_server->baseUrl();
     QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
@@ -237,22 +229,9 @@ void TestBillSaveFrame::initTestCase()
     const struct {
         const char *name, *file;
         int flag2;
-        const char *title;
-    } styles[] = {{"出库单A", "1_ss_ckd1.fr3", 3, "出库单"}, {"入库单A", "1_ss_rkd1.fr3", 0, "入库单"},
-                  {"调拨单A", "1_ss_dbd1.fr3", 9, "调拨单"}};
-    QSqlQuery &q = m_dm->Query_Print();
-    for (const auto &st : styles) {
-        QVERIFY(q.prepare(QStringLiteral("insert into printcfg (stylename, DefaultName, MydefineName, PrintFile, curno, flag1, "
-                                         "flag2, qty, defaultstyle, postaccountid) values (?,?,?,?,1,0,?,2,0,1)")));
-        q.addBindValue(QString::fromUtf8(st.name));
-        q.addBindValue(FindPrintStyleType(st.flag2)->name);
-        q.addBindValue(QString::fromUtf8(st.title));
-        q.addBindValue(QString::fromUtf8(st.file));
-        q.addBindValue(st.flag2);
-        QVERIFY(q.exec());
-        QVERIFY(QFile::copy(kSamples + FindPrintStyleType(st.flag2)->sample, dir + QStringLiteral("/Print/") + QString::fromUtf8(st.file)));
-    }
-    q.finish();
+    } styles[] = {{"出库单A", "1_ss_ckd1.fr3", 3}, {"入库单A", "1_ss_rkd1.fr3", 0}, {"调拨单A", "1_ss_dbd1.fr3", 9}};
+    for (const auto &st : styles)
+        QVERIFY(AddPrintStyle(m_dm->Query_Print(), QString::fromUtf8(st.name), QString::fromUtf8(st.file), st.flag2));
     m_sink = dir + QStringLiteral("/sink.pdf");
     SetPrintSink(m_sink);
     RegisterStockDocCommands();

@@ -5,6 +5,7 @@
 #include "billdriver.h"
 #include "dialogdriver.h"
 #include "modaldriver.h"
+#include "localfolder.h"
 #include "testserverfixture.h"
 #include "tswire.h"
 
@@ -233,16 +234,8 @@ void TestComDisFrame::initTestCase()
     QVERIFY2(m_server->ok(), qPrintable(m_server->errorString()));
     m_dir = std::make_unique<QTemporaryDir>();
     const QString dir = m_dir->path();
-    QVERIFY(QDir().mkpath(dir + QStringLiteral("/Print")));
-    for (const char *db : {"cltconcfg.mdb", "cltgridcfg.mdb", "cltprintcfg.mdb"}) {
-        QVERIFY(QFile::copy(QStringLiteral(WH_SOURCE_DIR "/resources/shipped/") + QLatin1String(db), dir + u'/' + QLatin1String(db)));
-        QFile::setPermissions(dir + u'/' + QLatin1String(db), QFile::ReadOwner | QFile::WriteOwner);
-    }
+    QVERIFY(PrepareLocalFolder(dir, QStringLiteral("Pool_ComDis_")));
     SessionSettings &s = Session();
-    s.ExeDir = dir;
-    s.PoolConCfg = QStringLiteral("Pool_ComDis_ConCfg");
-    s.PoolGridCfg = QStringLiteral("Pool_ComDis_GridCfg");
-    s.PoolPrintCfg = QStringLiteral("Pool_ComDis_PrintCfg");
     m_dm = std::make_unique<TClt_DM1>();
     s.ServerBaseUrl = m_server->baseUrl();
     QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));

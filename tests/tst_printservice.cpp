@@ -9,6 +9,7 @@
 #include "platform/localdb.h"
 #include "platform/worker.h"
 #include "report/reportpreview.h"
+#include "localfolder.h"
 #include "testserverfixture.h"
 
 #include <QDir>
@@ -128,16 +129,7 @@ void TestPrintService::initTestCase()
         "(3, 1, 'P0001', '显示器', '24寸', 1, 1, 100, 100, 100), (3, 1, 'P0009', '第三单的货', '', 1, 2, 100, 100, 200)")));
     m_dir = std::make_unique<QTemporaryDir>();
     const QString dir = m_dir->path();
-    QVERIFY(QDir().mkpath(dir + QStringLiteral("/Print")));
-    for (const char *db : {"cltconcfg.mdb", "cltgridcfg.mdb", "cltprintcfg.mdb"}) {
-        QVERIFY(QFile::copy(QStringLiteral(WH_SOURCE_DIR "/resources/shipped/") + QLatin1String(db), dir + u'/' + QLatin1String(db)));
-        QFile::setPermissions(dir + u'/' + QLatin1String(db), QFile::ReadOwner | QFile::WriteOwner);
-    }
-    SessionSettings &s = Session();
-    s.ExeDir = dir;
-    s.PoolConCfg = QStringLiteral("Pool_Test_ConCfg");
-    s.PoolGridCfg = QStringLiteral("Pool_Test_GridCfg");
-    s.PoolPrintCfg = QStringLiteral("Pool_Test_PrintCfg");
+    QVERIFY(PrepareLocalFolder(dir, QStringLiteral("Pool_Test_")));
     m_dm = std::make_unique<TClt_DM1>();
     QSqlQuery &q = m_dm->Query_Print();
     for (const Style &st : kStyles) {

@@ -6,6 +6,7 @@
 #include "dialogdriver.h"
 #include "modaldriver.h"
 #include "pdftext.h"
+#include "localfolder.h"
 #include "testserverfixture.h"
 
 #include "basedata/Clt_GoodsSel1.h"
@@ -188,27 +189,12 @@ void TestStockTakeFrame::initTestCase()
     QVERIFY2(m_server->ok(), qPrintable(m_server->errorString()));
     m_dir = std::make_unique<QTemporaryDir>();
     const QString dir = m_dir->path();
-    QVERIFY(QDir().mkpath(dir + QStringLiteral("/Print")));
-    for (const char *db : {"cltconcfg.mdb", "cltgridcfg.mdb", "cltprintcfg.mdb"}) {
-        QVERIFY(QFile::copy(QStringLiteral(WH_SOURCE_DIR "/resources/shipped/") + QLatin1String(db), dir + u'/' + QLatin1String(db)));
-        QFile::setPermissions(dir + u'/' + QLatin1String(db), QFile::ReadOwner | QFile::WriteOwner);
-    }
+    QVERIFY(PrepareLocalFolder(dir, QStringLiteral("Pool_StockTake_")));
     SessionSettings &s = Session();
-    s.ExeDir = dir;
-    s.PoolConCfg = QStringLiteral("Pool_StockTake_ConCfg");
-    s.PoolGridCfg = QStringLiteral("Pool_StockTake_GridCfg");
-    s.PoolPrintCfg = QStringLiteral("Pool_StockTake_PrintCfg");
     m_dm = std::make_unique<TClt_DM1>();
     s.ServerBaseUrl = m_server->baseUrl();
     QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
-    QSqlQuery &q = m_dm->Query_Print();
-    QVERIFY(q.prepare(QStringLiteral("insert into printcfg (stylename, DefaultName, MydefineName, PrintFile, curno, flag1, flag2, qty, "
-                                     "defaultstyle, postaccountid) values ('盘点单A', ?, '盘点单', '1_ss_pdd1.fr3', 1, 0, 10, 2, 0, 1)")));
-    q.addBindValue(FindPrintStyleType(10)->name);
-    QVERIFY(q.exec());
-    q.finish();
-    QVERIFY(QFile::copy(QStringLiteral(WH_SOURCE_DIR "/resources/shipped/Print_bak/") + FindPrintStyleType(10)->sample,
-                        dir + QStringLiteral("/Print/1_ss_pdd1.fr3")));
+    QVERIFY(AddPrintStyle(m_dm->Query_Print(), QStringLiteral("盘点单A"), QStringLiteral("1_ss_pdd1.fr3"), 10));
     m_sink = dir + QStringLiteral("/sink.pdf");
     SetPrintSink(m_sink);
     RegisterStockDocCommands();
