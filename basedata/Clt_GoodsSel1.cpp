@@ -32,11 +32,14 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace {
 
 // Lines filled in one step of the GUI thread.
 constexpr qsizetype kFillPart = 50;
+// Connections a page's thumbnails are read over at once.
+constexpr int kThumbnailLanes = 4;
 
 GoodsEditorOpener &goodsEditor()
 {
@@ -81,15 +84,27 @@ void LoadGoodsThumbnails(MemTable &rows, const QStringList &columns, const HttpC
     const int pic = rows.fieldIndex(pictureField);
     if (name < 0 || pic < 0)
         return;
+    struct Picture {
+        int row;
+        QString file;
+        QByteArray data;
+    };
+    std::vector<Picture> pictures;
     for (int row = 0; row < rows.rowCount(); ++row) {
         const QString file = rows.text(row, name);
-        if (file.isEmpty())
-            continue;
-        bool ok = false;
-        const QByteArray data = GetServerFile(client, QStringLiteral("1"), QStringLiteral("s_") + file, &ok);
-        if (ok && !data.isEmpty())
-            rows.setValue(row, pic, data);
+        if (!file.isEmpty())
+            pictures.push_back({row, QStringLiteral("s_") + file, {}});
     }
+    // a page's small pictures come over a few connections at once
+    parallelFor(int(pictures.size()), kThumbnailLanes, [&](int i) {
+        bool ok = false;
+        QByteArray data = GetServerFile(client, QStringLiteral("1"), pictures[size_t(i)].file, &ok);
+        if (ok)
+            pictures[size_t(i)].data = std::move(data);
+    });
+    for (const Picture &p : pictures)
+        if (!p.data.isEmpty())
+            rows.setValue(p.row, pic, p.data);
 }
 
 void SetGoodsEditorOpener(GoodsEditorOpener opener) { SetHook(goodsEditor(), std::move(opener), "SetGoodsEditorOpener"); }

@@ -80,16 +80,19 @@ QString plainNumberText(const QVariant &v, int decimals)
     return s == QLatin1String("-0") ? QStringLiteral("0") : s;
 }
 
-QImage imageFromValue(const QVariant &v)
+bool isSpecialEditor(GridEditorKind kind)
 {
-    if (!v.isValid())
-        return {};
-    const QByteArray bytes = v.toByteArray();
-    if (bytes.isEmpty())
-        return {};
-    QImage img;
-    img.loadFromData(bytes);
-    return img;
+    return kind == GridEditorKind::CheckBox || kind == GridEditorKind::Image || kind == GridEditorKind::ProgressBar;
+}
+
+// Characters drawn from their advances alone: no control characters, no combining marks, no
+// scripts shaped in context or written right to left.
+bool isPlainChar(char16_t c)
+{
+    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x300) || (c >= 0x370 && c < 0x483)
+           || (c >= 0x48A && c < 0x530) || (c >= 0x2010 && c < 0x2028) || (c >= 0x2030 && c < 0x205F)
+           || (c >= 0x20A0 && c < 0x20D0) || (c >= 0x2100 && c < 0x27C0) || (c >= 0x2E80 && c < 0xA000)
+           || (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xF900 && c < 0xFB00) || (c >= 0xFF01 && c < 0xFFF0);
 }
 
 } // namespace
@@ -166,7 +169,7 @@ bool GridPopupEdit::eventFilter(QObject *watched, QEvent *event)
 }
 
 // ---------------------------------------------------------------------------------------------
-GridItemDelegate::GridItemDelegate(GridView *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+GridItemDelegate::GridItemDelegate(GridView *grid) : QStyledItemDelegate(grid), m_grid(grid), m_images(8 << 20) {}
 
 const GridColumn *GridItemDelegate::columnOf(const QModelIndex &index) const
 {
@@ -175,12 +178,32 @@ const GridColumn *GridItemDelegate::columnOf(const QModelIndex &index) const
     return &m_grid->column(index.column());
 }
 
+bool GridItemDelegate::isTextCell(const QModelIndex &index) const
+{
+    const GridColumn *col = columnOf(index);
+    return col && !isSpecialEditor(col->editor)
+           && index.data(GridGroupModel::RowKindRole).toInt() == GridGroupModel::DataRow;
+}
+
 void GridItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
-    QStyledItemDelegate::initStyleOption(option, index);
+    int rowKind = GridGroupModel::DataRow;
+    if (isTextCell(index)) {
+        // A text cell reads its value once: the column model gives nothing else but its text and
+        // alignment.
+        const QVariant value = index.data(GridColumnModel::ValueRole);
+        const GridColumnModel *columns = m_grid->columnModel();
+        option->index = index;
+        option->text = columns->displayText(index.column(), value);
+        option->displayAlignment = columns->alignment(index.column(), value);
+        option->features |= QStyleOptionViewItem::HasDisplay;
+        option->backgroundBrush = QBrush();
+    } else {
+        QStyledItemDelegate::initStyleOption(option, index);
+        rowKind = index.data(GridGroupModel::RowKindRole).toInt();
+    }
     const GridStyles &st = m_grid->styles();
     option->font = st.font;
-    const int rowKind = index.data(GridGroupModel::RowKindRole).toInt();
     if (rowKind != GridGroupModel::DataRow) {
         // Group rows and group footers: their own look, never the selection's.
         const GridCellStyle &gs = rowKind == GridGroupModel::GroupRow ? st.group : st.groupSummary;
@@ -222,11 +245,123 @@ QRect GridItemDelegate::checkRect(const QStyleOptionViewItem &option) const
     return QStyle::alignedRect(option.direction, Qt::AlignCenter, QSize(w, h), option.rect);
 }
 
+qreal GridItemDelegate::estimatedWidth(const QString &text, const QFont &font) const
+{
+    Advances *a = nullptr;
+    for (Advances &known : m_advances)
+        if (known.font == font) {
+            a = &known;
+            break;
+        }
+    if (!a) {
+        if (m_advances.size() >= 4)
+            m_advances.erase(m_advances.begin());
+        m_advances.push_back({font, QFontMetricsF(font), {}});
+        a = &m_advances.back();
+    }
+    qreal width = 0;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (!isPlainChar(c))
+            return -1;
+        auto it = a->width.constFind(c);
+        if (it == a->width.constEnd())
+            it = a->width.insert(c, a->metrics.horizontalAdvance(ch));
+        width += *it;
+    }
+    return width;
+}
+
+bool GridItemDelegate::paintTextCell(QPainter *painter, const QStyleOptionViewItem &opt) const
+{
+    const bool selected = opt.state & QStyle::State_Selected;
+    if (opt.direction != Qt::LeftToRight || (opt.features & ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::Alternate))
+        || opt.textElideMode != Qt::ElideRight || (selected && !opt.showDecorationSelected))
+        return false;
+    const QWidget *w = opt.widget;
+    QStyle *style = w ? w->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+    QString text = opt.text;
+    qreal width = 0;
+    if (!text.isEmpty()) {
+        width = estimatedWidth(text, opt.font);
+        if (width < 0)
+            return false;
+        // Close to the edge the shaped width decides.
+        if (width > textRect.width() - 2) {
+            const QFontMetricsF fm(opt.font);
+            text = fm.elidedText(text, Qt::ElideRight, textRect.width());
+            width = fm.horizontalAdvance(text);
+        }
+    }
+    QPalette::ColorGroup cg = (w ? w->isEnabled() : (opt.state & QStyle::State_Enabled)) ? QPalette::Normal : QPalette::Disabled;
+    if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
+        cg = QPalette::Inactive;
+    if (selected)
+        painter->fillRect(opt.rect, opt.palette.brush(cg, QPalette::Highlight));
+    else if (opt.features & QStyleOptionViewItem::Alternate)
+        painter->fillRect(opt.rect, opt.palette.brush(cg, QPalette::AlternateBase));
+    else if (opt.backgroundBrush.style() != Qt::NoBrush)
+        painter->fillRect(opt.rect, opt.backgroundBrush);
+    if (!text.isEmpty() && textRect.width() > 0) {
+        const QColor pen = opt.palette.color(cg, selected ? QPalette::HighlightedText : QPalette::Text);
+        if (opt.state & QStyle::State_Editing) {
+            painter->setPen(opt.palette.color(cg, QPalette::Text));
+            painter->drawRect(textRect.adjusted(0, 0, -1, -1));
+        }
+        const QFontMetricsF fm(opt.font);
+        qreal x = textRect.left();
+        if (opt.displayAlignment & Qt::AlignRight)
+            x = textRect.left() + textRect.width() - width;
+        else if (opt.displayAlignment & Qt::AlignHCenter)
+            x = textRect.left() + (textRect.width() - width) / 2;
+        const qreal lineHeight = fm.ascent() + fm.descent();
+        const qreal top = textRect.top() + std::floor((textRect.height() - std::ceil(lineHeight)) / 2);
+        painter->setFont(opt.font);
+        painter->setPen(pen);
+        painter->drawText(QPointF(std::max<qreal>(x, textRect.left()), top + fm.ascent()), text);
+    }
+    if (opt.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(opt);
+        focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, w);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        focus.backgroundColor = opt.palette.color(cg, selected ? QPalette::Highlight : QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, w);
+    }
+    return true;
+}
+
+QImage GridItemDelegate::cellImage(const QVariant &value) const
+{
+    if (!value.isValid())
+        return {};
+    const QByteArray bytes = value.toByteArray();
+    if (bytes.isEmpty())
+        return {};
+    if (const QImage *known = m_images.object(bytes))
+        return *known;
+    auto *img = new QImage;
+    img->loadFromData(bytes);
+    const QImage result = *img;
+    m_images.insert(bytes, img, qMax<qsizetype>(1, img->sizeInBytes() + bytes.size()));
+    return result;
+}
+
 void GridItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const GridColumn *col = columnOf(index);
-    if (!col || index.data(GridGroupModel::RowKindRole).toInt() != GridGroupModel::DataRow || (col->editor != GridEditorKind::CheckBox && col->editor != GridEditorKind::Image
-                 && col->editor != GridEditorKind::ProgressBar)) {
+    const QWidget *w = option.widget;
+    QStyle *style = w ? w->style() : QApplication::style();
+    if (isTextCell(index)) {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if (!paintTextCell(painter, opt))
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+        return;
+    }
+    if (!col || index.data(GridGroupModel::RowKindRole).toInt() != GridGroupModel::DataRow) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -234,8 +369,6 @@ void GridItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     initStyleOption(&opt, index);
     opt.text.clear();
     opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
-    const QWidget *w = option.widget;
-    QStyle *style = w ? w->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
     const QVariant value = index.data(GridColumnModel::ValueRole);
     switch (col->editor) {
@@ -249,7 +382,7 @@ void GridItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         break;
     }
     case GridEditorKind::Image: {
-        const QImage img = imageFromValue(value);
+        const QImage img = cellImage(value);
         if (!img.isNull()) {
             const QRect area = option.rect.adjusted(1, 1, -1, -1);
             const QSize s = img.size().scaled(area.size(), Qt::KeepAspectRatio);

@@ -3,10 +3,16 @@
 
 #include "gridcolumn.h"
 
+#include <QCache>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
+
+#include <vector>
 
 class QLineEdit;
 class QToolButton;
@@ -69,5 +75,21 @@ private:
     QWidget *createEditorOf(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     const GridColumn *columnOf(const QModelIndex &index) const;
     QRect checkRect(const QStyleOptionViewItem &option) const;
+    // A data cell that shows its value as one line of text.
+    bool isTextCell(const QModelIndex &index) const;
+    // Draws a text cell as the style's item view would; false when its text needs the style's
+    // own layout (several lines, a script that is shaped in context, right to left).
+    bool paintTextCell(QPainter *painter, const QStyleOptionViewItem &opt) const;
+    // Width of a line of text, from the advances of its characters; -1 when the text needs shaping.
+    qreal estimatedWidth(const QString &text, const QFont &font) const;
+    QImage cellImage(const QVariant &value) const;
+
+    struct Advances {
+        QFont font;
+        QFontMetricsF metrics;
+        QHash<char16_t, qreal> width;
+    };
     GridView *m_grid;
+    mutable std::vector<Advances> m_advances;
+    mutable QCache<QByteArray, QImage> m_images;
 };

@@ -320,6 +320,18 @@ QString GridColumnModel::displayText(int column, const QVariant &value) const
     return value.toString();
 }
 
+Qt::Alignment GridColumnModel::alignment(int column, const QVariant &value) const
+{
+    if (column < 0 || column >= m_columns.size())
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    const GridEditorKind editor = m_columns[column].editor;
+    if (editor == GridEditorKind::CheckBox || editor == GridEditorKind::Image)
+        return Qt::AlignCenter;
+    if (editor != GridEditorKind::ImageComboBox && isNumberVariant(value))
+        return Qt::AlignRight | Qt::AlignVCenter;
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
 QVariant GridColumnModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.column() >= m_columns.size())
@@ -335,14 +347,10 @@ QVariant GridColumnModel::data(const QModelIndex &index, int role) const
         if (col.editor != GridEditorKind::CheckBox)
             return {};
         return rawValue(index).toBool() ? Qt::Checked : Qt::Unchecked;
-    case Qt::TextAlignmentRole: {
+    case Qt::TextAlignmentRole:
         if (col.editor == GridEditorKind::CheckBox || col.editor == GridEditorKind::Image)
-            return int(Qt::AlignCenter);
-        const QVariant v = rawValue(index);
-        if (col.editor != GridEditorKind::ImageComboBox && isNumberVariant(v))
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    }
+            return int(Qt::AlignCenter);  // without reading the value
+        return int(alignment(index.column(), rawValue(index)));
     case Qt::ToolTipRole:
     case Qt::DecorationRole:
     case Qt::FontRole:

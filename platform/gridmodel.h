@@ -41,6 +41,8 @@ public:
 
     // Display text of a value in a column (what the cell shows).
     QString displayText(int column, const QVariant &value) const;
+    // Alignment of a value in a column's cell.
+    Qt::Alignment alignment(int column, const QVariant &value) const;
 
 private:
     void resolve();

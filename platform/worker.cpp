@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <mutex>
 #include <exception>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -246,3 +247,51 @@ bool waitForWorkers(const QObject *owner, int timeoutMs)
 }
 
 #include "worker.moc"
+
+void parallelFor(int count, int lanes, const std::function<void(int)> &step)
+{
+    const int extra = isGuiThread() ? 0 : std::min(lanes, count) - 1;
+    if (extra <= 0) {
+        for (int i = 0; i < count; ++i)
+            step(i);
+        return;
+    }
+    struct Lanes {
+        std::atomic<int> next{0};
+        std::mutex mutex;
+        std::condition_variable ended;
+        int running = 0;
+    };
+    auto lanesState = std::make_shared<Lanes>();
+    lanesState->running = extra;
+    const std::function<void(int)> *stepPtr = &step;  // valid: this call outlives every lane
+    auto runLane = [lanesState, stepPtr, count] {
+        for (int i; (i = lanesState->next++) < count;)
+            (*stepPtr)(i);
+    };
+    for (int k = 0; k < extra; ++k)
+        startWorker(workerOwner(), [lanesState, runLane] {
+            struct Ended {
+                Lanes *l;
+                ~Ended()
+                {
+                    std::lock_guard lock(l->mutex);
+                    --l->running;
+                    l->ended.notify_all();
+                }
+            } ended{lanesState.get()};
+            runLane();
+        });
+    std::exception_ptr failure;
+    try {
+        runLane();
+    } catch (...) {
+        failure = std::current_exception();
+        lanesState->next = count;  // the other lanes take no more steps
+    }
+    std::unique_lock lock(lanesState->mutex);
+    lanesState->ended.wait(lock, [&] { return lanesState->running == 0; });
+    lock.unlock();
+    if (failure)
+        std::rethrow_exception(failure);
+}

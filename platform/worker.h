@@ -41,6 +41,13 @@ bool onMain(const QPointer<T> &target, F &&fn)
     return ran;
 }
 
+// Worker thread: runs step(0) .. step(count - 1) on up to lanes threads (this one among them,
+// the others from the pool, each with its own kept-alive connections) and returns when every step
+// has returned; steps run in no set order. On the GUI thread the steps run in turn. An exception
+// from a step on this thread is thrown again once the other lanes have ended; one on another lane
+// ends that lane only.
+void parallelFor(int count, int lanes, const std::function<void(int)> &step);
+
 // The owner that startWorker was given for the calling worker thread (null when gone, or when
 // the caller is not a worker).
 QObject *workerOwner();

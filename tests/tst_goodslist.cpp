@@ -254,6 +254,7 @@ void TestGoodsList::firstReadWithThumbnail()
         QCOMPARE(body(r).value("fileflag").toString(), QStringLiteral("1"));
         files << body(r).value("fileuid").toString();
     }
+    files.sort();  // read over several connections at once
     QCOMPARE(files, QStringList({"s_P0001.png", "s_P0002.png", "s_P0003.png"}));
     const int r1 = rowWith(w.FDM_Master1, "tablecode", QStringLiteral("P0001"));
     const QByteArray png = m_server->scalar(0, "SELECT content FROM xt_storedfile WHERE filename='s_P0001.png'").toByteArray();

@@ -358,9 +358,13 @@ void TestGoodsSel::thumbnails()
     runDialog(lines, 0, 0, QString(), [&](TFrm_Clt_GoodsSel1 *d) {
         const QList<TestServer::Request> files = m_server->requests(QStringLiteral("AA_GetFile/"));
         QCOMPARE(files.size(), 2);
-        const QJsonObject b = body(files.first());
-        QCOMPARE(b.value("fileflag").toString(), QStringLiteral("1"));
-        QCOMPARE(b.value("fileuid").toString(), QStringLiteral("s_p1.png"));
+        QStringList asked;  // read over several connections at once: in no set order
+        for (const TestServer::Request &r : files) {
+            QCOMPARE(body(r).value("fileflag").toString(), QStringLiteral("1"));
+            asked << body(r).value("fileuid").toString();
+        }
+        asked.sort();
+        QCOMPARE(asked, QStringList({"s_gone.png", "s_p1.png"}));
         const int pic = d->FDM_Master1.fieldIndex(u"picfile");
         QCOMPARE(d->FDM_Master1.toBytes(0, pic), png);
         QVERIFY(d->FDM_Master1.isNull(1, pic));

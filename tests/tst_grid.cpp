@@ -163,6 +163,28 @@ QPoint checkPoint(GridView &g, int row)
     return h->checkRect(section).center();
 }
 
+// The grid's delegate with its option set-up in reach.
+class DelegateProbe : public GridItemDelegate {
+public:
+    using GridItemDelegate::GridItemDelegate;
+    using GridItemDelegate::initStyleOption;
+};
+
+// Bounds of the pixels that differ from the corner pixel, and how many they are.
+QRect inkBounds(const QImage &img, int *count)
+{
+    const QRgb bg = img.pixel(0, 0);
+    QRect r;
+    *count = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != bg) {
+                r |= QRect(x, y, 1, 1);
+                ++*count;
+            }
+    return r;
+}
+
 } // namespace
 
 class TestGrid : public QObject {
@@ -698,6 +720,78 @@ private slots:
         SetActivityIndicator(&ind, false);
         QVERIFY(ind.isHidden());
         QVERIFY(!ind.animate());
+    }
+
+    // Text cells are drawn by the grid itself: the text sits where the style's own item drawing
+    // puts it, in the same colours, cut short the same way.
+    void textCellsPaintAsTheStyle_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("text") << 0 << 0 << 80 << false;
+        QTest::newRow("number on the right") << 0 << 2 << 90 << false;
+        QTest::newRow("number cut short") << 0 << 2 << 40 << false;
+        QTest::newRow("text cut short") << 1 << 0 << 22 << false;
+        QTest::newRow("selected row") << 1 << 0 << 80 << true;
+        QTest::newRow("date") << 2 << 3 << 100 << false;
+        QTest::newRow("code text") << 3 << 5 << 80 << true;
+    }
+
+    void textCellsPaintAsTheStyle()
+    {
+        QFETCH(int, row);
+        QFETCH(int, col);
+        QFETCH(int, width);
+        QFETCH(bool, selected);
+        MemTable t = makeTable();
+        GridView g;
+        ApplySharedGridStyles(&g);
+        g.setDataTable(&t);
+        addColumns(&g);
+        g.resize(500, 200);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        DelegateProbe probe(&g);
+        QWidget *viewport = g.tableView()->viewport();
+        QStyleOptionViewItem option;
+        option.initFrom(viewport);
+        option.widget = viewport;
+        option.rect = QRect(0, 0, width, 24);
+        option.font = g.tableView()->font();
+        option.textElideMode = Qt::ElideRight;
+        option.showDecorationSelected = true;  // as a table view's cells
+        option.state |= QStyle::State_Enabled | QStyle::State_Active;
+        if (selected)
+            option.state |= QStyle::State_Selected;
+        const QModelIndex index = g.groupModel()->index(row, col);
+        QImage drawn(width, 24, QImage::Format_RGB32), styled(width, 24, QImage::Format_RGB32);
+        drawn.fill(Qt::white);
+        styled.fill(Qt::white);
+        {
+            QPainter p(&drawn);
+            probe.paint(&p, option, index);
+        }
+        {
+            QStyleOptionViewItem opt = option;
+            probe.initStyleOption(&opt, index);
+            QVERIFY(!opt.text.isEmpty());
+            QPainter p(&styled);
+            viewport->style()->drawControl(QStyle::CE_ItemViewItem, &opt, &p, viewport);
+        }
+        QCOMPARE(drawn.pixel(0, 0), styled.pixel(0, 0));  // the background
+        int drawnInk = 0, styledInk = 0;
+        const QRect a = inkBounds(drawn, &drawnInk), b = inkBounds(styled, &styledInk);
+        QVERIFY2(!a.isEmpty(), "no text drawn");
+        const auto near = [](int x, int y) { return std::abs(x - y) <= 2; };
+        QVERIFY2(near(a.left(), b.left()) && near(a.right(), b.right()) && near(a.top(), b.top())
+                     && near(a.bottom(), b.bottom()),
+                 qPrintable(QStringLiteral("drawn %1,%2 %3x%4, style %5,%6 %7x%8")
+                                .arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height())
+                                .arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height())));
+        QVERIFY2(std::abs(drawnInk - styledInk) * 4 <= styledInk,
+                 qPrintable(QStringLiteral("ink %1 against %2").arg(drawnInk).arg(styledInk)));
     }
 
     void rightsGridCells()

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <vector>
 
 class TestWorker : public QObject {
     Q_OBJECT
@@ -115,6 +116,59 @@ private slots:
         QVERIFY(waitForWorkers(&owner, 20000));
         QCOMPARE(sum, 10 * 210);
         QCOMPARE(runningWorkers(), 0);
+    }
+
+    // Steps spread over lanes: each runs once, several at a time, and the call returns only when
+    // all have; a failing step on the calling lane comes back after the others have ended.
+    void parallelStepsRunOnceEach()
+    {
+        QObject owner;
+        std::atomic<int> done{0}, inFlight{0}, mostAtOnce{0};
+        std::vector<std::atomic<int>> runs(40);
+        std::atomic<bool> allDoneOnReturn{false};
+        std::atomic<bool> thrownBack{false};
+        std::atomic<int> othersEndedFirst{-1};
+        startWorker(&owner, [&] {
+            parallelFor(40, 4, [&](int i) {
+                const int now = ++inFlight;
+                int seen = mostAtOnce;
+                while (now > seen && !mostAtOnce.compare_exchange_weak(seen, now)) {
+                }
+                QThread::msleep(2);
+                ++runs[size_t(i)];
+                --inFlight;
+                ++done;
+            });
+            allDoneOnReturn = done == 40;
+            std::atomic<int> slowRunning{0};
+            QThread *caller = QThread::currentThread();
+            try {
+                parallelFor(8, 2, [&](int) {
+                    if (QThread::currentThread() == caller) {
+                        QThread::msleep(5);  // the other lane is inside a step by now
+                        throw std::runtime_error("step failed");
+                    }
+                    ++slowRunning;
+                    QThread::msleep(20);
+                    --slowRunning;
+                });
+            } catch (const std::runtime_error &) {
+                thrownBack = true;
+                othersEndedFirst = slowRunning.load();
+            }
+        });
+        QVERIFY(waitForWorkers(&owner, 20000));
+        QVERIFY(allDoneOnReturn);
+        for (const auto &r : runs)
+            QCOMPARE(r.load(), 1);
+        QVERIFY(mostAtOnce > 1);
+        QVERIFY(mostAtOnce <= 4);
+        QVERIFY(thrownBack);
+        QCOMPARE(othersEndedFirst.load(), 0);  // no step of the other lane runs when the failure comes back
+        // On the GUI thread the steps run in turn, here.
+        QList<int> order;
+        parallelFor(3, 4, [&](int i) { order << i; });
+        QCOMPARE(order, (QList<int>{0, 1, 2}));
     }
 };
 
