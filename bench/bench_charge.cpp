@@ -2,6 +2,7 @@
 // and the captions) against the bare kept-alive fetches of the same requests one after the
 // other, and 全收 with the totals.
 
+#include "platform/appstyle.h"
 #include "core/sessionsettings.h"
 #include "platform/localdb.h"
 #include "platform/memtable.h"
@@ -171,6 +172,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    InstallAppStyle();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

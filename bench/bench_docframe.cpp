@@ -3,6 +3,7 @@
 // (line computed, row and footer repainted) against a bare QPainter pass of one row and a footer;
 // floor and subject timed in turn in every iteration, each figure printed as a ratio to its floor.
 
+#include "platform/appstyle.h"
 #include "core/request.h"
 #include "core/sessionsettings.h"
 #include "platform/localdb.h"
@@ -250,6 +251,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    InstallAppStyle();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -3,6 +3,7 @@
 // iteration: bare kept-alive libcurl fetches of the same two requests. Also printed: the longest
 // gap of the GUI thread's event loop while the window loads (must stay under 50 ms).
 
+#include "platform/appstyle.h"
 #include "core/sessionsettings.h"
 #include "core/request.h"
 #include "platform/localdb.h"
@@ -164,6 +165,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    InstallAppStyle();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

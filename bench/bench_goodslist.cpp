@@ -5,6 +5,7 @@
 // Also prints the longest gap between event-loop ticks of the GUI thread while the page and its
 // thumbnails arrive.
 
+#include "platform/appstyle.h"
 #include "basedata/AA_GoodsList.h"
 #include "pageroad.h"
 #include "core/sessionsettings.h"
@@ -209,6 +210,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    InstallAppStyle();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

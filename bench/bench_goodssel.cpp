@@ -3,6 +3,7 @@
 // turn in every iteration: bare kept-alive libcurl fetches of the same request bodies. Also
 // prints the longest gap between event-loop ticks of the GUI thread while a page loads.
 
+#include "platform/appstyle.h"
 #include "basedata/Clt_GoodsSel1.h"
 #include "pageroad.h"
 #include "core/request.h"
@@ -213,6 +214,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    InstallAppStyle();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -7,6 +7,7 @@
 // of the process), a stock document of 2,000 lines opens and takes typed quantities. Counters per case (min, median and max of the repetitions): max_gap_ms and
 // gap_over_goal (goal 50 ms).
 
+#include "platform/appstyle.h"
 #include "benchsupport.h"
 #include "stallmeter.h"
 
@@ -555,6 +556,7 @@ int main(int argc, char **argv)
     int result = 0;
     {
         QApplication app(argc, argv);
+        InstallAppStyle();
         benchmark::Initialize(&argc, argv);
         if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
             result = 1;

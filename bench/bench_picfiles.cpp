@@ -3,6 +3,7 @@
 // kept-alive connections, the segmented download of a 20 MB picture against one bare fetch
 // of the same bytes, and the file editor's upload of 50 pictures of 2 MB each (with the longest
 // stall) against the same 50 request bodies posted bare one after the other.
+#include "platform/appstyle.h"
 #include "barefetch.h"
 #include "benchsupport.h"
 #include "stallmeter.h"
@@ -314,6 +315,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    InstallAppStyle();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -3,6 +3,7 @@
 // timed in turn in every iteration: the same 500 stock reads sent one after another on one
 // kept-alive connection. Also prints the longest gap between event-loop ticks of the GUI thread.
 
+#include "platform/appstyle.h"
 #include "basedata/Clt_GoodsSel1.h"
 #include "basedata/goodsline.h"
 #include "core/sessionsettings.h"
@@ -202,6 +203,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    InstallAppStyle();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

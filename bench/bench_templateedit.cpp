@@ -3,6 +3,7 @@
 // (the canvas repainted) and one keyboard move (an undo step, the page drawn again). Budget: 50 ms
 // of GUI-thread time each. The closing table gives min/median/max against the budget.
 
+#include "platform/appstyle.h"
 #include "benchsupport.h"
 
 #include "output/PR_TemplateEdit.h"
@@ -165,6 +166,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    InstallAppStyle();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "platform/appstyle.h"
+
 #include "WaitLoading1.h"
 #include "Clt_ConCfg.h"
 #include "Clt_DM2.h"
@@ -260,6 +262,7 @@ int WinMain(const QString &exeDir)
 {
     QPointer<QWidget> mainForm;
     try {
+        InstallAppStyle();
         ApplyInterfaceFont();
         InitSessionStartValues();
         InitGlobals();

@@ -1,0 +1,25 @@
+#pragma once
+// The application's style: the platform style, with the large frames that it draws with
+// translucent lines (scroll bars, tab pages) kept as pictures and drawn from them again. Qt's
+// raster engine spreads a translucent line over worker threads once it is tall enough, which costs
+// more than the line; a picture is drawn in one pass.
+
+#include <QProxyStyle>
+
+class AppStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    AppStyle();
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget = nullptr) const override;
+
+    // Pictures drawn and pictures reused since the start (for tests).
+    static int drawnCount();
+    static int reusedCount();
+};
+
+// Sets the application's style (call once, after the application object is made).
+void InstallAppStyle();

@@ -1,0 +1,87 @@
+// The application's style draws tab pages and scroll bars exactly as the platform style does, and
+// draws an unchanged one again from its picture.
+#include "platform/appstyle.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+QImage render(QWidget *w)
+{
+    QImage img(w->size(), QImage::Format_RGB32);
+    img.fill(Qt::magenta);
+    w->render(&img);
+    return img;
+}
+
+}  // namespace
+
+class TestAppStyle : public QObject {
+    Q_OBJECT
+private slots:
+    void drawsAsThePlatformStyle_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("tab pages") << "tabs" << true;
+        QTest::newRow("tab pages, disabled") << "tabs" << false;
+        QTest::newRow("vertical scroll bar") << "vbar" << true;
+        QTest::newRow("horizontal scroll bar, disabled") << "hbar" << false;
+    }
+
+    void drawsAsThePlatformStyle()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, enabled);
+        std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        AppStyle app;
+        auto make = [&](QStyle *style) -> QWidget * {
+            QWidget *w = nullptr;
+            if (kind == QLatin1String("tabs")) {
+                auto *tabs = new QTabWidget;
+                tabs->addTab(new QLabel(QStringLiteral("存放仓库")), QStringLiteral("存放仓库"));
+                tabs->addTab(new QLabel(QStringLiteral("客户价格")), QStringLiteral("客户价格"));
+                tabs->resize(420, 260);
+                w = tabs;
+            } else {
+                auto *bar = new QScrollBar(kind == QLatin1String("vbar") ? Qt::Vertical : Qt::Horizontal);
+                bar->setRange(0, 500);
+                bar->setPageStep(40);
+                bar->setValue(120);
+                bar->resize(kind == QLatin1String("vbar") ? QSize(16, 300) : QSize(300, 16));
+                w = bar;
+            }
+            w->setEnabled(enabled);
+            w->setStyle(style);
+            for (QWidget *child : w->findChildren<QWidget *>())
+                child->setStyle(style);
+            return w;
+        };
+        std::unique_ptr<QWidget> plain(make(fusion.get())), cached(make(&app));
+        plain->show();
+        cached->show();
+        QVERIFY(QTest::qWaitForWindowExposed(cached.get()));
+        const int drawnBefore = AppStyle::drawnCount(), reusedBefore = AppStyle::reusedCount();
+        const QImage expected = render(plain.get());
+        QCOMPARE(render(cached.get()), expected);
+        const int drawn = AppStyle::drawnCount();
+        QVERIFY(drawn > drawnBefore);
+        QCOMPARE(render(cached.get()), expected);  // again, from the picture
+        QCOMPARE(AppStyle::drawnCount(), drawn);
+        QVERIFY(AppStyle::reusedCount() > reusedBefore);
+        if (auto *bar = qobject_cast<QScrollBar *>(cached.get())) {
+            bar->setValue(300);  // a moved slider is a new picture
+            qobject_cast<QScrollBar *>(plain.get())->setValue(300);
+            QCOMPARE(render(cached.get()), render(plain.get()));
+            QCOMPARE(AppStyle::drawnCount(), drawn + 1);
+        }
+    }
+};
+
+QTEST_MAIN(TestAppStyle)
+#include "tst_appstyle.moc"
