@@ -8,6 +8,7 @@
 #include <QStyleOption>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -68,6 +69,25 @@ int AppStyle::reusedCount() { return g_reused; }
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                              const QWidget *widget) const
 {
+    if ((element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck) && option && painter
+        && painter->device() && !option->rect.isEmpty() && option->rect.width() <= 64 && option->rect.height() <= 64
+        && painter->transform().type() <= QTransform::TxTranslate) {
+        // Check boxes: a grid draws the same few on every row.
+        const qreal dpr = painter->device()->devicePixelRatio();
+        const QString key = commonKey(element == PE_IndicatorCheckBox ? "check" : "itemcheck", *option, dpr);
+        drawCached(painter, option->rect, key, dpr, [&](QPainter *p) {
+            std::unique_ptr<QStyleOption> moved;
+            if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option))
+                moved = std::make_unique<QStyleOptionButton>(*button);
+            else if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option))
+                moved = std::make_unique<QStyleOptionViewItem>(*item);
+            else
+                moved = std::make_unique<QStyleOption>(*option);
+            moved->rect.moveTopLeft(QPoint(0, 0));
+            QProxyStyle::drawPrimitive(element, moved.get(), p, widget);
+        });
+        return;
+    }
     const auto *frame = qstyleoption_cast<const QStyleOptionTabWidgetFrame *>(option);
     if (element != PE_FrameTabWidget || !frame || !worthCaching(option, painter)) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);

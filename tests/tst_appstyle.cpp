@@ -3,6 +3,7 @@
 #include "platform/appstyle.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -32,6 +33,8 @@ private slots:
         QTest::newRow("tab pages, disabled") << "tabs" << false;
         QTest::newRow("vertical scroll bar") << "vbar" << true;
         QTest::newRow("horizontal scroll bar, disabled") << "hbar" << false;
+        QTest::newRow("check box") << "check" << true;
+        QTest::newRow("check box, disabled") << "check" << false;
     }
 
     void drawsAsThePlatformStyle()
@@ -48,6 +51,11 @@ private slots:
                 tabs->addTab(new QLabel(QStringLiteral("客户价格")), QStringLiteral("客户价格"));
                 tabs->resize(420, 260);
                 w = tabs;
+            } else if (kind == QLatin1String("check")) {
+                auto *box = new QCheckBox(QStringLiteral("停用"));
+                box->setChecked(true);
+                box->resize(120, 24);
+                w = box;
             } else {
                 auto *bar = new QScrollBar(kind == QLatin1String("vbar") ? Qt::Vertical : Qt::Horizontal);
                 bar->setRange(0, 500);
@@ -74,6 +82,11 @@ private slots:
         QCOMPARE(render(cached.get()), expected);  // again, from the picture
         QCOMPARE(AppStyle::drawnCount(), drawn);
         QVERIFY(AppStyle::reusedCount() > reusedBefore);
+        if (auto *box = qobject_cast<QCheckBox *>(cached.get())) {
+            box->setCheckState(Qt::PartiallyChecked);  // another state is another picture
+            qobject_cast<QCheckBox *>(plain.get())->setCheckState(Qt::PartiallyChecked);
+            QCOMPARE(render(cached.get()), render(plain.get()));
+        }
         if (auto *bar = qobject_cast<QScrollBar *>(cached.get())) {
             bar->setValue(300);  // a moved slider is a new picture
             qobject_cast<QScrollBar *>(plain.get())->setValue(300);
