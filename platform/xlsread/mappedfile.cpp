@@ -71,12 +71,12 @@ size_t __wrap_fread(void *to, size_t size, size_t count, FILE *f)
         return __real_fread(to, size, count, f);
     if (size == 0 || count == 0 || mapped.at >= mapped.size)
         return 0;
-    size_t whole = size_t(mapped.size - mapped.at) / size;
-    if (whole > count)
-        whole = count;
-    std::memcpy(to, mapped.bytes + mapped.at, whole * size);
-    mapped.at += long(whole * size);
-    return whole;
+    // as stdio: a part of the last item is read too, and not counted
+    const size_t left = size_t(mapped.size - mapped.at);
+    const size_t n = count > left / size ? left : size * count;
+    std::memcpy(to, mapped.bytes + mapped.at, n);
+    mapped.at += long(n);
+    return n / size;
 }
 
 int __wrap_fseek(FILE *f, long offset, int whence)
