@@ -1,8 +1,9 @@
 // The file libfreexl opens is read through a memory mapping instead of stdio: libfreexl seeks
 // before every sector it reads, and each seek of a FILE drops its buffer and asks the kernel
-// again. Linked with -Wl,--wrap for the stdio calls of the static libfreexl only; other streams
-// go to the real functions.
+// again. Takes the place of those calls through -Wl,--wrap, where libfreexl is linked in
+// statically; any other stream goes to the real functions.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -97,7 +98,7 @@ int __wrap_fseek(FILE *f, long offset, int whence)
         errno = EINVAL;
         return -1;
     }
-    if (offset < -base || (offset > 0 && base > __LONG_MAX__ - offset)) {
+    if (offset < -base || (offset > 0 && base > LONG_MAX - offset)) {
         errno = EINVAL;
         return -1;
     }
