@@ -243,6 +243,28 @@ private slots:
         QCOMPARE(read(xls, 0), QStringList{QStringLiteral("2")});
     }
 
+    // The reader reads the file in place: bytes after the last sector change nothing, at any
+    // length, also where the file's size is no whole number of sectors.
+    void xlsFileEnds_data()
+    {
+        QTest::addColumn<int>("extra");
+        QTest::newRow("none") << 0;
+        QTest::newRow("part of a sector") << 300;
+        QTest::newRow("whole sectors") << 1024;
+    }
+
+    void xlsFileEnds()
+    {
+        QFETCH(int, extra);
+        const QByteArray bytes = xlsBytes({QStringLiteral("编号"), QStringLiteral("名称")},
+                                          {{1, QStringLiteral("甲")}, {2.5, QStringLiteral("乙")}});
+        const QString file = path(QStringLiteral("ends%1.xls").arg(extra));
+        QVERIFY(writeFile(file, bytes + QByteArray(extra, '\0')));
+        QStringList columns;
+        QCOMPARE(read(file, 0, &columns), (QStringList{QStringLiteral("1|甲"), QStringLiteral("2.5|乙")}));
+        QCOMPARE(columns, (QStringList{QStringLiteral("编号"), QStringLiteral("名称")}));
+    }
+
     void refusedInputs_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -254,6 +276,7 @@ private slots:
         QTest::newRow("zip header only") << QByteArray("PK\x03\x04garbage", 11) << broken;
         const QByteArray xls = xlsBytes({QStringLiteral("a")}, {{1}});
         QTest::newRow("truncated xls") << xls.left(700) << broken;
+        QTest::newRow("xls cut in its last sector") << xls.chopped(100) << broken;
         QByteArray scrambled = xls;
         for (qsizetype i = 512; i < scrambled.size(); i += 7)
             scrambled[i] = char(0xA5);

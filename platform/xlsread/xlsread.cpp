@@ -265,7 +265,8 @@ void putCell(const void *handle, unsigned int r, unsigned int c, SentTexts &sent
     out.u8(0);
 }
 
-constexpr size_t kFrameBytes = size_t(256) << 10;
+// small enough that the client starts on the first rows soon after libfreexl has read the file
+constexpr size_t kFrameBytes = size_t(32) << 10;
 
 // The answer for one sheet; false when the process is to end (a broken sheet, no output).
 bool writeSheet(const void *handle, unsigned long index, unsigned int sheets, unsigned long long cap)
