@@ -1,6 +1,8 @@
 #include "appstyle.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -49,6 +51,82 @@ void drawCached(QPainter *painter, const QRect &target, const QString &key, qrea
         ++g_drawn;
     }
     painter->drawPixmap(target.topLeft(), pixmap);
+}
+
+// A frame whose edges are the same all along: drawn from a small sample of it, its corners as
+// pictures, its long edges and inside as plain fills (no translucent tall area: see the header).
+struct Slices {
+    QImage sample;
+    bool usable = false;
+};
+constexpr int kSample = 40;
+constexpr int kMargin = 6;
+
+Slices makeSlices(const std::function<void(QPainter *, const QRect &)> &paint)
+{
+    Slices s;
+    s.sample = QImage(kSample, kSample, QImage::Format_ARGB32_Premultiplied);
+    s.sample.fill(Qt::transparent);
+    {
+        QPainter p(&s.sample);
+        paint(&p, QRect(0, 0, kSample, kSample));
+    }
+    const QImage &img = s.sample;
+    const auto opaque = [](QRgb c) { return qAlpha(c) == 255; };
+    for (int a = 0; a < kSample; ++a) {
+        const bool edge = a < kMargin || a >= kSample - kMargin;
+        for (int b = kMargin; b < kSample - kMargin; ++b) {
+            // rows of the top and bottom edges and columns of the side edges are each one colour
+            if (edge && (img.pixel(b, a) != img.pixel(kMargin, a) || img.pixel(a, b) != img.pixel(a, kMargin)
+                         || !opaque(img.pixel(a, b))))
+                return s;
+            if (!edge && (img.pixel(b, a) != img.pixel(kSample / 2, kSample / 2) || !opaque(img.pixel(b, a))))
+                return s;
+        }
+    }
+    s.usable = true;
+    return s;
+}
+
+bool drawSliced(QPainter *painter, const QStyleOption &option, const QString &key, qreal dpr,
+                const std::function<void(QPainter *, const QRect &)> &paint)
+{
+    static QHash<QString, Slices> known;
+    const QRect r = option.rect;
+    if (dpr != 1 || r.width() < 2 * kMargin + 1 || r.height() < 2 * kMargin + 1)
+        return false;
+    const QString sampleKey = key.section(QLatin1Char(':'), 0, 1) + QLatin1Char(':')
+                              + key.section(QLatin1Char(':'), 3);  // the size aside
+    auto it = known.find(sampleKey);
+    if (it == known.end()) {
+        if (known.size() > 64)
+            known.clear();
+        it = known.insert(sampleKey, makeSlices(paint));
+        ++g_drawn;
+    } else {
+        ++g_reused;
+    }
+    const Slices &s = *it;
+    if (!s.usable)
+        return false;
+    const QImage &img = s.sample;
+    const int m = kMargin, S = kSample, w = r.width(), h = r.height();
+    painter->drawImage(QRect(r.left(), r.top(), m, m), img, QRect(0, 0, m, m));
+    painter->drawImage(QRect(r.right() - m + 1, r.top(), m, m), img, QRect(S - m, 0, m, m));
+    painter->drawImage(QRect(r.left(), r.bottom() - m + 1, m, m), img, QRect(0, S - m, m, m));
+    painter->drawImage(QRect(r.right() - m + 1, r.bottom() - m + 1, m, m), img, QRect(S - m, S - m, m, m));
+    for (int i = 0; i < m; ++i) {
+        const QRgb top = img.pixel(m, i), bottom = img.pixel(m, S - m + i);
+        if (qAlpha(top))
+            painter->fillRect(QRect(r.left() + m, r.top() + i, w - 2 * m, 1), QColor::fromRgba(top));
+        if (qAlpha(bottom))
+            painter->fillRect(QRect(r.left() + m, r.bottom() - m + 1 + i, w - 2 * m, 1), QColor::fromRgba(bottom));
+        painter->fillRect(QRect(r.left() + i, r.top() + m, 1, h - 2 * m), QColor::fromRgba(img.pixel(i, m)));
+        painter->fillRect(QRect(r.right() - m + 1 + i, r.top() + m, 1, h - 2 * m),
+                          QColor::fromRgba(img.pixel(S - m + i, m)));
+    }
+    painter->fillRect(r.adjusted(m, m, -m, -m), QColor::fromRgba(img.pixel(S / 2, S / 2)));
+    return true;
 }
 
 bool worthCaching(const QStyleOption *option, const QPainter *painter)
@@ -106,6 +184,15 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
                               .arg(frame->selectedTabRect.width())
                               .arg(frame->selectedTabRect.height())
                               .arg(frame->lineWidth);
+    if (drawSliced(painter, *frame, key, dpr, [&](QPainter *p, const QRect &r) {
+            QStyleOptionTabWidgetFrame moved = *frame;
+            const QPoint shift = r.topLeft() - frame->rect.topLeft();
+            moved.rect = r;
+            moved.tabBarRect.translate(shift);
+            moved.selectedTabRect.translate(shift);
+            QProxyStyle::drawPrimitive(element, &moved, p, widget);
+        }))
+        return;
     drawCached(painter, frame->rect, key, dpr, [&](QPainter *p) {
         QStyleOptionTabWidgetFrame moved = *frame;
         const QPoint shift = -frame->rect.topLeft();
