@@ -20,6 +20,21 @@ int g_reused = 0;
 // Below this height or width a frame is drawn as usual: the raster engine keeps it on one thread.
 constexpr int kMinCachedExtent = 64;
 
+// The palette by its colours: each widget resolves a palette of its own, equal ones alike.
+quint64 paletteKey(const QPalette &palette)
+{
+    quint64 h = 1469598103934665603ull;
+    for (int g = 0; g < int(QPalette::NColorGroups); ++g)
+        for (int r = 0; r < int(QPalette::NColorRoles); ++r) {
+            const QBrush &b = palette.brush(QPalette::ColorGroup(g), QPalette::ColorRole(r));
+            if (b.style() != Qt::SolidPattern && b.style() != Qt::NoBrush)
+                return palette.cacheKey();  // a pattern or a picture: this palette only
+            h = (h ^ b.color().rgba()) * 1099511628211ull;
+            h = (h ^ quint64(b.style())) * 1099511628211ull;
+        }
+    return h;
+}
+
 QString commonKey(const char *element, const QStyleOption &o, qreal dpr)
 {
     return QStringLiteral("wh-style:%1:%2x%3:%4:%5:%6:%7")
@@ -27,7 +42,7 @@ QString commonKey(const char *element, const QStyleOption &o, qreal dpr)
         .arg(o.rect.width())
         .arg(o.rect.height())
         .arg(uint(o.state))
-        .arg(o.palette.cacheKey())
+        .arg(paletteKey(o.palette))
         .arg(int(o.direction))
         .arg(dpr);
 }
@@ -132,7 +147,7 @@ bool drawSliced(QPainter *painter, const QStyleOption &option, const QString &ke
 bool worthCaching(const QStyleOption *option, const QPainter *painter)
 {
     return option && painter && painter->device()
-           && option->rect.width() >= kMinCachedExtent / 4 && option->rect.height() >= kMinCachedExtent / 4
+           && !option->rect.isEmpty()
            && (option->rect.width() >= kMinCachedExtent || option->rect.height() >= kMinCachedExtent)
            && painter->transform().type() <= QTransform::TxTranslate;
 }
