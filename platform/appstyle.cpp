@@ -247,6 +247,9 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
 
 void InstallAppStyle()
 {
-    if (!qobject_cast<AppStyle *>(QApplication::style()))
-        QApplication::setStyle(new AppStyle);
+    static bool installed = false;  // asking for the current style would make the default one first
+    if (installed)
+        return;
+    installed = true;
+    QApplication::setStyle(new AppStyle);
 }
