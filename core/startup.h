@@ -35,8 +35,9 @@ bool CheckSingleInstance(int permitFlag);
 QString SingleInstanceLockPath(const QString &title);
 void ReleaseSingleInstance();
 
-// The three local databases exist in ExeDir; otherwise the message of the first missing one.
-bool CheckRequiredFiles();
+// The three local databases exist in ExeDir; otherwise the message of the first missing one
+// (beforeMessage, when given, runs just before it).
+bool CheckRequiredFiles(const std::function<void()> &beforeMessage = {});
 
 // Creates the data module Clt_DM1, owned by the application. False with the reason when it
 // cannot be created (the print-style database does not open).
@@ -52,5 +53,7 @@ VersionOutcome CompareVersions(int serverVersion, int clientBuild);
 // Message shown when the client is newer than the server (a newer server opens the forced upgrade).
 QString ClientNewerText();
 
-// The application font: a family that has the Chinese glyphs of the interface.
+// The application font: a family that has the Chinese glyphs of the interface, among families
+// (QFontDatabase::families() when not given).
 void ApplyInterfaceFont();
+void ApplyInterfaceFont(const QStringList &families);
