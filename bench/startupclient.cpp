@@ -40,6 +40,7 @@ T *shownTopLevel()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    const InterfaceFontSearch fonts;  // as app/main.cpp
     if (!WireClient().isEmpty())
         ::_exit(3);
     long long login = 0, click = 0;

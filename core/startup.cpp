@@ -13,6 +13,7 @@
 #include "platform/appdirs.h"
 #include "platform/curlapi.h"
 #include "platform/inifile.h"
+#include "platform/popupbox.h"
 #include "platform/systemsettings.h"
 #include "platform/worker.h"
 
@@ -92,30 +93,7 @@ void runBeside(const std::function<void()> &fn)
     BesideStep(fn).wait();
 }
 
-// The installed font families are read on a worker (the font database is thread-safe) while the
-// start goes on; the interface font is applied before the first window or message.
-class InterfaceFontSearch {
-public:
-    InterfaceFontSearch() : m_families(std::make_shared<QStringList>()), m_step([list = m_families] {
-        *list = QFontDatabase::families();
-    })
-    {
-    }
-
-    void apply()
-    {
-        if (m_applied)
-            return;
-        m_step.wait();
-        m_applied = true;
-        ApplyInterfaceFont(*m_families);
-    }
-
-private:
-    std::shared_ptr<QStringList> m_families;
-    BesideStep m_step;
-    bool m_applied = false;
-};
+InterfaceFontSearch *g_fontSearch = nullptr;  // the one WinMain uses
 
 }  // namespace
 
@@ -303,6 +281,36 @@ void ApplyInterfaceFont(const QStringList &families)
     }
 }
 
+struct InterfaceFontSearch::Step {
+    explicit Step(const std::shared_ptr<QStringList> &families)
+        : search([families] { *families = QFontDatabase::families(); })
+    {
+    }
+    BesideStep search;
+};
+
+InterfaceFontSearch::InterfaceFontSearch()
+    : m_families(std::make_shared<QStringList>()), m_step(std::make_unique<Step>(m_families))
+{
+    if (!g_fontSearch)
+        g_fontSearch = this;
+}
+
+InterfaceFontSearch::~InterfaceFontSearch()
+{
+    if (g_fontSearch == this)
+        g_fontSearch = nullptr;
+}
+
+void InterfaceFontSearch::apply()
+{
+    if (m_applied)
+        return;
+    m_step->search.wait();
+    m_applied = true;
+    ApplyInterfaceFont(*m_families);
+}
+
 namespace {
 MainWindowFactory &mainWindowFactory()
 {
@@ -319,9 +327,12 @@ void SetMainWindowFactory(MainWindowFactory factory)
 int WinMain(const QString &exeDir)
 {
     QPointer<QWidget> mainForm;
-    std::optional<InterfaceFontSearch> font;
+    // the search main() started, else one of its own
+    std::optional<InterfaceFontSearch> ownFont;
+    InterfaceFontSearch *font = g_fontSearch;
     try {
-        font.emplace();
+        if (!font)
+            font = &ownFont.emplace();
         InitSessionStartValues();
         InitGlobals();
         Session().TitleBase = QStringLiteral("Orvel出入库管理软件客户端");
@@ -330,7 +341,7 @@ int WinMain(const QString &exeDir)
 
         if (!CheckSingleInstance(1))
             return 0;
-        if (!CheckRequiredFiles([&font] { font->apply(); }))
+        if (!CheckRequiredFiles([font] { font->apply(); }))
             return 0;
         LoadUpgradePublicKeySetting();
         Session().SessionGuid = NewGuidText();
@@ -346,6 +357,9 @@ int WinMain(const QString &exeDir)
         PreloadCurl();
 
         {
+            // The login dialog's drop-down arrow comes from the icon theme: looked up (once) while the
+            // fonts are still being read.
+            DropDownArrowIcon();
             font->apply();
             TFrm_Clt_ConCfg dlg;
             dlg.ConCfgMode = 0;
