@@ -15,12 +15,8 @@ LazyLibrary g_curl(WH_CURL_SONAME);
 
 void PreloadCurl()
 {
-    std::thread([] {
-        g_curl.load();
-#if LIBCURL_VERSION_NUM >= 0x075400  // curl_global_init is thread-safe from 7.84 on
-        curl_global_init(CURL_GLOBAL_DEFAULT);  // counted: the client's own call later is cheap
-#endif
-    }).detach();
+    // Only the loader's work: the process may end meanwhile, which the loader waits for.
+    std::thread([] { g_curl.load(); }).detach();
 }
 
 WH_LAZY_FUNCTION(g_curl, CURLcode, curl_global_init, (long flags), (flags))
