@@ -10,6 +10,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    const InterfaceFontSearch fonts;  // the installed fonts are read while the client is wired
     // --system-settings FILE: the system-wide settings file to read instead of the installed one
     // (the demo's own); it is read under the same rules and never written.
     if (const QString system = CommandLineOption(QApplication::arguments(), QStringLiteral("--system-settings"));

@@ -2,7 +2,8 @@
 //   to_login_s: from the process start (before the application object exists) to the login dialog
 //               shown; goal 0.25 s, and within 1.5x its floor: a bare Qt Widgets process that
 //               shows one dialog (bench-bare-dialog: Qt only), started the same way, timed in
-//               turn in every iteration; the client is started with the wiring of app/main.cpp
+//               turn in every iteration; the client is bench-startup-client: the start of
+//               app/main.cpp, linked as the client is, with a probe (nothing of this program)
 //   to_main_s:  from the click on the login button to the main window shown and loaded (its
 //               start-up requests answered, nothing running); goal 0.15 s
 // Counters (min, median and max of the repetitions): both figures and each over its goal.
@@ -10,69 +11,26 @@
 #include "benchsupport.h"
 
 #include "core/Clt_ConCfg.h"
-#include "core/Clt_LoginUser.h"
-#include "core/startup.h"
 #include "platform/appdirs.h"
 #include "platform/localdb.h"
-#include "platform/worker.h"
-#include "app/wiring.h"
-#include "shell/Main.h"
-#include "modaldriver.h"
 #include "testserver.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
-const char kChildEnv[] = "WH_BENCH_STARTUP_DIR";
-const char kBareEnv[] = "WH_BENCH_BARE_DIALOG";
 constexpr double kLoginGoal = 0.25, kMainGoal = 0.15;
 
 qint64 nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// The client's own start, as app/main.cpp wires it; prints the moments (steady clock, ns).
-int childMain(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    if (!WireClient().isEmpty())
-        ::_exit(3);
-    qint64 login = 0, click = 0;
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!login) {
-            if (auto *dlg = visibleTopLevel<TFrm_Clt_LoginUser>()) {
-                login = nowNs();
-                click = nowNs();
-                dlg->BitBtn1->click();
-            }
-            return;
-        }
-        auto *main = visibleTopLevel<TFrm_Main>();
-        if (main && main->isEnabled() && runningWorkers() == 0) {
-            std::printf("login=%lld click=%lld main=%lld\n", login, click, nowNs());
-            std::fflush(stdout);
-            ::_exit(0);
-        }
-    });
-    poll.start();
-    WinMain(qEnvironmentVariable(kChildEnv));
-    std::printf("no main window\n");
-    std::fflush(stdout);
-    ::_exit(2);
 }
 
 struct Fixture {
@@ -103,17 +61,16 @@ struct Fixture {
     }
 };
 
-// Starts program as a child with the variable set; the child's figures, empty on failure.
-QByteArray runChild(const QString &program, const char *variable, const QString &value, qint64 &start)
+// Starts program as a child; the child's figures, empty on failure.
+QByteArray runChild(const QString &program, const QStringList &arguments, qint64 &start)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(variable, value);
     if (!env.contains("QT_QPA_PLATFORM"))
         env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
     start = nowNs();
-    p.start(program, {});
+    p.start(program, arguments);
     // the server answers on threads of its own: no event loop needed here
     if (!p.waitForFinished(60000)) {
         p.kill();
@@ -123,10 +80,10 @@ QByteArray runChild(const QString &program, const char *variable, const QString 
     return p.readAllStandardOutput();
 }
 
-// The bare dialog program, built beside this one.
-QString bareDialogPath()
+// The programs built beside this one.
+QString besidePath(const char *name)
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/bench-bare-dialog");
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
 }
 
 // Made at the first use and ended in main() while the application object still exists (a
@@ -143,8 +100,9 @@ void BM_StartUp(benchmark::State &state)
     for (auto _ : state) {
         qint64 bareStart = 0, start = 0;
         long long bare = 0, login = 0, click = 0, main = 0;
-        const QByteArray floorOut = runChild(bareDialogPath(), kBareEnv, QStringLiteral("1"), bareStart);
-        const QByteArray out = runChild(QCoreApplication::applicationFilePath(), kChildEnv, f.dir.path(), start);
+        const QByteArray floorOut = runChild(besidePath("bench-bare-dialog"), {}, bareStart);
+        const QByteArray out =
+            runChild(besidePath("bench-startup-client"), {QStringLiteral("--data-dir"), f.dir.path()}, start);
         if (std::sscanf(floorOut.constData(), "login=%lld", &bare) != 1) {
             state.SkipWithError("no figure from the bare dialog");
             break;
@@ -171,8 +129,6 @@ BENCHMARK(BM_StartUp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsSet(kChildEnv))
-        return childMain(argc, argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

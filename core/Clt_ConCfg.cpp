@@ -14,6 +14,7 @@
 #include "platform/worker.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
@@ -474,10 +475,13 @@ void TFrm_Clt_ConCfg::startAttempt()
     const QString pool = Session().PoolConCfg;
     const QString version = VersionText(Session().ClientVersion);
     const HttpClientPtr http = NHP_Conn;
+    // What the boxes get when there is no stored row, and how many modes the first box offers.
+    const ConCfgRow defaults{Session().ConnectionMode, Session().ServerHost, Session().ServerPort, Session().ServerCode};
+    const int modeCount = ComboBox1->count();
     QPointer<TFrm_Clt_ConCfg> self(this);
     showWait(true);
 
-    startWorker(this, [self, fillFirst, pool, version, http] {
+    startWorker(this, [self, fillFirst, pool, version, http, defaults, modeCount] {
         struct Outcome {
             bool connected = false;
             QString message;
@@ -498,21 +502,32 @@ void TFrm_Clt_ConCfg::startAttempt()
                 logText = dbError;
                 return;
             }
-            onMain([&] {
-                if (!self)
-                    return;
-                if (fillFirst) {
-                    if (hasRow)
-                        self->fillControls(row.mode, row.host, row.port, row.code);
-                    else
-                        self->fillControls(Session().ConnectionMode, Session().ServerHost,
-                                           Session().ServerPort, Session().ServerCode);
-                }
-                out.in = self->readInputs();
+            const ConCfgRow fill = hasRow ? row : defaults;
+            if (fillFirst && fill.mode != 2) {
+                // The boxes are filled with the stored settings and read back: those are the inputs,
+                // known here already; the window is filled meanwhile, before the outcome is shown.
+                out.in = Inputs{fill.mode >= 0 && fill.mode < modeCount ? fill.mode : 0, fill.host,
+                                QString::number(fill.port), fill.code};
                 gotInputs = true;
-                if (out.in.mode == 2)
-                    Session().AddressAccountName = out.in.host;
-            });
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self, fill] {
+                        if (self)
+                            self->fillControls(fill.mode, fill.host, fill.port, fill.code);
+                    },
+                    Qt::QueuedConnection);
+            } else {
+                onMain([&] {
+                    if (!self)
+                        return;
+                    if (fillFirst)
+                        self->fillControls(fill.mode, fill.host, fill.port, fill.code);
+                    out.in = self->readInputs();
+                    gotInputs = true;
+                    if (out.in.mode == 2)
+                        Session().AddressAccountName = out.in.host;
+                });
+            }
             if (!gotInputs)
                 return;
             const JsonObject body = linkSrvBody(out.in.code);

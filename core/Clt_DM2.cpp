@@ -84,7 +84,6 @@ TClt_DM1::TClt_DM1(QObject *owner) : QObject(owner)
     NHP_Print = sharedClient();
     NHP_File1 = sharedClient();
     buildStyles();
-    buildImages();
 
     SessionSettings &s = Session();
     s.UpgraderBlocked = true;  // no downloaded upgrader may be started yet
@@ -234,16 +233,41 @@ const GridStyle *TClt_DM1::style(const QString &name) const
 
 void TClt_DM1::buildImages()
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (m_imagesBuilt || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return;  // pictures need the GUI
-    cxImgs_BillStatus = {badge(24, QColor(230, 140, 20), QStringLiteral("待")),
-                         badge(24, QColor(40, 160, 70), QStringLiteral("审")),
-                         badge(24, QColor(140, 140, 140), QStringLiteral("废"))};
-    cxImgs_PrintStatus = {badge(24, QColor(200, 60, 60), QStringLiteral("印")),
-                          badge(24, QColor(40, 120, 200), QStringLiteral("印"))};
-    cxImgs_BillSource = {badge(24, QColor(50, 110, 190), QStringLiteral("电")),
-                         badge(24, QColor(120, 70, 180), QStringLiteral("手"))};
-    cxImgs_Tree = {treeNode(false, false), treeNode(true, false), treeNode(false, true)};
+    m_imagesBuilt = true;
+    m_billStatus = {badge(24, QColor(230, 140, 20), QStringLiteral("待")),
+                    badge(24, QColor(40, 160, 70), QStringLiteral("审")),
+                    badge(24, QColor(140, 140, 140), QStringLiteral("废"))};
+    m_printStatus = {badge(24, QColor(200, 60, 60), QStringLiteral("印")),
+                     badge(24, QColor(40, 120, 200), QStringLiteral("印"))};
+    m_billSource = {badge(24, QColor(50, 110, 190), QStringLiteral("电")),
+                    badge(24, QColor(120, 70, 180), QStringLiteral("手"))};
+    m_tree = {treeNode(false, false), treeNode(true, false), treeNode(false, true)};
+}
+
+const QList<QPixmap> &TClt_DM1::cxImgs_BillStatus()
+{
+    buildImages();
+    return m_billStatus;
+}
+
+const QList<QPixmap> &TClt_DM1::cxImgs_PrintStatus()
+{
+    buildImages();
+    return m_printStatus;
+}
+
+const QList<QPixmap> &TClt_DM1::cxImgs_BillSource()
+{
+    buildImages();
+    return m_billSource;
+}
+
+const QList<QPixmap> &TClt_DM1::cxImgs_Tree()
+{
+    buildImages();
+    return m_tree;
 }
 
 void TClt_DM1::loadTranslation()

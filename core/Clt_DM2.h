@@ -95,10 +95,11 @@ public:
     // Styles and image lists
     const GridStyle *style(const QString &name) const;  // null when there is no such style
     const QList<GridStyle> &styles() const { return m_styles; }
-    QList<QPixmap> cxImgs_BillStatus;  // 24 x 24: 0 待审核, 1 已审核, 2 已作废
-    QList<QPixmap> cxImgs_PrintStatus; // 24 x 24: 0 待打印, 1 已打印
-    QList<QPixmap> cxImgs_BillSource;  // 24 x 24: 0 电脑端, 1 手机端
-    QList<QPixmap> cxImgs_Tree;        // 16 x 16: 0 closed node, 1 open node, 2 leaf
+    // Drawn at the first use (GUI thread): their glyphs need fonts the start does not.
+    const QList<QPixmap> &cxImgs_BillStatus();   // 24 x 24: 0 待审核, 1 已审核, 2 已作废
+    const QList<QPixmap> &cxImgs_PrintStatus();  // 24 x 24: 0 待打印, 1 已打印
+    const QList<QPixmap> &cxImgs_BillSource();   // 24 x 24: 0 电脑端, 1 手机端
+    const QList<QPixmap> &cxImgs_Tree();         // 16 x 16: 0 closed node, 1 open node, 2 leaf
 
     // Chinese texts of Qt's standard buttons and dialogs; false when not found.
     bool translatorLoaded() const;
@@ -111,6 +112,8 @@ private:
 
     QList<ReportFunction> m_reportFunctions;
     QList<GridStyle> m_styles;
+    bool m_imagesBuilt = false;
+    QList<QPixmap> m_billStatus, m_printStatus, m_billSource, m_tree;
     std::unique_ptr<LocalConnection> m_conPrint;
     std::unique_ptr<QSqlQuery> m_queryPrint;
     QTranslator *m_translator = nullptr;

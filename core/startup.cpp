@@ -13,7 +13,9 @@
 #include "sessionsettings.h"
 
 #include "platform/appdirs.h"
+#include "platform/curlapi.h"
 #include "platform/inifile.h"
+#include "platform/popupbox.h"
 #include "platform/systemsettings.h"
 #include "platform/worker.h"
 
@@ -35,6 +37,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <memory>
+#include <optional>
 
 #ifndef WH_MAKER_WEB_BASE
 #define WH_MAKER_WEB_BASE ""
@@ -49,21 +52,50 @@ QString iniPath()
     return LocalPath(Session().ExeDir, QStringLiteral("config.ini"));
 }
 
+// A step run on a worker from its creation; wait() (and the end of the object) lets the GUI
+// thread process events until the step is over.
+class BesideStep {
+public:
+    explicit BesideStep(const std::function<void()> &fn) : m_state(std::make_shared<State>())
+    {
+        startWorker(qApp, [fn, state = m_state] {
+            fn();
+            onMain([state] {
+                state->done = true;
+                if (state->loop)
+                    state->loop->quit();
+            });
+        });
+    }
+    ~BesideStep() { wait(); }
+    BesideStep(const BesideStep &) = delete;
+    BesideStep &operator=(const BesideStep &) = delete;
+
+    void wait()
+    {
+        if (m_state->done)
+            return;
+        QEventLoop loop;
+        m_state->loop = &loop;
+        loop.exec();
+        m_state->loop = nullptr;
+    }
+
+private:
+    struct State {
+        bool done = false;
+        QEventLoop *loop = nullptr;
+    };
+    std::shared_ptr<State> m_state;
+};
+
 // Runs fn on a worker while the GUI thread goes on processing events.
 void runBeside(const std::function<void()> &fn)
 {
-    QEventLoop loop;
-    bool done = false;
-    startWorker(qApp, [fn, &done, &loop] {
-        fn();
-        onMain([&done, &loop] {
-            done = true;
-            loop.quit();
-        });
-    });
-    if (!done)
-        loop.exec();
+    BesideStep(fn).wait();
 }
+
+InterfaceFontSearch *g_fontSearch = nullptr;  // the one WinMain uses
 
 }  // namespace
 
@@ -166,13 +198,15 @@ void ReleaseSingleInstance()
     g_instanceLock = -1;
 }
 
-bool CheckRequiredFiles()
+bool CheckRequiredFiles(const std::function<void()> &beforeMessage)
 {
     static const char16_t *const messages[] = {u"客户端连接配置文件丢失！", u"客户端表格配置文件丢失！",
                                                u"客户端打印配置文件丢失！"};
     const QStringList names = LocalDatabaseFileNames();
     for (int i = 0; i < names.size() && i < 3; ++i) {
         if (!QFileInfo::exists(LocalPath(Session().ExeDir, names.at(i)))) {
+            if (beforeMessage)
+                beforeMessage();
             ShowInfo(QString::fromUtf16(messages[i]));
             return false;
         }
@@ -226,9 +260,13 @@ QString ClientNewerText()
 
 void ApplyInterfaceFont()
 {
+    ApplyInterfaceFont(QFontDatabase::families());
+}
+
+void ApplyInterfaceFont(const QStringList &families)
+{
     static const char *const preferred[] = {"Noto Sans CJK SC", "Noto Sans SC", "Source Han Sans SC",
                                             "WenQuanYi Micro Hei", "Noto Serif CJK SC"};
-    const QStringList families = QFontDatabase::families();
     for (const char *name : preferred) {
         const QString family = QString::fromLatin1(name);
         if (families.contains(family, Qt::CaseInsensitive)) {
@@ -243,6 +281,36 @@ void ApplyInterfaceFont()
             return;
         }
     }
+}
+
+struct InterfaceFontSearch::Step {
+    explicit Step(const std::shared_ptr<QStringList> &families)
+        : search([families] { *families = QFontDatabase::families(); })
+    {
+    }
+    BesideStep search;
+};
+
+InterfaceFontSearch::InterfaceFontSearch()
+    : m_families(std::make_shared<QStringList>()), m_step(std::make_unique<Step>(m_families))
+{
+    if (!g_fontSearch)
+        g_fontSearch = this;
+}
+
+InterfaceFontSearch::~InterfaceFontSearch()
+{
+    if (g_fontSearch == this)
+        g_fontSearch = nullptr;
+}
+
+void InterfaceFontSearch::apply()
+{
+    if (m_applied)
+        return;
+    m_step->search.wait();
+    m_applied = true;
+    ApplyInterfaceFont(*m_families);
 }
 
 namespace {
@@ -261,9 +329,13 @@ void SetMainWindowFactory(MainWindowFactory factory)
 int WinMain(const QString &exeDir)
 {
     QPointer<QWidget> mainForm;
+    // the search main() started, else one of its own
+    std::optional<InterfaceFontSearch> ownFont;
+    InterfaceFontSearch *font = g_fontSearch;
     try {
         InstallAppStyle();
-        ApplyInterfaceFont();
+        if (!font)
+            font = &ownFont.emplace();
         InitSessionStartValues();
         InitGlobals();
         Session().TitleBase = QStringLiteral("Orvel出入库管理软件客户端");
@@ -272,19 +344,26 @@ int WinMain(const QString &exeDir)
 
         if (!CheckSingleInstance(1))
             return 0;
-        if (!CheckRequiredFiles())
+        if (!CheckRequiredFiles([font] { font->apply(); }))
             return 0;
         LoadUpgradePublicKeySetting();
         Session().SessionGuid = NewGuidText();
         {
             QString why;
             if (!CreateDataModule(&why)) {
+                font->apply();
                 ShowInfo(QStringLiteral("系统启动失败！详细信息：") + why);
                 return 0;
             }
         }
+        // the connection dialog's request needs libcurl: opened while the dialog is made and shown
+        PreloadCurl();
 
         {
+            // The login dialog's drop-down arrow comes from the icon theme: looked up (once) while the
+            // fonts are still being read.
+            DropDownArrowIcon();
+            font->apply();
             TFrm_Clt_ConCfg dlg;
             dlg.ConCfgMode = 0;
             dlg.exec();
@@ -322,8 +401,12 @@ int WinMain(const QString &exeDir)
         if (mainForm)
             QApplication::exec();
     } catch (const std::exception &e) {
+        if (font)
+            font->apply();
         QMessageBox::critical(nullptr, ApplicationTitle(), QString::fromUtf8(e.what()));
     } catch (...) {
+        if (font)
+            font->apply();
         QMessageBox::critical(nullptr, ApplicationTitle(), QString());
     }
     delete mainForm.data();

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -35,8 +36,9 @@ bool CheckSingleInstance(int permitFlag);
 QString SingleInstanceLockPath(const QString &title);
 void ReleaseSingleInstance();
 
-// The three local databases exist in ExeDir; otherwise the message of the first missing one.
-bool CheckRequiredFiles();
+// The three local databases exist in ExeDir; otherwise the message of the first missing one
+// (beforeMessage, when given, runs just before it).
+bool CheckRequiredFiles(const std::function<void()> &beforeMessage = {});
 
 // Creates the data module Clt_DM1, owned by the application. False with the reason when it
 // cannot be created (the print-style database does not open).
@@ -52,5 +54,28 @@ VersionOutcome CompareVersions(int serverVersion, int clientBuild);
 // Message shown when the client is newer than the server (a newer server opens the forced upgrade).
 QString ClientNewerText();
 
-// The application font: a family that has the Chinese glyphs of the interface.
+// Reads the installed font families on a worker from its creation, for the interface font that
+// WinMain applies before its first window or message: made by main() right after the application
+// object, the reading runs while the client is wired (WinMain makes one itself when none exists).
+// Its end waits for the worker: end it before the application object.
+class InterfaceFontSearch {
+public:
+    InterfaceFontSearch();
+    ~InterfaceFontSearch();
+    InterfaceFontSearch(const InterfaceFontSearch &) = delete;
+    InterfaceFontSearch &operator=(const InterfaceFontSearch &) = delete;
+
+    // Waits for the families (processing events) and applies the interface font, once.
+    void apply();
+
+private:
+    struct Step;
+    std::shared_ptr<QStringList> m_families;
+    std::unique_ptr<Step> m_step;
+    bool m_applied = false;
+};
+
+// The application font: a family that has the Chinese glyphs of the interface, among families
+// (QFontDatabase::families() when not given).
 void ApplyInterfaceFont();
+void ApplyInterfaceFont(const QStringList &families);

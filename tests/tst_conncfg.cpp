@@ -250,6 +250,60 @@ private slots:
         QVERIFY(!row.code.isEmpty());
     }
 
+    // Start-up with a stored row: the boxes show it, the request goes where it says, and what
+    // the boxes made of it (a mode the first box does not offer becomes its first) is kept.
+    void firstStartUsesStoredRow_data()
+    {
+        QTest::addColumn<int>("storedMode");
+        QTest::addColumn<QString>("storedHost");
+        QTest::addColumn<QString>("modeText");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("baseUrlHost");
+        QTest::addColumn<QString>("accountName");
+        QTest::newRow("address") << 0 << "127.0.0.1" << "IP地址" << 0 << "127.0.0.1" << "";
+        QTest::newRow("domain") << 1 << "localhost" << "域名" << 1 << "localhost" << "";
+        QTest::newRow("account") << 2 << "演示" << "帐号" << 2 << "127.0.0.1" << "演示";
+        QTest::newRow("unknown mode") << 7 << "127.0.0.1" << "IP地址" << 0 << "127.0.0.1" << "";
+        QTest::newRow("negative mode") << -1 << "127.0.0.1" << "IP地址" << 0 << "127.0.0.1" << "";
+    }
+
+    void firstStartUsesStoredRow()
+    {
+        QFETCH(int, storedMode);
+        QFETCH(QString, storedHost);
+        QFETCH(QString, modeText);
+        QFETCH(int, mode);
+        QFETCH(QString, baseUrlHost);
+        QFETCH(QString, accountName);
+        server.setSetting(QStringLiteral("wanip:演示"), QStringLiteral("127.0.0.1"));
+        Session().ServerPort = 1;  // the stored port wins over the session's
+        execSql(QStringLiteral("insert into srvcfg values (%1, '%2', %3, '')").arg(storedMode).arg(storedHost).arg(server.port()));
+        TFrm_Clt_ConCfg dlg;
+        dlg.ConCfgMode = 0;
+        QSignalSpy spy(&dlg, &TFrm_Clt_ConCfg::attemptFinished);
+        dlg.show();
+        QVERIFY(waitAttempt(dlg, spy));
+        QCOMPARE(spy.at(0).at(0).toBool(), true);
+        QCOMPARE(boxes->count(), 0);
+        QCOMPARE(dlg.ComboBox1->currentText(), modeText);
+        QCOMPARE(dlg.Edit1->text(), storedHost);
+        QCOMPARE(dlg.Edit2->text(), QString::number(server.port()));
+        QCOMPARE(dlg.Edit3->text(), QString());
+
+        const SessionSettings &s = Session();
+        QVERIFY(s.Connected);
+        QCOMPARE(s.ConnectionMode, mode);
+        QCOMPARE(s.ServerHost, storedHost);
+        QCOMPARE(s.ServerPort, int(server.port()));
+        QCOMPARE(s.AddressAccountName, accountName);
+        QCOMPARE(s.ServerBaseUrl, QStringLiteral("http://%1:%2/OrvelSrv/4.1/TServerMethods1/").arg(baseUrlHost).arg(server.port()));
+        const StoredRow row = storedRow();
+        QCOMPARE(row.rows, 1);
+        QCOMPARE(row.mode, mode);
+        QCOMPARE(row.host, storedHost);
+        QCOMPARE(row.port, int(server.port()));
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QString>("setting");

@@ -386,11 +386,11 @@ private slots:
         QVERIFY(!dm.style("Style_Header")->color.isValid());
         QVERIFY(!dm.style("Style_Nothing"));
 
-        QCOMPARE(dm.cxImgs_BillStatus.size(), 3);
-        QCOMPARE(dm.cxImgs_BillStatus.at(0).size(), QSize(24, 24));
-        QCOMPARE(dm.cxImgs_BillSource.size(), 2);
-        QCOMPARE(dm.cxImgs_PrintStatus.at(0).size(), QSize(24, 24));
-        QCOMPARE(dm.cxImgs_Tree.at(0).size(), QSize(16, 16));
+        QCOMPARE(dm.cxImgs_BillStatus().size(), 3);
+        QCOMPARE(dm.cxImgs_BillStatus().at(0).size(), QSize(24, 24));
+        QCOMPARE(dm.cxImgs_BillSource().size(), 2);
+        QCOMPARE(dm.cxImgs_PrintStatus().at(0).size(), QSize(24, 24));
+        QCOMPARE(dm.cxImgs_Tree().at(0).size(), QSize(16, 16));
     }
 
     void standardButtonsInChinese()

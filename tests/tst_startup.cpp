@@ -101,6 +101,7 @@ class TestStartup : public QObject {
 
     TestServerFixture server;
     MsgBoxCatcher *boxes = nullptr;
+    QString interfaceFamily;  // the family the start gives the application
 
     void prepareDataFolder(const QString &path)
     {
@@ -180,6 +181,10 @@ private slots:
         boxes = new MsgBoxCatcher(this);
         RegisterShellCommands();
         SetMainWindowFactory([] { return new TFrm_Main; });
+        const QFont before = QApplication::font();
+        ApplyInterfaceFont();
+        interfaceFamily = QApplication::font().family();
+        QApplication::setFont(before);
     }
 
     void init()
@@ -445,8 +450,10 @@ private slots:
         writeConfig(data.path(), "[Other]\r\n");  // not a first start: nothing is copied again
         for (const QString &name : missing)
             QVERIFY(QFile::remove(data.path() + "/" + name));
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));  // the message comes in the start's own font
         QCOMPARE(WinMain(data.path()), 0);
         QCOMPARE(boxes->texts, QStringList{message});
+        QCOMPARE(QApplication::font().family(), interfaceFamily);
         QCOMPARE(server->requestCount(), 0);
         for (const QString &name : missing)
             QVERIFY(!QFile::exists(data.path() + "/" + name));
@@ -461,8 +468,10 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray(4096, 'x'));
         f.close();
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));  // the message comes in the start's own font
         QCOMPARE(WinMain(data.path()), 0);
         QVERIFY2(boxes->count() == 1, qPrintable(boxes->texts.join(" | ")));
+        QCOMPARE(QApplication::font().family(), interfaceFamily);
         QVERIFY2(boxes->last().startsWith("系统启动失败！详细信息：") && boxes->last().size() > 12, qPrintable(boxes->last()));
         QCOMPARE(server->requestCount(), 0);
     }
