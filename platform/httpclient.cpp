@@ -62,8 +62,6 @@ struct Transfer {
     const HttpClient *client = nullptr;
     CURL *curl = nullptr;
     QByteArray body;
-    const QByteArray *upload = nullptr;  // the request body, read by onRead
-    qsizetype uploaded = 0;
     bool answered = false;  // a reply byte (header or body) came in
     bool resendRefused = false;
     bool reserved = false;
@@ -108,29 +106,18 @@ size_t onWrite(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
-size_t onRead(char *buffer, size_t size, size_t count, void *user)
+// curl sends a request again on a fresh connection when a kept-alive one dies before any reply
+// byte, which a server may have carried out already: a request that went out is not sent twice,
+// it fails as on a connection of its own. A redirect's follow-up (a reply came) may send it again.
+int onPrerequest(void *user, char *, char *, int, int)
 {
     auto *t = static_cast<Transfer *>(user);
-    const qsizetype n = std::min(qsizetype(size * count), t->upload->size() - t->uploaded);
-    std::memcpy(buffer, t->upload->constData() + t->uploaded, size_t(n));
-    t->uploaded += n;
-    return size_t(n);
-}
-
-// curl sends a request again when a kept-alive connection dies before any reply byte, which a
-// server may have carried out already: a body that went out is not sent twice, the request fails
-// as on a connection of its own. A redirect's follow-up (a reply came) may send it again.
-int onSeek(void *user, curl_off_t offset, int origin)
-{
-    auto *t = static_cast<Transfer *>(user);
-    if (origin != SEEK_SET || offset < 0 || offset > t->upload->size())
-        return CURL_SEEKFUNC_CANTSEEK;
-    if (!t->answered && t->uploaded > 0) {
+    long sent = 0;  // request bytes sent so far by this transfer, over every connection
+    if (!t->answered && curl_easy_getinfo(t->curl, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0) {
         t->resendRefused = true;
-        return CURL_SEEKFUNC_FAIL;
+        return CURL_PREREQFUNC_ABORT;
     }
-    t->uploaded = qsizetype(offset);
-    return CURL_SEEKFUNC_OK;
+    return CURL_PREREQFUNC_OK;
 }
 
 size_t onHeader(char *, size_t size, size_t count, void *user)
@@ -250,14 +237,12 @@ HttpClient::Result perform(const HttpClient &client, const QString &url, const Q
         headerList = curl_slist_append(headerList, "Content-Type:");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
 
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onPrerequest);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &t);
     if (postBody) {
-        t.upload = postBody;
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, onRead);
-        curl_easy_setopt(curl, CURLOPT_READDATA, &t);
-        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, onSeek);
-        curl_easy_setopt(curl, CURLOPT_SEEKDATA, &t);
+        // the body as it stands (no copy): a small one goes out with the head in one send
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->constData());
     } else {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
