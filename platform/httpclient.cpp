@@ -42,14 +42,32 @@ CURLSH *threadConnections()
 // Spare room after a reply, so a JSON parser that reads past the end needs no copy.
 constexpr qsizetype kSpareBytes = 64;
 
+// The options of a request that come from its client; a handle set up for them serves the next
+// request of the same settings as it stands.
+struct HandleSettings {
+    int connectTimeoutMs = 0;
+    qint64 maxReplyBytes = 0;
+    QByteArray userAgent;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int maxRedirects = 0;
+    bool keepAlive = false;
+    bool post = false;
+
+    bool operator==(const HandleSettings &) const = default;
+};
+
 // One easy handle per thread, kept between requests: its connection cache keeps the connections
 // to the server alive (a dead one is noticed by curl and replaced before use).
 struct ThreadHandle {
     CURL *curl = nullptr;
+    curl_slist *headerList = nullptr;  // set on curl while it is set up for settings
+    bool setUp = false;
+    HandleSettings settings;
     ~ThreadHandle()
     {
         if (curl)
             curl_easy_cleanup(curl);
+        curl_slist_free_all(headerList);
     }
 };
 thread_local ThreadHandle t_handle;
@@ -168,6 +186,66 @@ int onProgress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t /*ul
     return 0;
 }
 
+// Sets the handle up for settings: every option but those of a single request.
+void setUpHandle(ThreadHandle &h, const HandleSettings &settings)
+{
+    CURL *curl = h.curl;
+    curl_easy_reset(curl);  // the options of the last request go; its connections stay
+    curl_slist_free_all(h.headerList);
+    h.headerList = nullptr;
+    h.setUp = false;
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
+    if (settings.keepAlive)
+        if (CURLSH *share = threadConnections())
+            curl_easy_setopt(curl, CURLOPT_SHARE, share);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onPrerequest);
+    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kMaxIdleSeconds);
+    if (settings.maxReplyBytes >= 0)
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(settings.maxReplyBytes));
+    if (!settings.userAgent.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, settings.userAgent.constData());
+    if (settings.maxRedirects > 0) {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(settings.maxRedirects));
+#if LIBCURL_VERSION_NUM >= 0x075500
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookies in memory, for one request at a time
+    }
+
+    curl_slist *headerList = nullptr;
+    for (const auto &hd : settings.headers) {
+        const QByteArray line = hd.first + ": " + hd.second;
+        headerList = curl_slist_append(headerList, line.constData());
+    }
+    // curl's own additions that the protocol does not send.
+    headerList = curl_slist_append(headerList, "Expect:");
+    bool hasAccept = false, hasContentType = false;
+    for (const auto &hd : settings.headers) {
+        hasAccept |= hd.first.compare("Accept", Qt::CaseInsensitive) == 0;
+        hasContentType |= hd.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+    }
+    if (!hasAccept)
+        headerList = curl_slist_append(headerList, "Accept:");
+    if (settings.post && !hasContentType)
+        headerList = curl_slist_append(headerList, "Content-Type:");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+    h.headerList = headerList;
+    if (!settings.post)
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    h.settings = settings;
+    h.setUp = true;
+}
+
 HttpClient::Result perform(const HttpClient &client, const QString &url, const QByteArray *postBody)
 {
     HttpClient::Result result;
@@ -179,72 +257,35 @@ HttpClient::Result perform(const HttpClient &client, const QString &url, const Q
         result.error = QStringLiteral("curl_easy_init failed");
         return result;
     }
-    curl_easy_reset(curl);  // the options of the last request go; its connections stay
+    HandleSettings settings;
+    settings.connectTimeoutMs = client.connectTimeoutMs > 0 ? client.connectTimeoutMs : 0;
+    settings.maxReplyBytes = client.maxReplyBytes;
+    settings.userAgent = client.userAgent;
+    settings.headers = client.headers;
+    settings.maxRedirects = client.maxRedirects;
+    settings.keepAlive = client.keepAlive;
+    settings.post = postBody != nullptr;
+    if (!t_handle.setUp || !(t_handle.settings == settings))
+        setUpHandle(t_handle, settings);
 
     Transfer t;
     t.client = &client;
     t.curl = curl;
     t.started = t.lastActivity = std::chrono::steady_clock::now();
 
+    // the options of this request alone
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     const QByteArray urlBytes = url.toUtf8();
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    if (client.keepAlive)
-        if (CURLSH *share = threadConnections())
-            curl_easy_setopt(curl, CURLOPT_SHARE, share);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(client.connectTimeoutMs > 0 ? client.connectTimeoutMs : 0));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kMaxIdleSeconds);
-    if (client.maxReplyBytes >= 0)
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(client.maxReplyBytes));
-    if (!client.userAgent.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, client.userAgent.constData());
-    if (client.maxRedirects > 0) {
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(client.maxRedirects));
-#if LIBCURL_VERSION_NUM >= 0x075500
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-#else
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-#endif
-        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookies in memory, for this request only
-    }
-
-    curl_slist *headerList = nullptr;
-    for (const auto &h : client.headers) {
-        const QByteArray line = h.first + ": " + h.second;
-        headerList = curl_slist_append(headerList, line.constData());
-    }
-    // curl's own additions that the protocol does not send.
-    headerList = curl_slist_append(headerList, "Expect:");
-    bool hasAccept = false, hasContentType = false;
-    for (const auto &h : client.headers) {
-        hasAccept |= h.first.compare("Accept", Qt::CaseInsensitive) == 0;
-        hasContentType |= h.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
-    }
-    if (!hasAccept)
-        headerList = curl_slist_append(headerList, "Accept:");
-    if (postBody && !hasContentType)
-        headerList = curl_slist_append(headerList, "Content-Type:");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
-
-    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onPrerequest);
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, &t);
     if (postBody) {
         // the body as it stands (no copy): a small one goes out with the head in one send
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->constData());
-    } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
 
     const CURLcode code = curl_easy_perform(curl);
@@ -284,9 +325,16 @@ HttpClient::Result perform(const HttpClient &client, const QString &url, const Q
 
     if (client.maxRedirects > 0)
         curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");  // the cookies were for this request only
-    // The handle keeps pointers to this call's buffers and header list until its next reset.
-    curl_easy_reset(curl);
-    curl_slist_free_all(headerList);
+    // No pointer to this call's buffers stays behind.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, nullptr);
+    if (postBody) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+    }
     return result;
 }
 
