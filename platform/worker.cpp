@@ -77,9 +77,9 @@ private:
 thread_local QPointer<QObject> t_owner;
 thread_local const QObject *t_ownerKey = nullptr;  // the owner startWorker was given, even once gone
 
-// Waits until done or the time is up without sleeping: a short wait is cheaper so than slept,
-// since waking a sleeping thread costs more than the wait itself. It yields the processor between
-// looks, so the thread it waits for runs at once when the scheduler put both on one processor.
+// Waits until done or the time is up without sleeping: waking a sleeping thread costs more than a
+// short wait itself. It yields the processor between looks, so the thread it waits for runs at
+// once when the scheduler has put both on one processor.
 template <class Done>
 bool spinFor(std::chrono::microseconds limit, Done done)
 {
