@@ -42,14 +42,32 @@ CURLSH *threadConnections()
 // Spare room after a reply, so a JSON parser that reads past the end needs no copy.
 constexpr qsizetype kSpareBytes = 64;
 
+// The options of a request that come from its client; a handle set up for them serves the next
+// request of the same settings as it stands.
+struct HandleSettings {
+    int connectTimeoutMs = 0;
+    qint64 maxReplyBytes = 0;
+    QByteArray userAgent;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int maxRedirects = 0;
+    bool keepAlive = false;
+    bool post = false;
+
+    bool operator==(const HandleSettings &) const = default;
+};
+
 // One easy handle per thread, kept between requests: its connection cache keeps the connections
 // to the server alive (a dead one is noticed by curl and replaced before use).
 struct ThreadHandle {
     CURL *curl = nullptr;
+    curl_slist *headerList = nullptr;  // set on curl while it is set up for settings
+    bool setUp = false;
+    HandleSettings settings;
     ~ThreadHandle()
     {
         if (curl)
             curl_easy_cleanup(curl);
+        curl_slist_free_all(headerList);
     }
 };
 thread_local ThreadHandle t_handle;
@@ -62,8 +80,6 @@ struct Transfer {
     const HttpClient *client = nullptr;
     CURL *curl = nullptr;
     QByteArray body;
-    const QByteArray *upload = nullptr;  // the request body, read by onRead
-    qsizetype uploaded = 0;
     bool answered = false;  // a reply byte (header or body) came in
     bool resendRefused = false;
     bool reserved = false;
@@ -108,29 +124,18 @@ size_t onWrite(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
-size_t onRead(char *buffer, size_t size, size_t count, void *user)
+// curl sends a request again on a fresh connection when a kept-alive one dies before any reply
+// byte, which a server may have carried out already: a request that went out is not sent twice,
+// it fails as on a connection of its own. A redirect's follow-up (a reply came) may send it again.
+int onPrerequest(void *user, char *, char *, int, int)
 {
     auto *t = static_cast<Transfer *>(user);
-    const qsizetype n = std::min(qsizetype(size * count), t->upload->size() - t->uploaded);
-    std::memcpy(buffer, t->upload->constData() + t->uploaded, size_t(n));
-    t->uploaded += n;
-    return size_t(n);
-}
-
-// curl sends a request again when a kept-alive connection dies before any reply byte, which a
-// server may have carried out already: a body that went out is not sent twice, the request fails
-// as on a connection of its own. A redirect's follow-up (a reply came) may send it again.
-int onSeek(void *user, curl_off_t offset, int origin)
-{
-    auto *t = static_cast<Transfer *>(user);
-    if (origin != SEEK_SET || offset < 0 || offset > t->upload->size())
-        return CURL_SEEKFUNC_CANTSEEK;
-    if (!t->answered && t->uploaded > 0) {
+    long sent = 0;  // request bytes sent so far by this transfer, over every connection
+    if (!t->answered && curl_easy_getinfo(t->curl, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0) {
         t->resendRefused = true;
-        return CURL_SEEKFUNC_FAIL;
+        return CURL_PREREQFUNC_ABORT;
     }
-    t->uploaded = qsizetype(offset);
-    return CURL_SEEKFUNC_OK;
+    return CURL_PREREQFUNC_OK;
 }
 
 size_t onHeader(char *, size_t size, size_t count, void *user)
@@ -181,6 +186,66 @@ int onProgress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t /*ul
     return 0;
 }
 
+// Sets the handle up for settings: every option but those of a single request.
+void setUpHandle(ThreadHandle &h, const HandleSettings &settings)
+{
+    CURL *curl = h.curl;
+    curl_easy_reset(curl);  // the options of the last request go; its connections stay
+    curl_slist_free_all(h.headerList);
+    h.headerList = nullptr;
+    h.setUp = false;
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
+    if (settings.keepAlive)
+        if (CURLSH *share = threadConnections())
+            curl_easy_setopt(curl, CURLOPT_SHARE, share);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onPrerequest);
+    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kMaxIdleSeconds);
+    if (settings.maxReplyBytes >= 0)
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(settings.maxReplyBytes));
+    if (!settings.userAgent.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, settings.userAgent.constData());
+    if (settings.maxRedirects > 0) {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(settings.maxRedirects));
+#if LIBCURL_VERSION_NUM >= 0x075500
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookies in memory, for one request at a time
+    }
+
+    curl_slist *headerList = nullptr;
+    for (const auto &hd : settings.headers) {
+        const QByteArray line = hd.first + ": " + hd.second;
+        headerList = curl_slist_append(headerList, line.constData());
+    }
+    // curl's own additions that the protocol does not send.
+    headerList = curl_slist_append(headerList, "Expect:");
+    bool hasAccept = false, hasContentType = false;
+    for (const auto &hd : settings.headers) {
+        hasAccept |= hd.first.compare("Accept", Qt::CaseInsensitive) == 0;
+        hasContentType |= hd.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+    }
+    if (!hasAccept)
+        headerList = curl_slist_append(headerList, "Accept:");
+    if (settings.post && !hasContentType)
+        headerList = curl_slist_append(headerList, "Content-Type:");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+    h.headerList = headerList;
+    if (!settings.post)
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    h.settings = settings;
+    h.setUp = true;
+}
+
 HttpClient::Result perform(const HttpClient &client, const QString &url, const QByteArray *postBody)
 {
     HttpClient::Result result;
@@ -192,74 +257,35 @@ HttpClient::Result perform(const HttpClient &client, const QString &url, const Q
         result.error = QStringLiteral("curl_easy_init failed");
         return result;
     }
-    curl_easy_reset(curl);  // the options of the last request go; its connections stay
+    HandleSettings settings;
+    settings.connectTimeoutMs = client.connectTimeoutMs > 0 ? client.connectTimeoutMs : 0;
+    settings.maxReplyBytes = client.maxReplyBytes;
+    settings.userAgent = client.userAgent;
+    settings.headers = client.headers;
+    settings.maxRedirects = client.maxRedirects;
+    settings.keepAlive = client.keepAlive;
+    settings.post = postBody != nullptr;
+    if (!t_handle.setUp || !(t_handle.settings == settings))
+        setUpHandle(t_handle, settings);
 
     Transfer t;
     t.client = &client;
     t.curl = curl;
     t.started = t.lastActivity = std::chrono::steady_clock::now();
 
+    // the options of this request alone
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     const QByteArray urlBytes = url.toUtf8();
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    if (client.keepAlive)
-        if (CURLSH *share = threadConnections())
-            curl_easy_setopt(curl, CURLOPT_SHARE, share);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(client.connectTimeoutMs > 0 ? client.connectTimeoutMs : 0));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kMaxIdleSeconds);
-    if (client.maxReplyBytes >= 0)
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(client.maxReplyBytes));
-    if (!client.userAgent.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, client.userAgent.constData());
-    if (client.maxRedirects > 0) {
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(client.maxRedirects));
-#if LIBCURL_VERSION_NUM >= 0x075500
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-#else
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-#endif
-        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookies in memory, for this request only
-    }
-
-    curl_slist *headerList = nullptr;
-    for (const auto &h : client.headers) {
-        const QByteArray line = h.first + ": " + h.second;
-        headerList = curl_slist_append(headerList, line.constData());
-    }
-    // curl's own additions that the protocol does not send.
-    headerList = curl_slist_append(headerList, "Expect:");
-    bool hasAccept = false, hasContentType = false;
-    for (const auto &h : client.headers) {
-        hasAccept |= h.first.compare("Accept", Qt::CaseInsensitive) == 0;
-        hasContentType |= h.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
-    }
-    if (!hasAccept)
-        headerList = curl_slist_append(headerList, "Accept:");
-    if (postBody && !hasContentType)
-        headerList = curl_slist_append(headerList, "Content-Type:");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
-
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &t);
     if (postBody) {
-        t.upload = postBody;
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, onRead);
-        curl_easy_setopt(curl, CURLOPT_READDATA, &t);
-        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, onSeek);
-        curl_easy_setopt(curl, CURLOPT_SEEKDATA, &t);
+        // the body as it stands (no copy): a small one goes out with the head in one send
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
-    } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->constData());
     }
 
     const CURLcode code = curl_easy_perform(curl);
@@ -299,9 +325,16 @@ HttpClient::Result perform(const HttpClient &client, const QString &url, const Q
 
     if (client.maxRedirects > 0)
         curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");  // the cookies were for this request only
-    // The handle keeps pointers to this call's buffers and header list until its next reset.
-    curl_easy_reset(curl);
-    curl_slist_free_all(headerList);
+    // No pointer to this call's buffers stays behind.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, nullptr);
+    if (postBody) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+    }
     return result;
 }
 

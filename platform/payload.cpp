@@ -434,7 +434,7 @@ bool parseDateTime(std::string_view s, qint64 &jd, int &ms)
 // ---------------------------------------------------------------- data types
 
 struct TypeName {
-    const char *name;
+    std::string_view name;
     FieldKind kind;
 };
 
@@ -475,12 +475,33 @@ constexpr TypeName kTypes[] = {
 bool knownType(QStringView name, FieldKind &kind)
 {
     for (const TypeName &t : kTypes) {
-        if (name == QLatin1String(t.name)) {
+        if (name == QLatin1StringView(t.name.data(), qsizetype(t.name.size()))) {
             kind = t.kind;
             return true;
         }
     }
     return false;
+}
+
+bool knownType(std::string_view name, FieldKind &kind)
+{
+    for (const TypeName &t : kTypes) {
+        if (name == t.name) {
+            kind = t.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The kind a field of a known type loads as, by its flags.
+FieldKind flaggedKind(FieldKind known, bool autoInc, bool fixedLen)
+{
+    if (autoInc && isIntegerKind(known))
+        return FieldKind::AutoInc;
+    if (fixedLen && (known == FieldKind::Text || known == FieldKind::WideText))
+        return FieldKind::FixedText;
+    return known;
 }
 
 const char *defaultTypeName(FieldKind k)
@@ -520,10 +541,10 @@ struct Column {
     qint64 hi = std::numeric_limits<qint64>::max();
 };
 
-void integerRange(QStringView typeName, FieldKind kind, qint64 &lo, qint64 &hi)
+void integerRange(std::string_view typeName, FieldKind kind, qint64 &lo, qint64 &hi)
 {
     struct Range {
-        const char *name;
+        std::string_view name;
         qint64 lo, hi;
     };
     static constexpr Range kRanges[] = {
@@ -536,13 +557,13 @@ void integerRange(QStringView typeName, FieldKind kind, qint64 &lo, qint64 &hi)
         {"UInt64", 0, std::numeric_limits<qint64>::max()},
     };
     for (const Range &r : kRanges) {
-        if (typeName == QLatin1String(r.name)) {
+        if (typeName == r.name) {
             lo = r.lo;
             hi = r.hi;
             return;
         }
     }
-    if (typeName == QLatin1String("Int64"))
+    if (typeName == "Int64")
         return;
     if (kind == FieldKind::Int16) {
         lo = -32768;
@@ -564,6 +585,32 @@ constexpr qint64 kMinCellBudget = qint64(1) << 20;
 constexpr int kProbeRows = 64;
 
 using CursorAt = std::function<std::unique_ptr<JsonCursor>(uint64_t offset)>;
+
+// The keys of a column that are read; the others are skipped.
+enum class ColumnKey { Other, Name, DataType, Size, Precision, Scale, AllowNull, ReadOnly, FixedLen, OInKey, AutoInc };
+
+ColumnKey columnKey(std::string_view k)
+{
+    switch (k.size()) {
+    case 4:
+        return k == "Name" ? ColumnKey::Name : k == "Size" ? ColumnKey::Size : ColumnKey::Other;
+    case 5:
+        return k == "Scale" ? ColumnKey::Scale : ColumnKey::Other;
+    case 6:
+        return k == "OInKey" ? ColumnKey::OInKey : ColumnKey::Other;
+    case 7:
+        return k == "AutoInc" ? ColumnKey::AutoInc : ColumnKey::Other;
+    case 8:
+        return k == "DataType"   ? ColumnKey::DataType
+               : k == "ReadOnly" ? ColumnKey::ReadOnly
+               : k == "FixedLen" ? ColumnKey::FixedLen
+                                 : ColumnKey::Other;
+    case 9:
+        return k == "Precision" ? ColumnKey::Precision : k == "AllowNull" ? ColumnKey::AllowNull : ColumnKey::Other;
+    default:
+        return ColumnKey::Other;
+    }
+}
 
 // Reads the storage format as it comes: a row is stored as soon as it is read, and nothing of
 // the text is kept beyond the cursor's window.
@@ -842,6 +889,7 @@ private:
         if (c.peek() != JsonCursor::Type::Array)
             return shapeFail(QStringLiteral("ColumnList is not an array"));
         c.enterArray();
+        m_cols.reserve(16);
         int index = 0;
         while (c.nextElement()) {
             ++index;
@@ -851,47 +899,66 @@ private:
             FieldDef def;
             def.allowNull = false;  // column flags are false when absent
             bool hasName = false, autoInc = false;
+            std::string name, typeName;  // as the text gives them
             std::string_view key;
             while (c.nextMember(key)) {
+                const ColumnKey which = columnKey(key);
                 const auto wrongType = [&](const char *what) {
                     return shapeFail(QStringLiteral("column %1: %2 has the wrong type").arg(index).arg(QLatin1String(what)));
                 };
-                if (key == "Name" || key == "DataType") {
-                    const bool isName = key == "Name";
+                switch (which) {
+                case ColumnKey::Name:
+                case ColumnKey::DataType: {
+                    const bool isName = which == ColumnKey::Name;
                     std::string_view s;
                     if (c.peek() != JsonCursor::Type::String || !c.readString(s))
                         return wrongType(isName ? "Name" : "DataType");
                     if (isName) {
                         def.name = u8(s);
+                        name.assign(s);
                         hasName = true;
                     } else {
                         def.typeName = u8(s);
+                        typeName.assign(s);
                     }
-                } else if (key == "Size" || key == "Precision" || key == "Scale") {
-                    const char *what = key == "Size" ? "Size" : key == "Precision" ? "Precision" : "Scale";
-                    int &target = key == "Size" ? def.size : key == "Precision" ? def.precision : def.scale;
+                    break;
+                }
+                case ColumnKey::Size:
+                case ColumnKey::Precision:
+                case ColumnKey::Scale: {
+                    const char *what = which == ColumnKey::Size ? "Size" : which == ColumnKey::Precision ? "Precision" : "Scale";
+                    int &target = which == ColumnKey::Size ? def.size : which == ColumnKey::Precision ? def.precision : def.scale;
                     JsonCursor::Number n;
                     if (c.peek() != JsonCursor::Type::Number || !c.readNumber(n) || n.kind != JsonCursor::Number::Int)
                         return wrongType(what);
                     if (n.i < 0 || n.i > std::numeric_limits<int>::max())
                         return fail(QStringLiteral("column %1: %2 out of range").arg(index).arg(QLatin1String(what)));
                     target = int(n.i);
-                } else if (key == "AllowNull" || key == "ReadOnly" || key == "FixedLen" || key == "OInKey"
-                           || key == "AutoInc") {
-                    bool *target = key == "AllowNull" ? &def.allowNull
-                                   : key == "ReadOnly" ? &def.readOnly
-                                   : key == "FixedLen" ? &def.fixedLen
-                                   : key == "OInKey"   ? &def.inKey
-                                                       : &autoInc;
-                    const char *what = key == "AllowNull" ? "AllowNull"
-                                       : key == "ReadOnly" ? "ReadOnly"
-                                       : key == "FixedLen" ? "FixedLen"
-                                       : key == "OInKey"   ? "OInKey"
-                                                           : "AutoInc";
+                    break;
+                }
+                case ColumnKey::AllowNull:
+                case ColumnKey::ReadOnly:
+                case ColumnKey::FixedLen:
+                case ColumnKey::OInKey:
+                case ColumnKey::AutoInc: {
+                    bool *target = which == ColumnKey::AllowNull ? &def.allowNull
+                                   : which == ColumnKey::ReadOnly ? &def.readOnly
+                                   : which == ColumnKey::FixedLen ? &def.fixedLen
+                                   : which == ColumnKey::OInKey   ? &def.inKey
+                                                                  : &autoInc;
+                    const char *what = which == ColumnKey::AllowNull ? "AllowNull"
+                                       : which == ColumnKey::ReadOnly ? "ReadOnly"
+                                       : which == ColumnKey::FixedLen ? "FixedLen"
+                                       : which == ColumnKey::OInKey   ? "OInKey"
+                                                                      : "AutoInc";
                     if (c.peek() != JsonCursor::Type::Bool || !c.readBool(*target))
                         return wrongType(what);
-                } else if (!c.skip()) {
-                    return jsonFail();
+                    break;
+                }
+                case ColumnKey::Other:
+                    if (!c.skip())
+                        return jsonFail();
+                    break;
                 }
             }
             if (!c.ok())
@@ -900,27 +967,24 @@ private:
                 return fail(QStringLiteral("column %1 has no name").arg(index));
             FieldKind kind = FieldKind::WideText;
             Column col;
-            col.unknownType = !knownType(def.typeName, kind);
-            def.kind = payloadFieldKind(def.typeName, autoInc, def.fixedLen);
+            col.unknownType = !knownType(std::string_view(typeName), kind);
+            def.kind = col.unknownType ? FieldKind::WideText : flaggedKind(kind, autoInc, def.fixedLen);
             def.autoInc = def.kind == FieldKind::AutoInc;
             if (m_t.addField(def) < 0)
                 return fail(QStringLiteral("duplicate field name %1").arg(def.name));
-            col.name = def.name.toStdString();
+            col.name = std::move(name);
             if (std::none_of(col.name.begin(), col.name.end(),
                              [](char ch) { return ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20; }))
                 col.key = '"' + col.name + "\":";
             col.kind = def.kind;
-            integerRange(def.typeName, def.kind, col.lo, col.hi);
+            integerRange(typeName, def.kind, col.lo, col.hi);
             col.unsignedInt = m_t.field(m_t.fieldCount() - 1).unsignedInt;
-            m_byFolded.emplace(def.name.toCaseFolded().toStdString(), int(m_cols.size()));
             m_cols.push_back(std::move(col));
         }
         if (!c.ok())
             return jsonFail();
         if (m_cols.empty())
             return fail(QStringLiteral("the table has no columns"));
-        for (size_t i = 0; i < m_cols.size(); ++i)
-            m_byName.emplace(m_cols[i].name, int(i));
         m_pending.assign(m_cols.size() + 1, {});
         return true;
     }
@@ -949,21 +1013,23 @@ private:
             if (!row())
                 return false;
             ++m_row;
-            if (m_row == kProbeRows)
-                reserveRows(start);
+            if (m_row == 1)  // by the first row (a small table then grows no more), again by a few
+                reserveRows(start, 0);
+            else if (m_row == kProbeRows)
+                reserveRows(start, 16);
         }
         return c.ok() || jsonFail();
     }
 
-    // room for the rows still to come, by the text the first ones took
-    void reserveRows(uint64_t start)
+    // room for the rows still to come, by the text the first ones took, and pad rows more
+    void reserveRows(uint64_t start, int pad)
     {
         const double used = double(m_c->offset() - start);
         if (used <= 0)
             return;
         const double rest = double(m_c->remainingEstimate());
-        double expected = kProbeRows + rest * kProbeRows / used;
-        expected = expected * 1.02 + 16;
+        double expected = m_row + rest * m_row / used;
+        expected = expected * 1.02 + pad;
         const double budgetRows =
             std::max(2.0 * kProbeRows, double(m_c->offset() + uint64_t(rest)) * kReservedCellsPerPayloadByte /
                                            double(m_cols.size()));
@@ -1050,14 +1116,20 @@ private:
         return true;
     }
 
-    int columnOf(std::string_view key, int expect) const
+    int columnOf(std::string_view key, int expect)
     {
         // a column left out as NULL: the one after it
         if (expect + 1 < int(m_cols.size()) && m_cols[size_t(expect) + 1].name == key)
             return expect + 1;
+        if (m_byName.empty())  // made when a row first needs it
+            for (size_t i = 0; i < m_cols.size(); ++i)
+                m_byName.emplace(m_cols[i].name, int(i));
         const auto it = m_byName.find(key);
         if (it != m_byName.end())
             return it->second;
+        if (m_byFolded.empty())
+            for (size_t i = 0; i < m_cols.size(); ++i)
+                m_byFolded.emplace(u8(m_cols[i].name).toCaseFolded().toStdString(), int(i));
         const auto it2 = m_byFolded.find(u8(key).toCaseFolded().toStdString());
         return it2 == m_byFolded.end() ? -1 : it2->second;
     }
@@ -1480,11 +1552,7 @@ FieldKind payloadFieldKind(QStringView typeName, bool autoInc, bool fixedLen)
     FieldKind k = FieldKind::WideText;
     if (!knownType(typeName, k))
         return FieldKind::WideText;
-    if (autoInc && isIntegerKind(k))
-        return FieldKind::AutoInc;
-    if (fixedLen && (k == FieldKind::Text || k == FieldKind::WideText))
-        return FieldKind::FixedText;
-    return k;
+    return flaggedKind(k, autoInc, fixedLen);
 }
 
 bool decodeBase64Lenient(QByteArrayView text, QByteArray &out)

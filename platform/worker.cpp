@@ -15,6 +15,8 @@
 #include <mutex>
 #include <exception>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -43,12 +45,17 @@ public:
     }
     void remove(const QObject *owner)
     {
-        QMutexLocker lock(&m_mutex);
-        --m_total;
-        auto it = m_byOwner.find(owner);
-        if (it != m_byOwner.end() && --it->second <= 0)
-            m_byOwner.erase(it);
+        {
+            QMutexLocker lock(&m_mutex);
+            --m_total;
+            auto it = m_byOwner.find(owner);
+            if (it != m_byOwner.end() && --it->second <= 0)
+                m_byOwner.erase(it);
+        }
+        m_ended.fetch_add(1, std::memory_order_release);  // after the unlock: a spinning reader finds it free
     }
+    // Counts the workers that have ended so far (changes without the lock).
+    quint64 ended() const { return m_ended.load(std::memory_order_acquire); }
     int count(const QObject *owner, bool all)
     {
         QMutexLocker lock(&m_mutex);
@@ -63,11 +70,47 @@ signals:
 
 private:
     QMutex m_mutex;
+    std::atomic<quint64> m_ended{0};
     int m_total = 0;
     std::unordered_map<const QObject *, int> m_byOwner;
 };
 
 thread_local QPointer<QObject> t_owner;
+thread_local const QObject *t_ownerKey = nullptr;  // the owner startWorker was given, even once gone
+
+// Waits until done or the time is up without sleeping: waking a sleeping thread costs more than a
+// short wait itself. It yields the processor between looks, so the thread it waits for runs at
+// once when the scheduler has put both on one processor.
+template <class Done>
+bool spinFor(std::chrono::microseconds limit, Done done)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (int i = 0;; ++i) {
+        if (done())
+            return true;
+        if ((i & 7) == 7 && std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::yield();
+    }
+}
+
+// How long a worker spins for its step on the GUI thread before it sleeps (the GUI thread wakes
+// and runs a short step well within it), and how long a waiting GUI thread spins after a step for
+// the end of the worker that handed it over.
+constexpr std::chrono::microseconds kStepSpin{100};
+constexpr std::chrono::microseconds kEndSpin{50};
+// Workers spinning for their steps at one time; more would take the CPU the GUI thread needs.
+constexpr int kMaxStepSpinners = 2;
+std::atomic<int> g_stepSpinners{0};
+
+// A waitForWorkers loop running on the GUI thread (the innermost one).
+struct WaitLoop {
+    const QObject *owner;
+    bool all;
+    QEventLoop *loop;
+    WaitLoop *outer;
+};
+WaitLoop *g_waitLoop = nullptr;  // GUI thread only
 
 // The threads the workers run on. A thread that has run a worker waits a while for the next one,
 // so its HTTP connections and parser buffers serve the next worker (the one that went idle last
@@ -163,10 +206,73 @@ bool waitFor(const QObject *owner, bool all, int timeoutMs)
             loop.quit();
     });
     timer.start(timeoutMs);
+    WaitLoop waiting{owner, all, &loop, g_waitLoop};
+    g_waitLoop = &waiting;
     if (hub->count(owner, all) != 0)
         loop.exec();
+    g_waitLoop = waiting.outer;
     return hub->count(owner, all) == 0;
 }
+
+// GUI thread, after a step of a worker of owner: when a waiting loop waits for that worker, its
+// end is likely close, so the loop spins for it a moment rather than sleeping until it is told.
+void awaitEndAfterStep(const QObject *owner)
+{
+    const WaitLoop *w = g_waitLoop;
+    if (!w || (!w->all && w->owner != owner))
+        return;
+    WorkerHub *hub = WorkerHub::instance();
+    quint64 seen = hub->ended();
+    spinFor(kEndSpin, [&] {
+        const quint64 now = hub->ended();
+        if (now == seen)
+            return false;
+        seen = now;
+        return hub->count(w->owner, w->all) == 0;
+    });
+    if (hub->count(w->owner, w->all) == 0)
+        w->loop->quit();
+}
+
+// A step handed to the GUI thread. The worker waits for its end, spinning a little before it
+// sleeps; the step's end is signalled when it has run, or when its event is dropped unrun.
+struct Handover {
+    std::atomic<int> over{0};
+    std::exception_ptr error;
+
+    void wait()
+    {
+        const auto isOver = [this] { return over.load(std::memory_order_acquire) != 0; };
+        if (g_stepSpinners.fetch_add(1, std::memory_order_relaxed) < kMaxStepSpinners)
+            spinFor(kStepSpin, isOver);
+        g_stepSpinners.fetch_sub(1, std::memory_order_relaxed);
+        while (!isOver())
+            over.wait(0, std::memory_order_acquire);
+    }
+};
+
+// Ends the step on destruction unless it has ended: the worker never waits for a dropped event.
+class HandoverEnd {
+public:
+    explicit HandoverEnd(Handover *h) : m_h(h) {}
+    HandoverEnd(HandoverEnd &&o) noexcept : m_h(std::exchange(o.m_h, nullptr)) {}
+    HandoverEnd(const HandoverEnd &) = delete;
+    HandoverEnd &operator=(const HandoverEnd &) = delete;
+    HandoverEnd &operator=(HandoverEnd &&) = delete;
+    ~HandoverEnd() { end(); }
+    Handover *get() const { return m_h; }
+    // The worker may go on (and the handover be gone) once this returns.
+    void end()
+    {
+        if (Handover *h = std::exchange(m_h, nullptr)) {
+            h->over.store(1, std::memory_order_release);
+            h->over.notify_one();
+        }
+    }
+
+private:
+    Handover *m_h;
+};
 
 }  // namespace
 
@@ -183,8 +289,9 @@ void startWorker(QObject *owner, std::function<void()> fn)
     QPointer<QObject> guard(owner);
     hub->add(key);
     WorkerPool::instance().run(
-        [fn = std::move(fn), guard]() mutable {
+        [fn = std::move(fn), guard, key]() mutable {
             t_owner = guard;
+            t_ownerKey = key;
             try {
                 fn();
             } catch (...) {
@@ -192,6 +299,7 @@ void startWorker(QObject *owner, std::function<void()> fn)
             }
             fn = nullptr;  // the body's captures go with the worker, not with the thread
             t_owner.clear();
+            t_ownerKey = nullptr;
         },
         [key, hub] {
             hub->remove(key);
@@ -206,19 +314,22 @@ void onMain(const std::function<void()> &fn)
         fn();
         return;
     }
-    std::exception_ptr error;
+    Handover handover;
     QMetaObject::invokeMethod(
         app,
-        [&] {
+        [&fn, end = HandoverEnd(&handover), owner = t_ownerKey]() mutable {
             try {
                 fn();
             } catch (...) {
-                error = std::current_exception();
+                end.get()->error = std::current_exception();
             }
+            end.end();
+            awaitEndAfterStep(owner);
         },
-        Qt::BlockingQueuedConnection);
-    if (error)
-        std::rethrow_exception(error);
+        Qt::QueuedConnection);
+    handover.wait();
+    if (handover.error)
+        std::rethrow_exception(handover.error);
 }
 
 QObject *workerOwner()

@@ -196,6 +196,7 @@ private slots:
     void requestBytes_data();
     void requestBytes();
     void getSendsNoBody();
+    void eachRequestSendsItsOwnClient();
     void statusNotExamined();
     void redirects_data();
     void redirects();
@@ -264,6 +265,48 @@ void TestHttpClient::getSendsNoBody()
     QCOMPARE(r.body, QByteArray("version"));
     QCOMPARE(server.received(), "GET /download/clt.ini HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port())
                                     + "\r\n\r\n");
+}
+
+// Requests one after the other on one thread, through clients of other settings: each sends
+// exactly what its own client says, nothing of the one before.
+void TestHttpClient::eachRequestSendsItsOwnClient()
+{
+    RawServer server;
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n";
+    const QByteArray protocol = "User-Agent: " + HttpClient::defaultUserAgent() + "\r\n"
+                                "Accept: application/json;\r\n"
+                                "Accept-Charset: UTF-8\r\n"
+                                "Accept-Encoding: UTF-8\r\n"
+                                "Accept-Language: zh-CN\r\n"
+                                "Content-Type: application/json;UTF-8;\r\n";
+    const QByteArray line = "POST /OrvelSrv/4.1/TServerMethods1/AA_Test/ HTTP/1.1\r\n";
+    HttpClient bare;
+    bare.userAgent.clear();
+    bare.headers.clear();
+    HttpClient extra;
+    extra.headers.append(qMakePair(QByteArray("X-Step"), QByteArray("3")));
+    struct Step {
+        const HttpClient *client;
+        bool post;
+        QByteArray body;
+        QByteArray expected;
+    };
+    const HttpClient plain;
+    const Step steps[] = {
+        {&plain, true, "{\"a\":1}", line + host + protocol + "Content-Length: 7\r\n\r\n{\"a\":1}"},
+        {&bare, false, {}, "GET /OrvelSrv/4.1/TServerMethods1/AA_Test/ HTTP/1.1\r\n" + host + "\r\n"},
+        {&bare, true, "{}", line + host + "Content-Length: 2\r\n\r\n{}"},
+        {&extra, true, "{\"b\":2}", line + host + protocol + "X-Step: 3\r\nContent-Length: 7\r\n\r\n{\"b\":2}"},
+        {&plain, true, "", line + host + protocol + "Content-Length: 0\r\n\r\n"},
+        {&plain, false, {}, "GET /OrvelSrv/4.1/TServerMethods1/AA_Test/ HTTP/1.1\r\n" + host + protocol + "\r\n"},
+    };
+    int n = 0;
+    for (const Step &step : steps) {
+        const HttpClient::Result r = step.post ? step.client->post(server.url(), step.body) : step.client->get(server.url());
+        QVERIFY2(r.ok, qPrintable(QString("step %1: %2").arg(n).arg(r.error)));
+        QCOMPARE(server.received(), step.expected);
+        ++n;
+    }
 }
 
 void TestHttpClient::statusNotExamined()

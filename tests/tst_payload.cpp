@@ -138,6 +138,8 @@ private slots:
     void largeBase64ReadsBackExactly();
     void rowsBeforeColumns_data();
     void rowsBeforeColumns();
+    void unevenRowsReadBackInTheirRoom_data();
+    void unevenRowsReadBackInTheirRoom();
     void emptyBlobIsEmptyValue();
     void cellBudget_data();
     void cellBudget();
@@ -793,6 +795,48 @@ void TestPayload::rowsBeforeColumns()
     QVERIFY(!(base64 ? loadPayloadBase64(b, encodeBase64Lines(swapped), &error) : loadPayloadJson(b, swapped, &error)));
     QCOMPARE(error, QString("RowList is not an array"));
     QVERIFY(!b.isOpen());
+}
+
+// The table takes its room from the first row: a first row much shorter or much longer than the
+// others still gives every value back, and the room held stays near the size of the text.
+void TestPayload::unevenRowsReadBackInTheirRoom_data()
+{
+    QTest::addColumn<int>("firstLength");
+    QTest::addColumn<int>("restLength");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("short first, long rest") << 1 << 400 << 60;
+    QTest::newRow("long first, short rest") << 20000 << 1 << 60;
+    QTest::newRow("long first, one more") << 20000 << 3 << 2;
+    QTest::newRow("one row") << 30 << 30 << 1;
+}
+
+void TestPayload::unevenRowsReadBackInTheirRoom()
+{
+    QFETCH(int, firstLength);
+    QFETCH(int, restLength);
+    QFETCH(int, rows);
+    const QByteArray cols = col("id", "Int32") + "," + col("name", "WideString") + "," + col("note", "AnsiString");
+    QByteArray list;
+    for (int r = 0; r < rows; ++r) {
+        const QByteArray text(r == 0 ? firstLength : restLength, char('a' + r % 26));
+        list += (r ? "," : "") + QByteArray(R"({"RowID":)") + QByteArray::number(r) + R"(,"Original":{"id":)"
+                + QByteArray::number(r) + R"(,"name":")" + text + R"(","note":"n)" + QByteArray::number(r) + "\"}}";
+    }
+    const QByteArray json = payload(cols, list);
+    for (bool base64 : {false, true}) {
+        MemTable t;
+        QString error;
+        QVERIFY2(base64 ? loadPayloadBase64(t, encodeBase64Lines(json, 76), &error) : loadPayloadJson(t, json, &error),
+                 qPrintable(error));
+        QCOMPARE(t.rowCount(), rows);
+        for (int r = 0; r < rows; ++r) {
+            QCOMPARE(t.toInt(r, 0), qint64(r));
+            QCOMPARE(t.text(r, 1), QString(r == 0 ? firstLength : restLength, QChar('a' + r % 26)));
+            QCOMPARE(t.text(r, 2), QStringLiteral("n%1").arg(r));
+        }
+        QVERIFY2(t.storageBytes() <= json.size() * 2 + 4096,
+                 qPrintable(QString("%1 bytes held for %2 bytes of JSON").arg(t.storageBytes()).arg(json.size())));
+    }
 }
 
 // A picture field holding an empty text (no picture) is an empty value, neither NULL nor an error.

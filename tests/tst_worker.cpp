@@ -2,6 +2,7 @@
 #include "platform/worker.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThread>
 #include <QtTest>
@@ -101,6 +102,29 @@ private slots:
         startWorker(&target, [&, guard] { onMain(guard, [&](QObject *t) { seen = t->objectName(); }); });
         QVERIFY(waitForWorkers(&target, 10000));
         QCOMPARE(seen, QString("form"));
+    }
+
+    // A step whose event is dropped before the GUI thread runs it (as when the application goes)
+    // releases its worker: onMain returns without the step having run.
+    void droppedStepReleasesWorker()
+    {
+        QObject owner;
+        std::atomic<bool> stepRan{false};
+        std::atomic<bool> returned{false};
+        startWorker(&owner, [&] {
+            onMain([&] { stepRan = true; });
+            returned = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        // no events are processed here: the step can only be dropped, never run
+        while (!returned && clock.elapsed() < 10000) {
+            QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+            QThread::msleep(1);
+        }
+        QVERIFY(returned);
+        QVERIFY(!stepRan);
+        QVERIFY(waitForWorkers(&owner, 10000));
     }
 
     // Many workers handing steps over at once while the GUI thread waits for them.
