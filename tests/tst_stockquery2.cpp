@@ -307,9 +307,12 @@ void TestStockQuery2::thumbnails()
     QTest::mouseClick(w->List->SpBtAll, Qt::LeftButton);
     QVERIFY(idle());
     const QList<TestServer::Request> files = (*m_server)->requests(QStringLiteral("AA_GetFile/"));
-    QVERIFY(!files.isEmpty());
-    QCOMPARE(body(files.last()).value("fileflag").toString(), QStringLiteral("1"));
-    QCOMPARE(body(files.last()).value("fileuid").toString(), QStringLiteral("s_s32.png"));
+    QStringList asked;  // read over several connections at once: in no set order
+    for (const TestServer::Request &r : files) {
+        QCOMPARE(body(r).value("fileflag").toString(), QStringLiteral("1"));
+        asked << body(r).value("fileuid").toString();
+    }
+    QVERIFY(asked.contains(QStringLiteral("s_s32.png")));
     const MemTable &t = w->FDM_Master1;
     const int pic = t.fieldIndex(u"by_picfile");
     QVERIFY(pic >= 0);
