@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -687,9 +688,49 @@ void TFrm_SS_ChargeEdit1::startLinesLoad()
     const QString settle = EditMode == 0 ? SettleCondition : QString();
     const int billType = BillType;
     const NumberSettings numbers = CurrentNumberSettings();
+    // The settled documents are read beside the columns and the lines; the read that ends last
+    // makes the lines of them and hands them over.
+    struct Reads {
+        std::shared_ptr<MemTable> lines = std::make_shared<MemTable>(), docs = std::make_shared<MemTable>();
+        std::atomic<int> pending{1};
+        std::atomic<bool> docsFailed{false};
+    };
+    auto reads = std::make_shared<Reads>();
+    auto finish = [self, reads, settle, billType, numbers] {
+        if (reads->pending.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        MemTable &lines = *reads->lines, &docs = *reads->docs;
+        if (settle.isEmpty() || !lines.isOpen()) {
+            docs.close();
+        } else if (reads->docsFailed.load(std::memory_order_relaxed)) {
+            lines.close();
+        } else {
+            // One line per settled document, amount 0 (the line rule limits it on posting).
+            try {
+                FillSettleLines(lines, docs, billType, numbers);
+            } catch (...) {
+                lines.close();
+            }
+        }
+        postToMain(self, [lines = reads->lines, docs = reads->docs](TFrm_SS_ChargeEdit1 *w) { w->linesArrived(lines, docs); });
+    };
+    if (!settle.isEmpty()) {
+        reads->pending.store(2, std::memory_order_relaxed);
+        startWorker(this, [master, settle, reads, finish] {
+            try {
+                // only the columns a settlement line and the company copy take
+                LoadPage(*reads->docs, *master, 0, QStringLiteral("v_ss_sale a"),
+                         QStringLiteral("saleid,billdate,billcode,op_name,ywy_name,department_name,factamt,d_rveamt,companyid,"
+                                        "by_companyname,linkman,phone,adr"),
+                         QStringLiteral("saleid asc"), 1, settle);
+            } catch (...) {
+                reads->docsFailed.store(true, std::memory_order_relaxed);
+            }
+            finish();
+        });
+    }
     startWorker(this, [=] {
-        auto lines = std::make_shared<MemTable>();
-        auto docs = std::make_shared<MemTable>();
+        MemTable &lines = *reads->lines;
         try {
             auto cfg = std::make_shared<MemTable>();
             LoadGridConfig(*cfg, *client, gridName, true);
@@ -719,21 +760,12 @@ void TFrm_SS_ChargeEdit1::startLinesLoad()
                 };
                 BuildGridColumns(w->cxGrid2, *cfg, options);
             });
-            LoadPage(*lines, *client, 0, QStringLiteral("v_ss_chargedetail a"), QStringLiteral("*"),
+            LoadPage(lines, *client, 0, QStringLiteral("v_ss_chargedetail a"), QStringLiteral("*"),
                      QStringLiteral("chargedetailid asc"), 1, linesCondition);
-            if (!settle.isEmpty() && lines->isOpen()) {
-                // One line per settled document, amount 0 (the line rule limits it on posting).
-                // only the columns a settlement line and the company copy take
-                LoadPage(*docs, *master, 0, QStringLiteral("v_ss_sale a"),
-                         QStringLiteral("saleid,billdate,billcode,op_name,ywy_name,department_name,factamt,d_rveamt,companyid,"
-                                        "by_companyname,linkman,phone,adr"),
-                         QStringLiteral("saleid asc"), 1, settle);
-                FillSettleLines(*lines, *docs, billType, numbers);
-            }
         } catch (...) {
-            lines->close();
+            lines.close();
         }
-        postToMain(self, [lines, docs](TFrm_SS_ChargeEdit1 *w) { w->linesArrived(lines, docs); });
+        finish();
     });
 }
 
