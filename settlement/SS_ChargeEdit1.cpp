@@ -142,14 +142,14 @@ TFrm_SS_ChargeEdit1::TFrm_SS_ChargeEdit1(QWidget *owner)
 {
     setObjectName(QStringLiteral("Frm_SS_ChargeEdit1"));
     resize(995, 513);
-    buildUi();
     FDM_Detail1.addListener(this);
 }
 
 TFrm_SS_ChargeEdit1::~TFrm_SS_ChargeEdit1()
 {
     waitForWorkers(this, 30000);
-    cxGrid2->setDataTable(nullptr);
+    if (cxGrid2)
+        cxGrid2->setDataTable(nullptr);
     FDM_Detail1.removeListener(this);
 }
 
@@ -433,21 +433,25 @@ void TFrm_SS_ChargeEdit1::setModeTexts()
     LB_Due->setText(k.dueLabel);
     LB_Real->setText(k.realLabel);
     LB_Method->setText(k.methodLabel);
-    HeaderLabelKey = k.headerLabelKey;
-    LineGridKey = k.lineGridKey;
 }
 
 void TFrm_SS_ChargeEdit1::setVisible(bool visible)
 {
     if (visible && !m_started) {
-        // The reads go out before the window is laid out, polished and painted.
+        // The reads go out first; the widgets are made while they are under way, before the
+        // window is laid out, polished and painted.
         m_started = true;
-        setModeTexts();
+        HeaderLabelKey = Kind().headerLabelKey;
+        LineGridKey = Kind().lineGridKey;
         if (EditMode == 1)
             startHeaderLoad();
         else
             BillID = 0;
         startLinesLoad();
+        buildUi();
+        setModeTexts();
+        if (EditMode == 1)
+            SetActivityIndicator(AID_Cmmon, true);
     }
     QDialog::setVisible(visible);
 }
@@ -565,7 +569,6 @@ void TFrm_SS_ChargeEdit1::InitBill()
 void TFrm_SS_ChargeEdit1::startHeaderLoad()
 {
     ++m_loads;
-    SetActivityIndicator(AID_Cmmon, true);
     QPointer<TFrm_SS_ChargeEdit1> self(this);
     const HttpClientPtr client = NHP_Master1;
     const QString condition = QStringLiteral("chargeid=") + QString::number(BillID);
@@ -843,7 +846,7 @@ void TFrm_SS_ChargeEdit1::loadDone()
 
 void TFrm_SS_ChargeEdit1::CalcBillTotals()
 {
-    if (m_bulk > 0)
+    if (m_bulk > 0 || !Edit7)
         return;
     const ChargeTotals t = ComputeChargeTotals(FDM_Detail1, Edit7->value(), CurrentNumberSettings());
     Edit12->setValue(t.due);
