@@ -804,7 +804,9 @@ void TFrm_SS_ChargeEdit1::paintEvent(QPaintEvent *event)
 
 void TFrm_SS_ChargeEdit1::applyLines(MemTable &lines, MemTable &docs)
 {
+    ++m_bulk;  // the totals follow once, below
     FDM_Detail1.swap(lines);
+    --m_bulk;
     for (int f = 0; f < FDM_Detail1.fieldCount(); ++f)
         FDM_Detail1.setFieldReadOnly(f, !isEditableLineField(FDM_Detail1.field(f).name));
     auto rule = std::make_shared<ChargeLineRule>(FDM_Detail1, CurrentNumberSettings());
