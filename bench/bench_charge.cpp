@@ -1,5 +1,5 @@
 // The receipt editor over 1,000 ticked stock documents: opening it (the settle read, the lines
-// and the captions) against the bare kept-alive fetches of the same requests one after the
+// and the captions, until the lines are painted) against the bare kept-alive fetches of the same requests one after the
 // other, and 全收 with the totals.
 
 #include "platform/appstyle.h"
@@ -7,6 +7,7 @@
 #include "platform/localdb.h"
 #include "platform/memtable.h"
 #include "platform/activityindicator.h"
+#include "platform/gridview.h"
 #include "platform/numberedit.h"
 #include "settlement/SS_ChargeEdit1.h"
 #include "settlement/chargecalc.h"
@@ -79,10 +80,34 @@ TFrm_SS_ChargeEdit1 *openEditor()
     return e;
 }
 
-// The lines and the totals in, and the header captions (read side by side with the lines) applied.
+// Notes a paint of the line view that shows the lines (the filter runs as the paint starts; the
+// wait looks once the event loop has finished the paint).
+class LinesPainted : public QObject {
+public:
+    explicit LinesPainted(TFrm_SS_ChargeEdit1 *e) : m_editor(e)
+    {
+        e->cxGrid2->tableView()->viewport()->installEventFilter(this);
+    }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_editor->FDM_Detail1.rowCount() == kDocuments)
+            painted = true;
+        return false;
+    }
+
+private:
+    TFrm_SS_ChargeEdit1 *m_editor;
+};
+
+// The lines and the totals in, the header captions (read side by side with the lines) applied and
+// the lines painted.
 bool waitReady(TFrm_SS_ChargeEdit1 *e)
 {
-    return bench::waitFor([e] { return !e->isLoading() && e->AID_Label->isHidden(); });
+    LinesPainted lines(e);
+    return bench::waitFor([e, &lines] { return !e->isLoading() && e->AID_Label->isHidden() && lines.painted; });
 }
 
 // The requests of the last opening, as the server saw them.

@@ -2,7 +2,7 @@
 
 #include "numbermask.h"
 
-#include <QRegularExpressionValidator>
+#include <QValidator>
 
 #include <cmath>
 
@@ -16,12 +16,39 @@ double roundTo(double v, int decimals)
     return std::round(v * f) / f;
 }
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// What a number box takes while it is typed into: an optional leading minus, digits and
+// thousands commas, at most one point, then digits. Checked by hand: every box and every
+// keystroke, no pattern to compile and match.
+class NumberTextValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        const qsizetype n = input.size();
+        qsizetype i = 0;
+        if (i < n && input.at(i) == u'-')
+            ++i;
+        while (i < n && (isAsciiDigit(input.at(i)) || input.at(i) == u','))
+            ++i;
+        if (i < n && input.at(i) == u'.')
+            ++i;
+        while (i < n && isAsciiDigit(input.at(i)))
+            ++i;
+        return i == n ? Acceptable : Invalid;
+    }
+};
+
 }  // namespace
 
 NumberEdit::NumberEdit(QWidget *parent) : QLineEdit(parent)
 {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9,]*\\.?[0-9]*")), this));
+    setValidator(new NumberTextValidator(this));
     showValue();
 }
 

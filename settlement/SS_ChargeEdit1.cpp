@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -141,14 +142,14 @@ TFrm_SS_ChargeEdit1::TFrm_SS_ChargeEdit1(QWidget *owner)
 {
     setObjectName(QStringLiteral("Frm_SS_ChargeEdit1"));
     resize(995, 513);
-    buildUi();
     FDM_Detail1.addListener(this);
 }
 
 TFrm_SS_ChargeEdit1::~TFrm_SS_ChargeEdit1()
 {
     waitForWorkers(this, 30000);
-    cxGrid2->setDataTable(nullptr);
+    if (cxGrid2)
+        cxGrid2->setDataTable(nullptr);
     FDM_Detail1.removeListener(this);
 }
 
@@ -432,21 +433,25 @@ void TFrm_SS_ChargeEdit1::setModeTexts()
     LB_Due->setText(k.dueLabel);
     LB_Real->setText(k.realLabel);
     LB_Method->setText(k.methodLabel);
-    HeaderLabelKey = k.headerLabelKey;
-    LineGridKey = k.lineGridKey;
 }
 
 void TFrm_SS_ChargeEdit1::setVisible(bool visible)
 {
     if (visible && !m_started) {
-        // The reads go out before the window is laid out, polished and painted.
+        // The reads go out first; the widgets are made while they are under way, before the
+        // window is laid out, polished and painted.
         m_started = true;
-        setModeTexts();
+        HeaderLabelKey = Kind().headerLabelKey;
+        LineGridKey = Kind().lineGridKey;
         if (EditMode == 1)
             startHeaderLoad();
         else
             BillID = 0;
         startLinesLoad();
+        buildUi();
+        setModeTexts();
+        if (EditMode == 1)
+            SetActivityIndicator(AID_Cmmon, true);
     }
     QDialog::setVisible(visible);
 }
@@ -564,7 +569,6 @@ void TFrm_SS_ChargeEdit1::InitBill()
 void TFrm_SS_ChargeEdit1::startHeaderLoad()
 {
     ++m_loads;
-    SetActivityIndicator(AID_Cmmon, true);
     QPointer<TFrm_SS_ChargeEdit1> self(this);
     const HttpClientPtr client = NHP_Master1;
     const QString condition = QStringLiteral("chargeid=") + QString::number(BillID);
@@ -687,9 +691,49 @@ void TFrm_SS_ChargeEdit1::startLinesLoad()
     const QString settle = EditMode == 0 ? SettleCondition : QString();
     const int billType = BillType;
     const NumberSettings numbers = CurrentNumberSettings();
+    // The settled documents are read beside the columns and the lines; the read that ends last
+    // makes the lines of them and hands them over.
+    struct Reads {
+        std::shared_ptr<MemTable> lines = std::make_shared<MemTable>(), docs = std::make_shared<MemTable>();
+        std::atomic<int> pending{1};
+        std::atomic<bool> docsFailed{false};
+    };
+    auto reads = std::make_shared<Reads>();
+    auto finish = [self, reads, settle, billType, numbers] {
+        if (reads->pending.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        MemTable &lines = *reads->lines, &docs = *reads->docs;
+        if (settle.isEmpty() || !lines.isOpen()) {
+            docs.close();
+        } else if (reads->docsFailed.load(std::memory_order_relaxed)) {
+            lines.close();
+        } else {
+            // One line per settled document, amount 0 (the line rule limits it on posting).
+            try {
+                FillSettleLines(lines, docs, billType, numbers);
+            } catch (...) {
+                lines.close();
+            }
+        }
+        postToMain(self, [lines = reads->lines, docs = reads->docs](TFrm_SS_ChargeEdit1 *w) { w->linesArrived(lines, docs); });
+    };
+    if (!settle.isEmpty()) {
+        reads->pending.store(2, std::memory_order_relaxed);
+        startWorker(this, [master, settle, reads, finish] {
+            try {
+                // only the columns a settlement line and the company copy take
+                LoadPage(*reads->docs, *master, 0, QStringLiteral("v_ss_sale a"),
+                         QStringLiteral("saleid,billdate,billcode,op_name,ywy_name,department_name,factamt,d_rveamt,companyid,"
+                                        "by_companyname,linkman,phone,adr"),
+                         QStringLiteral("saleid asc"), 1, settle);
+            } catch (...) {
+                reads->docsFailed.store(true, std::memory_order_relaxed);
+            }
+            finish();
+        });
+    }
     startWorker(this, [=] {
-        auto lines = std::make_shared<MemTable>();
-        auto docs = std::make_shared<MemTable>();
+        MemTable &lines = *reads->lines;
         try {
             auto cfg = std::make_shared<MemTable>();
             LoadGridConfig(*cfg, *client, gridName, true);
@@ -719,21 +763,12 @@ void TFrm_SS_ChargeEdit1::startLinesLoad()
                 };
                 BuildGridColumns(w->cxGrid2, *cfg, options);
             });
-            LoadPage(*lines, *client, 0, QStringLiteral("v_ss_chargedetail a"), QStringLiteral("*"),
+            LoadPage(lines, *client, 0, QStringLiteral("v_ss_chargedetail a"), QStringLiteral("*"),
                      QStringLiteral("chargedetailid asc"), 1, linesCondition);
-            if (!settle.isEmpty() && lines->isOpen()) {
-                // One line per settled document, amount 0 (the line rule limits it on posting).
-                // only the columns a settlement line and the company copy take
-                LoadPage(*docs, *master, 0, QStringLiteral("v_ss_sale a"),
-                         QStringLiteral("saleid,billdate,billcode,op_name,ywy_name,department_name,factamt,d_rveamt,companyid,"
-                                        "by_companyname,linkman,phone,adr"),
-                         QStringLiteral("saleid asc"), 1, settle);
-                FillSettleLines(*lines, *docs, billType, numbers);
-            }
         } catch (...) {
-            lines->close();
+            lines.close();
         }
-        postToMain(self, [lines, docs](TFrm_SS_ChargeEdit1 *w) { w->linesArrived(lines, docs); });
+        finish();
     });
 }
 
@@ -769,7 +804,9 @@ void TFrm_SS_ChargeEdit1::paintEvent(QPaintEvent *event)
 
 void TFrm_SS_ChargeEdit1::applyLines(MemTable &lines, MemTable &docs)
 {
+    ++m_bulk;  // the totals follow once, below
     FDM_Detail1.swap(lines);
+    --m_bulk;
     for (int f = 0; f < FDM_Detail1.fieldCount(); ++f)
         FDM_Detail1.setFieldReadOnly(f, !isEditableLineField(FDM_Detail1.field(f).name));
     auto rule = std::make_shared<ChargeLineRule>(FDM_Detail1, CurrentNumberSettings());
@@ -811,7 +848,7 @@ void TFrm_SS_ChargeEdit1::loadDone()
 
 void TFrm_SS_ChargeEdit1::CalcBillTotals()
 {
-    if (m_bulk > 0)
+    if (m_bulk > 0 || !Edit7)
         return;
     const ChargeTotals t = ComputeChargeTotals(FDM_Detail1, Edit7->value(), CurrentNumberSettings());
     Edit12->setValue(t.due);

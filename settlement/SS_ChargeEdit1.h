@@ -49,7 +49,7 @@ public:
 
     const ChargeKind &Kind() const { return ChargeKindOf(BillType); }
 
-    // Components
+    // Components, made when the window is first shown (after its reads went out).
     QLabel *LB_BillTitle = nullptr;
     QLabel *LB_Date = nullptr, *LB_Code = nullptr, *LB_Company = nullptr, *LB_Payer = nullptr, *LB_Due = nullptr,
            *LB_Real = nullptr, *LB_Method = nullptr;

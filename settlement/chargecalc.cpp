@@ -192,10 +192,15 @@ public:
     void number(qint64 slot, int row, int field, double value)
     {
         const FieldKind to = m_t.field(field).kind;
-        if (to == FieldKind::Float || to == FieldKind::Currency)
+        if (to == FieldKind::Float || to == FieldKind::Currency) {
             m_t.loadDouble(slot, field, value);
-        else
+        } else if (isTextKind(to)) {
+            // the text setValue would write
+            const QByteArray bytes = QVariant(value).toString().toUtf8();
+            m_t.loadBytes(slot, field, bytes.constData(), bytes.size());
+        } else {
             later(row, field, value);
+        }
     }
     // After endLoad().
     void finish()

@@ -162,17 +162,22 @@ void TestCharge::lineDigits()
 
 void TestCharge::filledLines_data()
 {
-    // the kinds of the line read's by_billdate and referbillid
+    // the kinds of the line read's by_billdate, referbillid and by_d_rveamt
     QTest::addColumn<int>("dateKind");
     QTest::addColumn<int>("idKind");
-    QTest::newRow("the kinds of the settle read") << int(FieldKind::Date) << int(FieldKind::Int32);
-    QTest::newRow("other kinds: written as an edit would") << int(FieldKind::WideText) << int(FieldKind::Int64);
+    QTest::addColumn<int>("limitKind");
+    QTest::newRow("the kinds of the settle read") << int(FieldKind::Date) << int(FieldKind::Int32) << int(FieldKind::Float);
+    QTest::newRow("other kinds: written as an edit would")
+        << int(FieldKind::WideText) << int(FieldKind::Int64) << int(FieldKind::Float);
+    QTest::newRow("the outstanding amount as text, as the line view gives it")
+        << int(FieldKind::Date) << int(FieldKind::Int32) << int(FieldKind::WideText);
 }
 
 void TestCharge::filledLines()
 {
     QFETCH(int, dateKind);
     QFETCH(int, idKind);
+    QFETCH(int, limitKind);
     // The empty line read of a new receipt and the settle read of documents 7 and 31.
     MemTable lines;
     lines.addField(QStringLiteral("chargedetailid"), FieldKind::Int32);
@@ -189,7 +194,7 @@ void TestCharge::filledLines()
     lines.addField(QStringLiteral("by_ywy_name"), FieldKind::WideText);
     lines.addField(QStringLiteral("by_department_name"), FieldKind::WideText);
     lines.addField(QStringLiteral("by_factamt"), FieldKind::Float);
-    lines.addField(QStringLiteral("by_d_rveamt"), FieldKind::Float);
+    lines.addField(QStringLiteral("by_d_rveamt"), FieldKind(limitKind));
     QVERIFY(lines.open());
     MemTable docs;
     docs.addField(QStringLiteral("saleid"), FieldKind::Int32);

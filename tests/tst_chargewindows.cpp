@@ -197,6 +197,8 @@ private slots:
     void serverLimits();
     void paymentQuery();
     void refusedAndUnknownSaves();
+    void settleReads_data();
+    void settleReads();
 };
 
 void TestChargeWindows::treeAndListConditions()
@@ -654,6 +656,52 @@ void TestChargeWindows::refusedAndUnknownSaves()
     QCOMPARE(saved, 0);
     QCOMPARE((*m_server)->requests(QStringLiteral("AA_EditBill/")).size(), 2);
     QCOMPARE(sql("SELECT count(*) FROM ss_charge"), QStringLiteral("1"));
+}
+
+void TestChargeWindows::settleReads_data()
+{
+    QTest::addColumn<QString>("settle");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("contact");
+    QTest::newRow("two documents") << " saleid=31 or saleid=7" << QStringList({"7:0:100", "31:0:250"}) << "甲公司"
+                                   << "陈经理";
+    QTest::newRow("a settle read the server fails") << " saleid=7 or nosuchfield=1" << QStringList() << "" << "";
+    QTest::newRow("no settle condition") << "" << QStringList() << "" << "";
+}
+
+// A new receipt opened straight on a settle condition: the lines and the company once both reads
+// are in, and the window usable after a failed one as after any.
+void TestChargeWindows::settleReads()
+{
+    QFETCH(QString, settle);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, company);
+    QFETCH(QString, contact);
+    auto e = std::make_unique<TFrm_SS_ChargeEdit1>();
+    e->BillType = 0;
+    e->EditMode = 0;
+    e->SettleCondition = settle;
+    QStringList got;
+    QString gotCompany, gotContact;
+    int shownRows = -1;
+    bool ready = false;
+    onNextModal<TFrm_SS_ChargeEdit1>([&](TFrm_SS_ChargeEdit1 *d) {
+        ready = QTest::qWaitFor([d] { return !d->isLoading() && d->isEnabled(); }, 10000);
+        got = lineRows(d);
+        gotCompany = d->Box_Company->text();
+        gotContact = d->Edit5->text();
+        shownRows = d->cxGrid2->rowCount();
+        click(d->BitBtn3);
+    });
+    e->exec();
+    QVERIFY(ready);
+    QCOMPARE(got, lines);
+    QCOMPARE(shownRows, int(lines.size()));
+    QCOMPARE(gotCompany, company);
+    QCOMPARE(gotContact, contact);
+    QCOMPARE(conditions(QStringLiteral("v_ss_sale a")), settle.isEmpty() ? QStringList() : QStringList({settle}));
+    QCOMPARE(conditions(QStringLiteral("v_ss_chargedetail a")), QStringList({"chargeid=0"}));
 }
 
 QTEST_MAIN(TestChargeWindows)
