@@ -154,7 +154,7 @@ void BM_FirstPage(benchmark::State &state)
     state.counters["products"] = f.products;
 }
 
-// The next page, against the bare fetch of the page read before it (the same cost on the server).
+// The next page, against the bare fetch of the same page right after it.
 void BM_NextPage(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -176,21 +176,21 @@ void BM_NextPage(benchmark::State &state)
     };
     f.server.clearRequests();
     turn();
-    QByteArray body = f.server.lastRequest(kPack).body;
     TickWatch ticks;
     double longest = 0;
     bench::Interleaved pair(state, 1.5);
     for (auto _ : state) {
         bool fetched = false, turned = false;
-        const double floor = bench::timed([&] { fetched = !bench::bareFetcher().post(url, body).isEmpty(); });
         ticks.start();
         const double road = bench::timed([&] { turned = turn(); });
         longest = std::max(longest, ticks.stopMs());
+        // the floor fetches the very page the dialog just read (pages differ in cost on the server)
+        const QByteArray body = f.server.lastRequest(kPack).body;
+        const double floor = bench::timed([&] { fetched = !bench::bareFetcher().post(url, body).isEmpty(); });
         if (!fetched || !turned) {
             state.SkipWithError("no page");
             break;
         }
-        body = f.server.lastRequest(kPack).body;  // the floor fetches the page the dialog just read
         pair.add(floor, road);
         state.SetIterationTime(road);
     }
