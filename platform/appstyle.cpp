@@ -181,6 +181,30 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
         });
         return;
     }
+    if (element == PE_PanelLineEdit && option && painter && painter->device() && !option->rect.isEmpty()
+        && option->rect.height() <= 64 && option->rect.width() <= 1024
+        && painter->transform().type() <= QTransform::TxTranslate) {
+        // Boxes: their rounded frames are drawn with antialiasing, the same few sizes everywhere.
+        const auto *box = qstyleoption_cast<const QStyleOptionFrame *>(option);
+        const qreal dpr = painter->device()->devicePixelRatio();
+        QString key = commonKey("lineedit", *option, dpr);
+        if (box)
+            key += QStringLiteral(":%1:%2:%3:%4")
+                       .arg(box->lineWidth)
+                       .arg(box->midLineWidth)
+                       .arg(uint(box->features))
+                       .arg(int(box->frameShape));
+        drawCached(painter, option->rect, key, dpr, [&](QPainter *p) {
+            std::unique_ptr<QStyleOption> moved;
+            if (box)
+                moved = std::make_unique<QStyleOptionFrame>(*box);
+            else
+                moved = std::make_unique<QStyleOption>(*option);
+            moved->rect.moveTopLeft(QPoint(0, 0));
+            QProxyStyle::drawPrimitive(element, moved.get(), p, widget);
+        });
+        return;
+    }
     const auto *frame = qstyleoption_cast<const QStyleOptionTabWidgetFrame *>(option);
     if (element != PE_FrameTabWidget || !frame || !worthCaching(option, painter)) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);

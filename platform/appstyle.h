@@ -1,8 +1,8 @@
 #pragma once
-// The application's style: the platform style, with the large frames that it draws with
-// translucent lines (scroll bars, tab pages) kept as pictures and drawn from them again. Qt's
+// The application's style: the platform style, with what it draws alike many times (scroll bars,
+// tab pages, check boxes, the frames of boxes) kept as pictures and drawn from them again. Qt's
 // raster engine spreads a translucent line over worker threads once it is tall enough, which costs
-// more than the line; a picture is drawn in one pass.
+// more than the line, and draws rounded frames with antialiasing; a picture is drawn in one pass.
 
 #include <QProxyStyle>
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QTabWidget>
@@ -35,6 +36,8 @@ private slots:
         QTest::newRow("horizontal scroll bar, disabled") << "hbar" << false;
         QTest::newRow("check box") << "check" << true;
         QTest::newRow("check box, disabled") << "check" << false;
+        QTest::newRow("box") << "edit" << true;
+        QTest::newRow("box, disabled") << "edit" << false;
     }
 
     void drawsAsThePlatformStyle()
@@ -51,6 +54,10 @@ private slots:
                 tabs->addTab(new QLabel(QStringLiteral("客户价格")), QStringLiteral("客户价格"));
                 tabs->resize(420, 260);
                 w = tabs;
+            } else if (kind == QLatin1String("edit")) {
+                auto *edit = new QLineEdit(QStringLiteral("客户名称"));
+                edit->resize(160, 24);
+                w = edit;
             } else if (kind == QLatin1String("check")) {
                 auto *box = new QCheckBox(QStringLiteral("停用"));
                 box->setChecked(true);
