@@ -1013,9 +1013,7 @@ private:
             if (!row())
                 return false;
             ++m_row;
-            if (m_row == 1)  // by the first row (a small table then grows no more), again by a few
-                reserveRows(start, 0);
-            else if (m_row == kProbeRows)
+            if (m_row == kProbeRows)
                 reserveRows(start, 16);
         }
         return c.ok() || jsonFail();
