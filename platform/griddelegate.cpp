@@ -298,10 +298,9 @@ bool GridItemDelegate::paintTextCell(QPainter *painter, const QStyleOptionViewIt
     QPalette::ColorGroup cg = (w ? w->isEnabled() : (opt.state & QStyle::State_Enabled)) ? QPalette::Normal : QPalette::Disabled;
     if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
         cg = QPalette::Inactive;
+    // the view has painted the row (alternate colours too); the cell's own background goes over it
     if (selected)
         painter->fillRect(opt.rect, opt.palette.brush(cg, QPalette::Highlight));
-    else if (opt.features & QStyleOptionViewItem::Alternate)
-        painter->fillRect(opt.rect, opt.palette.brush(cg, QPalette::AlternateBase));
     else if (opt.backgroundBrush.style() != Qt::NoBrush)
         painter->fillRect(opt.rect, opt.backgroundBrush);
     if (!text.isEmpty() && textRect.width() > 0) {

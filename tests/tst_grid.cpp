@@ -730,13 +730,15 @@ private slots:
         QTest::addColumn<int>("col");
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("selected");
-        QTest::newRow("text") << 0 << 0 << 80 << false;
-        QTest::newRow("number on the right") << 0 << 2 << 90 << false;
-        QTest::newRow("number cut short") << 0 << 2 << 40 << false;
-        QTest::newRow("text cut short") << 1 << 0 << 22 << false;
-        QTest::newRow("selected row") << 1 << 0 << 80 << true;
-        QTest::newRow("date") << 2 << 3 << 100 << false;
-        QTest::newRow("code text") << 3 << 5 << 80 << true;
+        QTest::addColumn<bool>("alternate");
+        QTest::newRow("text") << 0 << 0 << 80 << false << false;
+        QTest::newRow("number on the right") << 0 << 2 << 90 << false << false;
+        QTest::newRow("number cut short") << 0 << 2 << 40 << false << false;
+        QTest::newRow("text cut short") << 1 << 0 << 22 << false << false;
+        QTest::newRow("selected row") << 1 << 0 << 80 << true << false;
+        QTest::newRow("date") << 2 << 3 << 100 << false << false;
+        QTest::newRow("code text") << 3 << 5 << 80 << true << false;
+        QTest::newRow("alternate row") << 1 << 0 << 80 << false << true;
     }
 
     void textCellsPaintAsTheStyle()
@@ -745,6 +747,7 @@ private slots:
         QFETCH(int, col);
         QFETCH(int, width);
         QFETCH(bool, selected);
+        QFETCH(bool, alternate);
         MemTable t = makeTable();
         GridView g;
         ApplySharedGridStyles(&g);
@@ -765,6 +768,8 @@ private slots:
         option.state |= QStyle::State_Enabled | QStyle::State_Active;
         if (selected)
             option.state |= QStyle::State_Selected;
+        if (alternate)
+            option.features |= QStyleOptionViewItem::Alternate;  // the view paints that row colour itself
         const QModelIndex index = g.groupModel()->index(row, col);
         QImage drawn(width, 24, QImage::Format_RGB32), styled(width, 24, QImage::Format_RGB32);
         drawn.fill(Qt::white);
