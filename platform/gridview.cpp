@@ -484,18 +484,41 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
     // New rows may need wider columns (auto width).
     connect(m_sort, &QAbstractItemModel::modelReset, this, [this] { fitColumnsToWidth(); });
     // Numbers are never cut: their columns grow to the widest number in sight.
-    auto grow = [this] {
+    // A change of a few cells measures those cells only; anything else the rows in sight.
+    auto schedule = [this] {
         if (m_growPending)
             return;
         m_growPending = true;
         QTimer::singleShot(0, this, [this] {
             m_growPending = false;
-            growNumberColumns();
+            const bool all = m_growAll;
+            const QRect cells = m_growCells;
+            m_growAll = false;
+            m_growCells = QRect();
+            if (all)
+                growNumberColumns();
+            else if (cells.isValid())
+                growNumberColumns(cells);
         });
+    };
+    auto grow = [this, schedule] {
+        m_growAll = true;
+        schedule();
     };
     connect(m_sort, &QAbstractItemModel::modelReset, this, grow);
     connect(m_sort, &QAbstractItemModel::rowsInserted, this, grow);
-    connect(m_sort, &QAbstractItemModel::dataChanged, this, grow);
+    connect(m_sort, &QAbstractItemModel::dataChanged, this,
+            [this, schedule](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                if (!topLeft.isValid() || !bottomRight.isValid()) {
+                    m_growAll = true;
+                } else {
+                    m_growCells |= QRect(QPoint(topLeft.column(), topLeft.row()),
+                                         QPoint(bottomRight.column(), bottomRight.row()));
+                    if (m_growCells.height() > kGrowCellRows)
+                        m_growAll = true;
+                }
+                schedule();
+            });
     connect(m_sort, &QAbstractItemModel::layoutChanged, this, grow);
     connect(m_group, &GridGroupModel::groupsLanded, this, [this, grow] {
         m_indicator->viewport()->update();
@@ -731,6 +754,40 @@ void GridView::growNumberColumns()
         if (!m_columns[c].visible || (e != GridEditorKind::Currency && e != GridEditorKind::Calc))
             continue;
         const int need = numberColumnNeed(c);
+        if (need > h->sectionSize(c))
+            h->resizeSection(c, need);
+    }
+}
+
+void GridView::growNumberColumns(const QRect &cells)
+{
+    if (m_autoWidth || !m_view->model())
+        return;
+    // the changed rows (of the sort model) that are in sight, as rows of the view
+    const QAbstractItemModel *m = m_view->model();
+    const int rows = m->rowCount();
+    int first = 0, last = qMin(rows, 50) - 1;
+    if (m_view->isVisible()) {
+        first = qMax(0, m_view->verticalHeader()->visualIndexAt(0));
+        const int bottom = m_view->verticalHeader()->visualIndexAt(m_view->viewport()->height());
+        last = bottom >= 0 ? bottom : rows - 1;
+    }
+    QVector<int> viewRows;
+    for (int r = cells.top(); r <= cells.bottom(); ++r) {
+        const int row = m_group->mapFromSource(m_sort->index(r, 0)).row();
+        if (row >= first && row <= last && !m_view->isRowHidden(row))
+            viewRows.append(row);
+    }
+    QHeaderView *h = m_view->horizontalHeader();
+    for (int c = qMax(0, cells.left()); c <= cells.right() && c < m_columns.size(); ++c) {
+        const GridEditorKind e = m_columns[c].editor;
+        if (!m_columns[c].visible || (e != GridEditorKind::Currency && e != GridEditorKind::Calc))
+            continue;
+        int need = 0;
+        for (int row : viewRows)
+            need = qMax(need, m_view->sizeHintForIndex(m->index(row, c)).width());
+        if (m_view->showGrid() && need > 0)
+            ++need;
         if (need > h->sectionSize(c))
             h->resizeSection(c, need);
     }

@@ -211,6 +211,8 @@ private:
     int cellsWidth(int column) const;        // width of the column's cells in sight
     int numberColumnNeed(int column) const;  // width of the widest number in sight
     void growNumberColumns();
+    void growNumberColumns(const QRect &cells);  // x: columns, y: rows of the sort model
+    static constexpr int kGrowCellRows = 64;       // more changed rows than this: the rows in sight
     void applyColumns();
     void applyStyles();
     void invalidateSummaries();
@@ -241,6 +243,8 @@ private:
     bool m_autoWidth = false;
     bool m_fitting = false;
     bool m_growPending = false;
+    bool m_growAll = false;  // a grow step measures the rows in sight
+    QRect m_growCells;       // else the cells changed since the last step
 
     void landSummaries(quint64 generation, QVector<QVariant> &&values);
     mutable bool m_summariesValid = false;
