@@ -1235,7 +1235,13 @@ MemTable::RowStatus MemTable::rowStatus(int row) const
     return statusOfSlot(d->t.slotState[size_t(d->t.shown[row])]);
 }
 
-bool MemTable::isNull(int row, int field) const { return !value(row, field).isValid(); }
+bool MemTable::isNull(int row, int field) const
+{
+    const TableData &t = d->t;
+    if (t.validRow(row) && field >= 0 && field < t.fields.size() && !(t.editing() && row == t.cur))
+        return t.cols[size_t(field)].isNull(size_t(t.shown[row]));  // without making the value
+    return !value(row, field).isValid();
+}
 
 QVariant MemTable::value(int row, int field) const
 {
@@ -1288,6 +1294,17 @@ qint64 MemTable::toInt(int row, int field, qint64 fallback) const
 
 double MemTable::toDouble(int row, int field, double fallback) const
 {
+    const TableData &t = d->t;
+    if (t.validRow(row) && field >= 0 && field < t.fields.size() && !(t.editing() && row == t.cur)) {
+        // numbers straight from their column, without a QVariant
+        const FieldKind kind = t.fields[field].kind;
+        const auto slot = size_t(t.shown[row]);
+        const auto &c = t.cols[size_t(field)];
+        if (kind == FieldKind::Float || kind == FieldKind::Currency)
+            return c.isNull(slot) ? fallback : c.f64[slot];
+        if (isIntegerKind(kind) && !t.fields[field].unsignedInt)
+            return c.isNull(slot) ? fallback : double(c.i64[slot]);
+    }
     const QVariant v = value(row, field);
     if (!v.isValid())
         return fallback;

@@ -289,10 +289,18 @@ BillTotals SumBillTotals(const MemTable &lines)
     // A sum over a stored value that cannot be read cannot be known either: NaN.
     auto sum = [&lines](const QString &field) {
         const int f = lines.fieldIndex(field);
-        for (int row = 0; f >= 0 && lines.isOpen() && row < lines.rowCount(); ++row)
-            if (!lines.isNull(row, f) && !std::isfinite(lines.toDouble(row, f)))
+        if (!lines.isOpen() || f < 0)
+            return 0.0;
+        double total = 0;
+        for (int row = 0; row < lines.rowCount(); ++row) {
+            if (lines.isNull(row, f))
+                continue;
+            const double v = lines.toDouble(row, f);
+            if (!std::isfinite(v))
                 return std::numeric_limits<double>::quiet_NaN();
-        return SumField(lines, field);
+            total += CleanNumber(v);
+        }
+        return CleanNumber(total);
     };
     BillTotals t;
     t.qty = sum(QStringLiteral("qty"));
