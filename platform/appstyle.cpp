@@ -10,7 +10,6 @@
 #include <QStyleOption>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -144,6 +143,16 @@ bool drawSliced(QPainter *painter, const QStyleOption &option, const QString &ke
     return true;
 }
 
+// Draws with a copy of option (of its own type: the options' destructors are not virtual) moved
+// to the picture's origin.
+template <class Option>
+void drawAtOrigin(const Option &option, const std::function<void(const QStyleOption *)> &draw)
+{
+    Option moved = option;
+    moved.rect.moveTopLeft(QPoint(0, 0));
+    draw(&moved);
+}
+
 bool worthCaching(const QStyleOption *option, const QPainter *painter)
 {
     return option && painter && painter->device()
@@ -169,15 +178,13 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
         const qreal dpr = painter->device()->devicePixelRatio();
         const QString key = commonKey(element == PE_IndicatorCheckBox ? "check" : "itemcheck", *option, dpr);
         drawCached(painter, option->rect, key, dpr, [&](QPainter *p) {
-            std::unique_ptr<QStyleOption> moved;
+            const auto draw = [&](const QStyleOption *moved) { QProxyStyle::drawPrimitive(element, moved, p, widget); };
             if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option))
-                moved = std::make_unique<QStyleOptionButton>(*button);
+                drawAtOrigin(*button, draw);
             else if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option))
-                moved = std::make_unique<QStyleOptionViewItem>(*item);
+                drawAtOrigin(*item, draw);
             else
-                moved = std::make_unique<QStyleOption>(*option);
-            moved->rect.moveTopLeft(QPoint(0, 0));
-            QProxyStyle::drawPrimitive(element, moved.get(), p, widget);
+                drawAtOrigin(*option, draw);
         });
         return;
     }
@@ -195,13 +202,11 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
                        .arg(uint(box->features))
                        .arg(int(box->frameShape));
         drawCached(painter, option->rect, key, dpr, [&](QPainter *p) {
-            std::unique_ptr<QStyleOption> moved;
+            const auto draw = [&](const QStyleOption *moved) { QProxyStyle::drawPrimitive(element, moved, p, widget); };
             if (box)
-                moved = std::make_unique<QStyleOptionFrame>(*box);
+                drawAtOrigin(*box, draw);
             else
-                moved = std::make_unique<QStyleOption>(*option);
-            moved->rect.moveTopLeft(QPoint(0, 0));
-            QProxyStyle::drawPrimitive(element, moved.get(), p, widget);
+                drawAtOrigin(*option, draw);
         });
         return;
     }
