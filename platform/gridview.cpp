@@ -765,13 +765,8 @@ void GridView::growNumberColumns(const QRect &cells)
         return;
     // the changed rows (of the sort model) that are in sight, as rows of the view
     const QAbstractItemModel *m = m_view->model();
-    const int rows = m->rowCount();
-    int first = 0, last = qMin(rows, 50) - 1;
-    if (m_view->isVisible()) {
-        first = qMax(0, m_view->verticalHeader()->visualIndexAt(0));
-        const int bottom = m_view->verticalHeader()->visualIndexAt(m_view->viewport()->height());
-        last = bottom >= 0 ? bottom : rows - 1;
-    }
+    int first = 0, last = -1;
+    rowsInSight(&first, &last);
     QVector<int> viewRows;
     for (int r = cells.top(); r <= cells.bottom(); ++r) {
         const int row = m_group->mapFromSource(m_sort->index(r, 0)).row();
@@ -801,21 +796,28 @@ int GridView::cellsWidth(int column) const
     return m_view->sizeHintForColumn(column);
 }
 
+void GridView::rowsInSight(int *first, int *last) const
+{
+    // a grid not shown yet: its first rows
+    const int rows = m_view->model() ? m_view->model()->rowCount() : 0;
+    *first = 0;
+    *last = qMin(rows, 50) - 1;
+    if (m_view->isVisible()) {
+        *first = qMax(0, m_view->verticalHeader()->visualIndexAt(0));
+        const int bottom = m_view->verticalHeader()->visualIndexAt(m_view->viewport()->height());
+        *last = bottom >= 0 ? bottom : rows - 1;
+    }
+}
+
 int GridView::numberColumnNeed(int column) const
 {
     // The rows cellsWidth measures, but a number's width follows its length: only the longest
     // texts are laid out.
     const QAbstractItemModel *m = m_view->model();
-    const int rows = m->rowCount();
-    if (rows <= 0)
+    if (m->rowCount() <= 0)
         return 0;
-    int first = 0;
-    int last = qMin(rows, 50) - 1;
-    if (m_view->isVisible()) {
-        first = qMax(0, m_view->verticalHeader()->visualIndexAt(0));
-        const int bottom = m_view->verticalHeader()->visualIndexAt(m_view->viewport()->height());
-        last = bottom >= 0 ? bottom : rows - 1;
-    }
+    int first = 0, last = -1;
+    rowsInSight(&first, &last);
     QVector<QPair<int, int>> lengths;  // text length, row
     lengths.reserve(last - first + 1);
     for (int row = first; row <= last; ++row)

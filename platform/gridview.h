@@ -210,6 +210,7 @@ private:
     int columnNeed(int column) const;  // width of the column's caption and cells in sight
     int cellsWidth(int column) const;        // width of the column's cells in sight
     int numberColumnNeed(int column) const;  // width of the widest number in sight
+    void rowsInSight(int *first, int *last) const;  // view rows
     void growNumberColumns();
     void growNumberColumns(const QRect &cells);  // x: columns, y: rows of the sort model
     static constexpr int kGrowCellRows = 64;       // more changed rows than this: the rows in sight
