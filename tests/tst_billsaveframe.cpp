@@ -756,22 +756,8 @@ void TestBillSaveFrame::existingUnknownOutcome()
     TBillFrame *f = host->Frame;
     typeRemark(f, QStringLiteral("补货"));
     addLine(f, 2, 1, 50.5);
-    TestServer::Fault fl;
-    if (fault == u"drop")
-        fl = TestServer::Fault::drop();
-    else if (fault == u"http500")
-        fl = TestServer::Fault::httpError(500, "{\"result\":[{\"msg\":\"\"}]}");
-    else if (fault == u"http502")
-        fl = TestServer::Fault::httpError(502, "<html>bad gateway</html>");
-    else if (fault == u"raw")
-        fl = TestServer::Fault::raw("<html>saved</html>");
-    if (committed && fault != u"timeout")
-        fl = fl.committed();
-    if (fault == u"timeout") {
-        fl = TestServer::Fault::delay(1500);  // the server answers (and commits) after the client gave up
-        f->NHP_Edit1->responseTimeoutMs = 300;
-    }
-    fl.times = 1;
+    // the server answers (and commits) after the client gave up, for "timeout"
+    const TestServer::Fault fl = UnknownOutcomeFault(fault, committed, *f->NHP_Edit1, "{\"result\":[{\"msg\":\"\"}]}");
     server().setFault(kEdit, fl);
     MsgBoxCatcher boxes;
     boxes.queueAnswer(QMessageBox::No);

@@ -96,23 +96,7 @@ inline void EditorSaveFaultRows()
 
 inline TestServer::Fault EditorSaveFault(const QString &kind, bool committed, HttpClient &client)
 {
-    TestServer::Fault f;
-    if (kind == u"drop")
-        f = TestServer::Fault::drop();
-    else if (kind == u"http500")
-        f = TestServer::Fault::httpError(500, "{\"result\":[{\"msg\":\"\",\"mytbid\":7}]}");
-    else if (kind == u"http502")
-        f = TestServer::Fault::httpError(502, "<html>bad gateway</html>");
-    else if (kind == u"raw")
-        f = TestServer::Fault::raw("<html>saved</html>");
-    if (committed && kind != u"timeout")
-        f = f.committed();
-    if (kind == u"timeout") {
-        f = TestServer::Fault::delay(1500);
-        client.responseTimeoutMs = 300;
-    }
-    f.times = 1;
-    return f;
+    return UnknownOutcomeFault(kind, committed, client, "{\"result\":[{\"msg\":\"\",\"mytbid\":7}]}");
 }
 
 inline QString EditorListText(const MemTable &rows, int row, const char *field)

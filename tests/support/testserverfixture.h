@@ -4,6 +4,8 @@
 
 #include "testserver.h"
 
+#include "platform/httpclient.h"
+
 #include <QString>
 
 #include <memory>
@@ -27,3 +29,28 @@ private:
 // The start-up login of staffId into accountId of the demo data, against Session().ServerBaseUrl;
 // on success the session holds the login's profile, ids and names as the login dialog leaves them.
 bool LoginToTestServer(int accountId, int staffId, const QString &password);
+
+// A save's reply that never comes or cannot be read, by kind: "drop", "http500" (with body),
+// "http502", "raw", "timeout" (the server answers after client has given up; it commits then).
+// committed: the server keeps the change although the reply is lost. Once only.
+inline TestServer::Fault UnknownOutcomeFault(const QString &kind, bool committed, HttpClient &client,
+                                             const QByteArray &http500Body)
+{
+    TestServer::Fault f;
+    if (kind == u"drop")
+        f = TestServer::Fault::drop();
+    else if (kind == u"http500")
+        f = TestServer::Fault::httpError(500, http500Body);
+    else if (kind == u"http502")
+        f = TestServer::Fault::httpError(502, "<html>bad gateway</html>");
+    else if (kind == u"raw")
+        f = TestServer::Fault::raw("<html>saved</html>");
+    if (committed && kind != u"timeout")
+        f = f.committed();
+    if (kind == u"timeout") {
+        f = TestServer::Fault::delay(1500);
+        client.responseTimeoutMs = 300;
+    }
+    f.times = 1;
+    return f;
+}
