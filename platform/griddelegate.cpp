@@ -245,28 +245,27 @@ QRect GridItemDelegate::checkRect(const QStyleOptionViewItem &option) const
     return QStyle::alignedRect(option.direction, Qt::AlignCenter, QSize(w, h), option.rect);
 }
 
-qreal GridItemDelegate::estimatedWidth(const QString &text, const QFont &font) const
+GridItemDelegate::Advances &GridItemDelegate::advancesOf(const QFont &font) const
 {
-    Advances *a = nullptr;
     for (Advances &known : m_advances)
-        if (known.font == font) {
-            a = &known;
-            break;
-        }
-    if (!a) {
-        if (m_advances.size() >= 4)
-            m_advances.erase(m_advances.begin());
-        m_advances.push_back({font, QFontMetricsF(font), {}});
-        a = &m_advances.back();
-    }
+        if (known.font == font)
+            return known;
+    if (m_advances.size() >= 4)
+        m_advances.erase(m_advances.begin());
+    m_advances.push_back({font, QFontMetricsF(font), {}});
+    return m_advances.back();
+}
+
+qreal GridItemDelegate::estimatedWidth(const QString &text, Advances &advances) const
+{
     qreal width = 0;
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         if (!isPlainChar(c))
             return -1;
-        auto it = a->width.constFind(c);
-        if (it == a->width.constEnd())
-            it = a->width.insert(c, a->metrics.horizontalAdvance(ch));
+        auto it = advances.width.constFind(c);
+        if (it == advances.width.constEnd())
+            it = advances.width.insert(c, advances.metrics.horizontalAdvance(ch));
         width += *it;
     }
     return width;
@@ -283,14 +282,15 @@ bool GridItemDelegate::paintTextCell(QPainter *painter, const QStyleOptionViewIt
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
     const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
     QString text = opt.text;
+    Advances &advances = advancesOf(opt.font);
+    const QFontMetricsF &fm = advances.metrics;
     qreal width = 0;
     if (!text.isEmpty()) {
-        width = estimatedWidth(text, opt.font);
+        width = estimatedWidth(text, advances);
         if (width < 0)
             return false;
         // Close to the edge the shaped width decides.
         if (width > textRect.width() - 2) {
-            const QFontMetricsF fm(opt.font);
             text = fm.elidedText(text, Qt::ElideRight, textRect.width());
             width = fm.horizontalAdvance(text);
         }
@@ -309,7 +309,6 @@ bool GridItemDelegate::paintTextCell(QPainter *painter, const QStyleOptionViewIt
             painter->setPen(opt.palette.color(cg, QPalette::Text));
             painter->drawRect(textRect.adjusted(0, 0, -1, -1));
         }
-        const QFontMetricsF fm(opt.font);
         qreal x = textRect.left();
         if (opt.displayAlignment & Qt::AlignRight)
             x = textRect.left() + textRect.width() - width;

@@ -80,15 +80,16 @@ private:
     // Draws a text cell as the style's item view would; false when its text needs the style's
     // own layout (several lines, a script that is shaped in context, right to left).
     bool paintTextCell(QPainter *painter, const QStyleOptionViewItem &opt) const;
-    // Width of a line of text, from the advances of its characters; -1 when the text needs shaping.
-    qreal estimatedWidth(const QString &text, const QFont &font) const;
-    QImage cellImage(const QVariant &value) const;
-
     struct Advances {
         QFont font;
         QFontMetricsF metrics;
         QHash<char16_t, qreal> width;
     };
+    Advances &advancesOf(const QFont &font) const;  // the font's metrics and the advances met so far
+    // Width of a line of text, from the advances of its characters; -1 when the text needs shaping.
+    qreal estimatedWidth(const QString &text, Advances &advances) const;
+    QImage cellImage(const QVariant &value) const;
+
     GridView *m_grid;
     mutable std::vector<Advances> m_advances;
     mutable QCache<QByteArray, QImage> m_images;

@@ -744,14 +744,19 @@ void GridView::setColumnAutoWidth(bool on)
         applyColumns();
 }
 
+bool GridView::isShownNumberColumn(int column) const
+{
+    const GridEditorKind e = m_columns[column].editor;
+    return m_columns[column].visible && (e == GridEditorKind::Currency || e == GridEditorKind::Calc);
+}
+
 void GridView::growNumberColumns()
 {
     if (m_autoWidth || !m_view->model())
         return;
     QHeaderView *h = m_view->horizontalHeader();
     for (int c = 0; c < m_columns.size(); ++c) {
-        const GridEditorKind e = m_columns[c].editor;
-        if (!m_columns[c].visible || (e != GridEditorKind::Currency && e != GridEditorKind::Calc))
+        if (!isShownNumberColumn(c))
             continue;
         const int need = numberColumnNeed(c);
         if (need > h->sectionSize(c))
@@ -775,8 +780,7 @@ void GridView::growNumberColumns(const QRect &cells)
     }
     QHeaderView *h = m_view->horizontalHeader();
     for (int c = qMax(0, cells.left()); c <= cells.right() && c < m_columns.size(); ++c) {
-        const GridEditorKind e = m_columns[c].editor;
-        if (!m_columns[c].visible || (e != GridEditorKind::Currency && e != GridEditorKind::Calc))
+        if (!isShownNumberColumn(c))
             continue;
         int need = 0;
         for (int row : viewRows)

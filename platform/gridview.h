@@ -211,6 +211,7 @@ private:
     int cellsWidth(int column) const;        // width of the column's cells in sight
     int numberColumnNeed(int column) const;  // width of the widest number in sight
     void rowsInSight(int *first, int *last) const;  // view rows
+    bool isShownNumberColumn(int column) const;     // the columns that grow to their numbers
     void growNumberColumns();
     void growNumberColumns(const QRect &cells);  // x: columns, y: rows of the sort model
     static constexpr int kGrowCellRows = 64;       // more changed rows than this: the rows in sight

@@ -1235,11 +1235,20 @@ MemTable::RowStatus MemTable::rowStatus(int row) const
     return statusOfSlot(d->t.slotState[size_t(d->t.shown[row])]);
 }
 
+// The slot whose stored cell is the value of row and field; -1 when there is none or the value
+// is in the edit buffer.
+static int storedSlot(const TableData &t, int row, int field)
+{
+    if (!t.validRow(row) || field < 0 || field >= t.fields.size() || (t.editing() && row == t.cur))
+        return -1;
+    return t.shown[row];
+}
+
 bool MemTable::isNull(int row, int field) const
 {
-    const TableData &t = d->t;
-    if (t.validRow(row) && field >= 0 && field < t.fields.size() && !(t.editing() && row == t.cur))
-        return t.cols[size_t(field)].isNull(size_t(t.shown[row]));  // without making the value
+    const int slot = storedSlot(d->t, row, field);
+    if (slot >= 0)
+        return d->t.cols[size_t(field)].isNull(size_t(slot));  // without making the value
     return !value(row, field).isValid();
 }
 
@@ -1295,10 +1304,10 @@ qint64 MemTable::toInt(int row, int field, qint64 fallback) const
 double MemTable::toDouble(int row, int field, double fallback) const
 {
     const TableData &t = d->t;
-    if (t.validRow(row) && field >= 0 && field < t.fields.size() && !(t.editing() && row == t.cur)) {
+    if (const int stored = storedSlot(t, row, field); stored >= 0) {
         // numbers straight from their column, without a QVariant
         const FieldKind kind = t.fields[field].kind;
-        const auto slot = size_t(t.shown[row]);
+        const auto slot = size_t(stored);
         const auto &c = t.cols[size_t(field)];
         if (kind == FieldKind::Float || kind == FieldKind::Currency)
             return c.isNull(slot) ? fallback : c.f64[slot];

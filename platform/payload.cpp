@@ -1014,20 +1014,20 @@ private:
                 return false;
             ++m_row;
             if (m_row == kProbeRows)
-                reserveRows(start, 16);
+                reserveRows(start);
         }
         return c.ok() || jsonFail();
     }
 
     // room for the rows still to come, by the text the first ones took, and pad rows more
-    void reserveRows(uint64_t start, int pad)
+    void reserveRows(uint64_t start)
     {
         const double used = double(m_c->offset() - start);
         if (used <= 0)
             return;
         const double rest = double(m_c->remainingEstimate());
         double expected = m_row + rest * m_row / used;
-        expected = expected * 1.02 + pad;
+        expected = expected * 1.02 + 16;
         const double budgetRows =
             std::max(2.0 * kProbeRows, double(m_c->offset() + uint64_t(rest)) * kReservedCellsPerPayloadByte /
                                            double(m_cols.size()));

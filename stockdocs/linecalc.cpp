@@ -262,15 +262,32 @@ QString CheckLineRanges(const MemTable &lines, LineRule rule, const NumberSettin
     return {};
 }
 
-double SumField(const MemTable &lines, const QString &field)
+namespace {
+// The sum of a field over the lines; unreadable: whether a stored value is not a finite number
+// (it counts as 0).
+double sumOfField(const MemTable &lines, const QString &field, bool *unreadable)
 {
+    *unreadable = false;
     const int f = lines.fieldIndex(field);
     if (!lines.isOpen() || f < 0)
         return 0;
     double sum = 0;
-    for (int row = 0; row < lines.rowCount(); ++row)
-        sum += CleanNumber(lines.toDouble(row, f));
+    for (int row = 0; row < lines.rowCount(); ++row) {
+        if (lines.isNull(row, f))
+            continue;
+        const double v = lines.toDouble(row, f);
+        if (!std::isfinite(v))
+            *unreadable = true;
+        sum += CleanNumber(v);
+    }
     return CleanNumber(sum);
+}
+}  // namespace
+
+double SumField(const MemTable &lines, const QString &field)
+{
+    bool unreadable = false;
+    return sumOfField(lines, field, &unreadable);
 }
 
 FooterTotals ComputeFooter(const MemTable &lines, const QString &discountText, const NumberSettings &s,
@@ -288,19 +305,9 @@ BillTotals SumBillTotals(const MemTable &lines)
 {
     // A sum over a stored value that cannot be read cannot be known either: NaN.
     auto sum = [&lines](const QString &field) {
-        const int f = lines.fieldIndex(field);
-        if (!lines.isOpen() || f < 0)
-            return 0.0;
-        double total = 0;
-        for (int row = 0; row < lines.rowCount(); ++row) {
-            if (lines.isNull(row, f))
-                continue;
-            const double v = lines.toDouble(row, f);
-            if (!std::isfinite(v))
-                return std::numeric_limits<double>::quiet_NaN();
-            total += CleanNumber(v);
-        }
-        return CleanNumber(total);
+        bool unreadable = false;
+        const double total = sumOfField(lines, field, &unreadable);
+        return unreadable ? std::numeric_limits<double>::quiet_NaN() : total;
     };
     BillTotals t;
     t.qty = sum(QStringLiteral("qty"));
