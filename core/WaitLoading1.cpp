@@ -1,6 +1,7 @@
 #include "WaitLoading1.h"
 
 #include "platform/activityindicator.h"
+#include "platform/inputblock.h"
 #include "platform/screenplace.h"
 #include "platform/worker.h"
 
@@ -110,6 +111,7 @@ static void enableAndFocus(QWidget *form)
 {
     if (!form)
         return;
+    BlockInput(form, false);
     form->setEnabled(true);
     form->activateWindow();
     form->setFocus(Qt::OtherFocusReason);
@@ -125,8 +127,7 @@ void ShowWait(QWidget *form, bool on, const QString &text)
         w->show();
         w->raise();
         w->repaint();
-        if (form)
-            form->setEnabled(false);
+        BlockInput(form, true);
     } else {
         StopWaitAnimation(w);
         w->hide();
@@ -145,8 +146,7 @@ void ShowDialogWait(QWidget *dialog, bool on, const QString &text, QPointer<QWid
         w->show();
         w->raise();
         w->repaint();
-        if (dialog)
-            dialog->setEnabled(false);
+        BlockInput(dialog, true);
     } else {
         if (QWidget *w = slot.data()) {
             w->hide();

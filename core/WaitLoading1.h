@@ -38,13 +38,13 @@ void StartWaitAnimation(TFrm_WaitLoading1 *window);
 void StopWaitAnimation(TFrm_WaitLoading1 *window);  // also empties the text
 
 // GUI thread. The form's part is skipped when form is null (its window has closed meanwhile).
-// Shared window: on = animate, text, show in front, repaint now, disable the form;
-// off = stop, hide, enable the form and give it the focus.
+// Shared window: on = animate, text, show in front, repaint now, the form takes no input (its look
+// unchanged, BlockInput); off = stop, hide, the form takes input again, enabled and focused.
 void ShowWait(QWidget *form, bool on, const QString &text);
 
 // GUI thread. A dialog's own wait window, kept in slot (the session's LoginWaitForm):
-// on = a new window owned by the dialog, text, show, repaint, disable the dialog;
-// off = hide and free the window in slot, empty it, enable and focus the dialog.
+// on = a new window owned by the dialog, text, show, repaint, the dialog takes no input;
+// off = hide and free the window in slot, empty it, the dialog takes input, enabled and focused.
 void ShowDialogWait(QWidget *dialog, bool on, const QString &text, QPointer<QWidget> &slot);
 
 // A form's begin/end step (GUI thread); form is null when the form has closed meanwhile.

@@ -247,6 +247,34 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
     });
 }
 
+void AppStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                           const QWidget *widget) const
+{
+    // A header section's face (its caption is drawn apart): every column of every grid.
+    const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(option);
+    if (element != CE_HeaderSection || !header || !painter || !painter->device() || option->rect.isEmpty()
+        || option->rect.height() > 64 || option->rect.width() > 2048
+        || painter->transform().type() > QTransform::TxTranslate) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    const auto *header2 = qstyleoption_cast<const QStyleOptionHeaderV2 *>(option);
+    const qreal dpr = painter->device()->devicePixelRatio();
+    const QString key = commonKey("header", *header, dpr)
+                        + QStringLiteral(":%1:%2:%3:%4")
+                              .arg(int(header->position))
+                              .arg(int(header->selectedPosition))
+                              .arg(int(header->orientation))
+                              .arg(header2 && header2->isSectionDragTarget ? 1 : 0);
+    drawCached(painter, option->rect, key, dpr, [&](QPainter *p) {
+        const auto draw = [&](const QStyleOption *moved) { QProxyStyle::drawControl(element, moved, p, widget); };
+        if (header2)
+            drawAtOrigin(*header2, draw);
+        else
+            drawAtOrigin(*header, draw);
+    });
+}
+
 void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                                   const QWidget *widget) const
 {

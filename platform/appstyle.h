@@ -1,6 +1,6 @@
 #pragma once
 // The application's style: the platform style, with what it draws alike many times (scroll bars,
-// tab pages, check boxes, the frames of boxes) kept as pictures and drawn from them again. Qt's
+// tab pages, check boxes, the frames of boxes, the sections of grid headers) kept as pictures and drawn from them again. Qt's
 // raster engine spreads a translucent line over worker threads once it is tall enough, which costs
 // more than the line, and draws rounded frames with antialiasing; a picture is drawn in one pass.
 
@@ -13,6 +13,8 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                             const QWidget *widget = nullptr) const override;
 

@@ -353,6 +353,15 @@ void GridTableView::resizeEvent(QResizeEvent *event)
     m_grid->fitColumnsToWidth();
 }
 
+void GridTableView::layOutNow()
+{
+    executeDelayedItemsLayout();
+    // The scroll bars follow their new range on a queued call, after the next paint; setting the
+    // policy again lays them out at once.
+    if (isVisible())
+        setVerticalScrollBarPolicy(verticalScrollBarPolicy());
+}
+
 void GridTableView::updateGeometries()
 {
     QTableView::updateGeometries();
@@ -481,15 +490,22 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
     connect(m_sort, &QAbstractItemModel::layoutChanged, this, [this] {
         m_indicator->viewport()->update();
     });
+    // New rows take their scroll range before the next paint (the view's own timer would lay them
+    // out after it, and the scroll bar coming then repaints the grid a second time).
+    auto layOut = [this] { QMetaObject::invokeMethod(m_view, &GridTableView::layOutNow, Qt::QueuedConnection); };
+    connect(m_sort, &QAbstractItemModel::modelReset, this, layOut);
+    connect(m_sort, &QAbstractItemModel::rowsInserted, this, layOut);
+    connect(m_sort, &QAbstractItemModel::rowsRemoved, this, layOut);
     // New rows may need wider columns (auto width).
     connect(m_sort, &QAbstractItemModel::modelReset, this, [this] { fitColumnsToWidth(); });
     // Numbers are never cut: their columns grow to the widest number in sight.
-    // A change of a few cells measures those cells only; anything else the rows in sight.
+    // A change of a few cells measures those cells only; anything else the rows in sight. It runs
+    // before the next paint (a queued call comes before the paint request).
     auto schedule = [this] {
         if (m_growPending)
             return;
         m_growPending = true;
-        QTimer::singleShot(0, this, [this] {
+        QMetaObject::invokeMethod(this, [this] {
             m_growPending = false;
             const bool all = m_growAll;
             const QRect cells = m_growCells;
@@ -499,7 +515,7 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
                 growNumberColumns();
             else if (cells.isValid())
                 growNumberColumns(cells);
-        });
+        }, Qt::QueuedConnection);
     };
     auto grow = [this, schedule] {
         m_growAll = true;

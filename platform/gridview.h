@@ -39,6 +39,8 @@ public:
     explicit GridTableView(GridView *grid);
     GridView *grid() const { return m_grid; }
     using QTableView::edit;
+    // Runs a layout the view has put off (the rows' scroll range) now rather than on its timer.
+    void layOutNow();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,14 +1,16 @@
-// The application's style draws tab pages and scroll bars exactly as the platform style does, and
+// The application's style draws tab pages, scroll bars, boxes and grid headers exactly as the platform style does, and
 // draws an unchanged one again from its picture.
 #include "platform/appstyle.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 namespace {
@@ -38,6 +40,8 @@ private slots:
         QTest::newRow("check box, disabled") << "check" << false;
         QTest::newRow("box") << "edit" << true;
         QTest::newRow("box, disabled") << "edit" << false;
+        QTest::newRow("grid header") << "header" << true;
+        QTest::newRow("grid header, disabled") << "header" << false;
     }
 
     void drawsAsThePlatformStyle()
@@ -58,6 +62,15 @@ private slots:
                 auto *edit = new QLineEdit(QStringLiteral("客户名称"));
                 edit->resize(160, 24);
                 w = edit;
+            } else if (kind == QLatin1String("header")) {
+                auto *table = new QTableWidget(3, 4);
+                table->setHorizontalHeaderLabels({QStringLiteral("单据编号"), QStringLiteral("金额"), QString(),
+                                                  QStringLiteral("备注")});
+                table->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+                table->horizontalHeader()->setSortIndicatorShown(true);
+                table->selectRow(1);
+                table->resize(420, 160);
+                w = table;
             } else if (kind == QLatin1String("check")) {
                 auto *box = new QCheckBox(QStringLiteral("停用"));
                 box->setChecked(true);
@@ -78,10 +91,11 @@ private slots:
             return w;
         };
         std::unique_ptr<QWidget> plain(make(fusion.get())), cached(make(&app));
+        const int drawnBefore = AppStyle::drawnCount();
         plain->show();
         cached->show();
         QVERIFY(QTest::qWaitForWindowExposed(cached.get()));
-        const int drawnBefore = AppStyle::drawnCount(), reusedBefore = AppStyle::reusedCount();
+        const int reusedBefore = AppStyle::reusedCount();
         const QImage expected = render(plain.get());
         QCOMPARE(render(cached.get()), expected);
         const int drawn = AppStyle::drawnCount();

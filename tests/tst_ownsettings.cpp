@@ -1,4 +1,5 @@
 #include "shell/Clt_MyCfg.h"
+#include "platform/inputblock.h"
 #include "shell/Main.h"
 #include "shell/commandtable.h"
 
@@ -147,7 +148,7 @@ void TestOwnSettings::saveAndReopen()
         m_server->server().setFault(QStringLiteral("AA_Update1/"), TestServer::Fault::held());
         QTest::keyClick(d->ComboBox1, Qt::Key_Return);  // saves
         QTRY_COMPARE(m_server->server().heldCount(), 1);
-        QTRY_VERIFY(!d->isEnabled());  // disabled while the save runs
+        QTRY_VERIFY(IsInputBlocked(d.get()));  // no input while the save runs
         QCOMPARE(Session().LeaveMin, 10);
         m_server->server().releaseHeld();
         QVERIFY(finished.wait(10000));
@@ -234,7 +235,7 @@ void TestOwnSettings::refusedSaveKeepsDialog()
         QVERIFY(boxes.waitFor(1));
         QCOMPARE(boxes.last(), text);
         QVERIFY(d->isVisible());
-        QTRY_VERIFY(d->isEnabled());
+        QTRY_VERIFY(!IsInputBlocked(d.get()));
         QTRY_COMPARE(d->focusWidget(), d->Edit1);
         QCOMPARE(Session().LeaveMin, 10);
         QCOMPARE(Session().PrintWayId, 0);

@@ -1,6 +1,7 @@
 // The system settings dialog: the row checks, loading both tables, saving the changed rows as
 // detail changes of AA_EditBill/ and the main window's reload, against the protocol test server.
 #include "shell/Clt_SysCfg.h"
+#include "platform/inputblock.h"
 #include "shell/Main.h"
 #include "shell/commandtable.h"
 
@@ -566,8 +567,8 @@ void TestSysSettings::saveRunsOnWorker()
     m_server->server().setFault(QStringLiteral("AA_EditBill/"), hold);
     QTest::mouseClick(d->BitBtn4, Qt::LeftButton);
     QTRY_COMPARE(m_server->server().heldCount(), 1);
-    // The GUI thread goes on while the server holds the save; the dialog is disabled and stays.
-    QTRY_VERIFY(!d->isEnabled());
+    // The GUI thread goes on while the server holds the save; the dialog takes no input and stays.
+    QTRY_VERIFY(IsInputBlocked(d.get()));
     bool ticked = false;
     QTimer::singleShot(0, [&] { ticked = true; });
     QTRY_VERIFY(ticked);

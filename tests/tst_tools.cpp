@@ -1,4 +1,5 @@
 #include "shell/Main.h"
+#include "platform/inputblock.h"
 #include "shell/commandtable.h"
 #include "shell/lunardate.h"
 #include "shell/maintools.h"
@@ -482,7 +483,7 @@ void TestTools::refreshJobs()
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].body, QByteArray(R"({"loginflag":"0","accountid":1,"opid":1,"refreshflag":)")
                                + QByteArray::number(flag) + "}");
-    QTRY_VERIFY(m->isEnabled());
+    QTRY_VERIFY(!IsInputBlocked(m.get()));
 }
 
 void TestTools::refreshRunsBehindWaitWindow()
@@ -494,7 +495,7 @@ void TestTools::refreshRunsBehindWaitWindow()
     MsgBoxCatcher boxes;
     m->RunCommand(QStringLiteral("B_T_Sxst"));  // returns at once: the request runs on a worker
     QTRY_COMPARE(m_server->server().heldCount(), 1);
-    QTRY_VERIFY(!m->isEnabled());
+    QTRY_VERIFY(IsInputBlocked(m.get()));
     QVERIFY(Frm_WaitLoading1 && Frm_WaitLoading1->isVisible());
     QCOMPARE(Frm_WaitLoading1->LB_Content->text(), QStringLiteral("正在刷新，请稍候......"));
     QCOMPARE(boxes.count(), 0);
@@ -534,7 +535,7 @@ void TestTools::refreshFailures()
     m->RunCommand(QStringLiteral("B_T_Sxzjz"));
     QVERIFY(boxes.waitFor(1));
     QCOMPARE(boxes.last(), text);
-    QTRY_VERIFY(m->isEnabled());
+    QTRY_VERIFY(!IsInputBlocked(m.get()));
 }
 
 // ---- backup -----------------------------------------------------------------------------------
@@ -607,7 +608,7 @@ void TestTools::backupWithDownload()
     const QByteArray bytes = local.readAll();
     QVERIFY(bytes.startsWith(QByteArray("SQLite format 3\0", 16)));
     QCOMPARE(bytes, server.readAll());
-    QTRY_VERIFY(m->isEnabled());
+    QTRY_VERIFY(!IsInputBlocked(m.get()));
     m_server->server().setNow(QDateTime());
 }
 
@@ -690,7 +691,7 @@ void TestTools::backupFailures()
     QCOMPARE(boxes.last(), text);
     QVERIFY(!boxes.waitFor(2, 200));
     QCOMPARE(m_server->server().requests(QStringLiteral("AA_GetFile/")).size(), 0);
-    QTRY_VERIFY(m->isEnabled());
+    QTRY_VERIFY(!IsInputBlocked(m.get()));
 }
 
 void TestTools::backupWithoutFileName()

@@ -1,6 +1,7 @@
 // The wait window, the ShowWait steps and the road of one operation.
 #include "core/WaitLoading1.h"
 #include "platform/activityindicator.h"
+#include "platform/inputblock.h"
 #include "core/request.h"
 #include "platform/screenplace.h"
 #include "platform/worker.h"
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QAction>
 #include <QLineEdit>
 #include <QSemaphore>
 #include <QVBoxLayout>
@@ -97,14 +100,60 @@ private slots:
         QVERIFY(waitShown());
         QCOMPARE(Frm_WaitLoading1->LB_Content->text(), QString("正在保存数据，请稍候......"));
         QVERIFY(Frm_WaitLoading1->ActivityIndicator1->animate());
-        QVERIFY(!form.isEnabled());
-        QVERIFY(!form.input->isEnabled());
+        QVERIFY(IsInputBlocked(&form));
+        QVERIFY(IsInputBlocked(form.input));
 
         ShowWait(&form, false, QString());
         QVERIFY(!waitShown());
         QCOMPARE(Frm_WaitLoading1->LB_Content->text(), QString());
         QVERIFY(!Frm_WaitLoading1->ActivityIndicator1->animate());
         QVERIFY(form.isEnabled());
+        QVERIFY(!IsInputBlocked(&form));
+    }
+
+    // A form behind the wait window takes no typing, clicks, wheel or shortcuts, and looks as before.
+    void formBehindTheWaitTakesNoInput()
+    {
+        Form form;
+        auto *button = new QPushButton(QStringLiteral("保存(&S)"), &form);
+        form.layout()->addWidget(button);
+        int clicked = 0, shortcut = 0;
+        QObject::connect(button, &QPushButton::clicked, [&] { ++clicked; });
+        auto *act = new QAction(&form);
+        act->setShortcut(QKeySequence(Qt::Key_F5));
+        form.addAction(act);
+        QObject::connect(act, &QAction::triggered, [&] { ++shortcut; });
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.activateWindow();
+        form.input->setFocus();
+        form.input->setText(QStringLiteral("12"));
+
+        ShowWait(&form, true, QStringLiteral("正在加载数据，请稍候......"));
+        QTest::keyClicks(form.input, QStringLiteral("34"));
+        QTest::keyClick(form.input, Qt::Key_Backspace);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClick(&form, Qt::Key_F5);
+        QTest::keyClick(button, Qt::Key_S, Qt::AltModifier);
+        QCOMPARE(form.input->text(), QStringLiteral("12"));
+        QCOMPARE(clicked, 0);
+        QCOMPARE(shortcut, 0);
+        // drawn as before: nothing in it is disabled
+        QVERIFY(form.isEnabled() && form.input->isEnabled() && button->isEnabled());
+
+        // a message box the form owns is a window of its own and answers
+        QMessageBox box(QMessageBox::Information, QString(), QStringLiteral("x"), QMessageBox::Ok, &form);
+        QVERIFY(!IsInputBlocked(&box));
+
+        ShowWait(&form, false, QString());
+        form.input->setFocus();
+        form.input->end(false);
+        QTest::keyClicks(form.input, QStringLiteral("5"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClick(&form, Qt::Key_F5);
+        QCOMPARE(form.input->text(), QStringLiteral("125"));
+        QCOMPARE(clicked, 1);
+        QCOMPARE(shortcut, 1);
     }
 
     void offWithoutOnOnlyEnables()
@@ -128,10 +177,10 @@ private slots:
         QCOMPARE(Frm_WaitLoading1->LB_Content->text(), QString("B"));
         ShowWait(&a, false, QString());
         QVERIFY(!waitShown());
-        QVERIFY(a.isEnabled());
-        QVERIFY(!b.isEnabled());
+        QVERIFY(!IsInputBlocked(&a));
+        QVERIFY(IsInputBlocked(&b));
         ShowWait(&b, false, QString());
-        QVERIFY(b.isEnabled());
+        QVERIFY(!IsInputBlocked(&b));
     }
 
     void dialogOwnedWindow()
@@ -146,7 +195,7 @@ private slots:
         QVERIFY(w->isVisible());
         QVERIFY(w->ActivityIndicator1->animate());
         QCOMPARE(w->LB_Content->text(), QString("正在连接服务器，请稍候......"));
-        QVERIFY(!dialog.isEnabled());
+        QVERIFY(IsInputBlocked(&dialog));
         QPointer<QWidget> watch(w);
 
         ShowDialogWait(&dialog, true, "again", slot);  // an unmatched on replaces the window
@@ -157,6 +206,7 @@ private slots:
         ShowDialogWait(&dialog, false, QString(), slot);
         QVERIFY(slot.isNull());
         QVERIFY(watch.isNull());  // freed
+        QVERIFY(!IsInputBlocked(&dialog));
         QVERIFY(dialog.isEnabled());
 
         dialog.setEnabled(false);
@@ -184,16 +234,16 @@ private slots:
         const QString input = form.input->text();  // copied on the GUI thread
         auto result = std::make_shared<QString>(QStringLiteral("保存失败！"));
         std::atomic<bool> shownDuringWork{false};
-        std::atomic<bool> disabledDuringWork{false};
+        std::atomic<bool> blockedDuringWork{false};
         std::atomic<bool> hiddenBeforeApply{false};
 
         RunOperation(
             &form, "正在保存数据，请稍候......",
-            [=, &shownDuringWork, &disabledDuringWork] {
+            [=, &shownDuringWork, &blockedDuringWork] {
                 onMain(self, [&](Form *f) {
                     shownDuringWork = waitShown()
                         && Frm_WaitLoading1->LB_Content->text() == QStringLiteral("正在保存数据，请稍候......");
-                    disabledDuringWork = !f->isEnabled();
+                    blockedDuringWork = IsInputBlocked(f);
                 });
                 if (outcome == 2)
                     throw std::runtime_error("connection refused");
@@ -202,13 +252,13 @@ private slots:
             },
             [=, &hiddenBeforeApply] {
                 onMain(self, [&](Form *f) {
-                    hiddenBeforeApply = !waitShown() && f->isEnabled();
+                    hiddenBeforeApply = !waitShown() && !IsInputBlocked(f);
                     f->result->setText(*result);
                 });
             });
         QVERIFY(waitForWorkers(10000));
         QVERIFY(shownDuringWork);
-        QVERIFY(disabledDuringWork);
+        QVERIFY(blockedDuringWork);
         QVERIFY(hiddenBeforeApply);
         QCOMPARE(form.result->text(), shown);
         QVERIFY(!waitShown());

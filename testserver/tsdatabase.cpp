@@ -579,6 +579,18 @@ sqlite3_stmt *prepareOne(sqlite3 *db, const QString &sql, QString *error, const 
 
 }  // namespace
 
+// Expression columns of the views whose type the real server declares (SQLite gives none, and an
+// empty reply could not be typed by its values).
+static FieldKind declaredExpressionKind(const QString &column, bool *known)
+{
+    static const QHash<QString, FieldKind> kinds = {
+        {QStringLiteral("by_d_rveamt"), FieldKind::Currency},
+    };
+    const auto it = kinds.constFind(column);
+    *known = it != kinds.constEnd();
+    return *known ? *it : FieldKind::WideText;
+}
+
 bool TsDatabases::select(int accountId, const QString &sql, TsTable &table, QString *error,
                          const QVariantList &binds)
 {
@@ -597,7 +609,13 @@ bool TsDatabases::select(int accountId, const QString &sql, TsTable &table, QStr
         table.columns[c].name = QString::fromUtf8(sqlite3_column_name(st, c));
         const char *decl = sqlite3_column_decltype(st, c);
         infer[c] = !decl || !*decl;
-        table.columns[c].kind = infer[c] ? FieldKind::WideText : kindOfDeclType(decl);
+        bool declared = false;
+        if (infer[c]) {
+            table.columns[c].kind = declaredExpressionKind(table.columns[c].name, &declared);
+            infer[c] = !declared;
+        } else {
+            table.columns[c].kind = kindOfDeclType(decl);
+        }
     }
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {

@@ -4,6 +4,7 @@
 // picked as the operator does it.
 
 #include "dialogdriver.h"
+#include "platform/inputblock.h"
 
 #include "core/sessionsettings.h"
 #include "platform/griddelegate.h"
@@ -36,7 +37,7 @@ inline bool idle()
 inline bool waitReady(TBillFrame *frame)
 {
     return QTest::qWaitFor(
-        [frame] { return frame && !frame->IsLoading() && frame->isEnabled() && runningWorkers() == 0; }, 15000);
+        [frame] { return frame && !frame->IsLoading() && !IsInputBlocked(frame) && runningWorkers() == 0; }, 15000);
 }
 
 // A line's field as text.

@@ -3,6 +3,7 @@
 // dialog, the category pick and the batch-failure dialog.
 
 #include "modaldriver.h"
+#include "platform/inputblock.h"
 
 #include "basedata/AA_PatchEdit1.h"
 #include "core/categorytree.h"
@@ -50,7 +51,7 @@ inline void answerPatchDialog(const QString &entry, bool *done = nullptr)
 {
     onNextModal<TFrm_AA_PatchEdit1>(
         [entry](TFrm_AA_PatchEdit1 *d) {
-            QVERIFY(QTest::qWaitFor([d] { return !d->isLoading() && d->isEnabled(); }, 10000));
+            QVERIFY(QTest::qWaitFor([d] { return !d->isLoading() && !IsInputBlocked(d); }, 10000));
             const int i = d->BoxGoodsFlag->findText(entry);
             QVERIFY2(i >= 0, qPrintable(entry));
             d->BoxGoodsFlag->setCurrentIndex(i);
