@@ -1402,6 +1402,27 @@ QVariant computeSummary(const QAbstractItemModel *model, int column, SummaryKind
         const bool integer = isIntegerKind(table->field(field).kind);
         const MemTable::State st = table->state();
         const int editRow = st == MemTable::State::Insert || st == MemTable::State::Edit ? table->currentRow() : -1;
+        MemTable::NumberView cells;
+        if (!rows && (!sort || (sort->inTableOrder() && sort->rowCount() == table->rowCount()))
+            && table->numberView(field, &cells) && cells.rows == n) {
+            // the rows in the table's order: one pass over the field's cells
+            for (int t = 0; t < n; ++t) {
+                if (t == editRow) {
+                    const QVariant v = table->value(t, field);
+                    if (!v.isValid() || v.isNull())
+                        continue;
+                    sum += v.toDouble();
+                } else {
+                    if (cells.isNull(t))
+                        continue;
+                    sum += cells.number(t);
+                }
+                ++count;
+            }
+            if (kind == SummaryKind::Sum)
+                return sum;
+            return count ? QVariant(sum / count) : QVariant();
+        }
         for (int i = 0; i < n; ++i) {
             const int r = rows ? rows->at(i) : i;
             const int t = sort ? sort->sourceRow(r) : r;

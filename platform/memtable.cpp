@@ -2078,6 +2078,28 @@ MemTable::RowId MemTable::originalSlot(RowId id) const
     return it == d->t.originals.constEnd() ? -1 : it.value();
 }
 
+bool MemTable::numberView(int field, NumberView *view) const
+{
+    const TableData &t = d->t;
+    if (field < 0 || field >= t.fields.size() || !view)
+        return false;
+    const FieldKind kind = t.fields[field].kind;
+    const Column &c = t.cols[size_t(field)];
+    NumberView v;
+    if ((kind == FieldKind::Float || kind == FieldKind::Currency) && c.store == Store::F64)
+        v.f64 = c.f64.data();
+    else if (isIntegerKind(kind) && !t.fields[field].unsignedInt && c.store == Store::I64)
+        v.i64 = c.i64.data();
+    else
+        return false;
+    v.shown = t.shown.constData();
+    v.nulls = c.nulls.data();
+    v.rows = int(t.shown.size());
+    v.editRow = t.editing() ? t.cur : -1;
+    *view = v;
+    return true;
+}
+
 bool MemTable::slotIsNull(RowId slot, int field) const
 {
     const TableData &t = d->t;

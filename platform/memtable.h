@@ -222,6 +222,29 @@ public:
     bool slotBool(RowId slot, int field) const;
     QByteArrayView slotBytes(RowId slot, int field) const;  // UTF-8 text or blob bytes
 
+    // The stored cells of a number field (Float, Currency, signed integers) for a pass over many
+    // rows, as toDouble and isNull read them; the edit row's value is in the edit buffer (read it
+    // with toDouble). Valid until the table changes.
+    struct NumberView {
+        const int *shown = nullptr;  // the slot of each row
+        const double *f64 = nullptr;
+        const qint64 *i64 = nullptr;
+        const quint64 *nulls = nullptr;  // a bit per slot: NULL
+        int rows = 0;
+        int editRow = -1;
+        bool isNull(int row) const
+        {
+            const auto s = size_t(shown[row]);
+            return (nulls[s >> 6] >> (s & 63)) & 1;
+        }
+        double number(int row) const
+        {
+            const auto s = size_t(shown[row]);
+            return f64 ? f64[s] : double(i64[s]);
+        }
+    };
+    bool numberView(int field, NumberView *view) const;  // false for a field of another kind
+
     struct Impl;
     Impl *impl() { return d.get(); }
     const Impl *impl() const { return d.get(); }

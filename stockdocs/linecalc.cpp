@@ -272,14 +272,27 @@ double sumOfField(const MemTable &lines, const QString &field, bool *unreadable)
     if (!lines.isOpen() || f < 0)
         return 0;
     double sum = 0;
-    for (int row = 0; row < lines.rowCount(); ++row) {
-        if (lines.isNull(row, f))
-            continue;
-        const double v = lines.toDouble(row, f);
+    auto add = [&](double v) {
         if (!std::isfinite(v))
             *unreadable = true;
         sum += CleanNumber(v);
+    };
+    MemTable::NumberView cells;
+    if (lines.numberView(f, &cells)) {
+        // one pass over the field's cells; the edit row from its buffer
+        for (int row = 0; row < cells.rows; ++row) {
+            if (row == cells.editRow) {
+                if (!lines.isNull(row, f))
+                    add(lines.toDouble(row, f));
+            } else if (!cells.isNull(row)) {
+                add(cells.number(row));
+            }
+        }
+        return CleanNumber(sum);
     }
+    for (int row = 0; row < lines.rowCount(); ++row)
+        if (!lines.isNull(row, f))
+            add(lines.toDouble(row, f));
     return CleanNumber(sum);
 }
 }  // namespace

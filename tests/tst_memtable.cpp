@@ -74,6 +74,7 @@ private slots:
     void conversions_data();
     void conversions();
     void cursorWalk();
+    void numberViewReadsAsToDouble();
     void locate();
     void insertPositionAndCancel();
     void editCancelRestores();
@@ -206,6 +207,46 @@ void TestMemTable::conversions()
     t.setValue(0, 0, QVariant());
     QCOMPARE(t.setValue(0, 0, input), ok);
     QCOMPARE(t.value(0, 0), stored);
+}
+
+// The pass over a number field's cells reads what toDouble and isNull read, past a deleted row,
+// nulls across the words of the null bits, and names the edit row.
+void TestMemTable::numberViewReadsAsToDouble()
+{
+    MemTable t = makeTable(70);
+    for (int r : {0, 63, 64, 69})
+        t.setValue(r, Qty, QVariant());
+    t.setValue(65, Id, QVariant());
+    t.setCurrentRow(3);
+    QVERIFY(t.deleteCurrent());
+    t.setCurrentRow(10);
+    QVERIFY(t.edit());
+    QVERIFY(t.setFieldValue(Qty, 99.25));
+    for (int f : {int(Id), int(Qty)}) {
+        MemTable::NumberView v;
+        QVERIFY(t.numberView(f, &v));
+        QCOMPARE(v.rows, t.rowCount());
+        QCOMPARE(v.editRow, 10);
+        int nulls = 0;
+        for (int r = 0; r < v.rows; ++r) {
+            if (r == v.editRow)
+                continue;
+            QCOMPARE(v.isNull(r), t.isNull(r, f));
+            nulls += v.isNull(r) ? 1 : 0;
+            if (!v.isNull(r))
+                QCOMPARE(v.number(r), t.toDouble(r, f));
+        }
+        QCOMPARE(nulls, f == Qty ? 4 : 1);
+    }
+    QCOMPARE(t.toDouble(10, Qty), 99.25);  // the buffer, for the edit row
+    MemTable::NumberView none;
+    QVERIFY(!t.numberView(Name, &none));
+    QVERIFY(!t.numberView(Day, &none));
+    QVERIFY(t.post());
+    MemTable::NumberView after;
+    QVERIFY(t.numberView(Qty, &after));
+    QCOMPARE(after.editRow, -1);
+    QCOMPARE(after.number(10), 99.25);
 }
 
 void TestMemTable::cursorWalk()
