@@ -15,6 +15,7 @@
 // so workers inside an onMain step can go on. Wait for the workers before the application object
 // goes: a step handed over after that has nowhere to run.
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 
@@ -39,6 +40,20 @@ bool onMain(const QPointer<T> &target, F &&fn)
         }
     });
     return ran;
+}
+
+// Runs fn(target) on the GUI thread later, when the target still exists then; the caller goes on
+// at once. Steps posted from one thread run in the order posted, also among onMain() steps.
+template <class T, class F>
+void postToMain(const QPointer<T> &target, F fn)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [target, fn = std::move(fn)]() mutable {
+            if (T *t = target.data())
+                fn(t);
+        },
+        Qt::QueuedConnection);
 }
 
 // Worker thread: runs step(0) .. step(count - 1) on up to lanes threads (this one among them,

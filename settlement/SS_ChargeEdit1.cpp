@@ -120,20 +120,6 @@ bool isEditableLineField(const QString &name)
     return name.compare(u"amt", Qt::CaseInsensitive) == 0 || name.compare(u"d_remark", Qt::CaseInsensitive) == 0;
 }
 
-// Runs fn(target) on the GUI thread later, when the target still exists then; the caller goes on
-// at once. Steps posted from one thread run in the order posted, also among onMain() steps.
-template <class T, class F>
-void postToMain(const QPointer<T> &target, F fn)
-{
-    QMetaObject::invokeMethod(
-        qApp,
-        [target, fn = std::move(fn)]() mutable {
-            if (T *t = target.data())
-                fn(t);
-        },
-        Qt::QueuedConnection);
-}
-
 }  // namespace
 
 TFrm_SS_ChargeEdit1::TFrm_SS_ChargeEdit1(QWidget *owner)

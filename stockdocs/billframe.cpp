@@ -927,60 +927,86 @@ void TBillFrame::startLinesWorker(int billId, int mode, bool keepLines)
             bool remarksRead = false;
             for (const Step &step : steps) {
                 const int index = step.index;
+                // The columns are built on the GUI thread while the lines are read: the lines of a
+                // stored document are read beside its configuration and the remarks.
                 auto cfg = std::make_shared<MemTable>();
-                LoadGridConfig(*cfg, *step.client, step.gridName, true);
-                if (!std::exchange(remarksRead, true)) {
-                    // The two remark lists.
-                    MemTable remarks;
-                    LoadPage(remarks, *defaults, 0, QStringLiteral("aa_remark a"), QStringLiteral("name"),
-                             QStringLiteral("defaultflag asc,name asc"), 1, QStringLiteral("useflag=0 and typeflag=0"));
-                    if (remarks.isOpen())
-                        for (int r = 0; r < remarks.rowCount(); ++r)
-                            headerRemarks << remarks.text(r, 0);
-                    lineRemarks = LoadLineRemarks(*defaults);
-                }
-                onMain(self, [&](TBillFrame *f) {
-                    const QString typed = f->Edit2->currentText();
-                    {
-                        const QSignalBlocker block(f->Edit2);
-                        f->Edit2->clear();
-                        f->Edit2->addItems(headerRemarks);
-                        f->Edit2->setCurrentIndex(-1);
-                        f->Edit2->setEditText(typed);
+                auto lines = std::make_shared<MemTable>();
+                std::shared_ptr<MemTable> copy;
+                std::exception_ptr configError, linesError;
+                const bool readLines = !keepLines;
+                parallelFor(readLines ? 2 : 1, 2, [&](int lane) {
+                    if (lane == 1) {
+                        try {
+                            LoadPage(*lines, *step.client, 0, step.table, QStringLiteral("*"), step.sort, 1,
+                                     step.condition);
+                            if (copyId > 0 && index == 0) {
+                                copy = std::make_shared<MemTable>();
+                                LoadPage(*copy, *copyClient, 0, step.table, QStringLiteral("*"), step.sort, 1,
+                                         copyCondition);
+                            }
+                        } catch (...) {
+                            linesError = std::current_exception();
+                        }
+                        return;
                     }
-                    GridBuildOptions options;
-                    options.documentLines = true;
-                    options.summaries = true;
-                    options.oneQueryPanel = f->PL_OneQuery;
-                    options.twoQueryPanel = f->PL_TwoQuery;
-                    options.popupInits = index == 0 ? f->PopupInits : f->PopupInits2;
-                    options.comboItems.insert(QStringLiteral("d_remark"), lineRemarks);
-                    if (f->m_kind->moduleKind == BillKindTransfer || f->m_kind->moduleKind == BillKindStockTake) {
-                        // Calculator columns keep their default display format here.
-                        options.adjust = [](GridColumn &column, const MemTable &) {
-                            if (column.editor == GridEditorKind::Calc)
-                                column.displayFormat.clear();
-                        };
+                    try {
+                        LoadGridConfig(*cfg, *step.client, step.gridName, true);
+                        if (!std::exchange(remarksRead, true)) {
+                            // The two remark lists.
+                            MemTable remarks;
+                            LoadPage(remarks, *defaults, 0, QStringLiteral("aa_remark a"), QStringLiteral("name"),
+                                     QStringLiteral("defaultflag asc,name asc"), 1,
+                                     QStringLiteral("useflag=0 and typeflag=0"));
+                            if (remarks.isOpen())
+                                for (int r = 0; r < remarks.rowCount(); ++r)
+                                    headerRemarks << remarks.text(r, 0);
+                            lineRemarks = LoadLineRemarks(*defaults);
+                        }
+                    } catch (...) {
+                        configError = std::current_exception();
+                        return;
                     }
-                    MemTable &table = f->LineTable(index);
-                    MemTable kept;
-                    if (keepLines)
-                        kept.swap(table);  // the column building closes the grid's table
-                    BuildGridColumns(f->LineGrid(index), *cfg, options);
-                    if (keepLines)
-                        table.swap(kept);
-                    f->LineGrid(index)->setDataTable(&table);
+                    // Posted before the lines' step below: the steps run in that order.
+                    postToMain(self, [cfg, headerRemarks, lineRemarks, index, keepLines](TBillFrame *f) {
+                        const QString typed = f->Edit2->currentText();
+                        {
+                            const QSignalBlocker block(f->Edit2);
+                            f->Edit2->clear();
+                            f->Edit2->addItems(headerRemarks);
+                            f->Edit2->setCurrentIndex(-1);
+                            f->Edit2->setEditText(typed);
+                        }
+                        GridBuildOptions options;
+                        options.documentLines = true;
+                        options.summaries = true;
+                        options.oneQueryPanel = f->PL_OneQuery;
+                        options.twoQueryPanel = f->PL_TwoQuery;
+                        options.popupInits = index == 0 ? f->PopupInits : f->PopupInits2;
+                        options.comboItems.insert(QStringLiteral("d_remark"), lineRemarks);
+                        if (f->m_kind->moduleKind == BillKindTransfer || f->m_kind->moduleKind == BillKindStockTake) {
+                            // Calculator columns keep their default display format here.
+                            options.adjust = [](GridColumn &column, const MemTable &) {
+                                if (column.editor == GridEditorKind::Calc)
+                                    column.displayFormat.clear();
+                            };
+                        }
+                        MemTable &table = f->LineTable(index);
+                        MemTable kept;
+                        if (keepLines)
+                            kept.swap(table);  // the column building closes the grid's table
+                        BuildGridColumns(f->LineGrid(index), *cfg, options);
+                        if (keepLines)
+                            table.swap(kept);
+                        f->LineGrid(index)->setDataTable(&table);
+                    });
                 });
+                if (configError)
+                    std::rethrow_exception(configError);
+                if (linesError)
+                    std::rethrow_exception(linesError);
                 if (keepLines)
                     continue;
-                auto lines = std::make_shared<MemTable>();
-                LoadPage(*lines, *step.client, 0, step.table, QStringLiteral("*"), step.sort, 1, step.condition);
                 failed = !lines->isOpen();
-                std::shared_ptr<MemTable> copy;
-                if (copyId > 0 && index == 0) {
-                    copy = std::make_shared<MemTable>();
-                    LoadPage(*copy, *copyClient, 0, step.table, QStringLiteral("*"), step.sort, 1, copyCondition);
-                }
                 onMain(self, [&](TBillFrame *f) {
                     MemTable &table = f->LineTable(index);
                     table.swap(*lines);
