@@ -6,6 +6,7 @@
 
 #include "core/request.h"
 #include "core/sessionsettings.h"
+#include "platform/inputblock.h"
 #include "platform/gridview.h"
 #include "platform/localdb.h"
 #include "platform/memtablemodel.h"
@@ -110,6 +111,7 @@ private slots:
     void companyPickAndLines();
     void existingDocuments_data();
     void existingDocuments();
+    void unreadableLinesKeepTheColumns();
     void twoWindowsKeepTheirCompany();
     void documentAndBoxesAgree();
     void closeChangedAsks();
@@ -308,6 +310,35 @@ void TestDocFrame::existingDocuments()
     }
     host.reject();
     QCOMPARE(host.Saved, 0);
+}
+
+// The lines are read beside the column configuration: when they cannot be read, the grid still
+// gets its columns, no line is shown and the operator is told.
+void TestDocFrame::unreadableLinesKeepTheColumns()
+{
+    TestServer &server = m_server->server();
+    const QString view = server.scalar(1, QStringLiteral("SELECT sql FROM sqlite_master WHERE name='v_ss_saledetail'")).toString();
+    QVERIFY(!view.isEmpty());
+    QVERIFY(server.exec(1, QStringLiteral("DROP VIEW v_ss_saledetail")));
+    MsgBoxCatcher boxes;
+    {
+        TFrm_AA_ModalEdit1 host;
+        host.BillID = 5;
+        host.BillKind = 0;
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        TBillFrame *f = host.Frame;
+        QVERIFY(f);
+        QVERIFY(waitBillReady(f));
+        QVERIFY(boxes.waitFor(1));
+        QCOMPARE(boxes.last(), QStringLiteral("单据明细读取失败，请检查网络后重试！"));
+        QCOMPARE(f->FDM_Detail1.rowCount(), 0);
+        QVERIFY(f->cxGrid2->columnCount() > 0);
+        QVERIFY(column(f, "qty") >= 0);
+        QVERIFY(!IsInputBlocked(f));
+        host.reject();
+    }
+    QVERIFY(server.exec(1, view));
 }
 
 void TestDocFrame::twoWindowsKeepTheirCompany()
