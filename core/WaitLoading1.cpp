@@ -16,6 +16,10 @@ TFrm_WaitLoading1::TFrm_WaitLoading1(QWidget *owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("Frm_WaitLoading1"));
+    // The window it stands in front of stays the active one: taking the activation and giving it
+    // back would repaint that whole window twice (its views draw the inactive colours meanwhile).
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     const QColor background(78, 124, 181);  // 11893838 in BGR
     QPalette pal = palette();
     pal.setColor(QPalette::Window, background);
