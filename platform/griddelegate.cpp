@@ -271,6 +271,17 @@ qreal GridItemDelegate::estimatedWidth(const QString &text, Advances &advances) 
     return width;
 }
 
+bool GridItemDelegate::surelyFits(const QString &text, const QFont &font, int width) const
+{
+    const qreal w = estimatedWidth(text, advancesOf(font));
+    if (w < 0)
+        return false;
+    const QWidget *view = m_grid ? m_grid->tableView() : nullptr;
+    QStyle *style = view ? view->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    return w * 1.25 + 2 * margin + 4 < width;
+}
+
 bool GridItemDelegate::paintTextCell(QPainter *painter, const QStyleOptionViewItem &opt) const
 {
     const bool selected = opt.state & QStyle::State_Selected;

@@ -66,6 +66,10 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    // Whether a one-line text in font is sure to fit in a cell width wide, its margins and a bold
+    // look included, without laying it out (false when it cannot be told so cheaply).
+    bool surelyFits(const QString &text, const QFont &font, int width) const;
+
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

@@ -799,8 +799,12 @@ void GridView::growNumberColumns(const QRect &cells)
         if (!isShownNumberColumn(c))
             continue;
         int need = 0;
-        for (int row : viewRows)
-            need = qMax(need, m_view->sizeHintForIndex(m->index(row, c)).width());
+        const int room = h->sectionSize(c) - (m_view->showGrid() ? 1 : 0);
+        for (int row : viewRows) {
+            const QModelIndex index = m->index(row, c);
+            if (!surelyFits(index, room))
+                need = qMax(need, m_view->sizeHintForIndex(index).width());
+        }
         if (m_view->showGrid() && need > 0)
             ++need;
         if (need > h->sectionSize(c))
@@ -829,6 +833,12 @@ void GridView::rowsInSight(int *first, int *last) const
     }
 }
 
+bool GridView::surelyFits(const QModelIndex &index, int room) const
+{
+    const auto *d = qobject_cast<const GridItemDelegate *>(m_view->itemDelegateForIndex(index));
+    return d && d->surelyFits(index.data(Qt::DisplayRole).toString(), styles().font, room);
+}
+
 int GridView::numberColumnNeed(int column) const
 {
     // The rows cellsWidth measures, but a number's width follows its length: only the longest
@@ -847,8 +857,12 @@ int GridView::numberColumnNeed(int column) const
     const auto longest = lengths.begin() + qMin<qsizetype>(kMeasured, lengths.size());
     std::partial_sort(lengths.begin(), longest, lengths.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     int hint = 0;
-    for (auto it = lengths.begin(); it != longest; ++it)
-        hint = qMax(hint, m_view->sizeHintForIndex(m->index(it->second, column)).width());
+    const int room = m_view->horizontalHeader()->sectionSize(column) - (m_view->showGrid() ? 1 : 0);
+    for (auto it = lengths.begin(); it != longest; ++it) {
+        const QModelIndex index = m->index(it->second, column);
+        if (!surelyFits(index, room))  // a text well inside its column cannot make it grow
+            hint = qMax(hint, m_view->sizeHintForIndex(index).width());
+    }
     return m_view->showGrid() ? hint + 1 : hint;
 }
 

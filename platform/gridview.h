@@ -211,6 +211,7 @@ signals:
 private:
     int columnNeed(int column) const;  // width of the column's caption and cells in sight
     int cellsWidth(int column) const;        // width of the column's cells in sight
+    bool surelyFits(const QModelIndex &index, int room) const;  // its text cannot need a wider column
     int numberColumnNeed(int column) const;  // width of the widest number in sight
     void rowsInSight(int *first, int *last) const;  // view rows
     bool isShownNumberColumn(int column) const;     // the columns that grow to their numbers

@@ -722,6 +722,50 @@ private slots:
         QVERIFY(!ind.animate());
     }
 
+    // A number written into a cell in sight widens its column to the number's whole width; a
+    // number that fits leaves the width as it is (bold cells included).
+    void numberColumnsGrowToTheirNumbers_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("grows");
+        QTest::newRow("fits") << 12.5 << false << false;
+        QTest::newRow("wider than the column") << 123456789012.25 << false << true;
+        QTest::newRow("just wider") << 1234567.25 << false << true;
+        QTest::newRow("bold, wider") << 1234567.25 << true << true;
+        QTest::newRow("bold, fits") << 3.0 << true << false;
+    }
+
+    void numberColumnsGrowToTheirNumbers()
+    {
+        QFETCH(double, amount);
+        QFETCH(bool, bold);
+        QFETCH(bool, grows);
+        MemTable t = makeTable();
+        GridView g;
+        ApplySharedGridStyles(&g);
+        if (bold) {
+            GridStyles st = g.styles();
+            st.content.bold = true;
+            g.setStyles(st);
+        }
+        g.setDataTable(&t);
+        addColumns(&g);
+        QHeaderView *h = g.tableView()->horizontalHeader();
+        h->resizeSection(2, 70);
+        g.resize(500, 200);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        QApplication::processEvents();
+        const int before = h->sectionSize(2);
+        t.setValue(1, Amt, amount);
+        QApplication::processEvents();
+        const QModelIndex index = g.groupModel()->index(1, 2);
+        const int need = g.tableView()->sizeHintForIndex(index).width() + 1;
+        QVERIFY2(h->sectionSize(2) >= need, qPrintable(QStringLiteral("%1 < %2").arg(h->sectionSize(2)).arg(need)));
+        QCOMPARE(h->sectionSize(2) > before, grows);
+    }
+
     // Text cells are drawn by the grid itself: the text sits where the style's own item drawing
     // puts it, in the same colours, cut short the same way.
     void textCellsPaintAsTheStyle_data()
