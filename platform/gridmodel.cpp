@@ -1402,27 +1402,8 @@ QVariant computeSummary(const QAbstractItemModel *model, int column, SummaryKind
         const bool integer = isIntegerKind(table->field(field).kind);
         const MemTable::State st = table->state();
         const int editRow = st == MemTable::State::Insert || st == MemTable::State::Edit ? table->currentRow() : -1;
-        MemTable::NumberView cells;
-        if (!rows && (!sort || (sort->inTableOrder() && sort->rowCount() == table->rowCount()))
-            && table->numberView(field, &cells) && cells.rows == n) {
-            // the rows in the table's order: one pass over the field's cells
-            for (int t = 0; t < n; ++t) {
-                if (t == editRow) {
-                    const QVariant v = table->value(t, field);
-                    if (!v.isValid() || v.isNull())
-                        continue;
-                    sum += v.toDouble();
-                } else {
-                    if (cells.isNull(t))
-                        continue;
-                    sum += cells.number(t);
-                }
-                ++count;
-            }
-            if (kind == SummaryKind::Sum)
-                return sum;
-            return count ? QVariant(sum / count) : QVariant();
-        }
+        MemTable::NumberView cells;  // the stored numbers straight from their column, when it has one
+        const bool viewed = table->numberView(field, &cells);
         for (int i = 0; i < n; ++i) {
             const int r = rows ? rows->at(i) : i;
             const int t = sort ? sort->sourceRow(r) : r;
@@ -1433,6 +1414,10 @@ QVariant computeSummary(const QAbstractItemModel *model, int column, SummaryKind
                 if (!v.isValid() || v.isNull())
                     continue;
                 sum += v.toDouble();
+            } else if (viewed) {
+                if (cells.isNull(t))
+                    continue;
+                sum += cells.number(t);
             } else {
                 const MemTable::RowId id = table->rowId(t);
                 if (table->slotIsNull(id, field))

@@ -277,22 +277,16 @@ double sumOfField(const MemTable &lines, const QString &field, bool *unreadable)
             *unreadable = true;
         sum += CleanNumber(v);
     };
-    MemTable::NumberView cells;
-    if (lines.numberView(f, &cells)) {
-        // one pass over the field's cells; the edit row from its buffer
-        for (int row = 0; row < cells.rows; ++row) {
-            if (row == cells.editRow) {
-                if (!lines.isNull(row, f))
-                    add(lines.toDouble(row, f));
-            } else if (!cells.isNull(row)) {
+    MemTable::NumberView cells;  // the stored numbers straight from their column, when it has one
+    const bool viewed = lines.numberView(f, &cells);
+    for (int row = 0; row < lines.rowCount(); ++row) {
+        if (viewed && row != cells.editRow) {
+            if (!cells.isNull(row))
                 add(cells.number(row));
-            }
-        }
-        return CleanNumber(sum);
-    }
-    for (int row = 0; row < lines.rowCount(); ++row)
-        if (!lines.isNull(row, f))
+        } else if (!lines.isNull(row, f)) {
             add(lines.toDouble(row, f));
+        }
+    }
     return CleanNumber(sum);
 }
 }  // namespace
