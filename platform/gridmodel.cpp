@@ -1404,10 +1404,11 @@ QVariant computeSummary(const QAbstractItemModel *model, int column, SummaryKind
         const int editRow = st == MemTable::State::Insert || st == MemTable::State::Edit ? table->currentRow() : -1;
         MemTable::NumberView cells;  // the stored numbers straight from their column, when it has one
         const bool viewed = table->numberView(field, &cells);
+        const int tableRows = table->rowCount();
         for (int i = 0; i < n; ++i) {
             const int r = rows ? rows->at(i) : i;
             const int t = sort ? sort->sourceRow(r) : r;
-            if (t < 0 || t >= table->rowCount())
+            if (t < 0 || t >= tableRows)
                 continue;
             if (t == editRow) {
                 const QVariant v = table->value(t, field);

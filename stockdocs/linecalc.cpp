@@ -279,7 +279,8 @@ double sumOfField(const MemTable &lines, const QString &field, bool *unreadable)
     };
     MemTable::NumberView cells;  // the stored numbers straight from their column, when it has one
     const bool viewed = lines.numberView(f, &cells);
-    for (int row = 0; row < lines.rowCount(); ++row) {
+    const int rows = lines.rowCount();
+    for (int row = 0; row < rows; ++row) {
         if (viewed && row != cells.editRow) {
             if (!cells.isNull(row))
                 add(cells.number(row));
