@@ -45,8 +45,10 @@ public:
     // Redirects followed (to http and https addresses only; 0: none, the reply is returned as
     // it stands); cookies the replies set are sent on along the redirects of the request.
     int maxRedirects = 0;
-    // Requests of this client reuse the connection their thread last opened to the same server
-    // (for a run of many small reads); otherwise each request has a connection of its own.
+    // A thread's requests go through its one kept handle and reuse the connection its last request
+    // left open to the same server; with keepAlive the connections are kept in the thread's shared
+    // cache (for a run of many small reads). A request that went out on a connection the server
+    // then closed is not sent again (see onPrerequest).
     bool keepAlive = false;
 
     Result post(const QString &url, const QByteArray &body) const;

@@ -114,7 +114,9 @@ private:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_received = req;
         }
-        const QByteArray head = "HTTP/1.1 " + QByteArray::number(m_status) + " X\r\nContent-Type: application/json\r\n";
+        // it closes every connection after its reply, and says so
+        const QByteArray head = "HTTP/1.1 " + QByteArray::number(m_status)
+                                + " X\r\nConnection: close\r\nContent-Type: application/json\r\n";
         Mode mode = m_mode;
         if (mode == Mode::Redirect) {
             const QByteArray path = req.mid(req.indexOf(' ') + 1, req.indexOf(" HTTP/") - req.indexOf(' ') - 1);
@@ -122,7 +124,7 @@ private:
             if (hop != "0") {
                 const QByteArray next = hop == "ftp" ? QByteArray("ftp://127.0.0.1/x")
                                                      : "/r/" + QByteArray::number(hop.toInt() - 1);
-                sendAll(c, "HTTP/1.1 302 Found\r\nLocation: " + next + "\r\nSet-Cookie: hop=" + hop +
+                sendAll(c, "HTTP/1.1 302 Found\r\nConnection: close\r\nLocation: " + next + "\r\nSet-Cookie: hop=" + hop +
                                "; Path=/\r\nContent-Length: 0\r\n\r\n");
                 return;
             }
