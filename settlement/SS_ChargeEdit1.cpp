@@ -723,20 +723,11 @@ void TFrm_SS_ChargeEdit1::startLinesLoad()
         try {
             auto cfg = std::make_shared<MemTable>();
             LoadGridConfig(*cfg, *client, gridName, true);
-            MemTable remarks;
-            LoadPage(remarks, *defaults, 0, QStringLiteral("aa_remark a"), QStringLiteral("name"),
-                     QStringLiteral("defaultflag asc,name asc"), 1, QStringLiteral("useflag=0 and typeflag=0"));
-            QStringList headerRemarks;
-            for (int r = 0; remarks.isOpen() && r < remarks.rowCount(); ++r)
-                headerRemarks << remarks.text(r, 0);
+            const QStringList headerRemarks = LoadHeaderRemarks(*defaults);
             const QStringList lineRemarks = LoadLineRemarks(*defaults);
             // The columns are built while the lines are read: the worker does not wait for them.
             postToMain(self, [cfg, headerRemarks, lineRemarks](TFrm_SS_ChargeEdit1 *w) {
-                const QString typed = w->Edit2->currentText();
-                w->Edit2->clear();
-                w->Edit2->addItems(headerRemarks);
-                w->Edit2->setCurrentIndex(-1);
-                w->Edit2->setEditText(typed);
+                SetRemarkChoices(w->Edit2, headerRemarks);
                 GridBuildOptions options;
                 options.documentLines = true;
                 options.summaries = true;

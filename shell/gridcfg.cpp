@@ -12,6 +12,7 @@
 #include "platform/worker.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -299,18 +300,38 @@ QString BuildGridColumns(GridView *view, MemTable &gridCfg, const GridBuildOptio
     return fields;
 }
 
-QStringList LoadLineRemarks(const HttpClient &client)
+static QStringList loadRemarks(const HttpClient &client, const QString &condition)
 {
     MemTable remarks;
     PageInfo page;
     LoadPage(remarks, client, 0, QStringLiteral("aa_remark a"), QStringLiteral("name"),
-             QStringLiteral("defaultflag asc,name asc"), 1, QStringLiteral("useflag=0 and typeflag=1"), &page);
+             QStringLiteral("defaultflag asc,name asc"), 1, condition, &page);
     QStringList names;
     const int f = remarks.fieldIndex(u"name");
     if (remarks.isOpen() && f >= 0)
         for (int row = 0; row < remarks.rowCount(); ++row)
             names << remarks.text(row, f);
     return names;
+}
+
+QStringList LoadLineRemarks(const HttpClient &client)
+{
+    return loadRemarks(client, QStringLiteral("useflag=0 and typeflag=1"));
+}
+
+QStringList LoadHeaderRemarks(const HttpClient &client)
+{
+    return loadRemarks(client, QStringLiteral("useflag=0 and typeflag=0"));
+}
+
+void SetRemarkChoices(QComboBox *box, const QStringList &choices)
+{
+    const QString typed = box->currentText();
+    const QSignalBlocker block(box);
+    box->clear();
+    box->addItems(choices);
+    box->setCurrentIndex(-1);
+    box->setEditText(typed);
 }
 
 namespace {

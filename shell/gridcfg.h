@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+class QComboBox;
+
 class GridView;
 class QLabel;
 class QWidget;
@@ -79,6 +81,10 @@ QString BuildGridColumns(GridView *view, MemTable &gridCfg, const GridBuildOptio
 
 // The line remarks of the combo box column d_remark (worker thread).
 QStringList LoadLineRemarks(const HttpClient &client);
+// The header remarks of a document (typeflag 0), as LoadLineRemarks reads the line remarks.
+QStringList LoadHeaderRemarks(const HttpClient &client);
+// Gives a document's remark box its choices, keeping what was typed into it.
+void SetRemarkChoices(QComboBox *box, const QStringList &choices);
 
 // The window grid loader: on a worker, behind the wait step, loads the grid's shown rows into a
 // table of this load alone; on the GUI thread builds the view's columns and calls done with the

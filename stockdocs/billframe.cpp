@@ -933,8 +933,7 @@ void TBillFrame::startLinesWorker(int billId, int mode, bool keepLines)
                 auto lines = std::make_shared<MemTable>();
                 std::shared_ptr<MemTable> copy;
                 std::exception_ptr configError, linesError;
-                const bool readLines = !keepLines;
-                parallelFor(readLines ? 2 : 1, 2, [&](int lane) {
+                parallelFor(keepLines ? 1 : 2, 2, [&](int lane) {
                     if (lane == 1) {
                         try {
                             LoadPage(*lines, *step.client, 0, step.table, QStringLiteral("*"), step.sort, 1,
@@ -952,14 +951,7 @@ void TBillFrame::startLinesWorker(int billId, int mode, bool keepLines)
                     try {
                         LoadGridConfig(*cfg, *step.client, step.gridName, true);
                         if (!std::exchange(remarksRead, true)) {
-                            // The two remark lists.
-                            MemTable remarks;
-                            LoadPage(remarks, *defaults, 0, QStringLiteral("aa_remark a"), QStringLiteral("name"),
-                                     QStringLiteral("defaultflag asc,name asc"), 1,
-                                     QStringLiteral("useflag=0 and typeflag=0"));
-                            if (remarks.isOpen())
-                                for (int r = 0; r < remarks.rowCount(); ++r)
-                                    headerRemarks << remarks.text(r, 0);
+                            headerRemarks = LoadHeaderRemarks(*defaults);
                             lineRemarks = LoadLineRemarks(*defaults);
                         }
                     } catch (...) {
@@ -968,14 +960,7 @@ void TBillFrame::startLinesWorker(int billId, int mode, bool keepLines)
                     }
                     // Posted before the lines' step below: the steps run in that order.
                     postToMain(self, [cfg, headerRemarks, lineRemarks, index, keepLines](TBillFrame *f) {
-                        const QString typed = f->Edit2->currentText();
-                        {
-                            const QSignalBlocker block(f->Edit2);
-                            f->Edit2->clear();
-                            f->Edit2->addItems(headerRemarks);
-                            f->Edit2->setCurrentIndex(-1);
-                            f->Edit2->setEditText(typed);
-                        }
+                        SetRemarkChoices(f->Edit2, headerRemarks);
                         GridBuildOptions options;
                         options.documentLines = true;
                         options.summaries = true;
