@@ -1382,6 +1382,52 @@ QVariant GridSortModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 // ---------------------------------------------------------------------------------------------
+namespace {
+
+// The table rows a summary runs over: rows i of the list (or 0 .. n - 1), through the sort order.
+struct RowStretch {
+    const int *list;
+    int n;
+    const int *order;
+    int orderSize;
+    int tableRows;
+    int editRow;
+
+    int tableRow(int i) const  // -1 when out of the table
+    {
+        int t = list ? list[i] : i;
+        if (order)
+            t = t >= 0 && t < orderSize ? order[t] : -1;
+        return t >= 0 && t < tableRows ? t : -1;
+    }
+};
+
+// Adds the stored numbers of rows i .. up to the edit row (or the end) to sum and count; the edit
+// row's index (or n). Nothing in its loop is called out of line, so the sum stays in a register.
+template <class Read>
+int sumStretch(const RowStretch &s, int i, const MemTable::NumberView &cells, Read read, double &sum, int &count)
+{
+    double total = sum;
+    int found = 0;
+    for (; i < s.n; ++i) {
+        const int t = s.tableRow(i);
+        if (t < 0)
+            continue;
+        if (t == s.editRow)
+            break;
+        const auto slot = size_t(cells.shown[t]);
+        if (cells.isNullSlot(slot))
+            continue;
+        total += read(slot);
+        ++found;
+    }
+    sum = total;
+    count += found;
+    return i;
+}
+
+}  // namespace
+
 QVariant computeSummary(const QAbstractItemModel *model, int column, SummaryKind kind, const QList<int> *rows)
 {
     if (!model || kind == SummaryKind::None)
@@ -1405,27 +1451,37 @@ QVariant computeSummary(const QAbstractItemModel *model, int column, SummaryKind
         MemTable::NumberView cells;  // the stored numbers straight from their column, when it has one
         const bool viewed = table->numberView(field, &cells);
         const int tableRows = table->rowCount();
-        for (int i = 0; i < n; ++i) {
-            const int r = rows ? rows->at(i) : i;
-            const int t = sort ? sort->sourceRow(r) : r;
-            if (t < 0 || t >= tableRows)
-                continue;
-            if (t == editRow) {
-                const QVariant v = table->value(t, field);
-                if (!v.isValid() || v.isNull())
+        const int *order = sort ? sort->rowOrder().constData() : nullptr;
+        const int orderSize = sort ? int(sort->rowOrder().size()) : 0;
+        const RowStretch stretch{rows ? rows->constData() : nullptr, n, order, orderSize, tableRows, editRow};
+        auto addEditRow = [&] {
+            const QVariant value = table->value(editRow, field);
+            if (value.isValid() && !value.isNull()) {
+                sum += value.toDouble();
+                ++count;
+            }
+        };
+        if (viewed) {
+            cells.withNumbers([&](auto read) {
+                for (int i = sumStretch(stretch, 0, cells, read, sum, count); i < n;
+                     i = sumStretch(stretch, i + 1, cells, read, sum, count))
+                    addEditRow();
+            });
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const int t = stretch.tableRow(i);
+                if (t < 0)
                     continue;
-                sum += v.toDouble();
-            } else if (viewed) {
-                if (cells.isNull(t))
+                if (t == editRow) {
+                    addEditRow();
                     continue;
-                sum += cells.number(t);
-            } else {
+                }
                 const MemTable::RowId id = table->rowId(t);
                 if (table->slotIsNull(id, field))
                     continue;
                 sum += integer ? double(table->slotInt(id, field)) : table->slotDouble(id, field);
+                ++count;
             }
-            ++count;
         }
         if (kind == SummaryKind::Sum)
             return sum;

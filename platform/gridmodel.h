@@ -120,6 +120,7 @@ public:
     QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     int sourceRow(int row) const { return row >= 0 && row < m_order.size() ? m_order[row] : -1; }
+    const QVector<int> &rowOrder() const { return m_order; }  // sourceRow() of every row
 
     // With background on, a table of at least backgroundRows() rows is sorted on a worker over a
     // copy of its keys: the rows keep their order until the new one comes in one step; a newer

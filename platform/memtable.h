@@ -232,15 +232,22 @@ public:
         const quint64 *nulls = nullptr;  // a bit per slot: NULL
         int rows = 0;
         int editRow = -1;
-        bool isNull(int row) const
-        {
-            const auto s = size_t(shown[row]);
-            return (nulls[s >> 6] >> (s & 63)) & 1;
-        }
+        bool isNullSlot(size_t s) const { return (nulls[s >> 6] >> (s & 63)) & 1; }
+        bool isNull(int row) const { return isNullSlot(size_t(shown[row])); }
         double number(int row) const
         {
             const auto s = size_t(shown[row]);
             return f64 ? f64[s] : double(i64[s]);
+        }
+        // Calls pass(read) once, read(slot) giving the slot's number: a loop in pass asks the
+        // column's store once, not per row.
+        template <class Pass>
+        void withNumbers(Pass pass) const
+        {
+            if (f64)
+                pass([p = f64](size_t s) { return p[s]; });
+            else
+                pass([p = i64](size_t s) { return double(p[s]); });
         }
     };
     bool numberView(int field, NumberView *view) const;  // false for a field of another kind

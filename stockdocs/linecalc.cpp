@@ -273,21 +273,48 @@ double sumOfField(const MemTable &lines, const QString &field, bool *unreadable)
         return 0;
     double sum = 0;
     auto add = [&](double v) {
-        if (!std::isfinite(v))
+        if (std::isfinite(v))
+            sum += v;  // as CleanNumber(v): a zero adds nothing
+        else
             *unreadable = true;
-        sum += CleanNumber(v);
     };
     MemTable::NumberView cells;  // the stored numbers straight from their column, when it has one
     const bool viewed = lines.numberView(f, &cells);
     const int rows = lines.rowCount();
-    for (int row = 0; row < rows; ++row) {
-        if (viewed && row != cells.editRow) {
-            if (!cells.isNull(row))
-                add(cells.number(row));
-        } else if (!lines.isNull(row, f)) {
+    auto stored = [&](int row) {
+        if (!lines.isNull(row, f))
             add(lines.toDouble(row, f));
-        }
+    };
+    if (!viewed) {
+        for (int row = 0; row < rows; ++row)
+            stored(row);
+        return CleanNumber(sum);
     }
+    // The edit row is read out of the loop, so the loop's sum stays in a register.
+    cells.withNumbers([&](auto read) {
+        double total = 0;
+        bool finite = true;
+        for (int row = 0; row < rows; ++row) {
+            for (; row < rows && row != cells.editRow; ++row) {
+                const auto slot = size_t(cells.shown[row]);
+                if (cells.isNullSlot(slot))
+                    continue;
+                const double v = read(slot);
+                if (std::isfinite(v))
+                    total += v;  // as CleanNumber(v): a zero adds nothing
+                else
+                    finite = false;
+            }
+            if (row >= rows)
+                break;
+            sum = total;
+            stored(row);
+            total = sum;
+        }
+        sum = total;
+        if (!finite)
+            *unreadable = true;
+    });
     return CleanNumber(sum);
 }
 }  // namespace

@@ -279,6 +279,45 @@ private slots:
         QCOMPARE(g.footerText(0), QStringLiteral("合计"));
     }
 
+    // The row being edited is summed from its edit buffer at its place, whatever the rows' order;
+    // no other row is left out or summed twice.
+    void sumsReadTheEditRowWhereItStands_data()
+    {
+        QTest::addColumn<int>("order");  // -1: the table's order
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QVariant>("amt");
+        QTest::addColumn<double>("amtSum");
+        QTest::addColumn<double>("qtySum");
+        for (int order : {-1, int(Qt::AscendingOrder), int(Qt::DescendingOrder)}) {
+            const char *o = order < 0 ? "table order" : order == Qt::AscendingOrder ? "ascending" : "descending";
+            QTest::addRow("%s, first row", o) << order << 0 << QVariant(7.0) << 327.5 << 10.5;
+            QTest::addRow("%s, second row", o) << order << 1 << QVariant(7.0) << 1308.0 << 7.5;
+            QTest::addRow("%s, third row", o) << order << 2 << QVariant(7.0) << 1027.75 << 11.0;
+            QTest::addRow("%s, last row", o) << order << 3 << QVariant(7.0) << 1327.75 << 8.5;
+            QTest::addRow("%s, first row emptied", o) << order << 0 << QVariant() << 320.5 << 10.5;
+            QTest::addRow("%s, last row emptied", o) << order << 3 << QVariant() << 1320.75 << 8.5;
+        }
+    }
+    void sumsReadTheEditRowWhereItStands()
+    {
+        QFETCH(int, order);
+        QFETCH(int, row);
+        QFETCH(QVariant, amt);
+        MemTable t = makeTable();
+        GridView g;
+        g.setDataTable(&t);
+        addColumns(&g);
+        if (order >= 0)
+            g.sortByColumn(0, Qt::SortOrder(order));
+        t.setCurrentRow(row);
+        QVERIFY(t.edit());
+        QVERIFY(t.setFieldValue(Amt, amt));
+        QVERIFY(t.setFieldValue(Qty, QVariant()));
+        QTEST(g.summaryValue(2).toDouble(), "amtSum");
+        QTEST(g.summaryValue(1).toDouble(), "qtySum");
+        QCOMPARE(g.summaryValue(0).toLongLong(), 4);
+    }
+
     void footerIsPainted()
     {
         MemTable t = makeTable();

@@ -49,6 +49,8 @@ private slots:
     void footer_data();
     void footer();
     void headerTotals();
+    void sumReadsTheEditRow_data();
+    void sumReadsTheEditRow();
     void otherKinds_data();
     void otherKinds();
     void assemblyDifference();
@@ -275,6 +277,39 @@ void TestLineCalc::headerTotals()
     QVERIFY(std::abs(b.costamt - 10.49) < 1e-12);
     QVERIFY(std::abs(b.profit - 1.9287) < 1e-12);
     QVERIFY(SumBillTotals(MemTable()).amt == 0);
+}
+
+void TestLineCalc::sumReadsTheEditRow_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QVariant>("amt");
+    QTest::addColumn<double>("sum");
+    QTest::newRow("first") << 0 << QVariant(7.0) << 12.75;
+    QTest::newRow("middle") << 1 << QVariant(7.0) << 10.5;
+    QTest::newRow("last") << 2 << QVariant(7.0) << 11.75;
+    QTest::newRow("middle emptied") << 1 << QVariant() << 3.5;
+}
+
+// The line being edited counts with the value in its edit buffer, wherever it stands.
+void TestLineCalc::sumReadsTheEditRow()
+{
+    QFETCH(int, row);
+    QFETCH(QVariant, amt);
+    MemTable t = lineTable();
+    for (double a : {1.25, 3.5, 2.25}) {
+        t.append();
+        t.setFieldValue(u"amt", a);
+        t.setFieldValue(u"qty", 1);
+        t.post();
+    }
+    t.setCurrentRow(row);
+    QVERIFY(t.edit());
+    QVERIFY(t.setFieldValue(u"amt", amt));
+    QTEST(SumField(t, QStringLiteral("amt")), "sum");
+    QTEST(SumBillTotals(t).amt, "sum");
+    QCOMPARE(SumBillTotals(t).qty, 3.0);
+    QVERIFY(t.post());
+    QTEST(SumBillTotals(t).amt, "sum");
 }
 
 void TestLineCalc::otherKinds_data()
