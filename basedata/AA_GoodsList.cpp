@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -302,9 +303,6 @@ TFrm_AA_GoodsList::~TFrm_AA_GoodsList()
 void TFrm_AA_GoodsList::firstShown()
 {
     SelectedGoodsId = 0;
-    // The list is read once all four grids have their columns: building a lower grid's columns
-    // closes its table, which would drop a tab read that came first.
-    List->HoldReads();
     loadDetailColumns();
     List->Start();
 }
@@ -321,8 +319,10 @@ void TFrm_AA_GoodsList::loadDetailColumns()
     ++m_tabReads;
     GridBuildOptions options = List->BuildOptions;  // the list's column rules, without its key
     options.keyFields.clear();
-    // The three configurations are read side by side; the list is read once all are built.
-    auto left = std::make_shared<int>(3);  // GUI thread
+    // The three configurations are read side by side with the list; a tab is read once all are
+    // built: building a lower grid's columns closes its table, which would drop a tab read that
+    // came first.
+    m_detailColumnsLeft = 3;
     const struct {
         const char *name;
         int grid;
@@ -330,7 +330,7 @@ void TFrm_AA_GoodsList::loadDetailColumns()
     for (const auto &g : grids) {
         const QString name = QString::fromUtf8(g.name);
         const int grid = g.grid;
-        startWorker(this, [self, options, name, grid, left] {
+        startWorker(this, [self, options, name, grid] {
             HttpClient client;
             auto rows = std::make_shared<MemTable>();
             try {
@@ -341,10 +341,11 @@ void TFrm_AA_GoodsList::loadDetailColumns()
             onMain(self, [&](TFrm_AA_GoodsList *w) {
                 GridView *view = grid == 1 ? w->cxGDBTV_D1 : grid == 2 ? w->cxGDBTV_D2 : w->cxGDBTV_D3;
                 BuildGridColumns(view, *rows, options);
-                if (--*left > 0)
+                if (--w->m_detailColumnsLeft > 0)
                     return;
                 --w->m_tabReads;
-                w->List->ReleaseReads();
+                if (std::exchange(w->m_tabReadQueued, false))
+                    w->LoadGoodsDetailTab();
             });
         });
     }
@@ -371,6 +372,10 @@ void TFrm_AA_GoodsList::LoadGoodsDetailTab()
 {
     if (!ListLoaded)
         return;
+    if (m_detailColumnsLeft > 0) {
+        m_tabReadQueued = true;
+        return;
+    }
     const int row = cxGDBTV_M->tableRow(cxGDBTV_M->currentRow());
     const int key = FDM_Master1.fieldIndex(u"goodsid");
     SelectedGoodsId = row >= 0 && key >= 0 ? FDM_Master1.toInt32(row, key) : 0;

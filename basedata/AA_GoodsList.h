@@ -80,6 +80,8 @@ private:
     void afterEditor(const GoodsEditorResult &result, int rowsBefore);
     int m_tabReads = 0;
     int m_tabSerial[3] = {0, 0, 0};
+    int m_detailColumnsLeft = 0;  // lower grids whose columns are still being read
+    bool m_tabReadQueued = false;  // a tab read waits for them
 };
 
 void RegisterGoodsList();

@@ -16,6 +16,7 @@
 #include "platform/localdb.h"
 #include "platform/memtablemodel.h"
 #include "platform/worker.h"
+#include "platform/json.h"
 #include "shell/pagedlist.h"
 #include "staff/Clt_TreeList.h"
 
@@ -511,30 +512,36 @@ void TestGoodsList::refusedRights()
                      ListCaseOf(QStringLiteral("product")));
 }
 
-// Every read is slow, so the list's own column step ends long before the three lower grids have
-// theirs: the list is still read only once all four grids are built, and 存放仓库 shows its rows.
+// The three lower grids' configurations are slow: the list is read and shown without waiting for
+// them, and the lower tab is read only once all three are built (building a grid's columns closes
+// its table, which would drop rows read before), so 存放仓库 shows its rows.
 void TestGoodsList::firstReadAfterTheLowerGrids()
 {
-    m_server->setFault(kLoad, TestServer::Fault::delay(150));
+    QByteArray lower;  // the grid name as the request's JSON carries it
+    appendJsonString(lower, u"产品目录明细");
+    m_server->setFault(kLoad, TestServer::Fault::delay(300).whenBodyHas(lower.mid(1, lower.size() - 2)));
     TFrm_AA_GoodsList w;
+    bool lowerPendingAtRead = false;
+    int tabReadsAtListRead = -1;
+    connect(w.List, &TPagedList::listRead, &w, [&] {
+        lowerPendingAtRead = w.isTabLoading();
+        tabReadsAtListRead = 0;
+        for (const TestServer::Request &r : m_server->requests(kLoad))
+            tabReadsAtListRead += body(r).value("tablename").toString() == QStringLiteral("v_aa_partstorelist a");
+    });
     w.show();
     QVERIFY(idle(&w));
     m_server->clearFaults();
-    int listRead = -1, lastLowerConfig = -1, i = 0;
-    int listReads = 0;
+    QVERIFY(lowerPendingAtRead);
+    QCOMPARE(tabReadsAtListRead, 0);
+    int listReads = 0, tabReads = 0;
     for (const TestServer::Request &r : m_server->requests(kLoad)) {
-        const QJsonObject b = body(r);
-        if (b.value("tablename").toString() == QStringLiteral("v_aa_goodslist a")) {
-            listRead = i;
-            ++listReads;
-        }
-        if (b.value("condition").toString().contains(QStringLiteral("产品目录明细")))
-            lastLowerConfig = i;
-        ++i;
+        const QString table = body(r).value("tablename").toString();
+        listReads += table == QStringLiteral("v_aa_goodslist a");
+        tabReads += table == QStringLiteral("v_aa_partstorelist a");
     }
     QCOMPARE(listReads, 1);
-    QVERIFY(lastLowerConfig >= 0);
-    QVERIFY2(listRead > lastLowerConfig, qPrintable(QStringLiteral("%1 %2").arg(listRead).arg(lastLowerConfig)));
+    QCOMPARE(tabReads, 1);
     QCOMPARE(w.PageControl2->tabText(w.PageControl2->currentIndex()), QStringLiteral("存放仓库"));
     QVERIFY(w.cxGDBTV_D3->columnOfField(QStringLiteral("by_store")) >= 0);
     QVERIFY(w.FDM_Detail3.isOpen());

@@ -75,6 +75,13 @@ TestServer::Fault TestServer::Fault::committed() const
     return f;
 }
 
+TestServer::Fault TestServer::Fault::whenBodyHas(const QByteArray &part) const
+{
+    Fault f = *this;
+    f.bodyHas = part;
+    return f;
+}
+
 struct TestServer::Impl {
     std::unique_ptr<QTemporaryDir> tmp;  // first: removed after the databases are closed
     std::unique_ptr<TsDatabases> dbs;
@@ -234,7 +241,7 @@ HttpResponse TestServer::Impl::handle(const HttpRequest &hreq)
         if (recordFile)
             writeRecord(*recordFile, rec);
         auto it = faults.find(rec.command);
-        if (it != faults.end()) {
+        if (it != faults.end() && (it->bodyHas.isEmpty() || rec.body.contains(it->bodyHas))) {
             fault = *it;
             if (it->times > 0 && --it->times == 0)
                 faults.erase(it);

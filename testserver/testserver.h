@@ -42,6 +42,7 @@ public:
         bool hold = false;    // waits until releaseHeld() or stop(), then acts
         bool afterCommand = false;  // the command runs (and commits) first; its reply is then
                                     // dropped, replaced (RawBody) or sent with status (HttpStatus)
+        QByteArray bodyHas;  // when set, only requests whose body holds these bytes meet the fault
 
         static Fault delay(int ms);
         static Fault held();
@@ -50,6 +51,8 @@ public:
         static Fault httpError(int status, const QByteArray &body);
         // The same fault after the command has run: the server commits, the client never learns.
         Fault committed() const;
+        // The same fault for the requests whose body holds part (UTF-8) alone.
+        Fault whenBodyHas(const QByteArray &part) const;
     };
 
     TestServer();
