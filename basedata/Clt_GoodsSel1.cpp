@@ -140,6 +140,7 @@ TFrm_Clt_GoodsSel1::TFrm_Clt_GoodsSel1(QWidget *owner)
     List->TableName = QStringLiteral("v_aa_goodslist a");
     List->Sort = QStringLiteral("goodsid asc");
     List->GridConfigKey = QStringLiteral("选择产品主项");
+    List->ReadBesideColumns = true;  // fields "*": the page does not hang on the columns
     List->CategoryTable = QStringLiteral("aa_goodstype");
     List->CategoryKeyField = QStringLiteral("goodstypeid");
     List->SearchItems = {{QString::fromUtf16(kSearchFuzzyText), GoodsSelSearchCondition}};

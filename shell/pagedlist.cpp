@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 PagingButtons NextPagingButtons(PagingButtons b, int &currentPage, int pageCount, int pageAction)
 {
@@ -333,15 +334,23 @@ void TPagedList::RunColumnStep()
     QPointer<TPagedList> self(this);
     const HttpClientPtr client = NHP_Master1;
     const QString gridName = GridConfigKey;
+    // The page read goes out right after the configuration; the read that follows the columns
+    // takes it when it asks the same.
+    std::shared_ptr<ReadAhead> ahead;
+    if (ReadBesideColumns && !FieldsFromColumns && !Reader && !CheckedReader) {
+        ahead = std::make_shared<ReadAhead>();
+        ahead->request = nextRequest();
+    }
+    m_ahead = ahead;
     SetListBusy(true, Session().WaitGridCfgText, true);
-    startWorker(Form, [self, client, gridName] {
+    startWorker(Form, [self, client, gridName, ahead] {
         auto rows = std::make_shared<MemTable>();
         QString kind;
         try {
             kind = LoadGridConfig(*rows, *client, gridName, true);
         } catch (...) {
         }
-        onMain(self, [&](TPagedList *l) {
+        auto built = [rows, kind](TPagedList *l) {
             l->m_columnFields = BuildGridColumns(l->Grid, *rows, l->BuildOptions);
             --l->m_busy;
             if (l->ColumnsBuilt)
@@ -356,7 +365,73 @@ void TPagedList::RunColumnStep()
             }
             l->SetListBusy(false, QString(), true);
             l->ReadList();
+        };
+        if (!ahead) {
+            onMain(self, built);
+            return;
+        }
+        postToMain(self, built);
+        auto page = std::make_shared<MemTable>();
+        PageInfo info;
+        const PageRequest &r = ahead->request;
+        try {
+            LoadPage(*page, *client, r.flag, r.table, r.fields, r.sort, r.page, r.condition, &info);
+        } catch (...) {
+            page->close();
+            info = PageInfo();
+            info.error = QStringLiteral("unexpected error");
+        }
+        // waits for its step: the worker ends once the page is in (or handed to its next step)
+        onMain(self, [&](TPagedList *l) {
+            ahead->rows = page;
+            ahead->info = info;
+            l->aheadLanded(ahead);
         });
+    });
+}
+
+TPagedList::PageRequest TPagedList::nextRequest() const
+{
+    PageRequest r;
+    r.table = TableName;
+    r.fields = FieldsFromColumns && !m_columnFields.isEmpty() ? m_columnFields : FieldList;
+    r.sort = Sort;
+    r.flag = FetchFlag;
+    r.page = CurrentPage;
+    r.condition = BuildListCondition();
+    return r;
+}
+
+void TPagedList::aheadLanded(const std::shared_ptr<ReadAhead> &ahead)
+{
+    if (ahead != m_ahead)
+        return;  // a read that asked something else took over
+    ahead->landed = true;
+    if (ahead->taken)
+        takeAhead();
+}
+
+// The read under way is the one sent ahead: its page lands (after the window's own step over the
+// rows, on a worker, when there is one).
+void TPagedList::takeAhead()
+{
+    const std::shared_ptr<ReadAhead> ahead = std::exchange(m_ahead, nullptr);
+    const auto afterRead = AfterRead;
+    if (!afterRead || !ahead->rows->isOpen()) {
+        landRead(*ahead->rows, ahead->info, false);
+        return;
+    }
+    QStringList columns;
+    for (const GridColumn &c : Grid->columns())
+        columns << c.fieldName;
+    QPointer<TPagedList> self(this);
+    startWorker(Form, [self, ahead, afterRead, columns] {
+        try {
+            afterRead(*ahead->rows, columns);
+        } catch (...) {
+        }
+        ahead->rows->first();
+        onMain(self, [&](TPagedList *l) { l->landRead(*ahead->rows, ahead->info, false); });
     });
 }
 
@@ -408,20 +483,9 @@ void TPagedList::ReadList()
         ReadStarting();
     QPointer<TPagedList> self(this);
     const HttpClientPtr client = NHP_Master1;
-    const QString table = TableName;
-    const QString fields = FieldsFromColumns && !m_columnFields.isEmpty() ? m_columnFields : FieldList;
-    FieldListRead = fields;
-    const QString sort = Sort;
-    const int flag = FetchFlag;
-    const int page = CurrentPage;
-    QStringList columns;
-    for (const GridColumn &c : Grid->columns())
-        columns << c.fieldName;
-    const auto afterRead = AfterRead;
-    const auto reader = Reader;
-    const auto checkedReader = CheckedReader;
-    ListCondition = BuildListCondition();
-    const QString condition = ListCondition;
+    const PageRequest request = nextRequest();
+    FieldListRead = request.fields;
+    ListCondition = request.condition;
     // The busy steps run here and in the one hand-over back (no round trips from the worker).
     if (m_handOver) {
         m_handOver = false;
@@ -429,16 +493,30 @@ void TPagedList::ReadList()
     } else {
         SetListBusy(true, Session().WaitLoadText, true);
     }
+    if (m_ahead && !m_ahead->taken && m_ahead->request == request) {
+        m_ahead->taken = true;
+        if (m_ahead->landed)
+            takeAhead();
+        return;
+    }
+    m_ahead.reset();  // a page sent ahead that asked something else is dropped when it comes
+    QStringList columns;
+    for (const GridColumn &c : Grid->columns())
+        columns << c.fieldName;
+    const auto afterRead = AfterRead;
+    const auto reader = Reader;
+    const auto checkedReader = CheckedReader;
     startWorker(Form, [=] {
         auto rows = std::make_shared<MemTable>();
         PageInfo info;
         try {
             if (checkedReader)
-                info.error = checkedReader(*rows, *client, condition);
+                info.error = checkedReader(*rows, *client, request.condition);
             else if (reader)
-                reader(*rows, *client, condition);
+                reader(*rows, *client, request.condition);
             else
-                LoadPage(*rows, *client, flag, table, fields, sort, page, condition, &info);
+                LoadPage(*rows, *client, request.flag, request.table, request.fields, request.sort, request.page,
+                         request.condition, &info);
             if (afterRead && rows->isOpen()) {
                 try {
                     afterRead(*rows, columns);
@@ -451,28 +529,32 @@ void TPagedList::ReadList()
             info = PageInfo();
             info.error = QStringLiteral("unexpected error");
         }
-        onMain(self, [&](TPagedList *l) {
-            l->Table->swap(*rows);
-            l->LastReadError = info.error;
-            ShowGridLoadOutcome(l->Grid, info.error);
-            if (reader || checkedReader) {
-                ClearGridSort(l->Grid);
-            } else {
-                l->PageCount = info.dataPage;
-                l->DataCount = info.dataCount;
-                l->UpdatePagingState();
-            }
-            l->SetListBusy(false, QString(), true);
-            --l->m_busy;
-            if (l->ListRead)
-                l->ListRead();
-            emit l->listRead();
-            if (l->m_readQueued) {
-                l->m_readQueued = false;
-                l->ReadList();
-            }
-        });
+        onMain(self, [&](TPagedList *l) { l->landRead(*rows, info, reader || checkedReader); });
     });
+}
+
+// The read's page into the list; custom: read by the window's own reader (no paging figures).
+void TPagedList::landRead(MemTable &rows, const PageInfo &info, bool custom)
+{
+    Table->swap(rows);
+    LastReadError = info.error;
+    ShowGridLoadOutcome(Grid, info.error);
+    if (custom) {
+        ClearGridSort(Grid);
+    } else {
+        PageCount = info.dataPage;
+        DataCount = info.dataCount;
+        UpdatePagingState();
+    }
+    SetListBusy(false, QString(), true);
+    --m_busy;
+    if (ListRead)
+        ListRead();
+    emit listRead();
+    if (m_readQueued) {
+        m_readQueued = false;
+        ReadList();
+    }
 }
 
 PagingButtons TPagedList::buttons() const

@@ -5,6 +5,7 @@
 // and search items, lays its widgets out and starts it; every read runs on a worker.
 
 #include "gridcfg.h"
+#include "core/request.h"
 #include "platform/httpclient.h"
 #include "platform/memtable.h"
 
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class ActivityIndicator;
 class GridView;
@@ -84,6 +86,10 @@ public:
     QString TableName;                          // "v_aa_goodslist a"
     QString FieldList = QStringLiteral("*");    // fields of the read
     bool FieldsFromColumns = false;             // the column building's field list instead
+    // The column step sends the page read right after the configuration, while the columns are
+    // built; for a read that hangs neither on the columns nor on ColumnsBuilt (not with
+    // FieldsFromColumns or a reader of its own).
+    bool ReadBesideColumns = false;
     QString Sort;                               // "goodsid asc"
     QString LevelCodeField = QStringLiteral("a.levelcode");
     QString CategoryTable;                      // "aa_goodstype"; empty: no tree
@@ -197,9 +203,29 @@ signals:
     void treeLoaded();
 
 private:
+    // What a page read asks of the server.
+    struct PageRequest {
+        QString table, fields, sort, condition;
+        int flag = 0, page = 0;
+        bool operator==(const PageRequest &) const = default;
+    };
+    // A page read sent by the column step right after the configuration, while the GUI thread
+    // builds the columns: the list's next read takes it when it asks the same (GUI thread only).
+    struct ReadAhead {
+        PageRequest request;
+        std::shared_ptr<MemTable> rows;
+        PageInfo info;
+        bool landed = false;
+        bool taken = false;
+    };
+    PageRequest nextRequest() const;  // what ReadList would ask now
+    void aheadLanded(const std::shared_ptr<ReadAhead> &ahead);
+    void takeAhead();
+    void landRead(MemTable &rows, const PageInfo &info, bool custom);
     void setButtons(const PagingButtons &b);
     PagingButtons buttons() const;
     void searchComboChosen(int index);
+    std::shared_ptr<ReadAhead> m_ahead;
     QString m_columnFields;
     PagingButtons m_buttons;
     int m_busy = 0;

@@ -35,6 +35,16 @@ QJsonObject body(const TestServer::Request &r)
     return QJsonDocument::fromJson(r.body).object();
 }
 
+// The newest read of the product list (the tree is read beside it, in no set order).
+QJsonObject lastListRead(TestServerFixture &server)
+{
+    const QList<TestServer::Request> reads = server->requests(kLoad);
+    for (auto it = reads.crbegin(); it != reads.crend(); ++it)
+        if (QJsonObject b = body(*it); b.value("tablename").toString() == QStringLiteral("v_aa_goodslist a"))
+            return b;
+    return {};
+}
+
 // A document's line table.
 void makeLines(MemTable &lines)
 {
@@ -181,7 +191,7 @@ void TestGoodsSel::pagingAndSearch()
         QVERIFY(!d->CheckBox1->isChecked());
         QVERIFY(!d->N3->isEnabled());
         QVERIFY(!d->N4->isEnabled());
-        QJsonObject b = body(m_server->lastRequest(kLoad));
+        QJsonObject b = lastListRead(m_server);
         QCOMPARE(b.value("tablename").toString(), QStringLiteral("v_aa_goodslist a"));
         QCOMPARE(b.value("fldname").toString(), QStringLiteral("*"));
         QCOMPARE(b.value("sort").toString(), QStringLiteral("goodsid asc"));

@@ -123,6 +123,8 @@ private slots:
     void failedReadReason();
     void searchTheServerCannotTake_data();
     void searchTheServerCannotTake();
+    void readBesideColumns_data();
+    void readBesideColumns();
 };
 
 void TestPagedList::pagingButtons_data()
@@ -230,6 +232,64 @@ void TestPagedList::pagingRoad()
     QCOMPARE(host.buttons(), (QList<bool>{false, false, false, false, false}));
     QCOMPARE(host.status(0), QStringLiteral("总记录：7"));
     QCOMPARE(reads.count(), 7);
+}
+
+// The page read sent right after the column configuration is the list's read when the read after
+// the columns asks the same (also when reads were held meanwhile); when it asks something else,
+// that read is made and shown, and the page sent ahead is dropped.
+void TestPagedList::readBesideColumns_data()
+{
+    QTest::addColumn<bool>("hold");
+    QTest::addColumn<bool>("changeOnColumns");
+    QTest::addColumn<int>("listReads");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("taken") << false << false << 1 << "1=1 and a.useflag=0" << 3;
+    QTest::newRow("taken after a hold") << true << false << 1 << "1=1 and a.useflag=0" << 3;
+    QTest::newRow("asked something else") << false << true << 2 << "1=1 and a.useflag=1" << 1;
+}
+
+void TestPagedList::readBesideColumns()
+{
+    QFETCH(bool, hold);
+    QFETCH(bool, changeOnColumns);
+    Host host;
+    bool stopped = false;
+    host.list->ReadBesideColumns = true;
+    host.list->ConditionTail = [&stopped] { return stopped ? QStringLiteral(" and a.useflag=1") : QStringLiteral(" and a.useflag=0"); };
+    host.list->ColumnsBuilt = [&](const QString &) { stopped = changeOnColumns; };
+    QStringList afterReadColumns;
+    host.list->AfterRead = [&afterReadColumns](MemTable &rows, const QStringList &columns) {
+        afterReadColumns = columns;
+        rows.last();  // the list puts its cursor back on the first row
+    };
+    QSignalSpy reads(host.list, &TPagedList::listRead);
+    if (hold)
+        host.list->HoldReads();
+    host.list->Start();
+    QVERIFY(host.waitIdle() || hold);
+    if (hold) {
+        QVERIFY(QTest::qWaitFor([&] { return runningWorkers() == 0 && !host.list->isTreeLoading(); }, 10000));
+        QCOMPARE(reads.count(), 0);
+        QCOMPARE(host.table.rowCount(), 0);
+        host.list->ReleaseReads();
+        QVERIFY(host.waitIdle());
+    }
+    QCOMPARE(reads.count(), 1);
+    QList<QJsonObject> listReads;
+    for (const TestServer::Request &r : m_server->requests(kLoad))
+        if (QJsonObject b = body(r); b.value("tablename").toString() == QStringLiteral("v_aa_goodslist a"))
+            listReads << b;
+    QTEST(int(listReads.size()), "listReads");
+    QCOMPARE(listReads.last().value("fldname").toString(), QStringLiteral("*"));
+    QTEST(listReads.last().value("condition").toString(), "condition");
+    QTEST(host.list->ListCondition, "condition");
+    QTEST(host.grid->rowCount(), "rows");
+    QCOMPARE(host.table.currentRow(), 0);
+    QCOMPARE(afterReadColumns, (QStringList{"tablecode", "name"}));
+    QCOMPARE(host.grid->columnCount(), 2);
+    QVERIFY(host.list->LastReadError.isEmpty());
+    QVERIFY(!host.list->isBusy());
 }
 
 void TestPagedList::searchTreeAndCombo()
