@@ -390,6 +390,24 @@ void TPagedList::RunColumnStep()
     });
 }
 
+QStringList TPagedList::columnFields() const
+{
+    QStringList fields;
+    for (const GridColumn &c : Grid->columns())
+        fields << c.fieldName;
+    return fields;
+}
+
+// Worker: the window's own step over a page read (its failure leaves the page as it is).
+void TPagedList::runAfterRead(const AfterReadFn &afterRead, MemTable &rows, const QStringList &columns)
+{
+    try {
+        afterRead(rows, columns);
+    } catch (...) {
+    }
+    rows.first();
+}
+
 TPagedList::PageRequest TPagedList::nextRequest() const
 {
     PageRequest r;
@@ -421,16 +439,9 @@ void TPagedList::takeAhead()
         landRead(*ahead->rows, ahead->info, false);
         return;
     }
-    QStringList columns;
-    for (const GridColumn &c : Grid->columns())
-        columns << c.fieldName;
     QPointer<TPagedList> self(this);
-    startWorker(Form, [self, ahead, afterRead, columns] {
-        try {
-            afterRead(*ahead->rows, columns);
-        } catch (...) {
-        }
-        ahead->rows->first();
+    startWorker(Form, [self, ahead, afterRead, columns = columnFields()] {
+        runAfterRead(afterRead, *ahead->rows, columns);
         onMain(self, [&](TPagedList *l) { l->landRead(*ahead->rows, ahead->info, false); });
     });
 }
@@ -500,9 +511,7 @@ void TPagedList::ReadList()
         return;
     }
     m_ahead.reset();  // a page sent ahead that asked something else is dropped when it comes
-    QStringList columns;
-    for (const GridColumn &c : Grid->columns())
-        columns << c.fieldName;
+    const QStringList columns = columnFields();
     const auto afterRead = AfterRead;
     const auto reader = Reader;
     const auto checkedReader = CheckedReader;
@@ -517,13 +526,8 @@ void TPagedList::ReadList()
             else
                 LoadPage(*rows, *client, request.flag, request.table, request.fields, request.sort, request.page,
                          request.condition, &info);
-            if (afterRead && rows->isOpen()) {
-                try {
-                    afterRead(*rows, columns);
-                } catch (...) {
-                }
-                rows->first();
-            }
+            if (afterRead && rows->isOpen())
+                runAfterRead(afterRead, *rows, columns);
         } catch (...) {
             rows->close();
             info = PageInfo();

@@ -102,7 +102,8 @@ public:
     bool TailBeforeLevelCode = false;
     // Worker: runs on the freshly read rows before they are shown (thumbnails and the like).
     // columns: the fields the view shows, taken on the GUI thread when the read began.
-    std::function<void(MemTable &rows, const QStringList &columns)> AfterRead;
+    using AfterReadFn = std::function<void(MemTable &rows, const QStringList &columns)>;
+    AfterReadFn AfterRead;
     // Worker: a read of another kind in place of the paged one (the price history's report);
     // the paging members and buttons then stay as they are.
     std::function<void(MemTable &rows, const HttpClient &client, const QString &condition)> Reader;
@@ -219,6 +220,8 @@ private:
         bool taken = false;
     };
     PageRequest nextRequest() const;  // what ReadList would ask now
+    QStringList columnFields() const;  // the grid's columns' fields, in order
+    static void runAfterRead(const AfterReadFn &afterRead, MemTable &rows, const QStringList &columns);
     void aheadLanded(const std::shared_ptr<ReadAhead> &ahead);
     void takeAhead();
     void landRead(MemTable &rows, const PageInfo &info, bool custom);
