@@ -107,6 +107,7 @@ TFrm_AA_CompanyList::TFrm_AA_CompanyList(QWidget *parent) : TBaseDataList(parent
     List->FieldList = QStringLiteral("*");
     List->Sort = QStringLiteral("companyid asc");
     List->GridConfigKey = QStringLiteral("客户目录主项");
+    List->ReadBesideColumns = true;  // fields "*": the page does not hang on the columns
     List->CategoryTable = QStringLiteral("aa_companytype");
     List->CategoryKeyField = QStringLiteral("companytypeid");
     List->SearchItems = CompanySearchItems();
