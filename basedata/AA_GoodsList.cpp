@@ -190,6 +190,7 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *parent)
     createList(GoodsListCellLook);
     List->TableName = QStringLiteral("v_aa_goodslist a");
     List->FieldsFromColumns = true;
+    List->ReadBesideColumns = true;  // the configuration's fields, no ColumnsBuilt step
     List->Sort = QStringLiteral("goodsid asc");
     List->GridConfigKey = QStringLiteral("产品目录主项");
     List->CategoryTable = QStringLiteral("aa_goodstype");

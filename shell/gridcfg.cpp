@@ -198,7 +198,7 @@ bool IsPlainFieldName(const QString &name)
     return true;
 }
 
-QString BuildGridColumns(GridView *view, MemTable &gridCfg, const GridBuildOptions &options)
+QString GridConfigFields(const MemTable &gridCfg, const GridBuildOptions &options)
 {
     QString fields = options.keyFields;
     auto addField = [&fields](const QString &name) {
@@ -206,6 +206,25 @@ QString BuildGridColumns(GridView *view, MemTable &gridCfg, const GridBuildOptio
             fields += QLatin1Char(',');
         fields += name;
     };
+    if (!gridCfg.isOpen())
+        return fields;
+    const int name = gridCfg.fieldIndex(u"s_truecolname");
+    const int second = gridCfg.fieldIndex(u"s_bycolname");
+    for (int row = 0; name >= 0 && row < gridCfg.rowCount(); ++row) {
+        const QString field = gridCfg.text(row, name).trimmed();
+        if (!IsPlainFieldName(field))
+            continue;  // a stored name that is no plain field never reaches the server
+        addField(field);
+        const QString by = second >= 0 ? gridCfg.text(row, second).trimmed() : QString();
+        if (!options.banded && IsPlainFieldName(by))
+            addField(by);
+    }
+    return fields;
+}
+
+QString BuildGridColumns(GridView *view, MemTable &gridCfg, const GridBuildOptions &options)
+{
+    const QString fields = GridConfigFields(gridCfg, options);
     if (MemTable *data = view->dataTable())
         data->close();
     view->clearColumns();
@@ -218,14 +237,10 @@ QString BuildGridColumns(GridView *view, MemTable &gridCfg, const GridBuildOptio
             firstRow = false;
             const QString field = Text(gridCfg, u"s_truecolname").trimmed();
             if (!IsPlainFieldName(field))
-                continue;  // a stored name that is no plain field never reaches the server
+                continue;  // no column either (see GridConfigFields)
             const int kind = int(Int(gridCfg, u"d_colproperties"));
             GridColumn column;
             column.fieldName = field;
-            addField(field);
-            const QString second = Text(gridCfg, u"s_bycolname").trimmed();
-            if (!options.banded && IsPlainFieldName(second))
-                addField(second);
             column.caption = CurrentColumnCaption(gridCfg);
             column.width = int(Int(gridCfg, u"m_colwidth", column.width));
             column.headerAlignment = Qt::AlignCenter;

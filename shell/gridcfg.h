@@ -78,6 +78,8 @@ struct GridBuildOptions {
 // Returns the field list: the key fields, then each column's field (and second field).
 // GUI thread.
 QString BuildGridColumns(GridView *view, MemTable &gridCfg, const GridBuildOptions &options);
+// The field list BuildGridColumns returns for these configuration rows (any thread).
+QString GridConfigFields(const MemTable &gridCfg, const GridBuildOptions &options);
 
 // The line remarks of the combo box column d_remark (worker thread).
 QStringList LoadLineRemarks(const HttpClient &client);

@@ -336,21 +336,32 @@ void TPagedList::RunColumnStep()
     const QString gridName = GridConfigKey;
     // The page read goes out right after the configuration; the read that follows the columns
     // takes it when it asks the same.
+    // With FieldsFromColumns the worker takes the fields from the configuration as the columns will.
     std::shared_ptr<ReadAhead> ahead;
-    if (ReadBesideColumns && !FieldsFromColumns && !Reader && !CheckedReader) {
+    if (ReadBesideColumns && !Reader && !CheckedReader) {
         ahead = std::make_shared<ReadAhead>();
         ahead->request = nextRequest();
     }
     m_ahead = ahead;
+    const bool fieldsFromColumns = FieldsFromColumns;
+    const QString fieldList = FieldList;
+    const GridBuildOptions options = BuildOptions;
     SetListBusy(true, Session().WaitGridCfgText, true);
-    startWorker(Form, [self, client, gridName, ahead] {
+    startWorker(Form, [self, client, gridName, ahead, fieldsFromColumns, fieldList, options] {
         auto rows = std::make_shared<MemTable>();
         QString kind;
         try {
             kind = LoadGridConfig(*rows, *client, gridName, true);
         } catch (...) {
         }
-        auto built = [rows, kind](TPagedList *l) {
+        PageRequest r = ahead ? ahead->request : PageRequest();
+        if (ahead && fieldsFromColumns) {
+            const QString fields = GridConfigFields(*rows, options);
+            r.fields = fields.isEmpty() ? fieldList : fields;
+        }
+        auto built = [rows, kind, ahead, r](TPagedList *l) {
+            if (ahead)
+                ahead->request = r;  // what was sent
             l->m_columnFields = BuildGridColumns(l->Grid, *rows, l->BuildOptions);
             --l->m_busy;
             if (l->ColumnsBuilt)
@@ -373,7 +384,6 @@ void TPagedList::RunColumnStep()
         postToMain(self, built);
         auto page = std::make_shared<MemTable>();
         PageInfo info;
-        const PageRequest &r = ahead->request;
         try {
             LoadPage(*page, *client, r.flag, r.table, r.fields, r.sort, r.page, r.condition, &info);
         } catch (...) {

@@ -87,8 +87,8 @@ public:
     QString FieldList = QStringLiteral("*");    // fields of the read
     bool FieldsFromColumns = false;             // the column building's field list instead
     // The column step sends the page read right after the configuration, while the columns are
-    // built; for a read that hangs neither on the columns nor on ColumnsBuilt (not with
-    // FieldsFromColumns or a reader of its own).
+    // built (with FieldsFromColumns, the configuration's fields); for a read that does not hang on
+    // ColumnsBuilt (not with a reader of its own).
     bool ReadBesideColumns = false;
     QString Sort;                               // "goodsid asc"
     QString LevelCodeField = QStringLiteral("a.levelcode");

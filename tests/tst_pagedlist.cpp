@@ -241,21 +241,28 @@ void TestPagedList::readBesideColumns_data()
 {
     QTest::addColumn<bool>("hold");
     QTest::addColumn<bool>("changeOnColumns");
+    QTest::addColumn<bool>("fromColumns");
     QTest::addColumn<int>("listReads");
+    QTest::addColumn<QString>("fields");
     QTest::addColumn<QString>("condition");
     QTest::addColumn<int>("rows");
-    QTest::newRow("taken") << false << false << 1 << "1=1 and a.useflag=0" << 3;
-    QTest::newRow("taken after a hold") << true << false << 1 << "1=1 and a.useflag=0" << 3;
-    QTest::newRow("asked something else") << false << true << 2 << "1=1 and a.useflag=1" << 1;
+    QTest::newRow("taken") << false << false << false << 1 << "*" << "1=1 and a.useflag=0" << 3;
+    QTest::newRow("taken after a hold") << true << false << false << 1 << "*" << "1=1 and a.useflag=0" << 3;
+    QTest::newRow("fields of the columns") << false << false << true << 1 << "goodsid,tablecode,name"
+                                           << "1=1 and a.useflag=0" << 3;
+    QTest::newRow("asked something else") << false << true << false << 2 << "*" << "1=1 and a.useflag=1" << 1;
 }
 
 void TestPagedList::readBesideColumns()
 {
     QFETCH(bool, hold);
     QFETCH(bool, changeOnColumns);
+    QFETCH(bool, fromColumns);
     Host host;
     bool stopped = false;
     host.list->ReadBesideColumns = true;
+    host.list->FieldsFromColumns = fromColumns;
+    host.list->BuildOptions.keyFields = QStringLiteral("goodsid");
     host.list->ConditionTail = [&stopped] { return stopped ? QStringLiteral(" and a.useflag=1") : QStringLiteral(" and a.useflag=0"); };
     host.list->ColumnsBuilt = [&](const QString &) { stopped = changeOnColumns; };
     QStringList afterReadColumns;
@@ -281,7 +288,7 @@ void TestPagedList::readBesideColumns()
         if (QJsonObject b = body(r); b.value("tablename").toString() == QStringLiteral("v_aa_goodslist a"))
             listReads << b;
     QTEST(int(listReads.size()), "listReads");
-    QCOMPARE(listReads.last().value("fldname").toString(), QStringLiteral("*"));
+    QTEST(listReads.last().value("fldname").toString(), "fields");
     QTEST(listReads.last().value("condition").toString(), "condition");
     QTEST(host.list->ListCondition, "condition");
     QTEST(host.grid->rowCount(), "rows");
