@@ -334,9 +334,8 @@ void TPagedList::RunColumnStep()
     QPointer<TPagedList> self(this);
     const HttpClientPtr client = NHP_Master1;
     const QString gridName = GridConfigKey;
-    // The page read goes out right after the configuration; the read that follows the columns
-    // takes it when it asks the same.
-    // With FieldsFromColumns the worker takes the fields from the configuration as the columns will.
+    // The page read goes out right after the configuration (with FieldsFromColumns, asking the
+    // fields the columns will give); the read that follows the columns takes it when it asks the same.
     std::shared_ptr<ReadAhead> ahead;
     if (ReadBesideColumns && !Reader && !CheckedReader) {
         ahead = std::make_shared<ReadAhead>();
