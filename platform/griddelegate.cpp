@@ -7,6 +7,7 @@
 #include "gridmodel.h"
 #include "gridview.h"
 #include "memtable.h"
+#include "textruns.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -329,7 +330,8 @@ bool GridItemDelegate::paintTextCell(QPainter *painter, const QStyleOptionViewIt
         const qreal top = textRect.top() + std::floor((textRect.height() - std::ceil(lineHeight)) / 2);
         painter->setFont(opt.font);
         painter->setPen(pen);
-        painter->drawText(QPointF(std::max<qreal>(x, textRect.left()), top + fm.ascent()), text);
+        TextRuns::instance().draw(painter, QPointF(std::max<qreal>(x, textRect.left()), top + fm.ascent()), text,
+                                  opt.font);
     }
     if (opt.state & QStyle::State_HasFocus) {
         QStyleOptionFocusRect focus;

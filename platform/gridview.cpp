@@ -6,6 +6,7 @@
 #include "gridmodel.h"
 #include "memtable.h"
 #include "memtablemodel.h"
+#include "textruns.h"
 #include "worker.h"
 
 #include <QAbstractButton>
@@ -89,7 +90,7 @@ void drawHeaderLikeCell(QPainter *p, const QWidget *w, const QRect &r, const QSt
     p->save();
     p->setFont(font);
     p->setPen(textColour.isValid() ? textColour : w->palette().color(QPalette::ButtonText));
-    p->drawText(r.adjusted(3, 1, -3, -1), int(align) | Qt::TextSingleLine, text);
+    TextRuns::instance().drawLine(p, r.adjusted(3, 1, -3, -1), align, text, font);
     p->restore();
 }
 
@@ -133,8 +134,8 @@ void GridFooterStrip::paintEvent(QPaintEvent *)
                             && value.metaType().id() != QMetaType::QString;
         p.setFont(f);
         p.setPen(st.footer.text.isValid() ? st.footer.text : palette().color(QPalette::Text));
-        p.drawText(r.adjusted(4, 1, -4, -1),
-                   (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        TextRuns::instance().drawLine(&p, r.adjusted(4, 1, -4, -1),
+                                      (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text, f);
     }
 }
 

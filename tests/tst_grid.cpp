@@ -9,6 +9,7 @@
 #include "gridview.h"
 #include "memtable.h"
 #include "memtablemodel.h"
+#include "textruns.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -880,6 +881,28 @@ private slots:
                                 .arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height())));
         QVERIFY2(std::abs(drawnInk - styledInk) * 4 <= styledInk,
                  qPrintable(QStringLiteral("ink %1 against %2").arg(drawnInk).arg(styledInk)));
+    }
+
+    // Cells and footer texts are drawn from kept glyphs from their second paint on: a grid
+    // painted again looks exactly as at its first paint.
+    void repaintsLookAsTheFirstPaint()
+    {
+        MemTable t = makeTable();
+        GridView g;
+        ApplySharedGridStyles(&g);
+        g.setDataTable(&t);
+        addColumns(&g);
+        g.setFooterVisible(true);
+        g.resize(560, 220);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        TextRuns::instance().clear();
+        const QImage first = g.grab().toImage();  // texts met once are drawn plainly
+        const int keptFirst = TextRuns::instance().keptCount();
+        const QImage second = g.grab().toImage();
+        QVERIFY(TextRuns::instance().keptCount() > keptFirst + 8);
+        QVERIFY(second == first);
+        QVERIFY(g.grab().toImage() == first);
     }
 
     void rightsGridCells()
