@@ -215,7 +215,7 @@ TFrm_AA_GoodsList::TFrm_AA_GoodsList(QWidget *parent)
     o.imageItems.insert(QStringLiteral("r_unitflag"), units);
     o.imageItems.insert(QStringLiteral("c_unitflag"), units);
     o.imageItems.insert(QStringLiteral("goodsflag"), {{0, QStringLiteral("成品"), -1}, {1, QStringLiteral("材料"), -1}});
-    o.adjust = [](GridColumn &column, const MemTable &) {
+    o.adjust = [](GridColumn &column, const MemTable &, int) {
         if (column.editor == GridEditorKind::ComboBox)
             column.editor = GridEditorKind::Text;  // a drop-down column of the list shows its text
     };

@@ -596,6 +596,12 @@ int GridView::addColumn(const GridColumn &column)
     return int(m_columns.size()) - 1;
 }
 
+void GridView::setColumns(const QList<GridColumn> &columns)
+{
+    m_columns = columns;
+    applyColumns();
+}
+
 void GridView::setColumn(int index, const GridColumn &column)
 {
     if (index < 0 || index >= m_columns.size())

@@ -87,6 +87,7 @@ public:
     // Columns, in their order.
     void clearColumns();
     int addColumn(const GridColumn &column);
+    void setColumns(const QList<GridColumn> &columns);  // all at once: laid out once
     void setColumn(int index, const GridColumn &column);
     int columnCount() const;
     const GridColumn &column(int index) const;

@@ -732,7 +732,7 @@ void TFrm_SS_ChargeEdit1::startLinesLoad()
                 options.documentLines = true;
                 options.summaries = true;
                 options.comboItems.insert(QStringLiteral("d_remark"), lineRemarks);
-                options.adjust = [](GridColumn &column, const MemTable &) {
+                options.adjust = [](GridColumn &column, const MemTable &, int) {
                     if (column.editor == GridEditorKind::Calc)
                         column.displayFormat.clear();
                     if (!isEditableLineField(column.fieldName))

@@ -230,6 +230,7 @@ QString BuildGridColumns(GridView *view, MemTable &gridCfg, const GridBuildOptio
     view->clearColumns();
     if (options.banded)
         view->clearBands();
+    QList<GridColumn> columns;
     if (gridCfg.isOpen() && gridCfg.rowCount() > 0) {
         bool firstRow = true;
         for (gridCfg.first(); !gridCfg.eof(); gridCfg.next()) {
@@ -299,10 +300,11 @@ QString BuildGridColumns(GridView *view, MemTable &gridCfg, const GridBuildOptio
                     column.group = {SummaryKind::Count, SummaryPosition::GroupFooter, QStringLiteral("小计")};
             }
             if (options.adjust)
-                options.adjust(column, gridCfg);
-            view->addColumn(column);
+                options.adjust(column, gridCfg, int(columns.size()));
+            columns << column;
         }
     }
+    view->setColumns(columns);
     gridCfg.close();
     // The column of the chosen grouping field groups the rows (group index 0).
     QList<int> groups;

@@ -69,8 +69,9 @@ struct GridBuildOptions {
     QHash<QString, std::function<void(GridPopupEdit *)>> popupInits;
     // Combo box items by field name (document line grids; "d_remark": the line remarks).
     QHash<QString, QStringList> comboItems;
-    // Called for each built column before it is added (window-specific settings).
-    std::function<void(GridColumn &column, const MemTable &gridCfg)> adjust;
+    // Called for each built column before it is added (window-specific settings); index: its
+    // place among the columns.
+    std::function<void(GridColumn &column, const MemTable &gridCfg, int index)> adjust;
 };
 
 // Clears the view and creates its columns from the rows of gridCfg in their order; closes

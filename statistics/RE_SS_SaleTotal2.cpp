@@ -261,9 +261,8 @@ void TFrm_RE_SS_SaleTotal2::configureColumns(GridBuildOptions &o)
     o.imageItems.insert(QStringLiteral("goodsflag"), {{0, QStringLiteral("成品"), -1}, {1, QStringLiteral("材料"), -1}});
     auto bands = std::make_shared<QList<BandSlot>>();
     m_bands = bands;
-    GridView *view = cxGDBTV_M;
-    o.adjust = [bands, view](GridColumn &, const MemTable &cfg) {
-        if (view->columnCount() == 0)
+    o.adjust = [bands](GridColumn &, const MemTable &cfg, int index) {
+        if (index == 0)
             bands->clear();
         const int b = cfg.fieldIndex(u"s_bycolname");
         const int s = cfg.fieldIndex(u"d_groupfooterformat");

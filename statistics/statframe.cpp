@@ -387,9 +387,7 @@ void TStatFrame::configureColumns(GridBuildOptions &o)
     if (grouped)
         return;
     // Without year-month grouping by_date is hidden and "合计" stands under the second column.
-    GridView *view = cxGDBTV_M;
-    o.adjust = [view](GridColumn &column, const MemTable &) {
-        const int index = view->columnCount();
+    o.adjust = [](GridColumn &column, const MemTable &, int index) {
         if (column.fieldName.compare(QLatin1String("by_date"), Qt::CaseInsensitive) == 0) {
             column.visible = false;
             if (index == 0)

@@ -970,7 +970,7 @@ void TBillFrame::startLinesWorker(int billId, int mode, bool keepLines)
                         options.comboItems.insert(QStringLiteral("d_remark"), lineRemarks);
                         if (f->m_kind->moduleKind == BillKindTransfer || f->m_kind->moduleKind == BillKindStockTake) {
                             // Calculator columns keep their default display format here.
-                            options.adjust = [](GridColumn &column, const MemTable &) {
+                            options.adjust = [](GridColumn &column, const MemTable &, int) {
                                 if (column.editor == GridEditorKind::Calc)
                                     column.displayFormat.clear();
                             };

@@ -90,7 +90,7 @@ GridBuildOptions buildOptions(const DocQueryKind &kind, int which)
             o.imageItems.insert(QStringLiteral("billtype"), types);
         }
     }
-    o.adjust = [](GridColumn &column, const MemTable &) {
+    o.adjust = [](GridColumn &column, const MemTable &, int) {
         if (column.editor == GridEditorKind::ComboBox)
             column.editor = GridEditorKind::Text;
         column.readOnly = true;

@@ -883,6 +883,40 @@ private slots:
                  qPrintable(QStringLiteral("ink %1 against %2").arg(drawnInk).arg(styledInk)));
     }
 
+    // Columns set all at once end as added one by one: captions never cut, hidden ones hidden,
+    // the sort kept, the footer summed.
+    void columnsSetAtOnceAsAdded()
+    {
+        MemTable t = makeTable();
+        GridView added, set;
+        for (GridView *g : {&added, &set}) {
+            g->setDataTable(&t);
+            g->setFooterVisible(true);
+            g->resize(600, 200);
+        }
+        addColumns(&added);
+        QList<GridColumn> columns = added.columns();
+        columns[3].visible = false;
+        columns[1].width = 10;  // narrower than its caption
+        added.clearColumns();
+        added.sortByColumn(2, Qt::DescendingOrder);
+        set.sortByColumn(2, Qt::DescendingOrder);
+        for (const GridColumn &c : columns)
+            added.addColumn(c);
+        set.setColumns(columns);
+        QHeaderView *a = added.tableView()->horizontalHeader(), *b = set.tableView()->horizontalHeader();
+        QCOMPARE(set.columnCount(), columns.size());
+        for (int c = 0; c < columns.size(); ++c) {
+            QCOMPARE(b->sectionSize(c), a->sectionSize(c));
+            QCOMPARE(b->isSectionHidden(c), a->isSectionHidden(c));
+            QCOMPARE(set.footerText(c), added.footerText(c));
+        }
+        QVERIFY(b->sectionSize(1) > 10);
+        QVERIFY(b->isSectionHidden(3));
+        QCOMPARE(set.sortColumn(), 2);
+        QCOMPARE(columnTexts(set, 2), columnTexts(added, 2));
+    }
+
     // Cells and footer texts are drawn from kept glyphs from their second paint on: a grid
     // painted again looks exactly as at its first paint.
     void repaintsLookAsTheFirstPaint()
