@@ -1,5 +1,7 @@
 #include "appstyle.h"
 
+#include "textruns.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QImage>
@@ -300,6 +302,23 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
         moved.rect.moveTopLeft(QPoint(0, 0));
         QProxyStyle::drawComplexControl(control, &moved, p, widget);
     });
+}
+
+void AppStyle::drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &pal, bool enabled,
+                            const QString &text, QPalette::ColorRole textRole) const
+{
+    // mnemonic flags change nothing in a text without '&'
+    if (text.isEmpty() || text.contains(QLatin1Char('&'))) {
+        QProxyStyle::drawItemText(painter, rect, flags, pal, enabled, text, textRole);
+        return;
+    }
+    // as Fusion draws it: the role's colour, disabled or not
+    const QPen saved = painter->pen();
+    if (textRole != QPalette::NoRole)
+        painter->setPen(QPen(pal.brush(textRole), saved.widthF()));
+    TextRuns::instance().drawLine(painter, rect, flags & ~(Qt::TextShowMnemonic | Qt::TextHideMnemonic), text,
+                                  painter->font());
+    painter->setPen(saved);
 }
 
 void InstallAppStyle()

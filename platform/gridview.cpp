@@ -90,7 +90,7 @@ void drawHeaderLikeCell(QPainter *p, const QWidget *w, const QRect &r, const QSt
     p->save();
     p->setFont(font);
     p->setPen(textColour.isValid() ? textColour : w->palette().color(QPalette::ButtonText));
-    TextRuns::instance().drawLine(p, r.adjusted(3, 1, -3, -1), align, text, font);
+    TextRuns::instance().drawLine(p, r.adjusted(3, 1, -3, -1), int(align) | Qt::TextSingleLine, text, font);
     p->restore();
 }
 
@@ -135,7 +135,8 @@ void GridFooterStrip::paintEvent(QPaintEvent *)
         p.setFont(f);
         p.setPen(st.footer.text.isValid() ? st.footer.text : palette().color(QPalette::Text));
         TextRuns::instance().drawLine(&p, r.adjusted(4, 1, -4, -1),
-                                      (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text, f);
+                                      (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
+                                      text, f);
     }
 }
 

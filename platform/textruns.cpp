@@ -45,7 +45,9 @@ const TextRuns::Shaped *TextRuns::shapedOf(QPainter *painter, const QString &tex
     const QPaintEngine *engine = painter->paintEngine();
     if (text.isEmpty() || !device || !engine || engine->type() != QPaintEngine::Raster || font.underline() || font.overline() || font.strikeOut()
         || painter->layoutDirection() == Qt::RightToLeft
-        || std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20; }))  // tabs, breaks
+        || std::any_of(text.begin(), text.end(), [](QChar c) {  // tabs, breaks
+               return c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+           }))
         return nullptr;
     Slot &slot = slotOf(font, device->logicalDpiY());
     if (const Shaped *shaped = slot.kept.object(text))
@@ -86,27 +88,27 @@ void TextRuns::draw(QPainter *painter, const QPointF &baseline, const QString &t
         painter->drawGlyphRun(top, run);
 }
 
-void TextRuns::drawLine(QPainter *painter, const QRectF &rect, Qt::Alignment align, const QString &text,
-                        const QFont &font)
+void TextRuns::drawLine(QPainter *painter, const QRectF &rect, int flags, const QString &text, const QFont &font)
 {
+    constexpr int lineFlags = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTop | Qt::AlignBottom
+                              | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
     // spaces at an end move a right-aligned line
     const bool spaced = text.isEmpty() || text.front().isSpace() || text.back().isSpace();
-    const Shaped *shaped =
-        spaced || (align & (Qt::AlignJustify | Qt::AlignAbsolute)) ? nullptr : shapedOf(painter, text, font);
+    const Shaped *shaped = spaced || (flags & ~lineFlags) ? nullptr : shapedOf(painter, text, font);
     const qreal height = shaped ? shaped->ascent + shaped->descent : 0;
     // drawText clips a line wider or higher than its rect
     if (!shaped || shaped->advance > rect.width() || height > rect.height() || shaped->leading != 0) {
-        painter->drawText(rect, int(align) | Qt::TextSingleLine, text);
+        painter->drawText(rect, flags, text);
         return;
     }
     QPointF top = rect.topLeft();
-    if (align & Qt::AlignRight)
+    if (flags & Qt::AlignRight)
         top.rx() += rect.width() - shaped->advance;
-    else if (align & Qt::AlignHCenter)
+    else if (flags & Qt::AlignHCenter)
         top.rx() += (rect.width() - shaped->advance) / 2;
-    if (align & Qt::AlignBottom)
+    if (flags & Qt::AlignBottom)
         top.ry() += rect.height() - height;
-    else if (align & Qt::AlignVCenter)
+    else if (flags & Qt::AlignVCenter)
         top.ry() += (rect.height() - height) / 2;
     for (const QGlyphRun &run : shaped->runs)
         painter->drawGlyphRun(top, run);

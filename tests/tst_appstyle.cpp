@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QTabWidget>
@@ -114,6 +115,53 @@ private slots:
             QCOMPARE(render(cached.get()), render(plain.get()));
             QCOMPARE(AppStyle::drawnCount(), drawn + 1);
         }
+    }
+
+    void captionsAsThePlatformStyle_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("role");
+        const int centred = Qt::AlignCenter | Qt::TextShowMnemonic;
+        QTest::newRow("label") << "客户名称" << int(Qt::AlignLeft | Qt::AlignVCenter) << true << int(QPalette::NoRole);
+        QTest::newRow("button text") << "保存" << centred << true << int(QPalette::ButtonText);
+        QTest::newRow("disabled") << "停用" << centred << false << int(QPalette::WindowText);
+        QTest::newRow("mnemonic") << "保存(&S)" << centred << true << int(QPalette::ButtonText);
+        QTest::newRow("mnemonic hidden") << "保存(&S)" << int(Qt::AlignCenter | Qt::TextHideMnemonic) << true
+                                         << int(QPalette::ButtonText);
+        QTest::newRow("two lines") << "单据\n编号" << int(Qt::AlignCenter) << true << int(QPalette::Text);
+        QTest::newRow("wrapped") << "单据编号 单据编号 单据编号" << int(Qt::AlignLeft | Qt::TextWordWrap) << true
+                                 << int(QPalette::Text);
+        QTest::newRow("too wide, not clipped") << "单据编号单据编号单据编号" << int(Qt::AlignRight | Qt::TextDontClip) << true
+                                               << int(QPalette::Text);
+    }
+
+    // Captions drawn by the style look as the platform style draws them, at the first paint and
+    // from kept glyphs after.
+    void captionsAsThePlatformStyle()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, flags);
+        QFETCH(bool, enabled);
+        QFETCH(int, role);
+        std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        AppStyle app;
+        QPalette pal = QApplication::palette();
+        pal.setColor(QPalette::ButtonText, QColor(20, 60, 160));
+        const QRect rect(30, 6, 90, 40);
+        const auto draw = [&](const QStyle *style) {
+            QImage image(160, 56, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.setPen(QColor(200, 30, 30));
+            style->drawItemText(&p, rect, flags, pal, enabled, text, QPalette::ColorRole(role));
+            p.drawLine(0, 0, 4, 0);  // with the pen it was given
+            return image;
+        };
+        const QImage expected = draw(fusion.get());
+        for (int paint = 1; paint <= 3; ++paint)
+            QVERIFY2(draw(&app) == expected, qPrintable(QStringLiteral("paint %1 differs").arg(paint)));
     }
 };
 

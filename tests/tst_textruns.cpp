@@ -50,17 +50,25 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("font");
         QTest::addColumn<QRectF>("rect");
-        QTest::addColumn<int>("align");
+        QTest::addColumn<int>("flags");
         QTest::addColumn<int>("dpi");
         QTest::addColumn<bool>("kept");
-        const int left = Qt::AlignLeft | Qt::AlignVCenter, right = Qt::AlignRight | Qt::AlignVCenter;
+        const int left = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                  right = Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine;
         QTest::newRow("number on the right") << "12,345.67" << "plain" << QRectF(4, 1, 90, 20) << right << 0 << true;
         QTest::newRow("Chinese on the left") << "产品名称1234" << "plain" << QRectF(4.5, 2, 120, 19) << left << 0 << true;
         QTest::newRow("mixed scripts, centred") << "Ab 型号-7" << "bold" << QRectF(0, 0, 100, 24)
-                                                << int(Qt::AlignCenter) << 0 << true;
+                                                << int(Qt::AlignCenter | Qt::TextSingleLine) << 0 << true;
+        QTest::newRow("wider, not clipped") << "产品名称产品名称产品名称" << "plain" << QRectF(2, 2, 40, 20)
+                                            << (left | Qt::TextDontClip) << 0 << true;
+        QTest::newRow("two lines") << "产品\n名称" << "plain" << QRectF(2, 2, 80, 40) << int(Qt::AlignLeft) << 0 << false;
+        QTest::newRow("line separator") << QStringLiteral("产品\u2028名称") << "plain" << QRectF(2, 2, 80, 40)
+                                        << int(Qt::AlignLeft) << 0 << false;
+        QTest::newRow("wrapped") << "产品名称 产品名称 产品名称" << "plain" << QRectF(2, 2, 60, 60)
+                                 << int(Qt::AlignLeft | Qt::TextWordWrap) << 0 << false;
         QTest::newRow("odd height") << "合计" << "large" << QRectF(3, 3, 60, 27) << right << 0 << true;
         QTest::newRow("top and bottom") << "B000123" << "cjk" << QRectF(2, 0, 80, 30)
-                                        << int(Qt::AlignLeft | Qt::AlignBottom) << 0 << true;
+                                        << int(Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine) << 0 << true;
         QTest::newRow("printer resolution") << "产品名称" << "plain" << QRectF(10, 10, 400, 120) << left << 300 << true;
         QTest::newRow("wider than its cell") << "产品名称产品名称产品名称" << "plain" << QRectF(2, 2, 40, 20) << left << 0
                                              << true;
@@ -68,7 +76,8 @@ private slots:
         QTest::newRow("spaces at the end") << "12.00  " << "plain" << QRectF(2, 2, 80, 20) << right << 0 << false;
         QTest::newRow("a tab inside") << "a\tb" << "plain" << QRectF(2, 2, 80, 20) << left << 0 << false;
         QTest::newRow("right to left on the right") << "مرحبا 12" << "plain" << QRectF(2, 2, 120, 20) << right << 0 << true;
-        QTest::newRow("both directions, centred") << "型号 مرحبا abc" << "plain" << QRectF(2, 2, 160, 20) << int(Qt::AlignCenter) << 0 << true;
+        QTest::newRow("both directions, centred") << "型号 مرحبا abc" << "plain" << QRectF(2, 2, 160, 20)
+                                                  << int(Qt::AlignCenter | Qt::TextSingleLine) << 0 << true;
         QTest::newRow("Hebrew first, on the left") << "שלום 12.5 abc" << "bold" << QRectF(2, 2, 160, 20) << left << 0 << true;
         QTest::newRow("underlined") << "12.00" << "underline" << QRectF(2, 2, 80, 20) << right << 0 << false;
     }
@@ -80,7 +89,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, font);
         QFETCH(QRectF, rect);
-        QFETCH(int, align);
+        QFETCH(int, flags);
         QFETCH(int, dpi);
         QFETCH(bool, kept);
         const QFont f = fontNamed(font);
@@ -89,14 +98,14 @@ private slots:
         {
             QPainter p(&expected);
             p.setFont(f);
-            p.drawText(rect, align | Qt::TextSingleLine, text);
+            p.drawText(rect, flags, text);
         }
         for (int paint = 1; paint <= 3; ++paint) {
             QImage drawn = blank(size, dpi);
             {
                 QPainter p(&drawn);
                 p.setFont(f);
-                TextRuns::instance().drawLine(&p, rect, Qt::Alignment(align), text, f);
+                TextRuns::instance().drawLine(&p, rect, flags, text, f);
             }
             QVERIFY2(drawn == expected, qPrintable(QStringLiteral("paint %1 differs").arg(paint)));
         }
