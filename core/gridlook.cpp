@@ -4,6 +4,7 @@
 #include "sessionsettings.h"
 
 #include "platform/gridview.h"
+#include "platform/textruns.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -43,7 +44,7 @@ void DrawRowNumberIndicator(GridView *view, QPainter *canvas, const GridIndicato
     canvas->setFont(font);
     canvas->setPen(colour);
     canvas->setBrush(Qt::NoBrush);
-    canvas->drawText(inner, Qt::AlignCenter | Qt::TextSingleLine, text);
+    TextRuns::instance().drawLine(canvas, inner, Qt::AlignCenter | Qt::TextSingleLine, text, font);
     done = true;
 }
 

@@ -90,8 +90,9 @@ void TextRuns::draw(QPainter *painter, const QPointF &baseline, const QString &t
 
 void TextRuns::drawLine(QPainter *painter, const QRectF &rect, int flags, const QString &text, const QFont &font)
 {
-    constexpr int lineFlags = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTop | Qt::AlignBottom
-                              | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
+    // Qt::AlignAbsolute: no painter drawn to from kept glyphs is right to left
+    constexpr int lineFlags = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignAbsolute | Qt::AlignTop
+                              | Qt::AlignBottom | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
     // spaces at an end move a right-aligned line
     const bool spaced = text.isEmpty() || text.front().isSpace() || text.back().isSpace();
     const Shaped *shaped = spaced || (flags & ~lineFlags) ? nullptr : shapedOf(painter, text, font);

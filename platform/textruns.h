@@ -25,7 +25,7 @@ public:
     // As painter->drawText(baseline, text), the painter's font set to font.
     void draw(QPainter *painter, const QPointF &baseline, const QString &text, const QFont &font);
     // As painter->drawText(rect, flags, text), the painter's font set to font; flags of one line
-    // (an alignment, Qt::TextSingleLine, Qt::TextDontClip) are drawn from kept glyphs.
+    // (an alignment but justified, Qt::TextSingleLine, Qt::TextDontClip) are drawn from kept glyphs.
     void drawLine(QPainter *painter, const QRectF &rect, int flags, const QString &text, const QFont &font);
 
     int keptCount() const;  // texts kept as glyphs, over all fonts

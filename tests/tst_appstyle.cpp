@@ -124,7 +124,8 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<int>("role");
         const int centred = Qt::AlignCenter | Qt::TextShowMnemonic;
-        QTest::newRow("label") << "客户名称" << int(Qt::AlignLeft | Qt::AlignVCenter) << true << int(QPalette::NoRole);
+        QTest::newRow("label") << "客户名称" << int(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter) << true
+                               << int(QPalette::NoRole);
         QTest::newRow("button text") << "保存" << centred << true << int(QPalette::ButtonText);
         QTest::newRow("disabled") << "停用" << centred << false << int(QPalette::WindowText);
         QTest::newRow("mnemonic") << "保存(&S)" << centred << true << int(QPalette::ButtonText);

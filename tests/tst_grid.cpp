@@ -917,7 +917,7 @@ private slots:
         QCOMPARE(columnTexts(set, 2), columnTexts(added, 2));
     }
 
-    // Cells and footer texts are drawn from kept glyphs from their second paint on: a grid
+    // Cells, footer texts and row numbers are drawn from kept glyphs from their second paint on: a grid
     // painted again looks exactly as at its first paint.
     void repaintsLookAsTheFirstPaint()
     {
@@ -927,9 +927,11 @@ private slots:
         g.setDataTable(&t);
         addColumns(&g);
         g.setFooterVisible(true);
+        ShowRowNumbers(&g, 40);
         g.resize(560, 220);
         g.show();
         QVERIFY(QTest::qWaitForWindowExposed(&g));
+        g.tableView()->setCurrentIndex(g.tableView()->model()->index(1, 0));  // a bold row number
         TextRuns::instance().clear();
         const QImage first = g.grab().toImage();  // texts met once are drawn plainly
         const int keptFirst = TextRuns::instance().keptCount();

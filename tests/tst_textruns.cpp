@@ -66,6 +66,8 @@ private slots:
                                         << int(Qt::AlignLeft) << 0 << false;
         QTest::newRow("wrapped") << "产品名称 产品名称 产品名称" << "plain" << QRectF(2, 2, 60, 60)
                                  << int(Qt::AlignLeft | Qt::TextWordWrap) << 0 << false;
+        QTest::newRow("as a label aligns") << "客户名称" << "plain" << QRectF(2, 2, 120, 24)
+                                           << int(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter) << 0 << true;
         QTest::newRow("odd height") << "合计" << "large" << QRectF(3, 3, 60, 27) << right << 0 << true;
         QTest::newRow("top and bottom") << "B000123" << "cjk" << QRectF(2, 0, 80, 30)
                                         << int(Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine) << 0 << true;
