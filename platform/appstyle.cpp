@@ -2,6 +2,7 @@
 
 #include "textruns.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHash>
 #include <QImage>
@@ -162,6 +163,27 @@ bool worthCaching(const QStyleOption *option, const QPainter *painter)
            && (option->rect.width() >= kMinCachedExtent || option->rect.height() >= kMinCachedExtent)
            && painter->transform().type() <= QTransform::TxTranslate;
 }
+
+// Item views repaint their viewport whenever their window is activated or deactivated, for the
+// inactive colours. Where the view's palette has the same colours in both, nothing changes: the
+// event is not passed on (dialogs opening and closing over a window of grids, the wait window).
+class ActivationRepaints : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+            && watched->isWidgetType()) {
+            auto *viewport = static_cast<QWidget *>(watched);
+            const auto *view = qobject_cast<const QAbstractItemView *>(viewport->parentWidget());
+            if (view && view->viewport() == viewport && view->palette().isEqual(QPalette::Active, QPalette::Inactive))
+                return true;
+        }
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -328,4 +350,5 @@ void InstallAppStyle()
         return;
     installed = true;
     QApplication::setStyle(new AppStyle);
+    qApp->installEventFilter(new ActivationRepaints(qApp));
 }

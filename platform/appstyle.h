@@ -26,5 +26,6 @@ public:
     static int reusedCount();
 };
 
-// Sets the application's style (call once, after the application object is made).
+// Sets the application's style (call once, after the application object is made); item views
+// whose colours are the same in an inactive window are not repainted when it (de)activates.
 void InstallAppStyle();

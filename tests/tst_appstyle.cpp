@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -163,6 +164,61 @@ private slots:
         const QImage expected = draw(fusion.get());
         for (int paint = 1; paint <= 3; ++paint)
             QVERIFY2(draw(&app) == expected, qPrintable(QStringLiteral("paint %1 differs").arg(paint)));
+    }
+
+    // A window's item views without the focus are not repainted when it is deactivated and
+    // activated again unless their colours differ in an inactive window (the focused one repaints
+    // for its focus).
+    void activationRepaintsOnlyWhatChanges()
+    {
+        InstallAppStyle();
+        QWidget window, other;
+        auto *layout = new QVBoxLayout(&window);
+        auto *table = new QTableWidget(12, 3);
+        for (int r = 0; r < 12; ++r)
+            table->setItem(r, 0, new QTableWidgetItem(QStringLiteral("产品%1").arg(r)));
+        table->selectRow(2);
+        layout->addWidget(table);
+        auto *edit = new QLineEdit;
+        layout->addWidget(edit);
+        window.resize(300, 300);
+        other.resize(100, 100);
+        window.show();
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        int paints = 0;
+        struct PaintCount : QObject {
+            int *n;
+            explicit PaintCount(int *count) : n(count) {}
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++*n;
+                return false;
+            }
+        } count(&paints);
+        table->viewport()->installEventFilter(&count);
+        edit->setFocus();
+        const auto activate = [](QWidget *w) {
+            w->activateWindow();
+            return QTest::qWaitForWindowActive(w);
+        };
+        QVERIFY(activate(&window));
+        QTest::qWait(20);
+        paints = 0;
+        QVERIFY(activate(&other));
+        QVERIFY(activate(&window));
+        QTest::qWait(20);
+        QCOMPARE(paints, 0);
+        QPalette pal = table->palette();
+        pal.setColor(QPalette::Inactive, QPalette::Highlight, QColor(200, 200, 200));
+        table->setPalette(pal);
+        QTest::qWait(20);
+        paints = 0;
+        QVERIFY(activate(&other));
+        QTest::qWait(20);
+        QVERIFY(paints > 0);  // the selection takes the inactive colour
     }
 };
 
