@@ -178,8 +178,13 @@ protected:
             && watched->isWidgetType()) {
             auto *viewport = static_cast<QWidget *>(watched);
             const auto *view = qobject_cast<const QAbstractItemView *>(viewport->parentWidget());
-            if (view && view->viewport() == viewport && view->palette().isEqual(QPalette::Active, QPalette::Inactive))
+            if (view && view->viewport() == viewport && view->palette().isEqual(QPalette::Active, QPalette::Inactive)) {
+                // what the viewport would have passed on: its editors and index widgets
+                for (QObject *child : viewport->children())
+                    if (auto *w = qobject_cast<QWidget *>(child); w && w->isVisible() && !w->isWindow())
+                        QCoreApplication::sendEvent(w, event);
                 return true;
+            }
         }
         return false;
     }

@@ -211,6 +211,25 @@ private slots:
         QVERIFY(activate(&window));
         QTest::qWait(20);
         QCOMPARE(paints, 0);
+        // a widget inside the view still learns of the change
+        auto *inCell = new QLabel(QStringLiteral("编辑"));
+        table->setIndexWidget(table->model()->index(1, 1), inCell);
+        QTest::qWait(20);
+        int changes = 0;
+        struct ChangeCount : QObject {
+            int *n;
+            explicit ChangeCount(int *count) : n(count) {}
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate)
+                    ++*n;
+                return false;
+            }
+        } seen(&changes);
+        inCell->installEventFilter(&seen);
+        QVERIFY(activate(&other));
+        QVERIFY(activate(&window));
+        QCOMPARE(changes, 2);
         QPalette pal = table->palette();
         pal.setColor(QPalette::Inactive, QPalette::Highlight, QColor(200, 200, 200));
         table->setPalette(pal);
