@@ -1,5 +1,7 @@
 #include "textruns.h"
 
+#include "worker.h"
+
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -43,8 +45,8 @@ const TextRuns::Shaped *TextRuns::shapedOf(QPainter *painter, const QString &tex
     QPaintDevice *device = painter->device();
     // glyphs without their text only for pixels: a PDF or a printer is given the text
     const QPaintEngine *engine = painter->paintEngine();
-    if (text.isEmpty() || !device || !engine || engine->type() != QPaintEngine::Raster || font.underline() || font.overline() || font.strikeOut()
-        || painter->layoutDirection() == Qt::RightToLeft
+    if (text.isEmpty() || !device || !engine || engine->type() != QPaintEngine::Raster || !isGuiThread()
+        || font.underline() || font.overline() || font.strikeOut() || painter->layoutDirection() == Qt::RightToLeft
         || std::any_of(text.begin(), text.end(), [](QChar c) {  // tabs, breaks
                return c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
            }))

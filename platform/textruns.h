@@ -2,7 +2,7 @@
 // One-line texts shaped once and drawn again from their glyphs: a text painted again (the
 // cursor's row, a page scrolled back to, a window opened again) is not shaped again. A text is
 // drawn as it is at its first paint and kept from its second on, so texts seen once cost no more
-// than before. Pixels only (a PDF or a printer is given the text); GUI thread only.
+// than before. Pixels only (a PDF or a printer is given the text); other threads draw plainly.
 
 #include <QCache>
 #include <QFont>

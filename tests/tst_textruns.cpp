@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -181,6 +182,29 @@ private slots:
         }
         QCOMPARE(TextRuns::instance().keptCount(), 3);
         QCOMPARE(paint(plain, 0), reference(plain, 0));
+    }
+
+    // Another thread draws plainly and keeps nothing (the kept glyphs are the GUI thread's).
+    void otherThreadsDrawPlainly()
+    {
+        const QString text = QStringLiteral("产品名称");
+        QImage drawn = blank(QSize(200, 40)), expected = blank(QSize(200, 40));
+        {
+            QPainter p(&expected);
+            p.drawText(QPointF(4, 24), text);
+        }
+        QThread *thread = QThread::create([&] {
+            for (int i = 0; i < 3; ++i) {
+                drawn.fill(Qt::white);
+                QPainter p(&drawn);
+                TextRuns::instance().draw(&p, QPointF(4, 24), text, p.font());
+            }
+        });
+        thread->start();
+        QVERIFY(thread->wait(10000));
+        delete thread;
+        QCOMPARE(drawn, expected);
+        QCOMPARE(TextRuns::instance().keptCount(), 0);
     }
 
     // A PDF is given the texts themselves (searchable, copyable): nothing is kept for it.
