@@ -14,7 +14,7 @@
 #include <vector>
 
 class QFont;
-struct PreparedReport;
+class PreparedReport;
 
 class PdfTextCorrections {
 public:
