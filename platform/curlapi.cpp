@@ -31,6 +31,12 @@ WH_LAZY_FUNCTION(g_curl, curl_slist *, curl_slist_append, (curl_slist * list, co
 WH_LAZY_FUNCTION(g_curl, void, curl_slist_free_all, (curl_slist * list), (list))
 
 // The variadic ones take one value, whose type the option tells.
+// Their last named parameter is an enum, as curl.h declares them; every ABI passes it as an int,
+// which clang flags for va_start.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
 
 extern "C" CURLcode(curl_easy_setopt)(CURL *curl, CURLoption option, ...)
 {
@@ -84,3 +90,6 @@ extern "C" CURLSHcode(curl_share_setopt)(CURLSH *share, CURLSHoption option, ...
     va_end(ap);
     return result;
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
