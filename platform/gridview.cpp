@@ -586,8 +586,7 @@ MemTable *GridView::dataTable() const { return m_source ? m_source->table() : nu
 
 void GridView::clearColumns()
 {
-    m_columns.clear();
-    applyColumns();
+    setColumns({});
 }
 
 int GridView::addColumn(const GridColumn &column)

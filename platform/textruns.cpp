@@ -25,8 +25,9 @@ TextRuns &TextRuns::instance()
     return runs;
 }
 
-TextRuns::Slot &TextRuns::slotOf(const QFont &font, int dpi)
+TextRuns::Slot &TextRuns::slotOf(const QFont &font, QPaintDevice *device)
 {
+    const int dpi = device->logicalDpiY();
     for (auto it = m_slots.rbegin(); it != m_slots.rend(); ++it)
         if ((*it)->dpi == dpi && (*it)->font == font)
             return **it;
@@ -35,6 +36,7 @@ TextRuns::Slot &TextRuns::slotOf(const QFont &font, int dpi)
     auto slot = std::make_unique<Slot>();
     slot->font = font;
     slot->dpi = dpi;
+    slot->leading = QFontMetricsF(font, device).leading();
     slot->kept.setMaxCost(kKeptChars);
     m_slots.push_back(std::move(slot));
     return *m_slots.back();
@@ -51,7 +53,7 @@ const TextRuns::Shaped *TextRuns::shapedOf(QPainter *painter, const QString &tex
                return c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
            }))
         return nullptr;
-    Slot &slot = slotOf(font, device->logicalDpiY());
+    Slot &slot = slotOf(font, device);
     if (const Shaped *shaped = slot.kept.object(text))
         return shaped;
     const size_t hash = qHash(text);
@@ -72,7 +74,7 @@ const TextRuns::Shaped *TextRuns::shapedOf(QPainter *painter, const QString &tex
     const QTextLine line = layout.createLine();
     layout.endLayout();
     auto *shaped = new Shaped{layout.glyphRuns(), line.ascent(), line.descent(), line.horizontalAdvance(),
-                              QFontMetricsF(font, device).leading()};
+                              slot.leading};
     if (!slot.kept.insert(text, shaped, int(text.size()) + 8))
         return nullptr;  // too long to keep; the cache has deleted it
     return shaped;

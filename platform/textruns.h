@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class QPaintDevice;
 class QPainter;
 class QPointF;
 class QRectF;
@@ -38,15 +39,16 @@ private:
         qreal ascent = 0;
         qreal descent = 0;
         qreal advance = 0;
-        qreal leading = 0;  // of the font: drawText places a line below it
+        qreal leading = 0;  // its slot's
     };
     struct Slot {
         QFont font;
         int dpi = 0;
+        qreal leading = 0;  // of the font: drawText places a line below it
         QCache<QString, Shaped> kept;
         QSet<size_t> seen;  // hashes of texts painted once
     };
-    Slot &slotOf(const QFont &font, int dpi);
+    Slot &slotOf(const QFont &font, QPaintDevice *device);
     // The text's glyphs, or null when it is to be drawn plainly (its first paint, a font or
     // painter the glyphs cannot stand for).
     const Shaped *shapedOf(QPainter *painter, const QString &text, const QFont &font);
