@@ -12,6 +12,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <cmath>
 #include <cstring>
@@ -1426,6 +1427,84 @@ int sumStretch(const RowStretch &s, int i, const MemTable::NumberView &cells, Re
     return i;
 }
 
+// The number field of a memory table below a grid's column (through its sort model, when there
+// is one), as sums read it.
+struct SummedField {
+    const MemTable *table = nullptr;
+    int field = -1;
+    const int *order = nullptr;  // view row -> table row (the sort model's), or none
+    int orderSize = 0;
+    int editRow = -1;  // read from the edit buffer
+};
+
+bool findSummedField(const QAbstractItemModel *model, int column, SummedField *f)
+{
+    const auto *sort = qobject_cast<const GridSortModel *>(model);
+    const auto *columns = qobject_cast<const GridColumnModel *>(sort ? sort->sourceModel() : model);
+    const auto *source = columns ? qobject_cast<const MemTableModel *>(columns->sourceModel()) : nullptr;
+    const MemTable *table = source ? source->table() : nullptr;
+    const int field = table ? columns->sourceColumn(column) : -1;
+    if (!table || field < 0 || field >= table->fieldCount() || !isNumericKind(table->field(field).kind)
+        || !table->isOpen())
+        return false;
+    f->table = table;
+    f->field = field;
+    f->order = sort ? sort->rowOrder().constData() : nullptr;
+    f->orderSize = sort ? int(sort->rowOrder().size()) : 0;
+    const MemTable::State st = table->state();
+    f->editRow = st == MemTable::State::Insert || st == MemTable::State::Edit ? table->currentRow() : -1;
+    return true;
+}
+
+// Adds the numbers of rows i = from .. to - 1 of the list (or of the model) to sum and count, in
+// that order.
+void sumRows(const SummedField &f, const QList<int> *rows, int from, int to, double &sum, int &count)
+{
+    const MemTable *table = f.table;
+    const int field = f.field;
+    const int editRow = f.editRow;
+    MemTable::NumberView cells;  // the stored numbers straight from their column, when it has one
+    const bool viewed = table->numberView(field, &cells);
+    const RowStretch stretch{rows ? rows->constData() : nullptr, to, f.order, f.orderSize, table->rowCount(), editRow};
+    auto addEditRow = [&] {
+        const QVariant value = table->value(editRow, field);
+        if (value.isValid() && !value.isNull()) {
+            sum += value.toDouble();
+            ++count;
+        }
+    };
+    if (viewed) {
+        cells.withNumbers([&](auto read) {
+            for (int i = sumStretch(stretch, from, cells, read, sum, count); i < to;
+                 i = sumStretch(stretch, i + 1, cells, read, sum, count))
+                addEditRow();
+        });
+        return;
+    }
+    const bool integer = isIntegerKind(table->field(field).kind);
+    for (int i = from; i < to; ++i) {
+        const int t = stretch.tableRow(i);
+        if (t < 0)
+            continue;
+        if (t == editRow) {
+            addEditRow();
+            continue;
+        }
+        const MemTable::RowId id = table->rowId(t);
+        if (table->slotIsNull(id, field))
+            continue;
+        sum += integer ? double(table->slotInt(id, field)) : table->slotDouble(id, field);
+        ++count;
+    }
+}
+
+QVariant sumResult(SummaryKind kind, double sum, int count)
+{
+    if (kind == SummaryKind::Sum)
+        return sum;
+    return count ? QVariant(sum / count) : QVariant();
+}
+
 }  // namespace
 
 QVariant computeSummary(const QAbstractItemModel *model, int column, SummaryKind kind, const QList<int> *rows)
@@ -1437,55 +1516,19 @@ QVariant computeSummary(const QAbstractItemModel *model, int column, SummaryKind
         return qint64(n);
     double sum = 0;
     int count = 0;
-    // Sums of a number field read the stored cells (in the rows' order, as below).
-    const auto *sort = qobject_cast<const GridSortModel *>(model);
-    const auto *columns = qobject_cast<const GridColumnModel *>(sort ? sort->sourceModel() : model);
-    const auto *source = columns ? qobject_cast<const MemTableModel *>(columns->sourceModel()) : nullptr;
-    const MemTable *table = source ? source->table() : nullptr;
-    const int field = table ? columns->sourceColumn(column) : -1;
-    if ((kind == SummaryKind::Sum || kind == SummaryKind::Average) && field >= 0 && field < table->fieldCount()
-        && isNumericKind(table->field(field).kind) && table->isOpen()) {
-        const bool integer = isIntegerKind(table->field(field).kind);
-        const MemTable::State st = table->state();
-        const int editRow = st == MemTable::State::Insert || st == MemTable::State::Edit ? table->currentRow() : -1;
-        MemTable::NumberView cells;  // the stored numbers straight from their column, when it has one
-        const bool viewed = table->numberView(field, &cells);
-        const int tableRows = table->rowCount();
-        const int *order = sort ? sort->rowOrder().constData() : nullptr;
-        const int orderSize = sort ? int(sort->rowOrder().size()) : 0;
-        const RowStretch stretch{rows ? rows->constData() : nullptr, n, order, orderSize, tableRows, editRow};
-        auto addEditRow = [&] {
-            const QVariant value = table->value(editRow, field);
-            if (value.isValid() && !value.isNull()) {
-                sum += value.toDouble();
-                ++count;
-            }
-        };
-        if (viewed) {
-            cells.withNumbers([&](auto read) {
-                for (int i = sumStretch(stretch, 0, cells, read, sum, count); i < n;
-                     i = sumStretch(stretch, i + 1, cells, read, sum, count))
-                    addEditRow();
-            });
+    // Sums of a number field read the stored cells: a list's rows in its order, every row in blocks.
+    SummedField f;
+    if ((kind == SummaryKind::Sum || kind == SummaryKind::Average) && findSummedField(model, column, &f)) {
+        if (rows) {
+            sumRows(f, rows, 0, n, sum, count);
         } else {
-            for (int i = 0; i < n; ++i) {
-                const int t = stretch.tableRow(i);
-                if (t < 0)
-                    continue;
-                if (t == editRow) {
-                    addEditRow();
-                    continue;
-                }
-                const MemTable::RowId id = table->rowId(t);
-                if (table->slotIsNull(id, field))
-                    continue;
-                sum += integer ? double(table->slotInt(id, field)) : table->slotDouble(id, field);
-                ++count;
+            for (int b = 0; b < n; b += kSummaryBlockRows) {
+                double blockSum = 0;
+                sumRows(f, nullptr, b, std::min(n, b + kSummaryBlockRows), blockSum, count);
+                sum += blockSum;
             }
         }
-        if (kind == SummaryKind::Sum)
-            return sum;
-        return count ? QVariant(sum / count) : QVariant();
+        return sumResult(kind, sum, count);
     }
     QVariant best;
     for (int i = 0; i < n; ++i) {
@@ -1590,15 +1633,21 @@ QVariant GridSummaryColumn::summary(SummaryKind kind, const QList<int> *rows) co
         return qint64(n);
     double sum = 0, best = 0;
     int count = 0;
-    for (int i = 0; i < n; ++i) {
-        const int r = rows ? rows->at(i) : i;
-        if (r < 0 || size_t(r) >= m_null.size() || m_null[size_t(r)])
-            continue;
-        const double v = m_values[size_t(r)];
-        if (count == 0 || (kind == SummaryKind::Min ? v < best : v > best))
-            best = v;
-        sum += v;
-        ++count;
+    // every row in blocks, as computeSummary adds them
+    const int block = rows ? std::max(n, 1) : kSummaryBlockRows;
+    for (int from = 0; from < n; from += block) {
+        double blockSum = 0;
+        for (int i = from, to = std::min(n, from + block); i < to; ++i) {
+            const int r = rows ? rows->at(i) : i;
+            if (r < 0 || size_t(r) >= m_null.size() || m_null[size_t(r)])
+                continue;
+            const double v = m_values[size_t(r)];
+            if (count == 0 || (kind == SummaryKind::Min ? v < best : v > best))
+                best = v;
+            blockSum += v;
+            ++count;
+        }
+        sum += blockSum;
     }
     switch (kind) {
     case SummaryKind::Sum: return sum;
@@ -1610,6 +1659,72 @@ QVariant GridSummaryColumn::summary(SummaryKind kind, const QList<int> *rows) co
         return m_integer ? QVariant(qlonglong(best)) : QVariant(best);
     default: return {};
     }
+}
+
+bool GridColumnSums::applies(const QAbstractItemModel *model, int column, SummaryKind kind)
+{
+    SummedField f;
+    return (kind == SummaryKind::Sum || kind == SummaryKind::Average) && findSummedField(model, column, &f);
+}
+
+void GridColumnSums::clear()
+{
+    m_blocks.clear();
+    m_rows = -1;
+    m_dirty = 0;
+}
+
+void GridColumnSums::rowsChanged(int first, int last)
+{
+    if (m_rows < 0)
+        return;
+    first = std::max(first, 0);
+    last = std::min(last, m_rows - 1);
+    if (first > last)
+        return;
+    for (int b = first / kSummaryBlockRows; b <= last / kSummaryBlockRows; ++b) {
+        Block &block = m_blocks[size_t(b)];
+        if (!block.dirty) {
+            block.dirty = true;
+            ++m_dirty;
+        }
+    }
+}
+
+int GridColumnSums::dirtyRows() const
+{
+    return m_rows < 0 ? std::numeric_limits<int>::max() : m_dirty * kSummaryBlockRows;
+}
+
+QVariant GridColumnSums::value(const QAbstractItemModel *model, int column, SummaryKind kind)
+{
+    SummedField f;
+    if (!model || !findSummedField(model, column, &f) || (kind != SummaryKind::Sum && kind != SummaryKind::Average)) {
+        clear();
+        return computeSummary(model, column, kind);
+    }
+    const int n = model->rowCount();
+    if (n != m_rows) {  // laid out anew (a change of the rows the owner did not pass on, too)
+        m_rows = n;
+        m_blocks.assign(size_t((n + kSummaryBlockRows - 1) / kSummaryBlockRows), Block());
+        m_dirty = int(m_blocks.size());
+    }
+    double sum = 0;
+    int count = 0;
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+        Block &block = m_blocks[b];
+        if (block.dirty) {
+            const int from = int(b) * kSummaryBlockRows;
+            block.sum = 0;
+            block.count = 0;
+            sumRows(f, nullptr, from, std::min(n, from + kSummaryBlockRows), block.sum, block.count);
+            block.dirty = false;
+        }
+        sum += block.sum;
+        count += block.count;
+    }
+    m_dirty = 0;
+    return sumResult(kind, sum, count);
 }
 
 QString formatSummary(const QVariant &value, SummaryKind kind, const QString &format)

@@ -168,8 +168,35 @@ private:
 };
 
 // Summary of one column over the rows of a model (values under GridColumnModel::ValueRole).
+// The sum of every row of a number field adds the rows in blocks of kSummaryBlockRows, each block
+// from 0 and the blocks' sums in their order; a list of rows is added in the list's order.
 QVariant computeSummary(const QAbstractItemModel *model, int column, SummaryKind kind,
                         const QList<int> *rows = nullptr);  // rows: nullptr = every row
+inline constexpr int kSummaryBlockRows = 1024;
+
+// The sum or average of every row of a number field (as computeSummary gives it), kept per block
+// of rows so that a change of a few rows adds only their blocks again. The owner says which rows
+// changed (rows of the model the value is asked of) and clears it when rows come, go or move.
+class GridColumnSums {
+public:
+    // Whether the summary of this column can be kept so (a number field of a memory table).
+    static bool applies(const QAbstractItemModel *model, int column, SummaryKind kind);
+    void clear();
+    void rowsChanged(int first, int last);
+    bool isBuilt() const { return m_rows >= 0; }
+    int dirtyRows() const;  // rows the next value() adds again (every row when not built)
+    QVariant value(const QAbstractItemModel *model, int column, SummaryKind kind);
+
+private:
+    struct Block {
+        double sum = 0;
+        int count = 0;
+        bool dirty = true;
+    };
+    std::vector<Block> m_blocks;
+    int m_rows = -1;  // the model's rows when the blocks were laid out
+    int m_dirty = 0;  // dirty blocks
+};
 QString formatSummary(const QVariant &value, SummaryKind kind, const QString &format);
 
 // The stored numbers of one column, by row of the model, copied so that a worker can summarise

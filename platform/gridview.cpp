@@ -488,8 +488,9 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
     connect(m_sort, &QAbstractItemModel::modelReset, this, changed);
     connect(m_sort, &QAbstractItemModel::rowsInserted, this, changed);
     connect(m_sort, &QAbstractItemModel::rowsRemoved, this, changed);
-    connect(m_sort, &QAbstractItemModel::dataChanged, this, changed);
+    connect(m_sort, &QAbstractItemModel::dataChanged, this, &GridView::cellsChangedSummaries);
     connect(m_sort, &QAbstractItemModel::layoutChanged, this, [this] {
+        invalidateSummaries();  // the rows' order makes the blocks of the sums
         m_indicator->viewport()->update();
     });
     // New rows take their scroll range before the next paint (the view's own timer would lay them
@@ -1186,16 +1187,68 @@ void GridView::invalidateSummaries()
 {
     m_summariesValid = false;
     ++m_summaryGeneration;
+    for (GridColumnSums &sums : m_columnSums)
+        sums.clear();
     m_footer->update();
+}
+
+// Changed cells make only their columns' summaries stale, and only their blocks of rows to add again.
+void GridView::cellsChangedSummaries(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+{
+    if (!topLeft.isValid() || !bottomRight.isValid()) {
+        invalidateSummaries();
+        return;
+    }
+    ++m_summaryGeneration;  // a worker summing the rows before the change is not landed
+    m_summaryStale.resize(size_t(m_columns.size()), 0);
+    m_columnSums.resize(size_t(m_columns.size()));
+    const int last = std::min(bottomRight.column(), int(m_columns.size()) - 1);
+    bool footerChanged = false;
+    for (int c = std::max(topLeft.column(), 0); c <= last; ++c) {
+        m_columnSums[size_t(c)].rowsChanged(topLeft.row(), bottomRight.row());
+        if (m_columns[c].footer.kind == SummaryKind::None || m_columns[c].footer.kind == SummaryKind::Count)
+            continue;
+        m_summaryStale[size_t(c)] = 1;
+        m_anyStale = true;
+        footerChanged = true;
+    }
+    if (footerChanged)
+        m_footer->update();
+}
+
+QVariant GridView::columnSummary(int column) const
+{
+    const SummaryKind kind = m_columns[column].footer.kind;
+    if (!GridColumnSums::applies(m_sort, column, kind))
+        return computeSummary(m_sort, column, kind);
+    m_columnSums.resize(size_t(m_columns.size()));
+    return m_columnSums[size_t(column)].value(m_sort, column, kind);
+}
+
+// Whether the stale summaries are all kept per block, with few rows to add again.
+bool GridView::staleSummariesCheap(int least) const
+{
+    qint64 rows = 0;
+    for (size_t c = 0; c < m_summaryStale.size(); ++c) {
+        if (!m_summaryStale[c])
+            continue;
+        if (c >= m_columnSums.size() || !m_columnSums[c].isBuilt()
+            || !GridColumnSums::applies(m_sort, int(c), m_columns[int(c)].footer.kind))
+            return false;
+        rows += m_columnSums[c].dirtyRows();
+    }
+    return rows < least;
 }
 
 bool GridView::summariesReady()
 {
-    if (m_summariesValid)
+    if (m_summariesValid && !m_anyStale)
         return true;
     const int least = GridSortModel::backgroundRows();
     if (least <= 0 || m_sort->rowCount() < least)
         return true;  // few rows: summaryValue() sums them at once
+    if (m_summariesValid && staleSummariesCheap(least))
+        return true;  // a few blocks: summed at once too
     if (m_summaryJob == m_summaryGeneration)
         return false;
     using Column = std::pair<SummaryKind, GridSummaryColumn>;
@@ -1227,6 +1280,8 @@ void GridView::landSummaries(quint64 generation, QVector<QVariant> &&values)
         return;
     m_summaries = std::move(values);
     m_summariesValid = true;
+    m_summaryStale.assign(size_t(m_columns.size()), 0);
+    m_anyStale = false;
     m_footer->update();
 }
 
@@ -1237,8 +1292,13 @@ QVariant GridView::summaryValue(int column) const
     if (!m_summariesValid) {
         m_summaries.resize(m_columns.size());
         for (int c = 0; c < m_columns.size(); ++c)
-            m_summaries[c] = computeSummary(m_sort, c, m_columns[c].footer.kind);
+            m_summaries[c] = columnSummary(c);
         m_summariesValid = true;
+        m_summaryStale.assign(size_t(m_columns.size()), 0);
+        m_anyStale = false;
+    } else if (m_anyStale && size_t(column) < m_summaryStale.size() && m_summaryStale[size_t(column)]) {
+        m_summaries[column] = columnSummary(column);
+        m_summaryStale[size_t(column)] = 0;
     }
     return m_summaries.value(column);
 }

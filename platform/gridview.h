@@ -4,6 +4,7 @@
 
 #include "exportsheet.h"
 #include "gridcolumn.h"
+#include "gridmodel.h"
 
 #include <QHeaderView>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class MemTable;
 class MemTableModel;
@@ -253,8 +255,14 @@ private:
     QRect m_growCells;       // else the cells changed since the last step
 
     void landSummaries(quint64 generation, QVector<QVariant> &&values);
+    void cellsChangedSummaries(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    QVariant columnSummary(int column) const;
+    bool staleSummariesCheap(int least) const;
     mutable bool m_summariesValid = false;
     mutable QVector<QVariant> m_summaries;
+    mutable std::vector<char> m_summaryStale;  // columns whose cells changed since their summary
+    mutable bool m_anyStale = false;
+    mutable std::vector<GridColumnSums> m_columnSums;  // sums kept per block of rows, by column
     quint64 m_summaryGeneration = 1;  // counts the changes of the rows
     quint64 m_summaryJob = 0;         // the generation a worker sums for
 };

@@ -1295,9 +1295,10 @@ void TBillFrame::CalcBillTotals()
 {
     if (!m_kind->hasFooter || m_storedTotals)
         return;
-    if (!std::isfinite(SumBillTotals(FDM_Detail1).amt))
+    bool unreadable = false;
+    const FooterTotals t = ComputeFooter(FDM_Detail1, Edit7->text(), CurrentNumberSettings(), false, &unreadable);
+    if (unreadable)
         return;  // a line amount that cannot be read leaves the footer as it stands
-    const FooterTotals t = ComputeFooter(FDM_Detail1, Edit7->text(), CurrentNumberSettings());
     Edit12->setText(amountText(t.total));
     Edit11->setText(amountText(t.real));
 }

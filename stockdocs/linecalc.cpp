@@ -326,9 +326,12 @@ double SumField(const MemTable &lines, const QString &field)
 }
 
 FooterTotals ComputeFooter(const MemTable &lines, const QString &discountText, const NumberSettings &s,
-                           bool plainDiscount)
+                           bool plainDiscount, bool *unreadable)
 {
-    const double sum = SumField(lines, QStringLiteral("amt"));
+    bool unread = false;
+    const double sum = sumOfField(lines, QStringLiteral("amt"), &unread);
+    if (unreadable)
+        *unreadable = unread;
     const double d = plainDiscount ? readNumber(discountText.trimmed()) : ParseNumber(discountText);
     FooterTotals f;
     f.total = roundAmount(sum, s);

@@ -75,12 +75,13 @@ QString CheckLineRanges(const MemTable &lines, LineRule rule, const NumberSettin
 // Footer of a document: the sum of the lines' amt, and that sum less the discount box's value,
 // both rounded to the amount decimals. plainDiscount: the discount text is read as a plain number
 // (receipts/payments: "1,200.00" counts as 0); otherwise thousands separators are dropped first.
+// unreadable, when given: whether a stored amt is not a finite number (it counts as 0).
 struct FooterTotals {
     double total = 0;
     double real = 0;
 };
 FooterTotals ComputeFooter(const MemTable &lines, const QString &discountText, const NumberSettings &settings,
-                           bool plainDiscount = false);
+                           bool plainDiscount = false, bool *unreadable = nullptr);
 double SumField(const MemTable &lines, const QString &field);
 
 // Header totals at save: unrounded sums over all lines; NaN for a field one of whose stored values

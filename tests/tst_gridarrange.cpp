@@ -378,6 +378,119 @@ private slots:
         g.setDataTable(nullptr);
     }
 
+    // The footer keeps its sums per block of rows and adds again only the blocks whose rows
+    // changed: after each change it shows to the bit what the sum made at once and the worker's
+    // copy give, every row added in blocks in the rows' order, also when the change moves rows
+    // (a sorted column), comes through the edit buffer, or adds or removes a row.
+    void footerSumsFollowEachChange_data()
+    {
+        QTest::addColumn<int>("sortField");
+        QTest::addRow("table order") << -1;
+        QTest::addRow("sorted by a summed column") << int(Qty);
+        QTest::addRow("sorted by name") << int(Name);
+    }
+
+    void footerSumsFollowEachChange()
+    {
+        QFETCH(int, sortField);
+        struct AtOnceArrange {
+            AtOnceArrange() { GridSortModel::setBackgroundRows(0); }
+            ~AtOnceArrange() { GridSortModel::setBackgroundRows(1000); }
+        } atOnce;
+        MemTable t = makeTable(kRows);
+        // numbers whose sum depends on the order they are added in
+        for (int r : {0, 1, 1500, 2999})
+            t.setValue(r, Qty, r == 2999 ? -1e16 : 1e16);
+        GridView g;
+        g.setFooterVisible(true);
+        const QList<std::pair<int, SummaryKind>> sums = {
+            {Id, SummaryKind::Sum}, {Qty, SummaryKind::Average}, {Amt, SummaryKind::Sum}, {Qty, SummaryKind::Sum}};
+        for (const FieldDef &f : t.fields()) {
+            GridColumn c;
+            c.fieldName = f.name;
+            c.caption = f.name;
+            if (f.name == QLatin1String("id") || f.name == QLatin1String("amt"))
+                c.footer = {SummaryKind::Sum, SummaryPosition::Footer, QString()};
+            if (f.name == QLatin1String("qty"))
+                c.footer = {SummaryKind::Average, SummaryPosition::Footer, QString()};
+            g.addColumn(c);
+        }
+        g.setDataTable(&t);
+        if (sortField >= 0)
+            g.sortByColumn(sortField, Qt::AscendingOrder);
+        const auto blocked = [&](int field, SummaryKind kind, bool inBlocks) {
+            double sum = 0;
+            int count = 0;
+            const int n = g.sortModel()->rowCount();
+            for (int b = 0; b < n; b += inBlocks ? kSummaryBlockRows : n) {
+                double blockSum = 0;
+                for (int i = b; i < std::min(n, b + (inBlocks ? kSummaryBlockRows : n)); ++i) {
+                    const QVariant v = t.value(g.sortModel()->sourceRow(i), field);
+                    if (v.isValid() && !v.isNull()) {
+                        blockSum += v.toDouble();
+                        ++count;
+                    }
+                }
+                sum += blockSum;
+            }
+            return kind == SummaryKind::Sum ? sum : sum / count;
+        };
+        QVERIFY(blocked(Qty, SummaryKind::Sum, true) != blocked(Qty, SummaryKind::Sum, false));
+        const auto check = [&](const char *step) {
+            for (const auto &[field, kind] : sums) {
+                const QString what = QStringLiteral("%1, field %2").arg(QLatin1String(step)).arg(field);
+                const double want = blocked(field, kind, true);
+                const double atOnce = computeSummary(g.sortModel(), field, kind).toDouble();
+                QVERIFY2(atOnce == want, qPrintable(what + QStringLiteral(": at once %1, rows %2").arg(atOnce, 0, 'g', 17).arg(want, 0, 'g', 17)));
+                if (kind == g.columns().at(field).footer.kind) {
+                    const double shown = g.summaryValue(field).toDouble();
+                    QVERIFY2(shown == want, qPrintable(what + QStringLiteral(": footer %1, rows %2").arg(shown, 0, 'g', 17).arg(want, 0, 'g', 17)));
+                }
+                GridSummaryColumn copy;
+                if (copy.take(g.sortModel(), field)) {
+                    const double copied = copy.summary(kind).toDouble();
+                    QVERIFY2(copied == want, qPrintable(what + QStringLiteral(": copy %1, rows %2").arg(copied, 0, 'g', 17).arg(want, 0, 'g', 17)));
+                }
+            }
+        };
+        check("first");
+        t.setValue(5, Qty, 0.375);
+        check("a cell in the first block");
+        t.setValue(2998, Amt, 12345.67);
+        t.setValue(2998, Id, qint64(-7));
+        check("cells in the last block");
+        t.setValue(1200, Qty, QVariant());
+        check("a cell emptied");
+        t.setValue(1201, Name, QStringLiteral("改名"));
+        check("a cell of no summed column");
+        t.setCurrentRow(1500);
+        QVERIFY(t.edit());
+        t.setFieldValue(Qty, 0.125);
+        check("a cell in the edit buffer");
+        QVERIFY(t.post());
+        check("posted");
+        QVERIFY(t.edit());
+        t.setFieldValue(Amt, 99999.0);
+        check("edited again");
+        t.cancel();
+        check("cancelled");
+        t.append();
+        t.setFieldValue(Qty, 3.0);
+        t.setFieldValue(Amt, 4.5);
+        check("a row appended, in its buffer");
+        QVERIFY(t.post());
+        check("the appended row posted");
+        t.setCurrentRow(10);
+        QVERIFY(t.deleteCurrent());
+        check("a row deleted");
+        g.sortByColumn(Amt, Qt::DescendingOrder);
+        check("sorted anew");
+        t.setValue(0, Qty, 1e15);
+        t.setValue(kRows - 1, Qty, -2.5);
+        check("changed after the sort");
+        g.setDataTable(nullptr);
+    }
+
     // Over a large table the footer and the group rows sum on a worker: a paint before the sums
     // are in shows empty footer cells and starts the sums; what comes in are the figures of the
     // rows; a change of the rows while they are summed is summed again.
