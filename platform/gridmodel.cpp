@@ -1631,23 +1631,19 @@ QVariant GridSummaryColumn::summary(SummaryKind kind, const QList<int> *rows) co
         return {};
     if (kind == SummaryKind::Count)
         return qint64(n);
+    if (!rows && (kind == SummaryKind::Sum || kind == SummaryKind::Average))
+        return summaryOfBlocks(kind, blockSums());  // as computeSummary adds every row
     double sum = 0, best = 0;
     int count = 0;
-    // every row in blocks, as computeSummary adds them
-    const int block = rows ? std::max(n, 1) : kSummaryBlockRows;
-    for (int from = 0; from < n; from += block) {
-        double blockSum = 0;
-        for (int i = from, to = std::min(n, from + block); i < to; ++i) {
-            const int r = rows ? rows->at(i) : i;
-            if (r < 0 || size_t(r) >= m_null.size() || m_null[size_t(r)])
-                continue;
-            const double v = m_values[size_t(r)];
-            if (count == 0 || (kind == SummaryKind::Min ? v < best : v > best))
-                best = v;
-            blockSum += v;
-            ++count;
-        }
-        sum += blockSum;
+    for (int i = 0; i < n; ++i) {
+        const int r = rows ? rows->at(i) : i;
+        if (r < 0 || size_t(r) >= m_null.size() || m_null[size_t(r)])
+            continue;
+        const double v = m_values[size_t(r)];
+        if (count == 0 || (kind == SummaryKind::Min ? v < best : v > best))
+            best = v;
+        sum += v;
+        ++count;
     }
     switch (kind) {
     case SummaryKind::Sum: return sum;
@@ -1661,6 +1657,33 @@ QVariant GridSummaryColumn::summary(SummaryKind kind, const QList<int> *rows) co
     }
 }
 
+std::vector<GridBlockSum> GridSummaryColumn::blockSums() const
+{
+    const size_t n = m_null.size();
+    std::vector<GridBlockSum> blocks((n + kSummaryBlockRows - 1) / kSummaryBlockRows);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        GridBlockSum &block = blocks[b];
+        for (size_t r = b * kSummaryBlockRows, to = std::min(n, r + kSummaryBlockRows); r < to; ++r) {
+            if (m_null[r])
+                continue;
+            block.sum += m_values[r];
+            ++block.count;
+        }
+    }
+    return blocks;
+}
+
+QVariant summaryOfBlocks(SummaryKind kind, const std::vector<GridBlockSum> &blocks)
+{
+    double sum = 0;
+    int count = 0;
+    for (const GridBlockSum &b : blocks) {
+        sum += b.sum;
+        count += b.count;
+    }
+    return sumResult(kind, sum, count);
+}
+
 bool GridColumnSums::applies(const QAbstractItemModel *model, int column, SummaryKind kind)
 {
     SummedField f;
@@ -1670,8 +1693,21 @@ bool GridColumnSums::applies(const QAbstractItemModel *model, int column, Summar
 void GridColumnSums::clear()
 {
     m_blocks.clear();
+    m_dirty.clear();
     m_rows = -1;
-    m_dirty = 0;
+    m_dirtyCount = 0;
+}
+
+void GridColumnSums::setBlocks(int rows, std::vector<GridBlockSum> blocks)
+{
+    if (blocks.size() != size_t((rows + kSummaryBlockRows - 1) / kSummaryBlockRows)) {
+        clear();
+        return;
+    }
+    m_blocks = std::move(blocks);
+    m_dirty.assign(m_blocks.size(), 0);
+    m_rows = rows;
+    m_dirtyCount = 0;
 }
 
 void GridColumnSums::rowsChanged(int first, int last)
@@ -1683,17 +1719,16 @@ void GridColumnSums::rowsChanged(int first, int last)
     if (first > last)
         return;
     for (int b = first / kSummaryBlockRows; b <= last / kSummaryBlockRows; ++b) {
-        Block &block = m_blocks[size_t(b)];
-        if (!block.dirty) {
-            block.dirty = true;
-            ++m_dirty;
+        if (!m_dirty[size_t(b)]) {
+            m_dirty[size_t(b)] = 1;
+            ++m_dirtyCount;
         }
     }
 }
 
 int GridColumnSums::dirtyRows() const
 {
-    return m_rows < 0 ? std::numeric_limits<int>::max() : m_dirty * kSummaryBlockRows;
+    return m_rows < 0 ? std::numeric_limits<int>::max() : m_dirtyCount * kSummaryBlockRows;
 }
 
 QVariant GridColumnSums::value(const QAbstractItemModel *model, int column, SummaryKind kind)
@@ -1706,25 +1741,21 @@ QVariant GridColumnSums::value(const QAbstractItemModel *model, int column, Summ
     const int n = model->rowCount();
     if (n != m_rows) {  // laid out anew (a change of the rows the owner did not pass on, too)
         m_rows = n;
-        m_blocks.assign(size_t((n + kSummaryBlockRows - 1) / kSummaryBlockRows), Block());
-        m_dirty = int(m_blocks.size());
+        m_blocks.assign(size_t((n + kSummaryBlockRows - 1) / kSummaryBlockRows), GridBlockSum());
+        m_dirty.assign(m_blocks.size(), 1);
+        m_dirtyCount = int(m_blocks.size());
     }
-    double sum = 0;
-    int count = 0;
-    for (size_t b = 0; b < m_blocks.size(); ++b) {
-        Block &block = m_blocks[b];
-        if (block.dirty) {
-            const int from = int(b) * kSummaryBlockRows;
-            block.sum = 0;
-            block.count = 0;
-            sumRows(f, nullptr, from, std::min(n, from + kSummaryBlockRows), block.sum, block.count);
-            block.dirty = false;
-        }
-        sum += block.sum;
-        count += block.count;
+    for (size_t b = 0; m_dirtyCount > 0 && b < m_blocks.size(); ++b) {
+        if (!m_dirty[b])
+            continue;
+        const int from = int(b) * kSummaryBlockRows;
+        GridBlockSum &block = m_blocks[b];
+        block = GridBlockSum();
+        sumRows(f, nullptr, from, std::min(n, from + kSummaryBlockRows), block.sum, block.count);
+        m_dirty[b] = 0;
+        --m_dirtyCount;
     }
-    m_dirty = 0;
-    return sumResult(kind, sum, count);
+    return summaryOfBlocks(kind, m_blocks);
 }
 
 QString formatSummary(const QVariant &value, SummaryKind kind, const QString &format)

@@ -172,7 +172,15 @@ private:
 // from 0 and the blocks' sums in their order; a list of rows is added in the list's order.
 QVariant computeSummary(const QAbstractItemModel *model, int column, SummaryKind kind,
                         const QList<int> *rows = nullptr);  // rows: nullptr = every row
+QString formatSummary(const QVariant &value, SummaryKind kind, const QString &format);
 inline constexpr int kSummaryBlockRows = 1024;
+
+// The sum and count of the numbers in one block of rows; a summary of blocks adds them in order.
+struct GridBlockSum {
+    double sum = 0;
+    int count = 0;
+};
+QVariant summaryOfBlocks(SummaryKind kind, const std::vector<GridBlockSum> &blocks);  // Sum, Average
 
 // The sum or average of every row of a number field (as computeSummary gives it), kept per block
 // of rows so that a change of a few rows adds only their blocks again. The owner says which rows
@@ -182,30 +190,28 @@ public:
     // Whether the summary of this column can be kept so (a number field of a memory table).
     static bool applies(const QAbstractItemModel *model, int column, SummaryKind kind);
     void clear();
+    void setBlocks(int rows, std::vector<GridBlockSum> blocks);  // made over the model's rows as they are
     void rowsChanged(int first, int last);
     bool isBuilt() const { return m_rows >= 0; }
     int dirtyRows() const;  // rows the next value() adds again (every row when not built)
     QVariant value(const QAbstractItemModel *model, int column, SummaryKind kind);
 
 private:
-    struct Block {
-        double sum = 0;
-        int count = 0;
-        bool dirty = true;
-    };
-    std::vector<Block> m_blocks;
+    std::vector<GridBlockSum> m_blocks;
+    std::vector<char> m_dirty;
     int m_rows = -1;  // the model's rows when the blocks were laid out
-    int m_dirty = 0;  // dirty blocks
+    int m_dirtyCount = 0;
 };
-QString formatSummary(const QVariant &value, SummaryKind kind, const QString &format);
 
 // The stored numbers of one column, by row of the model, copied so that a worker can summarise
 // them: take() succeeds for a number field of a memory table that is not being edited, below a
-// GridSortModel or a GridColumnModel. summary() then gives what computeSummary gives, on any thread.
+// GridSortModel or a GridColumnModel. summary() then gives what computeSummary gives, on any thread;
+// blockSums() the blocks a sum of every row is made of.
 class GridSummaryColumn {
 public:
     bool take(const QAbstractItemModel *model, int column);
     QVariant summary(SummaryKind kind, const QList<int> *rows = nullptr) const;  // rows: nullptr = every row
+    std::vector<GridBlockSum> blockSums() const;
 
 private:
     bool m_integer = false;

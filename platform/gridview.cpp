@@ -1186,7 +1186,7 @@ void GridView::focusFirstRow()
 void GridView::invalidateSummaries()
 {
     m_summariesValid = false;
-    ++m_summaryGeneration;
+    m_summaryJobRunning = false;  // its sums are of rows that are no more
     for (GridColumnSums &sums : m_columnSums)
         sums.clear();
     m_footer->update();
@@ -1199,13 +1199,24 @@ void GridView::cellsChangedSummaries(const QModelIndex &topLeft, const QModelInd
         invalidateSummaries();
         return;
     }
-    ++m_summaryGeneration;  // a worker summing the rows before the change is not landed
+    const QRect cells(QPoint(topLeft.column(), topLeft.row()), QPoint(bottomRight.column(), bottomRight.row()));
+    if (m_summaryJobRunning) {  // the worker sums the rows as they were: the change is added when they land
+        if (m_summaryJobChanges.size() >= kMaxSummaryJobChanges)
+            m_summaryJobRunning = false;
+        else
+            m_summaryJobChanges.push_back(cells);
+    }
+    markSummariesStale(cells);
+}
+
+void GridView::markSummariesStale(const QRect &cells)
+{
     m_summaryStale.resize(size_t(m_columns.size()), 0);
     m_columnSums.resize(size_t(m_columns.size()));
-    const int last = std::min(bottomRight.column(), int(m_columns.size()) - 1);
+    const int last = std::min(cells.right(), int(m_columns.size()) - 1);
     bool footerChanged = false;
-    for (int c = std::max(topLeft.column(), 0); c <= last; ++c) {
-        m_columnSums[size_t(c)].rowsChanged(topLeft.row(), bottomRight.row());
+    for (int c = std::max(cells.left(), 0); c <= last; ++c) {
+        m_columnSums[size_t(c)].rowsChanged(cells.top(), cells.bottom());
         if (m_columns[c].footer.kind == SummaryKind::None || m_columns[c].footer.kind == SummaryKind::Count)
             continue;
         m_summaryStale[size_t(c)] = 1;
@@ -1249,7 +1260,7 @@ bool GridView::summariesReady()
         return true;  // few rows: summaryValue() sums them at once
     if (m_summariesValid && staleSummariesCheap(least))
         return true;  // a few blocks: summed at once too
-    if (m_summaryJob == m_summaryGeneration)
+    if (m_summaryJobRunning)
         return false;
     using Column = std::pair<SummaryKind, GridSummaryColumn>;
     auto columns = std::make_shared<std::vector<Column>>(size_t(m_columns.size()));
@@ -1261,27 +1272,48 @@ bool GridView::summariesReady()
         if (kind != SummaryKind::None)
             (*columns)[size_t(c)].second.take(m_sort, c);
     }
-    m_summaryJob = m_summaryGeneration;
-    const quint64 generation = m_summaryGeneration;
+    const quint64 generation = ++m_summaryJob;
+    m_summaryJobRunning = true;
+    m_summaryJobChanges.clear();
+    const int rows = m_sort->rowCount();
     const QPointer<GridView> self(this);
-    startWorker(this, [self, columns, generation] {
+    startWorker(this, [self, columns, generation, rows] {
         QVector<QVariant> values;
         values.reserve(qsizetype(columns->size()));
-        for (const Column &c : *columns)
-            values.append(c.second.summary(c.first));
-        onMain(self, [&](GridView *g) { g->landSummaries(generation, std::move(values)); });
+        // the blocks of every sum and average come along, so that a later change adds only its own again
+        std::vector<std::vector<GridBlockSum>> blocks(columns->size());
+        for (size_t c = 0; c < columns->size(); ++c) {
+            const Column &column = (*columns)[c];
+            if (column.first == SummaryKind::Sum || column.first == SummaryKind::Average) {
+                blocks[c] = column.second.blockSums();
+                values.append(summaryOfBlocks(column.first, blocks[c]));
+            } else {
+                values.append(column.second.summary(column.first));
+            }
+        }
+        onMain(self, [&](GridView *g) { g->landSummaries(generation, std::move(values), rows, std::move(blocks)); });
     });
     return false;
 }
 
-void GridView::landSummaries(quint64 generation, QVector<QVariant> &&values)
+void GridView::landSummaries(quint64 generation, QVector<QVariant> &&values, int rows,
+                             std::vector<std::vector<GridBlockSum>> &&blocks)
 {
-    if (generation != m_summaryGeneration || values.size() != m_columns.size())
+    if (generation != m_summaryJob || !m_summaryJobRunning)
         return;
+    m_summaryJobRunning = false;
+    if (values.size() != m_columns.size() || blocks.size() != size_t(m_columns.size()) || rows != m_sort->rowCount())
+        return;
+    m_columnSums.resize(blocks.size());
+    for (size_t c = 0; c < blocks.size(); ++c)
+        if (GridColumnSums::applies(m_sort, int(c), m_columns[int(c)].footer.kind))
+            m_columnSums[c].setBlocks(rows, std::move(blocks[c]));
     m_summaries = std::move(values);
     m_summariesValid = true;
     m_summaryStale.assign(size_t(m_columns.size()), 0);
     m_anyStale = false;
+    for (const QRect &cells : std::exchange(m_summaryJobChanges, {}))
+        markSummariesStale(cells);
     m_footer->update();
 }
 

@@ -254,8 +254,10 @@ private:
     bool m_growAll = false;  // a grow step measures the rows in sight
     QRect m_growCells;       // else the cells changed since the last step
 
-    void landSummaries(quint64 generation, QVector<QVariant> &&values);
+    void landSummaries(quint64 generation, QVector<QVariant> &&values, int rows,
+                       std::vector<std::vector<GridBlockSum>> &&blocks);
     void cellsChangedSummaries(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    void markSummariesStale(const QRect &cells);  // x: columns, y: rows of the sort model
     QVariant columnSummary(int column) const;
     bool staleSummariesCheap(int least) const;
     mutable bool m_summariesValid = false;
@@ -263,6 +265,8 @@ private:
     mutable std::vector<char> m_summaryStale;  // columns whose cells changed since their summary
     mutable bool m_anyStale = false;
     mutable std::vector<GridColumnSums> m_columnSums;  // sums kept per block of rows, by column
-    quint64 m_summaryGeneration = 1;  // counts the changes of the rows
-    quint64 m_summaryJob = 0;         // the generation a worker sums for
+    quint64 m_summaryJob = 0;          // the last worker started to sum the rows
+    bool m_summaryJobRunning = false;  // and its sums will be landed
+    std::vector<QRect> m_summaryJobChanges;  // cells changed since it started
+    static constexpr size_t kMaxSummaryJobChanges = 256;
 };

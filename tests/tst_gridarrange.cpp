@@ -381,22 +381,27 @@ private slots:
     // The footer keeps its sums per block of rows and adds again only the blocks whose rows
     // changed: after each change it shows to the bit what the sum made at once and the worker's
     // copy give, every row added in blocks in the rows' order, also when the change moves rows
-    // (a sorted column), comes through the edit buffer, or adds or removes a row.
+    // (a sorted column), comes through the edit buffer, or adds or removes a row. Over a large
+    // table the worker's sums bring their blocks: a change of a cell is then summed at once.
     void footerSumsFollowEachChange_data()
     {
         QTest::addColumn<int>("sortField");
-        QTest::addRow("table order") << -1;
-        QTest::addRow("sorted by a summed column") << int(Qty);
-        QTest::addRow("sorted by name") << int(Name);
+        QTest::addColumn<bool>("worker");
+        QTest::addRow("table order") << -1 << false;
+        QTest::addRow("sorted by a summed column") << int(Qty) << false;
+        QTest::addRow("sorted by name") << int(Name) << false;
+        QTest::addRow("worker, table order") << -1 << true;
+        QTest::addRow("worker, sorted by a summed column") << int(Qty) << true;
     }
 
     void footerSumsFollowEachChange()
     {
         QFETCH(int, sortField);
-        struct AtOnceArrange {
-            AtOnceArrange() { GridSortModel::setBackgroundRows(0); }
-            ~AtOnceArrange() { GridSortModel::setBackgroundRows(1000); }
-        } atOnce;
+        QFETCH(bool, worker);
+        struct Arrange {
+            explicit Arrange(int rows) { GridSortModel::setBackgroundRows(rows); }
+            ~Arrange() { GridSortModel::setBackgroundRows(1000); }
+        } arrange(worker ? kRows - 500 : 0);
         MemTable t = makeTable(kRows);
         // numbers whose sum depends on the order they are added in
         for (int r : {0, 1, 1500, 2999})
@@ -418,6 +423,7 @@ private slots:
         g.setDataTable(&t);
         if (sortField >= 0)
             g.sortByColumn(sortField, Qt::AscendingOrder);
+        QTRY_VERIFY_WITH_TIMEOUT(!g.isArranging(), 30000);
         const auto blocked = [&](int field, SummaryKind kind, bool inBlocks) {
             double sum = 0;
             int count = 0;
@@ -436,7 +442,12 @@ private slots:
             return kind == SummaryKind::Sum ? sum : sum / count;
         };
         QVERIFY(blocked(Qty, SummaryKind::Sum, true) != blocked(Qty, SummaryKind::Sum, false));
-        const auto check = [&](const char *step) {
+        // inBlock: a change of cells in kept blocks, summed at once also over a large table
+        const auto check = [&](const char *step, bool inBlock = false) {
+            if (worker && inBlock)
+                QVERIFY2(g.summariesReady(), step);
+            QTRY_VERIFY_WITH_TIMEOUT(!g.isArranging(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(g.summariesReady(), 30000);
             for (const auto &[field, kind] : sums) {
                 const QString what = QStringLiteral("%1, field %2").arg(QLatin1String(step)).arg(field);
                 const double want = blocked(field, kind, true);
@@ -455,14 +466,14 @@ private slots:
         };
         check("first");
         t.setValue(5, Qty, 0.375);
-        check("a cell in the first block");
+        check("a cell in the first block", sortField != Qty);
         t.setValue(2998, Amt, 12345.67);
         t.setValue(2998, Id, qint64(-7));
-        check("cells in the last block");
+        check("cells in the last block", true);
         t.setValue(1200, Qty, QVariant());
-        check("a cell emptied");
+        check("a cell emptied", sortField != Qty);
         t.setValue(1201, Name, QStringLiteral("改名"));
-        check("a cell of no summed column");
+        check("a cell of no summed column", true);
         t.setCurrentRow(1500);
         QVERIFY(t.edit());
         t.setFieldValue(Qty, 0.125);
@@ -482,12 +493,18 @@ private slots:
         check("the appended row posted");
         t.setCurrentRow(10);
         QVERIFY(t.deleteCurrent());
+        if (worker) {
+            QVERIFY(!g.summariesReady());  // summed on a worker again
+            t.setValue(100, Amt, 7.25);
+            t.setValue(2500, Id, qint64(1));
+            check("changed while the worker sums");
+        }
         check("a row deleted");
         g.sortByColumn(Amt, Qt::DescendingOrder);
         check("sorted anew");
         t.setValue(0, Qty, 1e15);
         t.setValue(kRows - 1, Qty, -2.5);
-        check("changed after the sort");
+        check("changed after the sort", true);
         g.setDataTable(nullptr);
     }
 
@@ -545,7 +562,7 @@ private slots:
         QVERIFY(!g.summariesReady());
         QTRY_VERIFY_WITH_TIMEOUT(g.summariesReady(), 30000);
         QCOMPARE(g.footerText(2), QStringLiteral("125887.50"));
-        // changed again before the sums came in: those sums are dropped, the rows summed again
+        // changed again before the sums came in: they land with the change still to add, which sums again
         g.setUpdatesEnabled(false);  // no paint starts sums meanwhile
         t.setValue(1999, 2, 100.0);
         QVERIFY(!g.summariesReady());
