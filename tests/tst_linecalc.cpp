@@ -48,6 +48,7 @@ private slots:
     void lineInTable();
     void footer_data();
     void footer();
+    void footerTellsAnUnreadableAmount();
     void headerTotals();
     void sumReadsTheEditRow_data();
     void sumReadsTheEditRow();
@@ -255,6 +256,33 @@ void TestLineCalc::footer()
     const FooterTotals f = ComputeFooter(t, discount, settings(), plain);
     QTEST(f.total, "total");
     QTEST(f.real, "real");
+}
+
+// A stored amount that is not a finite number counts as 0 in the footer, and the footer says so.
+void TestLineCalc::footerTellsAnUnreadableAmount()
+{
+    // as a reply with a floating-point column loads them
+    const auto load = [](const QList<double> &amounts) {
+        MemTable t;
+        t.addField(QStringLiteral("amt"), FieldKind::Float);
+        t.open();
+        t.beginLoad(int(amounts.size()));
+        for (double a : amounts)
+            t.loadDouble(t.loadRow(), 0, a);
+        t.endLoad();
+        return t;
+    };
+    MemTable t = load({10.0, 2.5});
+    bool unreadable = true;
+    FooterTotals f = ComputeFooter(t, QStringLiteral("1"), settings(), false, &unreadable);
+    QVERIFY(!unreadable);
+    QCOMPARE(f.total, 12.5);
+    t = load({10.0, -std::numeric_limits<double>::infinity(), 2.5});
+    f = ComputeFooter(t, QStringLiteral("1"), settings(), false, &unreadable);
+    QVERIFY(unreadable);
+    QCOMPARE(f.total, 12.5);
+    QCOMPARE(f.real, 11.5);
+    QVERIFY(std::isnan(SumBillTotals(t).amt));
 }
 
 void TestLineCalc::headerTotals()
