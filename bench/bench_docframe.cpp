@@ -242,7 +242,7 @@ BENCHMARK(BM_OpenDocument)
     ->Arg(1000)->Arg(2000)->Arg(10000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 BENCHMARK(BM_QtyChange)
-    ->Arg(1000)->Arg(2000)->Arg(10000)->MinTime(0.1)->UseManualTime()->Unit(benchmark::kMicrosecond)
+    ->Arg(1000)->Arg(2000)->Arg(10000)->Arg(100000)->MinTime(0.1)->UseManualTime()->Unit(benchmark::kMicrosecond)
     ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 
 }  // namespace

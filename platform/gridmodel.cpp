@@ -12,7 +12,6 @@
 #include <QTime>
 
 #include <algorithm>
-#include <limits>
 #include <numeric>
 #include <cmath>
 #include <cstring>
@@ -1522,11 +1521,11 @@ QVariant computeSummary(const QAbstractItemModel *model, int column, SummaryKind
         if (rows) {
             sumRows(f, rows, 0, n, sum, count);
         } else {
-            for (int b = 0; b < n; b += kSummaryBlockRows) {
-                double blockSum = 0;
-                sumRows(f, nullptr, b, std::min(n, b + kSummaryBlockRows), blockSum, count);
-                sum += blockSum;
-            }
+            const BlockSum all = BlockSums::sumRows(n, [&f](int from, int to, BlockSum &block) {
+                sumRows(f, nullptr, from, to, block.sum, block.count);
+            });
+            sum = all.sum;
+            count = all.count;
         }
         return sumResult(kind, sum, count);
     }
@@ -1657,13 +1656,13 @@ QVariant GridSummaryColumn::summary(SummaryKind kind, const QList<int> *rows) co
     }
 }
 
-std::vector<GridBlockSum> GridSummaryColumn::blockSums() const
+std::vector<BlockSum> GridSummaryColumn::blockSums() const
 {
-    const size_t n = m_null.size();
-    std::vector<GridBlockSum> blocks((n + kSummaryBlockRows - 1) / kSummaryBlockRows);
+    const int n = int(m_null.size());
+    std::vector<BlockSum> blocks(size_t(BlockSums::blocksFor(n)));
     for (size_t b = 0; b < blocks.size(); ++b) {
-        GridBlockSum &block = blocks[b];
-        for (size_t r = b * kSummaryBlockRows, to = std::min(n, r + kSummaryBlockRows); r < to; ++r) {
+        BlockSum &block = blocks[b];
+        for (size_t r = b * kSumBlockRows, to = std::min(size_t(n), r + kSumBlockRows); r < to; ++r) {
             if (m_null[r])
                 continue;
             block.sum += m_values[r];
@@ -1673,62 +1672,16 @@ std::vector<GridBlockSum> GridSummaryColumn::blockSums() const
     return blocks;
 }
 
-QVariant summaryOfBlocks(SummaryKind kind, const std::vector<GridBlockSum> &blocks)
+QVariant summaryOfBlocks(SummaryKind kind, const std::vector<BlockSum> &blocks)
 {
-    double sum = 0;
-    int count = 0;
-    for (const GridBlockSum &b : blocks) {
-        sum += b.sum;
-        count += b.count;
-    }
-    return sumResult(kind, sum, count);
+    const BlockSum t = BlockSums::total(blocks);
+    return sumResult(kind, t.sum, t.count);
 }
 
 bool GridColumnSums::applies(const QAbstractItemModel *model, int column, SummaryKind kind)
 {
     SummedField f;
     return (kind == SummaryKind::Sum || kind == SummaryKind::Average) && findSummedField(model, column, &f);
-}
-
-void GridColumnSums::clear()
-{
-    m_blocks.clear();
-    m_dirty.clear();
-    m_rows = -1;
-    m_dirtyCount = 0;
-}
-
-void GridColumnSums::setBlocks(int rows, std::vector<GridBlockSum> blocks)
-{
-    if (blocks.size() != size_t((rows + kSummaryBlockRows - 1) / kSummaryBlockRows)) {
-        clear();
-        return;
-    }
-    m_blocks = std::move(blocks);
-    m_dirty.assign(m_blocks.size(), 0);
-    m_rows = rows;
-    m_dirtyCount = 0;
-}
-
-void GridColumnSums::rowsChanged(int first, int last)
-{
-    if (m_rows < 0)
-        return;
-    first = std::max(first, 0);
-    last = std::min(last, m_rows - 1);
-    if (first > last)
-        return;
-    for (int b = first / kSummaryBlockRows; b <= last / kSummaryBlockRows; ++b) {
-        if (!m_dirty[size_t(b)]) {
-            m_dirty[size_t(b)] = 1;
-            ++m_dirtyCount;
-        }
-    }
-}
-
-int GridColumnSums::dirtyRows() const
-{
-    return m_rows < 0 ? std::numeric_limits<int>::max() : m_dirtyCount * kSummaryBlockRows;
 }
 
 QVariant GridColumnSums::value(const QAbstractItemModel *model, int column, SummaryKind kind)
@@ -1738,24 +1691,10 @@ QVariant GridColumnSums::value(const QAbstractItemModel *model, int column, Summ
         clear();
         return computeSummary(model, column, kind);
     }
-    const int n = model->rowCount();
-    if (n != m_rows) {  // laid out anew (a change of the rows the owner did not pass on, too)
-        m_rows = n;
-        m_blocks.assign(size_t((n + kSummaryBlockRows - 1) / kSummaryBlockRows), GridBlockSum());
-        m_dirty.assign(m_blocks.size(), 1);
-        m_dirtyCount = int(m_blocks.size());
-    }
-    for (size_t b = 0; m_dirtyCount > 0 && b < m_blocks.size(); ++b) {
-        if (!m_dirty[b])
-            continue;
-        const int from = int(b) * kSummaryBlockRows;
-        GridBlockSum &block = m_blocks[b];
-        block = GridBlockSum();
-        sumRows(f, nullptr, from, std::min(n, from + kSummaryBlockRows), block.sum, block.count);
-        m_dirty[b] = 0;
-        --m_dirtyCount;
-    }
-    return summaryOfBlocks(kind, m_blocks);
+    const BlockSum t = m_blocks.update(model->rowCount(), [&f](int from, int to, BlockSum &block) {
+        sumRows(f, nullptr, from, to, block.sum, block.count);
+    });
+    return sumResult(kind, t.sum, t.count);
 }
 
 QString formatSummary(const QVariant &value, SummaryKind kind, const QString &format)

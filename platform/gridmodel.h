@@ -3,6 +3,7 @@
 //   MemTableModel (rows with stable ids) -> GridColumnModel (configured columns, display texts)
 //   -> GridSortModel (row order) -> QTableView.
 
+#include "blocksums.h"
 #include "gridcolumn.h"
 
 #include <QAbstractProxyModel>
@@ -168,19 +169,12 @@ private:
 };
 
 // Summary of one column over the rows of a model (values under GridColumnModel::ValueRole).
-// The sum of every row of a number field adds the rows in blocks of kSummaryBlockRows, each block
-// from 0 and the blocks' sums in their order; a list of rows is added in the list's order.
+// The sum of every row of a number field adds the rows in blocks (BlockSums::sumRows); a list of
+// rows is added in the list's order.
 QVariant computeSummary(const QAbstractItemModel *model, int column, SummaryKind kind,
                         const QList<int> *rows = nullptr);  // rows: nullptr = every row
 QString formatSummary(const QVariant &value, SummaryKind kind, const QString &format);
-inline constexpr int kSummaryBlockRows = 1024;
-
-// The sum and count of the numbers in one block of rows; a summary of blocks adds them in order.
-struct GridBlockSum {
-    double sum = 0;
-    int count = 0;
-};
-QVariant summaryOfBlocks(SummaryKind kind, const std::vector<GridBlockSum> &blocks);  // Sum, Average
+QVariant summaryOfBlocks(SummaryKind kind, const std::vector<BlockSum> &blocks);  // Sum, Average
 
 // The sum or average of every row of a number field (as computeSummary gives it), kept per block
 // of rows so that a change of a few rows adds only their blocks again. The owner says which rows
@@ -189,18 +183,15 @@ class GridColumnSums {
 public:
     // Whether the summary of this column can be kept so (a number field of a memory table).
     static bool applies(const QAbstractItemModel *model, int column, SummaryKind kind);
-    void clear();
-    void setBlocks(int rows, std::vector<GridBlockSum> blocks);  // made over the model's rows as they are
-    void rowsChanged(int first, int last);
-    bool isBuilt() const { return m_rows >= 0; }
-    int dirtyRows() const;  // rows the next value() adds again (every row when not built)
+    void clear() { m_blocks.clear(); }
+    void setBlocks(int rows, std::vector<BlockSum> blocks) { m_blocks.setBlocks(rows, std::move(blocks)); }
+    void rowsChanged(int first, int last) { m_blocks.rowsChanged(first, last); }
+    bool isBuilt() const { return m_blocks.isBuilt(); }
+    int dirtyRows() const { return m_blocks.dirtyRows(); }
     QVariant value(const QAbstractItemModel *model, int column, SummaryKind kind);
 
 private:
-    std::vector<GridBlockSum> m_blocks;
-    std::vector<char> m_dirty;
-    int m_rows = -1;  // the model's rows when the blocks were laid out
-    int m_dirtyCount = 0;
+    BlockSums m_blocks;
 };
 
 // The stored numbers of one column, by row of the model, copied so that a worker can summarise
@@ -211,7 +202,7 @@ class GridSummaryColumn {
 public:
     bool take(const QAbstractItemModel *model, int column);
     QVariant summary(SummaryKind kind, const QList<int> *rows = nullptr) const;  // rows: nullptr = every row
-    std::vector<GridBlockSum> blockSums() const;
+    std::vector<BlockSum> blockSums() const;
 
 private:
     bool m_integer = false;

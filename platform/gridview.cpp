@@ -1281,7 +1281,7 @@ bool GridView::summariesReady()
         QVector<QVariant> values;
         values.reserve(qsizetype(columns->size()));
         // the blocks of every sum and average come along, so that a later change adds only its own again
-        std::vector<std::vector<GridBlockSum>> blocks(columns->size());
+        std::vector<std::vector<BlockSum>> blocks(columns->size());
         for (size_t c = 0; c < columns->size(); ++c) {
             const Column &column = (*columns)[c];
             if (column.first == SummaryKind::Sum || column.first == SummaryKind::Average) {
@@ -1297,7 +1297,7 @@ bool GridView::summariesReady()
 }
 
 void GridView::landSummaries(quint64 generation, QVector<QVariant> &&values, int rows,
-                             std::vector<std::vector<GridBlockSum>> &&blocks)
+                             std::vector<std::vector<BlockSum>> &&blocks)
 {
     if (generation != m_summaryJob || !m_summaryJobRunning)
         return;

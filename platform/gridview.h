@@ -255,7 +255,7 @@ private:
     QRect m_growCells;       // else the cells changed since the last step
 
     void landSummaries(quint64 generation, QVector<QVariant> &&values, int rows,
-                       std::vector<std::vector<GridBlockSum>> &&blocks);
+                       std::vector<std::vector<BlockSum>> &&blocks);
     void cellsChangedSummaries(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void markSummariesStale(const QRect &cells);  // x: columns, y: rows of the sort model
     QVariant columnSummary(int column) const;

@@ -1296,9 +1296,10 @@ void TBillFrame::CalcBillTotals()
     if (!m_kind->hasFooter || m_storedTotals)
         return;
     bool unreadable = false;
-    const FooterTotals t = ComputeFooter(FDM_Detail1, Edit7->text(), CurrentNumberSettings(), false, &unreadable);
+    const double sum = m_lineAmounts.sum(&unreadable);
     if (unreadable)
         return;  // a line amount that cannot be read leaves the footer as it stands
+    const FooterTotals t = FooterFromSum(sum, Edit7->text(), CurrentNumberSettings());
     Edit12->setText(amountText(t.total));
     Edit11->setText(amountText(t.real));
 }

@@ -11,6 +11,7 @@
 
 #include "billdocument.h"
 #include "billkinds.h"
+#include "linecalc.h"
 
 #include "platform/httpclient.h"
 #include "platform/memtable.h"
@@ -230,6 +231,8 @@ private:
     class SecondLines;  // the notifications of FDM_Detail2
     friend class SecondLines;
     std::unique_ptr<SecondLines> m_secondLines;
+    // the lines' amounts for the footer; made before the frame listens to the lines
+    KeptFieldSum m_lineAmounts{FDM_Detail1, QStringLiteral("amt")};
 
     const BillKindSpec *m_kind;
     QHash<QString, QWidget *> m_boxes;

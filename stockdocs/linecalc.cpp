@@ -263,61 +263,116 @@ QString CheckLineRanges(const MemTable &lines, LineRule rule, const NumberSettin
 }
 
 namespace {
-// The sum of a field over the lines; unreadable: whether a stored value is not a finite number
-// (it counts as 0).
+// Adds the stored values of a field in lines from .. to - 1 to the block, in order; a value that is
+// not a finite number counts as 0 and marks the block unreadable.
+void addFieldRows(const MemTable &lines, int f, int from, int to, BlockSum &block)
+{
+    double sum = block.sum;
+    bool unreadable = block.unreadable;
+    auto add = [&](double v) {
+        if (std::isfinite(v))
+            sum += v;  // as CleanNumber(v): a zero adds nothing
+        else
+            unreadable = true;
+    };
+    auto stored = [&](int row) {
+        if (!lines.isNull(row, f))
+            add(lines.toDouble(row, f));
+    };
+    MemTable::NumberView cells;  // the stored numbers straight from their column, when it has one
+    if (!lines.numberView(f, &cells)) {
+        for (int row = from; row < to; ++row)
+            stored(row);
+    } else {
+        // The edit row is read out of the loop, so the loop's sum stays in a register.
+        cells.withNumbers([&](auto read) {
+            double total = sum;
+            bool finite = true;
+            for (int row = from; row < to; ++row) {
+                for (; row < to && row != cells.editRow; ++row) {
+                    const auto slot = size_t(cells.shown[row]);
+                    if (cells.isNullSlot(slot))
+                        continue;
+                    const double v = read(slot);
+                    if (std::isfinite(v))
+                        total += v;  // as CleanNumber(v): a zero adds nothing
+                    else
+                        finite = false;
+                }
+                if (row >= to)
+                    break;
+                sum = total;
+                stored(row);
+                total = sum;
+            }
+            sum = total;
+            if (!finite)
+                unreadable = true;
+        });
+    }
+    block.sum = sum;
+    block.unreadable = unreadable;
+}
+
+// The sum of a field over the lines, in blocks of lines; unreadable: whether a stored value is not
+// a finite number (it counts as 0).
 double sumOfField(const MemTable &lines, const QString &field, bool *unreadable)
 {
     *unreadable = false;
     const int f = lines.fieldIndex(field);
     if (!lines.isOpen() || f < 0)
         return 0;
-    double sum = 0;
-    auto add = [&](double v) {
-        if (std::isfinite(v))
-            sum += v;  // as CleanNumber(v): a zero adds nothing
-        else
-            *unreadable = true;
-    };
-    MemTable::NumberView cells;  // the stored numbers straight from their column, when it has one
-    const bool viewed = lines.numberView(f, &cells);
-    const int rows = lines.rowCount();
-    auto stored = [&](int row) {
-        if (!lines.isNull(row, f))
-            add(lines.toDouble(row, f));
-    };
-    if (!viewed) {
-        for (int row = 0; row < rows; ++row)
-            stored(row);
-        return CleanNumber(sum);
-    }
-    // The edit row is read out of the loop, so the loop's sum stays in a register.
-    cells.withNumbers([&](auto read) {
-        double total = 0;
-        bool finite = true;
-        for (int row = 0; row < rows; ++row) {
-            for (; row < rows && row != cells.editRow; ++row) {
-                const auto slot = size_t(cells.shown[row]);
-                if (cells.isNullSlot(slot))
-                    continue;
-                const double v = read(slot);
-                if (std::isfinite(v))
-                    total += v;  // as CleanNumber(v): a zero adds nothing
-                else
-                    finite = false;
-            }
-            if (row >= rows)
-                break;
-            sum = total;
-            stored(row);
-            total = sum;
-        }
-        sum = total;
-        if (!finite)
-            *unreadable = true;
+    const BlockSum t = BlockSums::sumRows(lines.rowCount(), [&](int from, int to, BlockSum &block) {
+        addFieldRows(lines, f, from, to, block);
     });
-    return CleanNumber(sum);
+    *unreadable = t.unreadable;
+    return CleanNumber(t.sum);
 }
 }  // namespace
+
+KeptFieldSum::KeptFieldSum(MemTable &lines, QString field) : m_lines(&lines), m_field(std::move(field))
+{
+    m_lines->addListener(this);
+}
+
+KeptFieldSum::~KeptFieldSum()
+{
+    if (m_lines)
+        m_lines->removeListener(this);
+}
+
+void KeptFieldSum::cellsChanged(int row, int firstField, int lastField)
+{
+    if (m_fieldIndex < 0 || (m_fieldIndex >= firstField && m_fieldIndex <= lastField))
+        m_blocks.rowsChanged(row, row);
+}
+
+void KeptFieldSum::forget()
+{
+    m_blocks.clear();
+    m_fieldIndex = -1;
+}
+
+double KeptFieldSum::sum(bool *unreadable)
+{
+    *unreadable = false;
+    if (!m_lines || !m_lines->isOpen()) {
+        forget();
+        return 0;
+    }
+    m_fieldIndex = m_lines->fieldIndex(m_field);
+    if (m_fieldIndex < 0) {
+        m_blocks.clear();
+        return 0;
+    }
+    const MemTable &lines = *m_lines;
+    const int f = m_fieldIndex;
+    const BlockSum t = m_blocks.update(lines.rowCount(), [&](int from, int to, BlockSum &block) {
+        addFieldRows(lines, f, from, to, block);
+    });
+    *unreadable = t.unreadable;
+    return CleanNumber(t.sum);
+}
 
 double SumField(const MemTable &lines, const QString &field)
 {
@@ -326,12 +381,13 @@ double SumField(const MemTable &lines, const QString &field)
 }
 
 FooterTotals ComputeFooter(const MemTable &lines, const QString &discountText, const NumberSettings &s,
-                           bool plainDiscount, bool *unreadable)
+                           bool plainDiscount)
 {
-    bool unread = false;
-    const double sum = sumOfField(lines, QStringLiteral("amt"), &unread);
-    if (unreadable)
-        *unreadable = unread;
+    return FooterFromSum(SumField(lines, QStringLiteral("amt")), discountText, s, plainDiscount);
+}
+
+FooterTotals FooterFromSum(double sum, const QString &discountText, const NumberSettings &s, bool plainDiscount)
+{
     const double d = plainDiscount ? readNumber(discountText.trimmed()) : ParseNumber(discountText);
     FooterTotals f;
     f.total = roundAmount(sum, s);

@@ -3,11 +3,11 @@
 // called by the document frames when a line is posted or deleted and by the save check.
 
 #include "core/amounts.h"
+#include "platform/blocksums.h"
+#include "platform/memtable.h"
 
 #include <QString>
 #include <QStringList>
-
-class MemTable;
 
 // Which rule computes a line of a document kind.
 enum class LineRule {
@@ -75,14 +75,45 @@ QString CheckLineRanges(const MemTable &lines, LineRule rule, const NumberSettin
 // Footer of a document: the sum of the lines' amt, and that sum less the discount box's value,
 // both rounded to the amount decimals. plainDiscount: the discount text is read as a plain number
 // (receipts/payments: "1,200.00" counts as 0); otherwise thousands separators are dropped first.
-// unreadable, when given: whether a stored amt is not a finite number (it counts as 0).
 struct FooterTotals {
     double total = 0;
     double real = 0;
 };
 FooterTotals ComputeFooter(const MemTable &lines, const QString &discountText, const NumberSettings &settings,
-                           bool plainDiscount = false, bool *unreadable = nullptr);
+                           bool plainDiscount = false);
+// The same from the sum of the lines' amt.
+FooterTotals FooterFromSum(double sum, const QString &discountText, const NumberSettings &settings,
+                           bool plainDiscount = false);
+// The sum of a field over the lines: values that are not finite numbers count as 0. The lines are
+// added in blocks (BlockSums::sumRows).
 double SumField(const MemTable &lines, const QString &field);
+
+// The sum of a field over the lines as SumField gives it, kept per block of lines: it listens to
+// the table, and a changed line adds only its block again. Made before anything else listens to
+// the table, it is current when their handlers ask it. unreadable: whether a stored value is not a
+// finite number (it counts as 0).
+class KeptFieldSum : private MemTable::Listener {
+public:
+    KeptFieldSum(MemTable &lines, QString field);
+    ~KeptFieldSum() override;
+    KeptFieldSum(const KeptFieldSum &) = delete;
+    KeptFieldSum &operator=(const KeptFieldSum &) = delete;
+    double sum(bool *unreadable);
+
+private:
+    void forget();
+    void tableAboutToReset() override { forget(); }
+    void tableReset() override { forget(); }
+    void rowsInserted(int, int) override { m_blocks.clear(); }
+    void rowsRemoved(int, int) override { m_blocks.clear(); }
+    void cellsChanged(int row, int firstField, int lastField) override;
+    void tableDestroyed() override { m_lines = nullptr; }
+
+    MemTable *m_lines;
+    QString m_field;
+    int m_fieldIndex = -1;  // as last asked; unknown: every changed line counts
+    BlockSums m_blocks;
+};
 
 // Header totals at save: unrounded sums over all lines; NaN for a field one of whose stored values
 // cannot be read (the save then keeps the stored total).

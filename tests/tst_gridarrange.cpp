@@ -428,9 +428,9 @@ private slots:
             double sum = 0;
             int count = 0;
             const int n = g.sortModel()->rowCount();
-            for (int b = 0; b < n; b += inBlocks ? kSummaryBlockRows : n) {
+            for (int b = 0; b < n; b += inBlocks ? kSumBlockRows : n) {
                 double blockSum = 0;
-                for (int i = b; i < std::min(n, b + (inBlocks ? kSummaryBlockRows : n)); ++i) {
+                for (int i = b; i < std::min(n, b + (inBlocks ? kSumBlockRows : n)); ++i) {
                     const QVariant v = t.value(g.sortModel()->sourceRow(i), field);
                     if (v.isValid() && !v.isNull()) {
                         blockSum += v.toDouble();

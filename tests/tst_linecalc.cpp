@@ -48,7 +48,7 @@ private slots:
     void lineInTable();
     void footer_data();
     void footer();
-    void footerTellsAnUnreadableAmount();
+    void keptSumFollowsTheLines();
     void headerTotals();
     void sumReadsTheEditRow_data();
     void sumReadsTheEditRow();
@@ -258,31 +258,108 @@ void TestLineCalc::footer()
     QTEST(f.real, "real");
 }
 
-// A stored amount that is not a finite number counts as 0 in the footer, and the footer says so.
-void TestLineCalc::footerTellsAnUnreadableAmount()
+// The kept sum of a field is, after every change of the lines, the sum SumField makes: the lines
+// added in blocks, values that are not finite counted as 0 and said unreadable. A listener of the
+// table that comes after it finds it current.
+void TestLineCalc::keptSumFollowsTheLines()
 {
     // as a reply with a floating-point column loads them
-    const auto load = [](const QList<double> &amounts) {
+    const auto load = [](int rows) {
         MemTable t;
         t.addField(QStringLiteral("amt"), FieldKind::Float);
+        t.addField(QStringLiteral("qty"), FieldKind::Float);
         t.open();
-        t.beginLoad(int(amounts.size()));
-        for (double a : amounts)
-            t.loadDouble(t.loadRow(), 0, a);
+        t.beginLoad(rows);
+        for (int r = 0; r < rows; ++r) {
+            const MemTable::RowId row = t.loadRow();
+            const double amt = r == 0 || r == 1500 ? 1e16 : r == rows - 1 ? -1e16 : r == 2100 ? -qInf() : 0.125 * (r % 7) - 0.3;
+            if (r % 11 != 4)
+                t.loadDouble(row, 0, amt);
+            t.loadDouble(row, 1, r);
+        }
         t.endLoad();
         return t;
     };
-    MemTable t = load({10.0, 2.5});
-    bool unreadable = true;
-    FooterTotals f = ComputeFooter(t, QStringLiteral("1"), settings(), false, &unreadable);
+    MemTable t = load(3000);
+    KeptFieldSum kept(t, QStringLiteral("amt"));
+    const auto blocked = [&t](bool inBlocks, bool *unreadable) {
+        double sum = 0;
+        *unreadable = false;
+        const int n = t.rowCount();
+        const int block = inBlocks ? kSumBlockRows : std::max(n, 1);
+        for (int from = 0; from < n; from += block) {
+            double part = 0;
+            for (int r = from; r < std::min(n, from + block); ++r) {
+                if (t.isNull(r, 0))
+                    continue;
+                const double v = t.toDouble(r, 0);
+                if (std::isfinite(v))
+                    part += v;
+                else
+                    *unreadable = true;
+            }
+            sum += part;
+        }
+        return sum;
+    };
+    bool unreadable = false;
+    QVERIFY(blocked(true, &unreadable) != blocked(false, &unreadable));  // the order shows
+    const auto check = [&](const char *step) {
+        bool wantUnreadable = false, keptUnreadable = false;
+        const double want = blocked(true, &wantUnreadable);
+        const double got = kept.sum(&keptUnreadable);
+        const QString what = QStringLiteral("%1: kept %2, lines %3").arg(QLatin1String(step)).arg(got, 0, 'g', 17).arg(want, 0, 'g', 17);
+        QVERIFY2(got == want && keptUnreadable == wantUnreadable, qPrintable(what));
+        QVERIFY2(SumField(t, QStringLiteral("amt")) == want, qPrintable(what));
+        QCOMPARE(std::isnan(SumBillTotals(t).amt), wantUnreadable);
+    };
+    // a listener that comes after the kept sum
+    struct Later : MemTable::Listener {
+        std::function<void()> changed;
+        void cellsChanged(int, int, int) override { changed(); }
+        void rowsInserted(int, int) override { changed(); }
+        void rowsRemoved(int, int) override { changed(); }
+        void tableReset() override { changed(); }
+    } later;
+    int heard = 0;
+    later.changed = [&] {
+        ++heard;
+        check("in a later listener");
+    };
+    t.addListener(&later);
+    check("first");
+    t.setValue(2100, 0, 5.0);
+    check("the unreadable line mended");
+    t.setValue(7, 0, 0.375);
+    t.setValue(7, 1, 99.0);
+    check("a line in the first block");
+    t.setValue(2999, 0, QVariant());
+    check("a line emptied");
+    t.setCurrentRow(1500);
+    QVERIFY(t.edit());
+    t.setFieldValue(0, 0.125);
+    check("a line in the edit buffer");
+    QVERIFY(t.post());
+    check("posted");
+    QVERIFY(t.edit());
+    t.setFieldValue(0, 1234.5);
+    t.cancel();
+    check("cancelled");
+    t.append();
+    t.setFieldValue(0, 2.5);
+    QVERIFY(t.post());
+    check("a line appended");
+    t.setCurrentRow(3);
+    QVERIFY(t.deleteCurrent());
+    check("a line deleted");
+    MemTable other = load(2500);
+    t.swap(other);
+    check("other lines");
+    QVERIFY(heard > 10);
+    t.removeListener(&later);
+    t.close();
+    QCOMPARE(kept.sum(&unreadable), 0.0);
     QVERIFY(!unreadable);
-    QCOMPARE(f.total, 12.5);
-    t = load({10.0, -std::numeric_limits<double>::infinity(), 2.5});
-    f = ComputeFooter(t, QStringLiteral("1"), settings(), false, &unreadable);
-    QVERIFY(unreadable);
-    QCOMPARE(f.total, 12.5);
-    QCOMPARE(f.real, 11.5);
-    QVERIFY(std::isnan(SumBillTotals(t).amt));
 }
 
 void TestLineCalc::headerTotals()
