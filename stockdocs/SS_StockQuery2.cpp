@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -318,28 +319,36 @@ void TFrm_SS_StockQuery2::LoadStoreTreeStep()
     const HttpClientPtr client = NHP_Store;
     startWorker(this, [self, client] {
         auto rows = std::make_shared<MemTable>();
+        // The warehouses' nodes are made here, outside any tree: a long list of them would hold
+        // the GUI thread. The tree takes them in one insertion.
+        QList<QTreeWidgetItem *> nodes;
         try {
             LoadPage(*rows, *client, 0, QStringLiteral("aa_store"), QStringLiteral("storeid,name"),
                      QStringLiteral("name asc"), 1, QStringLiteral("useflag=0"));
+            const MemTable &t = *rows;
+            const int id = t.fieldIndex(u"storeid");
+            const int name = t.fieldIndex(u"name");
+            if (t.isOpen() && id >= 0 && name >= 0) {
+                nodes.reserve(t.rowCount());
+                for (int r = 0; r < t.rowCount(); ++r) {
+                    auto *item = new QTreeWidgetItem(QStringList{t.text(r, name)});
+                    item->setData(0, Qt::UserRole, int(t.toInt(r, id)));
+                    nodes.append(item);
+                }
+            }
             onMain(self, [&](TFrm_SS_StockQuery2 *w) {
                 w->FDM_Store.swap(*rows);
                 QTreeWidget *tree = w->TreeView1;
                 tree->clear();
                 auto *root = new QTreeWidgetItem(tree, {QStringLiteral("全部")});
                 root->setData(0, Qt::UserRole, 0);
-                const MemTable &t = w->FDM_Store;
-                const int id = t.fieldIndex(u"storeid");
-                const int name = t.fieldIndex(u"name");
-                if (t.isOpen() && id >= 0 && name >= 0)
-                    for (int r = 0; r < t.rowCount(); ++r) {
-                        auto *item = new QTreeWidgetItem(root, {t.text(r, name)});
-                        item->setData(0, Qt::UserRole, int(t.toInt(r, id)));
-                    }
+                root->addChildren(std::exchange(nodes, {}));
                 w->FDM_Store.close();
                 tree->expandAll();
             });
         } catch (...) {
         }
+        qDeleteAll(nodes);  // not taken: the window is gone
         onMain(self, [](TFrm_SS_StockQuery2 *w) {
             SetActivityIndicator(w->AID_Tree1, false);
             w->m_storeLoading = false;
