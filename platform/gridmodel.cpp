@@ -1431,6 +1431,7 @@ int sumStretch(const RowStretch &s, int i, const MemTable::NumberView &cells, Re
 struct SummedField {
     const MemTable *table = nullptr;
     int field = -1;
+    const GridSortModel *sort = nullptr;  // when there is one
     const int *order = nullptr;  // view row -> table row (the sort model's), or none
     int orderSize = 0;
     int editRow = -1;  // read from the edit buffer
@@ -1448,6 +1449,7 @@ bool findSummedField(const QAbstractItemModel *model, int column, SummedField *f
         return false;
     f->table = table;
     f->field = field;
+    f->sort = sort;
     f->order = sort ? sort->rowOrder().constData() : nullptr;
     f->orderSize = sort ? int(sort->rowOrder().size()) : 0;
     const MemTable::State st = table->state();
@@ -1497,6 +1499,12 @@ void sumRows(const SummedField &f, const QList<int> *rows, int from, int to, dou
     }
 }
 
+// Adds rows of the model in blocks (BlockSums).
+BlockSums::AddRows rowAdder(const SummedField &f)
+{
+    return [&f](int from, int to, BlockSum &block) { sumRows(f, nullptr, from, to, block.sum, block.count); };
+}
+
 QVariant sumResult(SummaryKind kind, double sum, int count)
 {
     if (kind == SummaryKind::Sum)
@@ -1521,9 +1529,7 @@ QVariant computeSummary(const QAbstractItemModel *model, int column, SummaryKind
         if (rows) {
             sumRows(f, rows, 0, n, sum, count);
         } else {
-            const BlockSum all = BlockSums::sumRows(n, [&f](int from, int to, BlockSum &block) {
-                sumRows(f, nullptr, from, to, block.sum, block.count);
-            });
+            const BlockSum all = BlockSums::sumRows(n, rowAdder(f));
             sum = all.sum;
             count = all.count;
         }
@@ -1567,19 +1573,17 @@ QVariant computeSummary(const QAbstractItemModel *model, int column, SummaryKind
 
 namespace {
 
-// The memory table and its field below a sort or column model, with the sort model when there is one.
+// The memory table and its field below a sort or column model, with the sort model when there is
+// one; none while the table is being edited (a copy would miss the edit buffer).
 const MemTable *summaryTable(const QAbstractItemModel *model, int column, const GridSortModel **sort, int *field)
 {
-    *sort = qobject_cast<const GridSortModel *>(model);
-    const auto *columns = qobject_cast<const GridColumnModel *>(*sort ? (*sort)->sourceModel() : model);
-    const auto *source = columns ? qobject_cast<const MemTableModel *>(columns->sourceModel()) : nullptr;
-    const MemTable *table = source ? source->table() : nullptr;
-    *field = table ? columns->sourceColumn(column) : -1;
-    if (!table || !table->isOpen() || *field < 0 || *field >= table->fieldCount()
-        || !isNumericKind(table->field(*field).kind))
+    SummedField f;
+    if (!findSummedField(model, column, &f))
         return nullptr;
-    const MemTable::State st = table->state();
-    return st == MemTable::State::Insert || st == MemTable::State::Edit ? nullptr : table;
+    *sort = f.sort;
+    *field = f.field;
+    const MemTable::State st = f.table->state();
+    return st == MemTable::State::Insert || st == MemTable::State::Edit ? nullptr : f.table;
 }
 
 }  // namespace
@@ -1691,9 +1695,7 @@ QVariant GridColumnSums::value(const QAbstractItemModel *model, int column, Summ
         clear();
         return computeSummary(model, column, kind);
     }
-    const BlockSum t = m_blocks.update(model->rowCount(), [&f](int from, int to, BlockSum &block) {
-        sumRows(f, nullptr, from, to, block.sum, block.count);
-    });
+    const BlockSum t = m_blocks.update(model->rowCount(), rowAdder(f));
     return sumResult(kind, t.sum, t.count);
 }
 

@@ -188,6 +188,7 @@ public:
     void rowsChanged(int first, int last) { m_blocks.rowsChanged(first, last); }
     bool isBuilt() const { return m_blocks.isBuilt(); }
     int dirtyRows() const { return m_blocks.dirtyRows(); }
+    // The summary as computeSummary gives it; one that cannot be kept is made at once.
     QVariant value(const QAbstractItemModel *model, int column, SummaryKind kind);
 
 private:

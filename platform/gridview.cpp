@@ -1229,11 +1229,8 @@ void GridView::markSummariesStale(const QRect &cells)
 
 QVariant GridView::columnSummary(int column) const
 {
-    const SummaryKind kind = m_columns[column].footer.kind;
-    if (!GridColumnSums::applies(m_sort, column, kind))
-        return computeSummary(m_sort, column, kind);
-    m_columnSums.resize(size_t(m_columns.size()));
-    return m_columnSums[size_t(column)].value(m_sort, column, kind);
+    m_columnSums.resize(size_t(m_columns.size()));  // made at once where the sums cannot be kept
+    return m_columnSums[size_t(column)].value(m_sort, column, m_columns[column].footer.kind);
 }
 
 // Whether the stale summaries are all kept per block, with few rows to add again.
@@ -1243,8 +1240,7 @@ bool GridView::staleSummariesCheap(int least) const
     for (size_t c = 0; c < m_summaryStale.size(); ++c) {
         if (!m_summaryStale[c])
             continue;
-        if (c >= m_columnSums.size() || !m_columnSums[c].isBuilt()
-            || !GridColumnSums::applies(m_sort, int(c), m_columns[int(c)].footer.kind))
+        if (c >= m_columnSums.size() || !m_columnSums[c].isBuilt())  // built only where the sums are kept
             return false;
         rows += m_columnSums[c].dirtyRows();
     }

@@ -177,7 +177,8 @@ public:
 
     // Footer summaries. Over a table of at least GridSortModel::backgroundRows() rows the footer
     // has them summed on a worker from a copy of the numbers (summariesReady() false until they
-    // are in); summaryValue() always gives them, computing them at once when they are not in.
+    // are in), unless only a few kept blocks of rows changed since; summaryValue() always gives
+    // them, computing them at once when they are not in.
     QVariant summaryValue(int column) const;
     bool summariesReady();
     QString footerText(int column) const;

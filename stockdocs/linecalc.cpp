@@ -314,6 +314,12 @@ void addFieldRows(const MemTable &lines, int f, int from, int to, BlockSum &bloc
     block.unreadable = unreadable;
 }
 
+// Adds a field's lines in blocks (BlockSums).
+BlockSums::AddRows fieldAdder(const MemTable &lines, int f)
+{
+    return [&lines, f](int from, int to, BlockSum &block) { addFieldRows(lines, f, from, to, block); };
+}
+
 // The sum of a field over the lines, in blocks of lines; unreadable: whether a stored value is not
 // a finite number (it counts as 0).
 double sumOfField(const MemTable &lines, const QString &field, bool *unreadable)
@@ -322,9 +328,7 @@ double sumOfField(const MemTable &lines, const QString &field, bool *unreadable)
     const int f = lines.fieldIndex(field);
     if (!lines.isOpen() || f < 0)
         return 0;
-    const BlockSum t = BlockSums::sumRows(lines.rowCount(), [&](int from, int to, BlockSum &block) {
-        addFieldRows(lines, f, from, to, block);
-    });
+    const BlockSum t = BlockSums::sumRows(lines.rowCount(), fieldAdder(lines, f));
     *unreadable = t.unreadable;
     return CleanNumber(t.sum);
 }
@@ -365,11 +369,7 @@ double KeptFieldSum::sum(bool *unreadable)
         m_blocks.clear();
         return 0;
     }
-    const MemTable &lines = *m_lines;
-    const int f = m_fieldIndex;
-    const BlockSum t = m_blocks.update(lines.rowCount(), [&](int from, int to, BlockSum &block) {
-        addFieldRows(lines, f, from, to, block);
-    });
+    const BlockSum t = m_blocks.update(m_lines->rowCount(), fieldAdder(*m_lines, m_fieldIndex));
     *unreadable = t.unreadable;
     return CleanNumber(t.sum);
 }
