@@ -148,7 +148,9 @@ public:
     }
 
 private:
-    static constexpr size_t kMaxIdleThreads = 4;
+    // As many as a window's reads at once (its page, tree, lower tabs and picture lanes), so
+    // opening it again starts no thread and opens no connection.
+    static constexpr size_t kMaxIdleThreads = 8;
     static constexpr auto kIdleTime = std::chrono::seconds(30);
     static constexpr size_t kIdleParserBytes = size_t(16) << 20;
 

@@ -71,6 +71,7 @@ private slots:
     void failureOnReusedConnection_data();
     void failureOnReusedConnection();
     void concurrentWorkersNeverQueue();
+    void burstOfReadsKeepsItsConnections();
 
 private:
     void restartWith(const HttpLimits &limits);
@@ -262,6 +263,35 @@ void TestRequestRoad::concurrentWorkersNeverQueue()
     QVERIFY(allHeld);
     QVERIFY(waitForWorkers(&owner, 30000));
     QCOMPARE(good.load(), kWorkers);
+}
+
+// A window's reads at once (six, as the product list's page, tree, lower tab and picture lanes)
+// leave their threads and connections for the next opening: it opens none.
+void TestRequestRoad::burstOfReadsKeepsItsConnections()
+{
+    const HttpClient client;
+    constexpr int kBurst = 6;
+    auto burst = [&] {
+        m_server.setFault(kPack, TestServer::Fault::held());
+        QObject owner;
+        std::atomic<int> good{0};
+        for (int i = 0; i < kBurst; ++i)
+            startWorker(&owner, [&] {
+                if (readItems(client).rows == 45)
+                    ++good;
+            });
+        const bool allHeld = m_server.waitForHeld(kBurst, 10000);
+        m_server.clearFaults();
+        m_server.releaseHeld();
+        return allHeld && waitForWorkers(&owner, 30000) && good.load() == kBurst;
+    };
+    QVERIFY(burst());
+    const int opened = m_server.acceptedCount();
+    QVERIFY(opened >= kBurst);
+    QVERIFY(burst());
+    QVERIFY(burst());
+    QCOMPARE(m_server.acceptedCount(), opened);
+    QCOMPARE(requests(kPack), 3 * kBurst);
 }
 
 QTEST_MAIN(TestRequestRoad)

@@ -67,6 +67,7 @@ bool HttpServer::start(quint16 port, QByteArray *error)
     ::getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&addr), &len);
     m_port = ntohs(addr.sin_port);
     m_stopping = false;
+    m_accepted = 0;
     m_running = true;
     m_acceptThread = std::thread([this] { acceptLoop(); });
     return true;
@@ -196,6 +197,7 @@ void HttpServer::acceptLoop()
             continue;
         }
         m_connections.emplace_back();
+        ++m_accepted;
         Connection *conn = &m_connections.back();
         conn->fd = fd;
         try {

@@ -62,6 +62,7 @@ public:
     void setLimits(const HttpLimits &limits) { m_limits = limits; }  // before start()
     const HttpLimits &limits() const { return m_limits; }
     int connectionCount();
+    int acceptedCount() const { return m_accepted.load(); }  // connections taken since start()
 
     // Sleeps ms milliseconds or until stop(); false when stopped meanwhile. For handlers.
     bool sleepFor(int ms);
@@ -88,6 +89,7 @@ private:
     HttpLimits m_limits;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_accepted{0};
     int m_listenFd = -1;
     int m_wakePipe[2] = {-1, -1};
     quint16 m_port = 0;

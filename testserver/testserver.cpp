@@ -400,6 +400,11 @@ int TestServer::connectionCount() const
     return d->http ? d->http->connectionCount() : 0;
 }
 
+int TestServer::acceptedCount() const
+{
+    return d->http ? d->http->acceptedCount() : 0;
+}
+
 bool TestServer::isRunning() const
 {
     return d->http && d->http->isRunning();

@@ -63,6 +63,7 @@ public:
     // The caps and time-outs of the HTTP side; before start().
     void setLimits(const HttpLimits &limits);
     int connectionCount() const;  // open connections
+    int acceptedCount() const;    // connections taken since start()
     // Every SQL statement stops after ms (10 s by default; 0 = no limit) and its request gets an error msg.
     void setStatementLimit(int ms);
 
