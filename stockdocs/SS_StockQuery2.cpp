@@ -344,7 +344,8 @@ void TFrm_SS_StockQuery2::LoadStoreTreeStep()
                 root->setData(0, Qt::UserRole, 0);
                 root->addChildren(std::exchange(nodes, {}));
                 w->FDM_Store.close();
-                tree->expandAll();
+                // the nodes under it are the leaves: expanding them all would visit each of them
+                root->setExpanded(true);
             });
         } catch (...) {
         }

@@ -169,6 +169,7 @@ void TestStockQuery2::opening()
     QVERIFY(root);
     QCOMPARE(root->text(0), QStringLiteral("全部"));
     QCOMPARE(root->childCount(), 2);
+    QVERIFY(root->isExpanded());  // the warehouses are in sight
     QVERIFY(findItem(w->TreeView1, QStringLiteral("分仓库")));
     QVERIFY(findItem(w->TreeView2, QStringLiteral("配件")));
     // The search combo: twelve items and 显示全部.
