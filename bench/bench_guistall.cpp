@@ -4,14 +4,21 @@
 // and group over 1k/10k/100k products (a page holds half of them), a lookup loads 1k/10k/100k
 // rows, a grid takes 100k rows unsorted, sorted and grouped, and while a reload arrives in a
 // sorted grid (each until a worker's order or groups are in and painted); the stock-out query window opens (its first repetition is the first query window
-// of the process), a stock document of 2,000 lines opens and takes typed quantities. Counters per case (min, median and max of the repetitions): max_gap_ms and
+// of the process, opened, as in the client, once logged in with the main window shown and loaded), a stock document of 2,000 lines opens and takes typed quantities. Counters per case (min, median and max of the repetitions): max_gap_ms and
 // gap_over_goal (goal 50 ms).
 
+#include "app/wiring.h"
 #include "platform/appstyle.h"
 #include "benchsupport.h"
 #include "stallmeter.h"
 
+#include "core/clientidentity.h"
+#include "core/loginlists.h"
 #include "core/sessionsettings.h"
+#include "platform/appdirs.h"
+#include "platform/httpclient.h"
+#include "platform/secrets.h"
+#include "shell/Main.h"
 #include "platform/gridview.h"
 #include "platform/memtable.h"
 #include "platform/payload.h"
@@ -94,7 +101,6 @@ struct Fixture {
         RegisterLocalPool(s.PoolGridCfg, mdb);
         s.PointPrice = 2;
         s.PointAmt = 2;
-        RegisterStockDocCommands();
         s.ServerBaseUrl = server.baseUrl();
         s.AccountId = 1;
         s.OperatorId = 1;
@@ -205,6 +211,45 @@ struct Fixture {
         return id;
     }
 
+    // Logged in as the operator of the documents, the main window shown and its start-up reads
+    // answered, as the client is before the first query window opens; kept to the end.
+    bool showMainWindow()
+    {
+        if (mainWindow)
+            return true;
+        SessionSettings &s = Session();
+        s.ExeDir = dir.path();
+        if (!PrepareDataFolder(dir.path()))
+            return false;
+        SetSecretKeyFilePath(dir.filePath(QStringLiteral("secret.key")));
+        HttpClient http;
+        LoginUserRequest req;
+        req.mode = LoginStart;
+        req.accountId = 1;
+        req.guid = NewGuidText();
+        req.oldOperatorId = 1;
+        req.newOperatorId = 1;
+        req.password = QStringLiteral("123");
+        const LoginUserReply r = postLoginUser(http, s.ServerBaseUrl, req);
+        if (!r.loggedIn)
+            return false;
+        applyLoginProfile(r);
+        s.AccountName = QStringLiteral("演示账套");
+        s.OperatorName = QStringLiteral("系统管理员");
+        s.Connected = true;
+        s.LoggedIn = true;
+        auto *m = new TFrm_Main;
+        mainWindow.reset(m);
+        bool loaded = false;
+        const QMetaObject::Connection c = QObject::connect(m, &TFrm_Main::reloadFinished, [&loaded] { loaded = true; });
+        m->show();
+        const bool ok = spinUntil([&] { return loaded && runningWorkers() == 0; }, 20000);
+        QObject::disconnect(c);
+        return ok;
+    }
+
+    std::unique_ptr<QWidget> mainWindow;
+
     // aa_store with rows stores, all of them on one page of the lookup.
     void stores(int rows)
     {
@@ -282,6 +327,10 @@ void BM_LookupLoad(benchmark::State &state)
 void BM_QueryWindow(benchmark::State &state)
 {
     fixture().documents(2000);
+    if (!fixture().showMainWindow()) {
+        state.SkipWithError("the main window did not load");
+        return;
+    }
     StallMeter meter;
     double worst = 0;
     for (auto _ : state) {
@@ -558,7 +607,10 @@ int main(int argc, char **argv)
         QApplication app(argc, argv);
         InstallAppStyle();
         benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        const QStringList twice = WireClient();
+        if (!twice.isEmpty())
+            std::fprintf(stderr, "registered twice: %s\n", qPrintable(twice.join(QStringLiteral("; "))));
+        if (benchmark::ReportUnrecognizedArguments(argc, argv) || !twice.isEmpty()) {
             result = 1;
         } else {
             fixture();
@@ -568,6 +620,7 @@ int main(int argc, char **argv)
             benchmark::RunSpecifiedBenchmarks();
             benchmark::Shutdown();
             waitForWorkers(10000);
+            fixture().mainWindow.reset();
         }
     }
     if (xvfb) {
