@@ -42,8 +42,10 @@ SessionDialogFrame buildSessionDialogFrame(QDialog *dialog)
     picture->setFixedWidth(388);
     picture->setAlignment(Qt::AlignCenter);
     picture->setWordWrap(true);
+    // A gradient from top to bottom: each line is one colour, filled as a plain colour (a slanted
+    // one is worked out pixel by pixel, about 6 ms of the first dialog's first paint).
     picture->setStyleSheet(QStringLiteral(
-        "QLabel{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #4e7cb5,stop:1 #2b4f80);"
+        "QLabel{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #4e7cb5,stop:1 #2b4f80);"
         "color:white;font-size:20px;font-weight:bold;}"));
     picture->setText(Session().TitleBase);
     f.picture = picture;
