@@ -75,6 +75,7 @@ private slots:
 
 private:
     void restartWith(const HttpLimits &limits);
+    bool readsAtOnce(const HttpClient &client, int count);
     int requests(const QString &command) const { return int(m_server.requests(command).size()); }
 
     TestServer m_server;
@@ -245,24 +246,29 @@ void TestRequestRoad::failureOnReusedConnection()
     }
 }
 
-// Workers that wait on the server at the same time each run at once on a thread of their own.
-void TestRequestRoad::concurrentWorkersNeverQueue()
+// count reads on workers at once: all of them held by the server at the same time, then let go;
+// true when every one was held and came back whole.
+bool TestRequestRoad::readsAtOnce(const HttpClient &client, int count)
 {
     m_server.setFault(kPack, TestServer::Fault::held());
-    const HttpClient client;
     QObject owner;
-    constexpr int kWorkers = 9;
     std::atomic<int> good{0};
-    for (int i = 0; i < kWorkers; ++i)
+    for (int i = 0; i < count; ++i)
         startWorker(&owner, [&] {
             if (readItems(client).rows == 45)
                 ++good;
         });
-    const bool allHeld = m_server.waitForHeld(kWorkers, 10000);
+    const bool allHeld = m_server.waitForHeld(count, 10000);
+    m_server.clearFaults();
     m_server.releaseHeld();
-    QVERIFY(allHeld);
-    QVERIFY(waitForWorkers(&owner, 30000));
-    QCOMPARE(good.load(), kWorkers);
+    return waitForWorkers(&owner, 30000) && allHeld && good.load() == count;
+}
+
+// Workers that wait on the server at the same time each run at once on a thread of their own.
+void TestRequestRoad::concurrentWorkersNeverQueue()
+{
+    const HttpClient client;
+    QVERIFY(readsAtOnce(client, 9));
 }
 
 // A window's reads at once (six, as the product list's page, tree, lower tab and picture lanes)
@@ -271,25 +277,11 @@ void TestRequestRoad::burstOfReadsKeepsItsConnections()
 {
     const HttpClient client;
     constexpr int kBurst = 6;
-    auto burst = [&] {
-        m_server.setFault(kPack, TestServer::Fault::held());
-        QObject owner;
-        std::atomic<int> good{0};
-        for (int i = 0; i < kBurst; ++i)
-            startWorker(&owner, [&] {
-                if (readItems(client).rows == 45)
-                    ++good;
-            });
-        const bool allHeld = m_server.waitForHeld(kBurst, 10000);
-        m_server.clearFaults();
-        m_server.releaseHeld();
-        return allHeld && waitForWorkers(&owner, 30000) && good.load() == kBurst;
-    };
-    QVERIFY(burst());
+    QVERIFY(readsAtOnce(client, kBurst));
     const int opened = m_server.acceptedCount();
     QVERIFY(opened >= kBurst);
-    QVERIFY(burst());
-    QVERIFY(burst());
+    QVERIFY(readsAtOnce(client, kBurst));
+    QVERIFY(readsAtOnce(client, kBurst));
     QCOMPARE(m_server.acceptedCount(), opened);
     QCOMPARE(requests(kPack), 3 * kBurst);
 }
