@@ -61,6 +61,23 @@ void BlockSums::rowsChanged(int first, int last)
     }
 }
 
+void BlockSums::rowsShifted(int first, int rows)
+{
+    if (m_rows < 0)
+        return;
+    rows = std::max(rows, 0);
+    const size_t kept = std::min(size_t(std::max(first, 0) / kSumBlockRows), m_blocks.size());
+    m_blocks.resize(size_t(blocksFor(rows)));
+    m_dirty.resize(m_blocks.size());
+    m_dirtyCount = 0;
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+        if (b >= kept)
+            m_dirty[b] = 1;
+        m_dirtyCount += m_dirty[b] ? 1 : 0;
+    }
+    m_rows = rows;
+}
+
 int BlockSums::dirtyRows() const
 {
     return m_rows < 0 ? std::numeric_limits<int>::max() : m_dirtyCount * kSumBlockRows;

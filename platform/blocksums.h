@@ -28,6 +28,9 @@ public:
     void clear();  // every block to add again
     void setBlocks(int rows, std::vector<BlockSum> blocks);  // blocks made over the rows as they are
     void rowsChanged(int first, int last);  // their blocks to add again
+    // Rows came or went at first, leaving rows rows: the blocks before first's stay, the others are
+    // added again.
+    void rowsShifted(int first, int rows);
     bool isBuilt() const { return m_rows >= 0; }
     int dirtyRows() const;  // rows the next update() adds again (every row when not built)
     // The blocks over rows rows (laid out anew when their number changed), the dirty ones made

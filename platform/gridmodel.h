@@ -186,6 +186,7 @@ public:
     void clear() { m_blocks.clear(); }
     void setBlocks(int rows, std::vector<BlockSum> blocks) { m_blocks.setBlocks(rows, std::move(blocks)); }
     void rowsChanged(int first, int last) { m_blocks.rowsChanged(first, last); }
+    void rowsShifted(int first, int rows) { m_blocks.rowsShifted(first, rows); }
     bool isBuilt() const { return m_blocks.isBuilt(); }
     int dirtyRows() const { return m_blocks.dirtyRows(); }
     // The summary as computeSummary gives it; one that cannot be kept is made at once.

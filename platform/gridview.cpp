@@ -484,10 +484,10 @@ GridView::GridView(QWidget *parent) : QWidget(parent)
     m_bandStrip->hide();
     m_footer->hide();
 
-    auto changed = [this] { invalidateSummaries(); };
-    connect(m_sort, &QAbstractItemModel::modelReset, this, changed);
-    connect(m_sort, &QAbstractItemModel::rowsInserted, this, changed);
-    connect(m_sort, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(m_sort, &QAbstractItemModel::modelReset, this, [this] { invalidateSummaries(); });
+    auto shifted = [this](const QModelIndex &, int first, int) { rowsShiftedSummaries(first); };
+    connect(m_sort, &QAbstractItemModel::rowsInserted, this, shifted);
+    connect(m_sort, &QAbstractItemModel::rowsRemoved, this, shifted);
     connect(m_sort, &QAbstractItemModel::dataChanged, this, &GridView::cellsChangedSummaries);
     connect(m_sort, &QAbstractItemModel::layoutChanged, this, [this] {
         invalidateSummaries();  // the rows' order makes the blocks of the sums
@@ -1207,6 +1207,26 @@ void GridView::cellsChangedSummaries(const QModelIndex &topLeft, const QModelInd
             m_summaryJobChanges.push_back(cells);
     }
     markSummariesStale(cells);
+}
+
+// Rows that came or went at first: the sums keep their blocks before it, and every footer is stale.
+void GridView::rowsShiftedSummaries(int first)
+{
+    if (m_summaryJobRunning) {  // the worker sums the rows as they were
+        invalidateSummaries();
+        return;
+    }
+    const int rows = m_sort->rowCount();
+    m_summaryStale.resize(size_t(m_columns.size()), 0);
+    m_columnSums.resize(size_t(m_columns.size()));
+    for (int c = 0; c < m_columns.size(); ++c) {
+        m_columnSums[size_t(c)].rowsShifted(first, rows);
+        if (m_columns[c].footer.kind == SummaryKind::None)
+            continue;
+        m_summaryStale[size_t(c)] = 1;
+        m_anyStale = true;
+    }
+    m_footer->update();
 }
 
 void GridView::markSummariesStale(const QRect &cells)

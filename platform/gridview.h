@@ -259,6 +259,7 @@ private:
                        std::vector<std::vector<BlockSum>> &&blocks);
     void cellsChangedSummaries(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void markSummariesStale(const QRect &cells);  // x: columns, y: rows of the sort model
+    void rowsShiftedSummaries(int first);  // rows came or went at that row of the sort model
     QVariant columnSummary(int column) const;
     bool staleSummariesCheap(int least) const;
     mutable bool m_summariesValid = false;

@@ -104,8 +104,9 @@ private:
     void forget();
     void tableAboutToReset() override { forget(); }
     void tableReset() override { forget(); }
-    void rowsInserted(int, int) override { m_blocks.clear(); }
-    void rowsRemoved(int, int) override { m_blocks.clear(); }
+    void rowsInserted(int first, int) override { shifted(first); }
+    void rowsRemoved(int first, int) override { shifted(first); }
+    void shifted(int first) { m_blocks.rowsShifted(first, m_lines ? m_lines->rowCount() : 0); }
     void cellsChanged(int row, int firstField, int lastField) override;
     void tableDestroyed() override { m_lines = nullptr; }
 

@@ -381,8 +381,67 @@ private slots:
     // The footer keeps its sums per block of rows and adds again only the blocks whose rows
     // changed: after each change it shows to the bit what the sum made at once and the worker's
     // copy give, every row added in blocks in the rows' order, also when the change moves rows
-    // (a sorted column), comes through the edit buffer, or adds or removes a row. Over a large
+    // (a sorted column), comes through the edit buffer, or adds, inserts or removes a row. Over a large
     // table the worker's sums bring their blocks: a change of a cell is then summed at once.
+    // Kept blocks add again only the rows a change can have moved: a changed row its block, rows
+    // that came or went at a row every block from that row's on; the sum is the one made at once.
+    void blocksAddOnlyWhatMoved_data()
+    {
+        QTest::addColumn<bool>("shift");  // else a change of cells
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("rowsAfter");
+        QTest::addColumn<int>("addedFrom");
+        QTest::addRow("a cell in the first block") << false << 5 << 3000 << 0;
+        QTest::addRow("a cell in the last block") << false << 2999 << 3000 << 2048;
+        QTest::addRow("a row appended") << true << 3000 << 3001 << 2048;
+        QTest::addRow("rows appended past a block") << true << 3000 << 3100 << 2048;
+        QTest::addRow("a row inserted in the last block") << true << 2961 << 3001 << 2048;
+        QTest::addRow("a row inserted in the second block") << true << 1100 << 3001 << 1024;
+        QTest::addRow("a row removed in the last block") << true << 2997 << 2999 << 2048;
+        QTest::addRow("rows removed down to the first block") << true << 900 << 900 << 0;
+        QTest::addRow("a row inserted first") << true << 0 << 3001 << 0;
+    }
+
+    void blocksAddOnlyWhatMoved()
+    {
+        QFETCH(bool, shift);
+        QFETCH(int, first);
+        QFETCH(int, rowsAfter);
+        QFETCH(int, addedFrom);
+        std::vector<double> values(3000);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = i % 7 == 0 ? 1e16 : double(i) * 0.1;
+        std::vector<std::pair<int, int>> added;
+        const BlockSums::AddRows add = [&](int from, int to, BlockSum &b) {
+            added.emplace_back(from, to);
+            for (int r = from; r < to; ++r) {
+                b.sum += values[size_t(r)];
+                ++b.count;
+            }
+        };
+        BlockSums kept;
+        kept.update(int(values.size()), add);
+        if (shift) {
+            const int before = int(values.size());
+            if (rowsAfter > before)
+                values.insert(values.begin() + first, size_t(rowsAfter - before), -3.25);
+            else
+                values.erase(values.begin() + first, values.begin() + first + (before - rowsAfter));
+            kept.rowsShifted(first, rowsAfter);
+        } else {
+            values[size_t(first)] = 42.5;
+            kept.rowsChanged(first, first);
+        }
+        added.clear();
+        const BlockSum got = kept.update(rowsAfter, add);
+        QVERIFY(!added.empty());
+        QCOMPARE(added.front().first, addedFrom);
+        QCOMPARE(added.back().second, shift ? rowsAfter : std::min(rowsAfter, addedFrom + kSumBlockRows));
+        const BlockSum want = BlockSums::sumRows(rowsAfter, add);
+        QCOMPARE(got.sum, want.sum);
+        QCOMPARE(got.count, rowsAfter);
+    }
+
     void footerSumsFollowEachChange_data()
     {
         QTest::addColumn<int>("sortField");
@@ -491,6 +550,21 @@ private slots:
         check("a row appended, in its buffer");
         QVERIFY(t.post());
         check("the appended row posted");
+        // rows that come or go keep the blocks before them
+        t.setCurrentRow(t.rowCount() - 40);
+        t.insert();
+        t.setFieldValue(Qty, 2.0);
+        t.setFieldValue(Amt, 1.5);
+        QVERIFY(t.post());
+        check("a row inserted in the last block");
+        t.setCurrentRow(t.rowCount() - 3);
+        QVERIFY(t.deleteCurrent());
+        check("a row deleted in the last block");
+        t.setCurrentRow(1100);
+        t.insert();
+        t.setFieldValue(Qty, -0.5);
+        QVERIFY(t.post());
+        check("a row inserted in the second block");
         t.setCurrentRow(10);
         QVERIFY(t.deleteCurrent());
         if (worker) {
