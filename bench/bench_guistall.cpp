@@ -12,13 +12,11 @@
 #include "benchsupport.h"
 #include "stallmeter.h"
 
-#include "core/clientidentity.h"
-#include "core/loginlists.h"
 #include "core/sessionsettings.h"
 #include "platform/appdirs.h"
-#include "platform/httpclient.h"
 #include "platform/secrets.h"
 #include "shell/Main.h"
+#include "testserverfixture.h"
 #include "platform/gridview.h"
 #include "platform/memtable.h"
 #include "platform/payload.h"
@@ -222,22 +220,9 @@ struct Fixture {
         if (!PrepareDataFolder(dir.path()))
             return false;
         SetSecretKeyFilePath(dir.filePath(QStringLiteral("secret.key")));
-        HttpClient http;
-        LoginUserRequest req;
-        req.mode = LoginStart;
-        req.accountId = 1;
-        req.guid = NewGuidText();
-        req.oldOperatorId = 1;
-        req.newOperatorId = 1;
-        req.password = QStringLiteral("123");
-        const LoginUserReply r = postLoginUser(http, s.ServerBaseUrl, req);
-        if (!r.loggedIn)
+        if (!LoginToTestServer(1, 1, QStringLiteral("123")))
             return false;
-        applyLoginProfile(r);
-        s.AccountName = QStringLiteral("演示账套");
-        s.OperatorName = QStringLiteral("系统管理员");
         s.Connected = true;
-        s.LoggedIn = true;
         auto *m = new TFrm_Main;
         mainWindow.reset(m);
         bool loaded = false;

@@ -1217,27 +1217,29 @@ void GridView::rowsShiftedSummaries(int first)
         return;
     }
     const int rows = m_sort->rowCount();
-    m_summaryStale.resize(size_t(m_columns.size()), 0);
     m_columnSums.resize(size_t(m_columns.size()));
-    for (int c = 0; c < m_columns.size(); ++c) {
-        m_columnSums[size_t(c)].rowsShifted(first, rows);
-        if (m_columns[c].footer.kind == SummaryKind::None)
-            continue;
-        m_summaryStale[size_t(c)] = 1;
-        m_anyStale = true;
-    }
-    m_footer->update();
+    for (GridColumnSums &sums : m_columnSums)
+        sums.rowsShifted(first, rows);
+    markFootersStale(0, int(m_columns.size()) - 1, true);
 }
 
 void GridView::markSummariesStale(const QRect &cells)
 {
-    m_summaryStale.resize(size_t(m_columns.size()), 0);
     m_columnSums.resize(size_t(m_columns.size()));
     const int last = std::min(cells.right(), int(m_columns.size()) - 1);
-    bool footerChanged = false;
-    for (int c = std::max(cells.left(), 0); c <= last; ++c) {
+    for (int c = std::max(cells.left(), 0); c <= last; ++c)
         m_columnSums[size_t(c)].rowsChanged(cells.top(), cells.bottom());
-        if (m_columns[c].footer.kind == SummaryKind::None || m_columns[c].footer.kind == SummaryKind::Count)
+    markFootersStale(cells.left(), last, false);
+}
+
+// The footers of columns first to last to be made again; counts: also the counts of rows.
+void GridView::markFootersStale(int first, int last, bool counts)
+{
+    m_summaryStale.resize(size_t(m_columns.size()), 0);
+    bool footerChanged = false;
+    for (int c = std::max(first, 0); c <= std::min(last, int(m_columns.size()) - 1); ++c) {
+        const SummaryKind kind = m_columns[c].footer.kind;
+        if (kind == SummaryKind::None || (kind == SummaryKind::Count && !counts))
             continue;
         m_summaryStale[size_t(c)] = 1;
         m_anyStale = true;

@@ -260,6 +260,7 @@ private:
     void cellsChangedSummaries(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void markSummariesStale(const QRect &cells);  // x: columns, y: rows of the sort model
     void rowsShiftedSummaries(int first);  // rows came or went at that row of the sort model
+    void markFootersStale(int first, int last, bool counts);
     QVariant columnSummary(int column) const;
     bool staleSummariesCheap(int least) const;
     mutable bool m_summariesValid = false;
