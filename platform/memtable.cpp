@@ -67,20 +67,40 @@ qint64 floorDiv(qint64 a, qint64 b)
     return q;
 }
 
-// Memory for the columns of a large load, taken in one piece: on large pages where the system
-// gives them, and mapped in at once, so that filling it costs no page fault per 4 KB (costly on
-// virtual machines). Unmapped when the last buffer placed in it lets go.
+// Memory for the columns of a load, taken in one piece once its first rows tell how much it needs:
+// one heap block for a small table (not a block per column and part, each grown on its own), and
+// for a large one a mapping on large pages where the system gives them, mapped in at once, so that
+// filling it costs no page fault per 4 KB (costly on virtual machines). Given back when the last
+// buffer placed in it lets go.
 struct ColumnRegion {
     char *base = nullptr;
     size_t size = 0;
+    bool mapped = false;
 
     ColumnRegion() = default;
     ColumnRegion(const ColumnRegion &) = delete;
     ColumnRegion &operator=(const ColumnRegion &) = delete;
     ~ColumnRegion()
     {
-        if (base)
+        if (mapped)
             munmap(base, size);
+        else
+            std::free(base);
+    }
+
+    static std::shared_ptr<ColumnRegion> take(size_t bytes)
+    {
+        constexpr size_t kMapFrom = size_t(8) << 20;
+        if (bytes >= kMapFrom)
+            return map(bytes);
+        const size_t size = std::max<size_t>((bytes + 63) & ~size_t(63), 64);
+        void *p = std::aligned_alloc(64, size);
+        if (!p)
+            return {};
+        auto r = std::make_shared<ColumnRegion>();
+        r->base = static_cast<char *>(p);
+        r->size = size;
+        return r;
     }
 
     static std::shared_ptr<ColumnRegion> map(size_t bytes)
@@ -106,6 +126,7 @@ struct ColumnRegion {
         auto r = std::make_shared<ColumnRegion>();
         r->base = aligned;
         r->size = size;
+        r->mapped = true;
         return r;
     }
 };
@@ -847,6 +868,7 @@ struct TableData {
     int editSlot = -1;
     bool loading = false;
     int expectedRows = 0;
+    int reservedRows = 0;  // rows the last reserve of a load gave room for
     size_t loadSlotRoom = 0;  // slots every column has room for while loading
     static constexpr size_t kLoadSlotStep = 64;
     mutable std::vector<int> rowOfSlot;
@@ -1841,6 +1863,7 @@ bool MemTable::beginLoad(int expectedRows)
     t.loading = true;
     t.loadSlotRoom = 0;
     t.expectedRows = expectedRows;
+    t.reservedRows = 0;
     if (expectedRows > 0) {
         for (Column &c : t.cols)
             c.reserve(size_t(expectedRows));
@@ -1878,9 +1901,8 @@ void MemTable::loadReserve(int rows)
             break;
         }
     }
-    // a large table gets one region for all its columns
-    constexpr size_t kRegionFrom = size_t(8) << 20;
-    const std::shared_ptr<ColumnRegion> region = total >= kRegionFrom ? ColumnRegion::map(total) : nullptr;
+    // one region for all the columns
+    const std::shared_ptr<ColumnRegion> region = ColumnRegion::take(total);
     char *at = region ? region->base : nullptr;
     auto give = [&](auto &buffer, size_t n) {
         using T = typename std::remove_reference_t<decltype(buffer)>::value_type;
@@ -1907,6 +1929,7 @@ void MemTable::loadReserve(int rows)
     t.slotState.reserve(slotCount);
     t.order.reserve(rows);
     t.shown.reserve(rows);
+    t.reservedRows = rows;
 }
 
 MemTable::RowId MemTable::loadRow(RowStatus status)
@@ -1974,7 +1997,16 @@ void MemTable::loadDateTime(RowId slot, int field, qint64 julianDay, int msecsOf
 
 void MemTable::loadBytes(RowId slot, int field, const char *data, qsizetype size)
 {
-    d->t.cols[size_t(field)].setBytes(size_t(slot), data, size_t(size));
+    TableData &t = d->t;
+    Column &c = t.cols[size_t(field)];
+    const size_t rowsIn = size_t(t.order.size());
+    if (c.arena.size() + size_t(size) > c.arena.capacity() && rowsIn && size_t(t.reservedRows) > rowsIn) [[unlikely]] {
+        // the texts outgrew what the first rows foretold: room for the rows still to come by all
+        // those read so far, at least a quarter more
+        const size_t foretold = size_t(double(c.arena.size()) / double(rowsIn) * t.reservedRows * 1.05);
+        c.arena.reserve(std::max({foretold, c.arena.capacity() + c.arena.capacity() / 4, c.arena.size() + size_t(size)}));
+    }
+    c.setBytes(size_t(slot), data, size_t(size));
 }
 
 char *MemTable::loadBytesBuffer(RowId slot, int field, qsizetype size)
@@ -2037,6 +2069,7 @@ void MemTable::endLoad()
     if (!t.loading)
         return;
     t.loading = false;
+    t.reservedRows = 0;
     std::vector<char> logged = std::move(t.loadLogged);
     t.loadLogged = {};
     logged.resize(t.slotState.size(), 0);
