@@ -665,7 +665,10 @@ private:
     std::unordered_map<std::string, int> m_byFolded;
     bool m_sawTable = false;
     bool m_began = false;
+    // the RowID of each row and its slot, kept once they differ from the row's place: until then
+    // row n has RowID n and slot n
     std::vector<std::pair<qint64, MemTable::RowId>> m_fileIds;
+    bool m_idsInPlace = true;
     std::vector<qint64> m_journal;
     int m_row = 0;
     qint64 m_cells = 0;
@@ -806,6 +809,13 @@ private:
     {
         if (m_journal.empty())
             return;
+        if (m_idsInPlace) {
+            for (qint64 id : m_journal) {
+                if (id >= 0 && id < m_row)
+                    m_t.loadLogChange(id);
+            }
+            return;
+        }
         std::unordered_map<qint64, MemTable::RowId> bySource;
         bySource.reserve(m_fileIds.size());
         for (const auto &p : m_fileIds)
@@ -1110,7 +1120,14 @@ private:
             return false;
         if (original >= 0 && !hadCurrent)
             m_t.loadOriginalAsValues(slot);
-        m_fileIds.emplace_back(sourceId, slot);
+        if (m_idsInPlace && (sourceId != m_row || slot != m_row)) {
+            m_idsInPlace = false;
+            m_fileIds.reserve(size_t(m_row) + 1);
+            for (int r = 0; r < m_row; ++r)
+                m_fileIds.emplace_back(r, r);
+        }
+        if (!m_idsInPlace)
+            m_fileIds.emplace_back(sourceId, slot);
         return true;
     }
 

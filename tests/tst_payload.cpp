@@ -145,6 +145,8 @@ private slots:
     void cellBudget();
     void manyColumnsLoadInLinearTime();
     void longChangeLogLoadsInLinearTime();
+    void changeOrderByRowId_data();
+    void changeOrderByRowId();
 };
 
 void TestPayload::neonFixture()
@@ -962,6 +964,47 @@ void TestPayload::longChangeLogLoadsInLinearTime()
     QCOMPARE(changes.size(), qsizetype(n));
     QCOMPARE(t.valueById(changes.first().id, 0).toLongLong(), qlonglong(n - 1));
     QCOMPARE(t.valueById(changes.last().id, 0).toLongLong(), 0LL);
+}
+
+// The change order names rows by their RowID, whatever place in the file they have.
+void TestPayload::changeOrderByRowId_data()
+{
+    QTest::addColumn<QList<int>>("rowIds");
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addColumn<QString>("order");
+    const QList<int> inPlace{0, 1, 2, 3};
+    QTest::newRow("ids in place") << inPlace << QByteArray("3,1,2,0") << "I3 I1 I2 I0";
+    QTest::newRow("ids in place, unknown ids named") << inPlace << QByteArray("-1,2,4,99,0") << "I2 I0 I1 I3";
+    QTest::newRow("an id out of place from the third row") << QList<int>{0, 1, 7, 3} << QByteArray("7,3,2")
+                                                           << "I7 I3 I0 I1";
+    QTest::newRow("ids out of place from the first row") << QList<int>{5, 6, 7, 8} << QByteArray("8,0,6")
+                                                         << "I8 I6 I5 I7";
+    QTest::newRow("an id named twice in the file") << QList<int>{0, 1, 1, 3} << QByteArray("1,3")
+                                                   << "I1 I3 I0 I1";
+}
+
+void TestPayload::changeOrderByRowId()
+{
+    QFETCH(QList<int>, rowIds);
+    QFETCH(QByteArray, journal);
+    QFETCH(QString, order);
+    QByteArray rows;
+    for (int id : rowIds) {
+        rows += (rows.isEmpty() ? "" : ",") + QByteArray(R"({"RowID":)") + QByteArray::number(id)
+                + R"(,"RowState":"Inserted","Current":{"n":)" + QByteArray::number(id) + "}}";
+    }
+    QByteArray changes;
+    for (const QByteArray &id : journal.split(','))
+        changes += (changes.isEmpty() ? "" : ",") + QByteArray(R"({"RowID":)") + id + "}";
+    MemTable t;
+    QString error;
+    QVERIFY2(loadPayloadJson(t, payload(col("n", "Int32"), rows, R"(,"UpdatesJournal":{"Changes":[)" + changes + "]}"),
+                             &error),
+             qPrintable(error));
+    QStringList got;
+    for (const MemTable::Change &c : t.pendingChanges())
+        got << statusLetter(c.status) + t.valueById(c.id, 0).toString();
+    QCOMPARE(got.join(' '), order);
 }
 
 QTEST_GUILESS_MAIN(TestPayload)
