@@ -1995,23 +1995,31 @@ void MemTable::loadDateTime(RowId slot, int field, qint64 julianDay, int msecsOf
     loadInt(slot, field, julianDay * kMsecsPerDay + msecsOfDay);
 }
 
-void MemTable::loadBytes(RowId slot, int field, const char *data, qsizetype size)
+namespace {
+
+// While loading: when a column's bytes outgrow what the first rows foretold, room for the rows still
+// to come by all those read so far, at least a quarter more (not twice the room each time).
+Column &loadRoom(TableData &t, int field, size_t size)
 {
-    TableData &t = d->t;
     Column &c = t.cols[size_t(field)];
     const size_t rowsIn = size_t(t.order.size());
-    if (c.arena.size() + size_t(size) > c.arena.capacity() && rowsIn && size_t(t.reservedRows) > rowsIn) [[unlikely]] {
-        // the texts outgrew what the first rows foretold: room for the rows still to come by all
-        // those read so far, at least a quarter more
+    if (c.arena.size() + size > c.arena.capacity() && rowsIn && size_t(t.reservedRows) > rowsIn) [[unlikely]] {
         const size_t foretold = size_t(double(c.arena.size()) / double(rowsIn) * t.reservedRows * 1.05);
-        c.arena.reserve(std::max({foretold, c.arena.capacity() + c.arena.capacity() / 4, c.arena.size() + size_t(size)}));
+        c.arena.reserve(std::max({foretold, c.arena.capacity() + c.arena.capacity() / 4, c.arena.size() + size}));
     }
-    c.setBytes(size_t(slot), data, size_t(size));
+    return c;
+}
+
+}  // namespace
+
+void MemTable::loadBytes(RowId slot, int field, const char *data, qsizetype size)
+{
+    loadRoom(d->t, field, size_t(size)).setBytes(size_t(slot), data, size_t(size));
 }
 
 char *MemTable::loadBytesBuffer(RowId slot, int field, qsizetype size)
 {
-    return d->t.cols[size_t(field)].bytesBuffer(size_t(slot), size_t(size));
+    return loadRoom(d->t, field, size_t(size)).bytesBuffer(size_t(slot), size_t(size));
 }
 
 void MemTable::loadCells(RowId slot, const LoadCell *cells, qsizetype count)
