@@ -6,7 +6,9 @@
 # Arguments are passed to the client (e.g. --data-dir DIR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh build
+# Only what runs here: the client (with its reader process and media module) and the test server;
+# the test command builds the tests, tools and benchmarks.
+BUILD_TARGETS="warehouse-client testserver" scripts/setup.sh build
 
 port_open() { (exec 3<>/dev/tcp/127.0.0.1/6041) 2>/dev/null; }
 
