@@ -1,6 +1,7 @@
 #pragma once
 // The floor of a server road in the benchmarks: a bare libcurl fetch of the same request on a
-// kept-alive connection, the bytes into a buffer reserved from Content-Length.
+// kept-alive connection, the bytes into a buffer reserved from Content-Length; several at once
+// through libcurl's multi interface.
 
 #include "platform/httpclient.h"
 
@@ -8,6 +9,9 @@
 #include <QString>
 
 #include <curl/curl.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace bench {
 
@@ -37,19 +41,34 @@ public:
     // The reply's body; empty when the transfer failed.
     const QByteArray &post(const QString &url, const QByteArray &body)
     {
+        prepare(url, body);
+        finish(curl_easy_perform(m_curl));
+        return m_out;
+    }
+
+    // The same as post(), for a multi handle: prepare, let the multi perform, then finish with
+    // the transfer's result; reply() is the body.
+    CURL *prepare(const QString &url, const QByteArray &body)
+    {
         m_out.clear();
         m_reserved = false;
-        const QByteArray u = url.toUtf8();
-        curl_easy_setopt(m_curl, CURLOPT_URL, u.constData());
+        m_url = url.toUtf8();
+        curl_easy_setopt(m_curl, CURLOPT_URL, m_url.constData());
         curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, body.constData());
         curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        if (curl_easy_perform(m_curl) != CURLE_OK)
+        return m_curl;
+    }
+    void finish(CURLcode code)
+    {
+        if (code != CURLE_OK)
             m_out.clear();
         long connects = 0;
         if (curl_easy_getinfo(m_curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
             m_connects += connects;
-        return m_out;
     }
+    const QByteArray &reply() const { return m_out; }
+
+    CURL *handle() const { return m_curl; }
 
     // New connections opened so far beyond the first (0 when every fetch reused it).
     long reconnects() const { return m_connects > 0 ? m_connects - 1 : 0; }
@@ -70,6 +89,7 @@ private:
 
     CURL *m_curl = nullptr;
     curl_slist *m_headers = nullptr;
+    QByteArray m_url;
     QByteArray m_out;
     bool m_reserved = false;
     long m_connects = 0;
@@ -81,5 +101,49 @@ inline BareFetch &bareFetcher()
     static BareFetch f;
     return f;
 }
+
+// Bare fetches of several bodies at once, one kept-alive connection each, driven by one libcurl
+// multi handle on the calling thread (its connections stay open between calls).
+class BareParallelFetch {
+public:
+    explicit BareParallelFetch(int lanes) : m_fetches(size_t(lanes)) { m_multi = curl_multi_init(); }
+    ~BareParallelFetch() { curl_multi_cleanup(m_multi); }
+    BareParallelFetch(const BareParallelFetch &) = delete;
+    BareParallelFetch &operator=(const BareParallelFetch &) = delete;
+
+    // Posts bodies[i] on lane i (at most lanes of them), all at once; the bytes of every reply,
+    // or -1 when one failed.
+    qint64 postAll(const QString &url, const QList<QByteArray> &bodies)
+    {
+        const size_t n = std::min(m_fetches.size(), size_t(bodies.size()));
+        for (size_t i = 0; i < n; ++i)
+            curl_multi_add_handle(m_multi, m_fetches[i].prepare(url, bodies[qsizetype(i)]));
+        int running = int(n);
+        while (running > 0) {
+            if (curl_multi_perform(m_multi, &running) != CURLM_OK)
+                break;
+            if (running > 0)
+                curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+        }
+        bool ok = running == 0;
+        int left = 0;
+        while (CURLMsg *m = curl_multi_info_read(m_multi, &left))
+            if (m->msg == CURLMSG_DONE)
+                for (BareFetch &f : m_fetches)
+                    if (f.handle() == m->easy_handle)
+                        f.finish(m->data.result);
+        qint64 bytes = 0;
+        for (size_t i = 0; i < n; ++i) {
+            curl_multi_remove_handle(m_multi, m_fetches[i].handle());
+            ok = ok && !m_fetches[i].reply().isEmpty();
+            bytes += m_fetches[i].reply().size();
+        }
+        return ok ? bytes : -1;
+    }
+
+private:
+    CURLM *m_multi = nullptr;
+    std::vector<BareFetch> m_fetches;
+};
 
 }  // namespace bench

@@ -1,6 +1,7 @@
 // The receipt editor over 1,000 ticked stock documents: opening it (the settle read, the lines
 // and the captions, until the lines are painted) against the bare kept-alive fetches of the same requests one after the
-// other, and 全收 with the totals.
+// other, from the test server and (prepared) from its kept replies, so its SQL is in neither side;
+// and 全收 with the totals.
 
 #include "platform/appstyle.h"
 #include "core/sessionsettings.h"
@@ -15,6 +16,7 @@
 #include "testserver.h"
 
 #include "pageroad.h"
+#include "prepared.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -110,25 +112,27 @@ bool waitReady(TFrm_SS_ChargeEdit1 *e)
     return bench::waitFor([e, &lines] { return !e->isLoading() && e->AID_Label->isHidden() && lines.painted; });
 }
 
-// The requests of the last opening, as the server saw them.
-QList<QPair<QString, QByteArray>> roadRequests()
+// The requests of the last opening, as the server saw them, each to be sent to base.
+QList<QPair<QString, QByteArray>> roadRequests(const QString &base)
 {
     QList<QPair<QString, QByteArray>> out;
     for (const TestServer::Request &r : fixture().server.requests())
-        out.append({fixture().server.baseUrl() + r.command, r.body});
+        out.append({base + r.command, r.body});
     return out;
 }
 
-void BM_OpenReceipt(benchmark::State &state)
+void BM_OpenReceipt(benchmark::State &state, bool prepared)
 {
     Fixture &f = fixture();
+    bench::ServerRoad server(f.server, prepared);
     f.server.clearRequests();
     {
         TFrm_SS_ChargeEdit1 *warm = openEditor();
         waitReady(warm);
         delete warm;
     }
-    const QList<QPair<QString, QByteArray>> road = roadRequests();
+    server.replay();
+    const QList<QPair<QString, QByteArray>> road = roadRequests(server.baseUrl());
     auto fetch = [&road] {
         for (const auto &r : road)
             if (bench::bareFetcher().post(r.first, r.second).isEmpty())
@@ -162,6 +166,8 @@ void BM_OpenReceipt(benchmark::State &state)
     }
     pair.finish();
     state.counters["max_gui_gap_ms"] = worstGap;
+    if (prepared)
+        state.counters["not_prepared"] = server.misses();
 }
 
 // 全收 over the lines and the totals that follow it, in the shown editor.
@@ -186,8 +192,13 @@ void BM_SettleAll(benchmark::State &state)
     delete e;
 }
 
-BENCHMARK(BM_OpenReceipt)->MinTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
+void openShape(benchmark::internal::Benchmark *b)
+{
+    b->MinTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond);
+    bench::minMedianMax(b, 3);
+}
+BENCHMARK_CAPTURE(BM_OpenReceipt, server, false)->Apply(openShape);
+BENCHMARK_CAPTURE(BM_OpenReceipt, prepared, true)->Apply(openShape);
 BENCHMARK(BM_SettleAll)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 

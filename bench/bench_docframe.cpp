@@ -1,6 +1,7 @@
 // The document frame: opening a stored document of n lines (header and lines ready) against the
-// bare kept-alive fetches of the same two requests, and one quantity change in the shown frame
-// (line computed, row and footer repainted) against a bare QPainter pass of one row and a footer;
+// bare kept-alive fetches of the same two requests, from the test server and (prepared) from its
+// kept replies, and one quantity change in the shown frame (line computed, row and footer
+// repainted) against a bare QPainter pass over the same regions of widgets of the same sizes;
 // floor and subject timed in turn in every iteration, each figure printed as a ratio to its floor.
 
 #include "platform/appstyle.h"
@@ -14,9 +15,11 @@
 #include "testserver.h"
 
 #include "pageroad.h"
+#include "prepared.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <QApplication>
@@ -31,6 +34,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -88,11 +93,7 @@ Fixture &fixture()
 
 bool waitReady(TBillFrame *frame)
 {
-    QElapsedTimer t;
-    t.start();
-    while (frame->IsLoading() && t.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return !frame->IsLoading();
+    return bench::waitFor([frame] { return !frame->IsLoading(); });
 }
 
 TFrm_SS_SaleInfo1 *openFrame(int id)
@@ -122,18 +123,20 @@ QList<QByteArray> roadBodies()
 }
 
 // Opening a stored document (header and lines ready) against the bare fetches of its two reads.
-void BM_OpenDocument(benchmark::State &state)
+void BM_OpenDocument(benchmark::State &state, bool prepared)
 {
     Fixture &f = fixture();
     const int lines = int(state.range(0));
     const int id = f.bill(lines);
-    const QString url = f.server.baseUrl() + QStringLiteral("AA_GetPackData/");
+    bench::ServerRoad server(f.server, prepared);
+    const QString url = server.baseUrl() + QStringLiteral("AA_GetPackData/");
     f.server.clearRequests();
     {
         TFrm_SS_SaleInfo1 *warm = openFrame(id);
         waitReady(warm);
         delete warm;
     }
+    server.replay();
     const QList<QByteArray> bodies = roadBodies();
     if (bodies.isEmpty() || !bench::fetchAll(url, bodies)) {
         state.SkipWithError("unexpected requests");
@@ -162,29 +165,60 @@ void BM_OpenDocument(benchmark::State &state)
     }
     pair.finish();
     state.counters["max_gui_gap_ms"] = worstGap;
+    if (prepared)
+        state.counters["not_prepared"] = server.misses();
 }
 
-// The floor of a quantity change: a bare QPainter pass over a widget of the grid's size that
-// draws the texts of one row and of the footer.
-class BarePaint : public QWidget {
+// What a quantity change repaints: each painted widget's place in its window, size and region.
+struct PaintedRegion {
+    QPoint at;
+    QSize size;
+    QRegion region;
+};
+
+class PaintRecorder : public QObject {
 public:
-    QStringList row, footer;
+    explicit PaintRecorder(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PaintRecorder() override { qApp->removeEventFilter(this); }
+    QList<PaintedRegion> painted;
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && o->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(o);
+            if (w->window() == m_window)
+                painted.append({w->mapTo(m_window, QPoint(0, 0)), w->size(), static_cast<QPaintEvent *>(e)->region()});
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+// The floor of a quantity change: plain widgets at the painted widgets' places and sizes in a
+// window of the frame's size, each updated in the same region and painted in one pass of the
+// event loop, as the frame's are: every rectangle filled, then one line of framed cells of 80 px
+// with the row's texts across it (a row of the grid, a footer, a box: one line of text each).
+class BarePaint : public QWidget {
+public:
+    const QStringList *texts = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *e) override
     {
         QPainter p(this);
-        p.fillRect(rect(), palette().base());
-        int x = 0;
-        for (const QString &t : row) {
-            p.drawRect(x, 20, 80, 20);
-            p.drawText(QRect(x + 2, 20, 76, 20), Qt::AlignVCenter | Qt::AlignLeft, t);
-            x += 80;
-        }
-        x = 0;
-        for (const QString &t : footer) {
-            p.drawText(QRect(x + 2, height() - 20, 76, 20), Qt::AlignVCenter | Qt::AlignRight, t);
-            x += 80;
+        int k = 0;
+        for (const QRect &r : e->region()) {
+            p.fillRect(r, palette().base());
+            if (r.height() < 12)
+                continue;  // a strip between parts: no line of text fits
+            for (int x = r.left(); x < r.right(); x += 80) {
+                const QRect cell(x, r.top(), std::min(80, r.right() - x + 1), std::min(24, r.height()));
+                p.drawRect(cell);
+                p.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignRight, texts->at(k++ % texts->size()));
+            }
         }
     }
 };
@@ -210,19 +244,46 @@ void BM_QtyChange(benchmark::State &state)
     int row = 0;
     while (row < 10 && t.value(row, t.fieldIndex(u"goodsid")).toInt() != 1)
         ++row;
-    BarePaint bare;
-    bare.resize(frame->size());
+    QStringList texts;
     for (int c = 0; c < t.fieldCount(); ++c)
-        bare.row << t.value(row, c).toString();
-    bare.footer = bare.row;
-    bare.show();
-    QApplication::processEvents();
+        texts << t.value(row, c).toString();
     double v = 1;
+    QList<PaintedRegion> painted;
+    {
+        PaintRecorder recorder(frame);
+        t.setValue(row, qty, ++v);
+        QApplication::processEvents();
+        painted = recorder.painted;
+    }
+    if (painted.isEmpty()) {
+        state.SkipWithError("nothing repainted");
+        delete frame;
+        return;
+    }
+    BarePaint host;  // the window; its children stand for the frame's painted widgets
+    host.texts = &texts;
+    host.resize(frame->size());
+    std::vector<BarePaint *> bare;
+    for (const PaintedRegion &p : painted) {
+        BarePaint *b = &host;
+        if (p.size != frame->size()) {
+            b = new BarePaint;
+            b->setParent(&host);
+            b->setAttribute(Qt::WA_OpaquePaintEvent);  // fills its region: the window is not painted below it
+            b->texts = &texts;
+            b->setGeometry(QRect(p.at, p.size));
+        }
+        bare.push_back(b);
+    }
+    host.show();
+    QApplication::processEvents();
     bench::Interleaved pair(state, 1.5);
     for (auto _ : state) {
         const double floor = bench::timed([&] {
-            bare.row[qty] = QString::number(v);
-            bare.repaint();
+            texts[qty] = QString::number(v);
+            for (size_t i = 0; i < bare.size(); ++i)
+                bare[i]->update(painted[qsizetype(i)].region);
+            QApplication::processEvents();
         });
         v += 1;
         const double change = bench::timed([&] {
@@ -234,13 +295,23 @@ void BM_QtyChange(benchmark::State &state)
     }
     if (t.toDouble(row, t.fieldIndex(u"z_qty")) != v)
         state.SkipWithError("line not computed");
+    qint64 area = 0;
+    for (const PaintedRegion &p : painted)
+        for (const QRect &r : p.region)
+            area += qint64(r.width()) * r.height();
+    state.counters["painted_px"] = double(area);
+    state.counters["painted_widgets"] = double(painted.size());
     delete frame;
     pair.finish();
 }
 
-BENCHMARK(BM_OpenDocument)
-    ->Arg(1000)->Arg(2000)->Arg(10000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
+void openShape(benchmark::internal::Benchmark *b)
+{
+    b->Arg(1000)->Arg(2000)->Arg(10000)->Arg(100000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond);
+    bench::minMedianMax(b, 3);
+}
+BENCHMARK_CAPTURE(BM_OpenDocument, server, false)->Apply(openShape);
+BENCHMARK_CAPTURE(BM_OpenDocument, prepared, true)->Apply(openShape);
 BENCHMARK(BM_QtyChange)
     ->Arg(1000)->Arg(2000)->Arg(10000)->Arg(100000)->MinTime(0.1)->UseManualTime()->Unit(benchmark::kMicrosecond)
     ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });

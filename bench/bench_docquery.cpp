@@ -1,6 +1,7 @@
 // The stock-out query window over 1k, 10k and 100k documents of today: from show to the first
 // page listed and the lines of the focused row, against its floor timed in turn in every
-// iteration: bare kept-alive libcurl fetches of the same two requests. Also printed: the longest
+// iteration: bare kept-alive libcurl fetches of the same two requests, from the test server and
+// (prepared) from its kept replies, so its SQL is in neither side. Also printed: the longest
 // gap of the GUI thread's event loop while the window loads (must stay under 50 ms).
 
 #include "platform/appstyle.h"
@@ -12,6 +13,7 @@
 #include "testserver.h"
 
 #include "pageroad.h"
+#include "prepared.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -91,13 +93,12 @@ Fixture &fixture()
 // Shows the window and waits for the list and the lines of its first row; false when they did not come.
 bool openWindow(TFrm_SS_SaleQuery1 *&w)
 {
-    QElapsedTimer clock;
-    clock.start();
     w = new TFrm_SS_SaleQuery1(StockOutQueryKind());
     w->show();
-    while (!(w->ListLoaded && !w->isBusy() && !w->linesLoading() && w->FDM_Detail1.rowCount() > 0)
-           && clock.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    TFrm_SS_SaleQuery1 *shown = w;
+    bench::waitFor([shown] {
+        return shown->ListLoaded && !shown->isBusy() && !shown->linesLoading() && shown->FDM_Detail1.rowCount() > 0;
+    });
     return w->FDM_Master1.rowCount() == 20 && w->FDM_Detail1.rowCount() > 0;
 }
 
@@ -117,17 +118,19 @@ QList<QByteArray> roadBodies()
     return {list, lines};
 }
 
-void BM_QueryFirstPage(benchmark::State &state)
+void BM_QueryFirstPage(benchmark::State &state, bool prepared)
 {
     Fixture &f = fixture();
     const int n = int(state.range(0));
     f.fill(n);
-    const QString url = f.server.baseUrl() + QStringLiteral("AA_GetPackData/");
+    bench::ServerRoad server(f.server, prepared);
+    const QString url = server.baseUrl() + QStringLiteral("AA_GetPackData/");
     f.server.clearRequests();
     TFrm_SS_SaleQuery1 *w = nullptr;
     const bool warm = openWindow(w);
     delete w;
     waitForWorkers(10000);
+    server.replay();
     const QList<QByteArray> bodies = roadBodies();
     if (!warm || bodies.isEmpty()) {
         state.SkipWithError("first page not listed");
@@ -153,11 +156,17 @@ void BM_QueryFirstPage(benchmark::State &state)
     }
     pair.finish();
     state.counters["max_gui_gap_ms"] = worstGap;
+    if (prepared)
+        state.counters["not_prepared"] = server.misses();
 }
 
-BENCHMARK(BM_QueryFirstPage)
-    ->Arg(1000)->Arg(10000)->Arg(100000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
+void shape(benchmark::internal::Benchmark *b)
+{
+    b->Arg(1000)->Arg(10000)->Arg(100000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond);
+    bench::minMedianMax(b, 3);
+}
+BENCHMARK_CAPTURE(BM_QueryFirstPage, server, false)->Apply(shape);
+BENCHMARK_CAPTURE(BM_QueryFirstPage, prepared, true)->Apply(shape);
 
 }  // namespace
 

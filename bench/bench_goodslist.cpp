@@ -1,13 +1,15 @@
 // The product list over 100,000 products with thumbnails in the test server: the first page
 // shown (column configuration, the list read, one thumbnail per row of the page, the lower tab of
 // its first row) against its
-// floor timed in turn in every iteration: bare kept-alive libcurl fetches of the same requests.
+// floor timed in turn in every iteration: bare kept-alive libcurl fetches of the same requests,
+// from the test server and (prepared) from its kept replies, so its SQL is in neither side.
 // Also prints the longest gap between event-loop ticks of the GUI thread while the page and its
 // thumbnails arrive.
 
 #include "platform/appstyle.h"
 #include "basedata/AA_GoodsList.h"
 #include "pageroad.h"
+#include "prepared.h"
 #include "core/sessionsettings.h"
 #include "platform/gridview.h"
 #include "platform/worker.h"
@@ -126,7 +128,7 @@ bool openList(TFrm_AA_GoodsList *&list, bench::TickWatch *ticks, double *gap, do
 
 void closeList(TFrm_AA_GoodsList *list)
 {
-    bench::waitFor([] { return runningWorkers() == 0; });
+    waitForWorkers(60000);
     delete list;
 }
 
@@ -149,18 +151,20 @@ void roadBodies(QList<QByteArray> &pages, QList<QByteArray> &files)
 
 // From the show to the first page with its thumbnails, against the bare fetches of the same
 // requests.
-void BM_FirstPage(benchmark::State &state)
+void BM_FirstPage(benchmark::State &state, bool prepared)
 {
     Fixture &f = fixture();
     f.useFirst(int(state.range(0)));
+    bench::ServerRoad server(f.server, prepared);
     f.server.clearRequests();
     TFrm_AA_GoodsList *list = nullptr;
     double gap = 0;
     const bool warm = openList(list, nullptr, &gap);
     closeList(list);
+    server.replay();
     QList<QByteArray> pages, files;
     roadBodies(pages, files);
-    const QString packUrl = f.server.baseUrl() + kPack, fileUrl = f.server.baseUrl() + kFile;
+    const QString packUrl = server.baseUrl() + kPack, fileUrl = server.baseUrl() + kFile;
     if (!warm || pages.isEmpty() || files.isEmpty()) {
         state.SkipWithError("unexpected requests");
         return;
@@ -176,7 +180,7 @@ void BM_FirstPage(benchmark::State &state)
         double showMs = 0;
         const double road = bench::timed([&] {
             opened = openList(list, &ticks, &gap, &showMs);
-            bench::waitFor([] { return runningWorkers() == 0; });  // the thumbnails arrived
+            waitForWorkers(60000);  // the thumbnails arrived
         });
         if (!fetched || !opened) {
             state.SkipWithError(fetched ? "no first page" : "bare fetch failed");
@@ -198,13 +202,19 @@ void BM_FirstPage(benchmark::State &state)
     state.counters["thumbnails"] = pictures;
     state.counters["show_ms"] = longestShow;  // construction and the first show, on the GUI thread
     state.counters["requests"] = double(pages.size() + files.size());
+    if (prepared)
+        state.counters["not_prepared"] = server.misses();
 }
 
 }  // namespace
 
-BENCHMARK(BM_FirstPage)
-    ->Arg(1000)->Arg(10000)->Arg(100000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
+void shape(benchmark::internal::Benchmark *b)
+{
+    b->Arg(1000)->Arg(10000)->Arg(100000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond);
+    bench::minMedianMax(b, 3);
+}
+BENCHMARK_CAPTURE(BM_FirstPage, server, false)->Apply(shape);
+BENCHMARK_CAPTURE(BM_FirstPage, prepared, true)->Apply(shape);
 
 int main(int argc, char **argv)
 {

@@ -6,6 +6,7 @@
 #include "platform/appstyle.h"
 #include "basedata/Clt_GoodsSel1.h"
 #include "pageroad.h"
+#include "prepared.h"
 #include "core/request.h"
 #include "core/sessionsettings.h"
 #include "platform/gridview.h"
@@ -113,17 +114,19 @@ bool openDialog(TFrm_Clt_GoodsSel1 *dialog, int n)
 }
 
 // From the show to the first page listed, against the bare fetches of the opening's requests.
-void BM_FirstPage(benchmark::State &state)
+void BM_FirstPage(benchmark::State &state, bool prepared)
 {
     Fixture &f = fixture();
     const int n = int(state.range(0));
-    const QString url = f.server.baseUrl() + kPack;
+    bench::ServerRoad server(f.server, prepared);
+    const QString url = server.baseUrl() + kPack;
     f.server.clearRequests();
     {
         TFrm_Clt_GoodsSel1 warm;
         openDialog(&warm, n);
-        waitFor([] { return runningWorkers() == 0; });
+        waitForWorkers(60000);
     }
+    server.replay();
     const QList<QByteArray> bodies = openingBodies();
     if (bodies.size() != 2 || !bench::fetchAll(url, bodies)) {
         state.SkipWithError("unexpected requests");
@@ -140,7 +143,7 @@ void BM_FirstPage(benchmark::State &state)
         ticks.start();
         const double road = bench::timed([&] { shown = openDialog(dialog, n); });
         longest = std::max(longest, ticks.stopMs());
-        waitFor([] { return runningWorkers() == 0; });
+        waitForWorkers(60000);
         delete dialog;
         if (!fetched || !shown) {
             state.SkipWithError(fetched ? "no first page" : "bare fetch failed");
@@ -152,13 +155,16 @@ void BM_FirstPage(benchmark::State &state)
     pair.finish();
     state.counters["gui_gap_max_ms"] = longest;
     state.counters["products"] = f.products;
+    if (prepared)
+        state.counters["not_prepared"] = server.misses();
 }
 
 // The next page, against the bare fetch of the same page right after it.
-void BM_NextPage(benchmark::State &state)
+void BM_NextPage(benchmark::State &state, bool prepared)
 {
     Fixture &f = fixture();
-    const QString url = f.server.baseUrl() + kPack;
+    bench::ServerRoad server(f.server, prepared);
+    const QString url = server.baseUrl() + kPack;
     TFrm_Clt_GoodsSel1 dialog;
     if (!openDialog(&dialog, int(state.range(0)))) {
         state.SkipWithError("no first page");
@@ -168,7 +174,8 @@ void BM_NextPage(benchmark::State &state)
     QObject::connect(dialog.List, &TPagedList::listRead, [&] { read = true; });
     auto turn = [&] {
         read = false;
-        if (dialog.List->CurrentPage >= dialog.List->PageCount)
+        // prepared: between the first two pages only, each of them prepared by the warm-up
+        if (dialog.List->CurrentPage >= (prepared ? std::min(2, dialog.List->PageCount) : dialog.List->PageCount))
             dialog.List->PageFirstClick();
         else
             dialog.List->PageNextClick();
@@ -176,6 +183,8 @@ void BM_NextPage(benchmark::State &state)
     };
     f.server.clearRequests();
     turn();
+    turn();
+    server.replay();
     TickWatch ticks;
     double longest = 0;
     bench::Interleaved pair(state, 1.5);
@@ -185,7 +194,7 @@ void BM_NextPage(benchmark::State &state)
         const double road = bench::timed([&] { turned = turn(); });
         longest = std::max(longest, ticks.stopMs());
         // the floor fetches the very page the dialog just read (pages differ in cost on the server)
-        const QByteArray body = f.server.lastRequest(kPack).body;
+        const QByteArray body = server.lastBody(kPack);
         const double floor = bench::timed([&] { fetched = !bench::bareFetcher().post(url, body).isEmpty(); });
         if (!fetched || !turned) {
             state.SkipWithError("no page");
@@ -194,9 +203,11 @@ void BM_NextPage(benchmark::State &state)
         pair.add(floor, road);
         state.SetIterationTime(road);
     }
-    waitFor([] { return runningWorkers() == 0; });
+    waitForWorkers(60000);
     pair.finish();
     state.counters["gui_gap_max_ms"] = longest;
+    if (prepared)
+        state.counters["not_prepared"] = server.misses();
 }
 
 void shape(benchmark::internal::Benchmark *b)
@@ -207,8 +218,10 @@ void shape(benchmark::internal::Benchmark *b)
 
 }  // namespace
 
-BENCHMARK(BM_FirstPage)->Apply(shape);
-BENCHMARK(BM_NextPage)->Apply(shape);
+BENCHMARK_CAPTURE(BM_FirstPage, server, false)->Apply(shape);
+BENCHMARK_CAPTURE(BM_FirstPage, prepared, true)->Apply(shape);
+BENCHMARK_CAPTURE(BM_NextPage, server, false)->Apply(shape);
+BENCHMARK_CAPTURE(BM_NextPage, prepared, true)->Apply(shape);
 
 int main(int argc, char **argv)
 {

@@ -14,6 +14,7 @@
 #include "benchsupport.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -182,9 +183,11 @@ void BM_SmallRead(benchmark::State &state, bool ownThread)
         };
         if (ownThread) {
             QThread *thread = QThread::create(read);
+            QEventLoop loop;
+            QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
             thread->start();
-            while (!thread->wait(0))
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            loop.exec();
+            thread->wait();
             delete thread;
         } else {
             startWorker(&owner, read);

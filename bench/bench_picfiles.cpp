@@ -1,11 +1,12 @@
 // The attachments against the test server: the file manager's 100 thumbnails (with the longest
 // GUI-thread stall while they arrive) against the same reads, each decoded by the libraries, with as many in flight on
-// kept-alive connections, the segmented download of a 20 MB picture against one bare fetch
-// of the same bytes, and the file editor's upload of 50 pictures of 2 MB each (with the longest
+// kept-alive connections, the segmented download of a 20 MB picture against the bare fetches of
+// the same requests (its size, then its four segments at once through one libcurl multi handle), and the file editor's upload of 50 pictures of 2 MB each (with the longest
 // stall) against the same 50 request bodies posted bare one after the other.
 #include "platform/appstyle.h"
 #include "barefetch.h"
 #include "benchsupport.h"
+#include "pageroad.h"
 #include "stallmeter.h"
 
 #include "attachments/Clt_PicFile1.h"
@@ -106,18 +107,6 @@ Fixture &fixture()
     return f;
 }
 
-bool spinUntil(const std::function<bool()> &done, int timeoutMs = 120000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // A thumbnail reply as the libraries alone read it: simdjson finds the file text, Qt decodes
 // the base64 and the picture.
 bool decodeThumbnailBare(const QByteArray &reply)
@@ -166,7 +155,7 @@ void BM_Thumbnails100(benchmark::State &state)
     int loads = 0;
     QObject::connect(&w, &TFrm_Clt_PicFile1::loaded, [&] { ++loads; });
     w.show();
-    if (!spinUntil([&] { return loads > 0 && !w.isBusy(); })) {
+    if (!bench::waitFor([&] { return loads > 0 && !w.isBusy(); }, 120000)) {
         state.SkipWithError("the file manager did not load");
         return;
     }
@@ -177,7 +166,7 @@ void BM_Thumbnails100(benchmark::State &state)
         meter.start();
         const double subject = bench::timed([&] {
             w.LoadFileList();
-            spinUntil([&] { return loads > before && !w.isBusy(); });
+            bench::waitFor([&] { return loads > before && !w.isBusy(); }, 120000);
         });
         stall = std::max(stall, meter.stop());
         if (w.Thumbnails->rowCount() != kRows) {
@@ -196,12 +185,26 @@ void BM_Segmented20MB(benchmark::State &state)
 {
     Fixture &f = fixture();
     bench::Interleaved ratio(state, kGoal);
-    const QByteArray whole = GetFileRequest(kBigName).toJson();
     const HttpClient client;
+    const QString url = f.server.baseUrl() + QStringLiteral("AA_GetFile_Thread/");
+    const QByteArray sizeBody = FileSizeRequest(kBigName).toJson();
+    QList<QByteArray> segmentBodies;
+    {
+        int textSize = 0;
+        const CommandReply reply = PostCommand(client, QStringLiteral("AA_GetFile_Thread/"), FileSizeRequest(kBigName));
+        if (!reply.readInt("filesize", textSize) || textSize <= 0) {
+            state.SkipWithError("no file size");
+            return;
+        }
+        for (const Segment &s : SegmentRanges(textSize))
+            segmentBodies << FileSegmentRequest(kBigName, s).toJson();
+    }
+    bench::BareParallelFetch lanes(int(segmentBodies.size()));
     for (auto _ : state) {
         qint64 floorBytes = 0;
         const double floor = bench::timed([&] {
-            floorBytes = bench::bareFetcher().post(f.server.baseUrl() + QStringLiteral("AA_GetFile/"), whole).size();
+            if (!bench::bareFetcher().post(url, sizeBody).isEmpty())
+                floorBytes = lanes.postAll(url, segmentBodies);
         });
         std::atomic_bool cancel{false};
         SegmentedDownload d;
@@ -262,7 +265,7 @@ void BM_Upload50x2MB(benchmark::State &state)
     e.ReferDetailId = int(kUploadOwner);
     e.LoadCondition = QStringLiteral("picfileid<0");
     e.show();
-    if (!spinUntil([&] { return e.FDM_Master1.isOpen() && !e.isBusy(); })) {
+    if (!bench::waitFor([&] { return e.FDM_Master1.isOpen() && !e.isBusy(); }, 120000)) {
         state.SkipWithError("the file editor did not load");
         return;
     }

@@ -15,6 +15,7 @@
 #include "testserver.h"
 
 #include "pageroad.h"
+#include "prepared.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -147,22 +148,24 @@ bool collapseExpand(TFrm_RE_SS_SaleDetail1 *w, int expected)
 {
     GridView *g = w->cxGDBTV_M;
     w->N2->trigger();
-    bench::waitFor([] { return false; }, 50);
+    bench::idleFor(50);
     const bool collapsed = g->dataRowCount() == 0;
     w->N3->trigger();
-    bench::waitFor([] { return false; }, 50);
+    bench::idleFor(50);
     return collapsed && g->dataRowCount() == expected;
 }
 
-void BM_DetailStatistics(benchmark::State &state)
+void BM_DetailStatistics(benchmark::State &state, bool prepared)
 {
     Fixture &f = fixture();
     const int n = int(state.range(0));
     f.fill(n);
+    bench::ServerRoad server(f.server, prepared);
     auto *w = new TFrm_RE_SS_SaleDetail1;
     w->resize(1200, 800);
     w->show();
-    bench::waitFor([&] { return !w->isBusy() && runningWorkers() == 0; });
+    bench::waitFor([&] { return !w->isBusy(); });
+    waitForWorkers(60000);
     w->part<QDateEdit>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2024, 3, 1));
     w->part<QDateEdit>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2024, 3, 31));
     f.server.clearRequests();
@@ -175,8 +178,9 @@ void BM_DetailStatistics(benchmark::State &state)
         delete w;
         return;
     }
+    server.replay();
     const QList<QByteArray> bodies{reads.last().body};
-    const QString url = f.server.baseUrl() + QStringLiteral("RE_Report/");
+    const QString url = server.baseUrl() + QStringLiteral("RE_Report/");
     bench::TickWatch ticks;
     double worstGap = 0, worstEvent = 0, worstEventCpu = 0;
     bench::Interleaved pair(state, 1.5);
@@ -201,13 +205,19 @@ void BM_DetailStatistics(benchmark::State &state)
     state.counters["max_gui_gap_ms"] = worstGap;
     state.counters["max_event_ms"] = worstEvent;
     state.counters["max_event_cpu_ms"] = worstEventCpu;
+    if (prepared)
+        state.counters["not_prepared"] = server.misses();
     delete w;
     waitForWorkers(10000);
 }
 
-BENCHMARK(BM_DetailStatistics)
-    ->Arg(1000)->Arg(10000)->Arg(100000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
+void shape(benchmark::internal::Benchmark *b)
+{
+    b->Arg(1000)->Arg(10000)->Arg(100000)->MinTime(0.2)->UseManualTime()->Unit(benchmark::kMillisecond);
+    bench::minMedianMax(b, 3);
+}
+BENCHMARK_CAPTURE(BM_DetailStatistics, server, false)->Apply(shape);
+BENCHMARK_CAPTURE(BM_DetailStatistics, prepared, true)->Apply(shape);
 
 }  // namespace
 

@@ -1,13 +1,15 @@
 // 批量选择产品 of a stock-taking document with 500 products ticked: from 选择 to the 500 lines
 // filled (each product's book stock read from the counted warehouse first), against its floor
 // timed in turn in every iteration: the same 500 stock reads sent one after another on one
-// kept-alive connection. Also prints the longest gap between event-loop ticks of the GUI thread.
+// kept-alive connection, from the test server and (prepared) from its kept replies, so its SQL is
+// in neither side. Also prints the longest gap between event-loop ticks of the GUI thread.
 
 #include "platform/appstyle.h"
 #include "basedata/Clt_GoodsSel1.h"
 #include "basedata/goodsline.h"
 #include "core/sessionsettings.h"
 #include "pageroad.h"
+#include "prepared.h"
 #include "platform/gridview.h"
 #include "platform/localdb.h"
 #include "platform/worker.h"
@@ -100,7 +102,7 @@ std::unique_ptr<TFrm_AA_ModalAdd1> openCount()
 {
     auto host = std::make_unique<TFrm_AA_ModalAdd1>();
     host->show();
-    if (!waitFor([&] { return host->Frame && !host->Frame->IsLoading() && runningWorkers() == 0; }))
+    if (!waitFor([&] { return host->Frame && !host->Frame->IsLoading(); }) || !waitForWorkers(60000))
         return nullptr;
     return host;
 }
@@ -121,7 +123,7 @@ std::unique_ptr<TFrm_Clt_GoodsSel1> openTicked(TBillFrame *f)
         return nullptr;
     read = false;
     QTest::mouseClick(d->List->SpBtAll, Qt::LeftButton);
-    if (!waitFor([&] { return read && runningWorkers() == 0; }))
+    if (!waitFor([&] { return read; }) || !waitForWorkers(60000))
         return nullptr;
     QObject::disconnect(d->List, &TPagedList::listRead, nullptr, nullptr);
     d->cxGDBTV_M->selectAllRows();
@@ -139,10 +141,11 @@ QList<QByteArray> stockBodies()
     return out;
 }
 
-void BM_Select500(benchmark::State &state)
+void BM_Select500(benchmark::State &state, bool prepared)
 {
     Fixture &f = fixture();
-    const QString url = f.server.baseUrl() + kPack;
+    bench::ServerRoad server(f.server, prepared);
+    const QString url = server.baseUrl() + kPack;
     QList<QByteArray> bodies;
     {
         auto host = openCount();
@@ -153,13 +156,15 @@ void BM_Select500(benchmark::State &state)
         }
         f.server.clearRequests();
         QTest::mouseClick(d->ToolButton1, Qt::LeftButton);
-        waitFor([&] { return !d->isFilling() && runningWorkers() == 0; });
+        waitFor([&] { return !d->isFilling(); });
+        waitForWorkers(60000);
         bodies = stockBodies();
         if (host->Frame->FDM_Detail1.rowCount() != kProducts || bodies.size() != kProducts) {
             state.SkipWithError("unexpected fill");
             return;
         }
     }
+    server.replay();
     TickWatch ticks;
     double longest = 0;
     bench::Interleaved pair(state, 2.0);
@@ -181,7 +186,7 @@ void BM_Select500(benchmark::State &state)
             waitFor([&] { return !d->isFilling() && frame->FDM_Detail1.rowCount() == kProducts; });
         });
         longest = std::max(longest, ticks.stopMs());
-        waitFor([] { return runningWorkers() == 0; });
+        waitForWorkers(60000);
         if (!fetched || frame->FDM_Detail1.rowCount() != kProducts) {
             state.SkipWithError(fetched ? "lines missing" : "bare fetch failed");
             break;
@@ -191,13 +196,19 @@ void BM_Select500(benchmark::State &state)
     }
     pair.finish();
     state.counters["gui_gap_max_ms"] = longest;
+    if (prepared)
+        state.counters["not_prepared"] = server.misses();
 }
 
 }  // namespace
 
-BENCHMARK(BM_Select500)->MinTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond)->Apply([](auto *b) {
+void shape(benchmark::internal::Benchmark *b)
+{
+    b->MinTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond);
     bench::minMedianMax(b, 3);
-});
+}
+BENCHMARK_CAPTURE(BM_Select500, server, false)->Apply(shape);
+BENCHMARK_CAPTURE(BM_Select500, prepared, true)->Apply(shape);
 
 int main(int argc, char **argv)
 {

@@ -1,11 +1,15 @@
 // Reading a 10,000-row x 32-column sheet, .xlsx and .xls, against a floor of the same work measured
 // in the same iteration: for .xlsx unpacking the sheet and its shared strings and one bare
 // QXmlStreamReader pass over the sheet XML; for .xls libfreexl opening the file and fetching every
-// cell. Counter reader_over_floor (min, median, max): goal <= 2.
-// Then a 10,000-row product import through the wizard against the test server, with a 1 ms timer
-// on the GUI thread: max_gap_ms (goal 50) and progress_steps (distinct values the bar showed).
+// cell. Ratio (min, median, max): goal <= 2.
+// Then a 10,000-row product import through the wizard against the test server, against its floor
+// timed in turn in every iteration: the bare kept-alive posts of the same requests one after the
+// other (the rows deleted again before each side). With a 1 ms timer on the GUI thread:
+// max_gap_ms (goal 50) and progress_steps (distinct values the bar showed).
 
+#include "barefetch.h"
 #include "benchsupport.h"
+#include "pageroad.h"
 #include "workbookmaker.h"
 
 #include "core/sessionsettings.h"
@@ -32,6 +36,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -146,31 +151,37 @@ void BM_ReadSheet(benchmark::State &state)
         state.SkipWithError("cannot read the workbook");
         return;
     }
-    double floorTime = 0, readerTime = 0;
+    bench::Interleaved pair(state, 2);
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const qint64 f = floorOnce();
-        const auto t1 = std::chrono::steady_clock::now();
-        const qint64 r = readerOnce(path);
-        const auto t2 = std::chrono::steady_clock::now();
+        qint64 f = -1, r = -1;
+        const double floor = bench::timed([&] { f = floorOnce(); });
+        const double reader = bench::timed([&] { r = readerOnce(path); });
         if (f < 0 || r < 0) {
             state.SkipWithError("read failed");
             break;
         }
-        floorTime += bench::seconds(t1 - t0);
-        readerTime += bench::seconds(t2 - t1);
-        state.SetIterationTime(bench::seconds(t2 - t1));
+        pair.add(floor, reader);
+        state.SetIterationTime(reader);
     }
-    state.counters["reader_over_floor"] = floorTime > 0 ? readerTime / floorTime : 0;
-    state.counters["floor_ms"] = state.iterations() ? floorTime * 1000 / double(state.iterations()) : 0;
+    pair.finish();
 }
 BENCHMARK(BM_ReadSheet)
     ->ArgName("xls")->Arg(0)->Arg(1)
     ->MinTime(0.5)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Apply([](benchmark::internal::Benchmark *b) {
-        bench::minAndMedian(b)->ComputeStatistics(
-            "max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
-    });
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b); });
+
+// The wizard shown over the products' workbook, its rows read and checked, ready to import.
+std::unique_ptr<TFrm_Clt_InputData1> readyWizard()
+{
+    auto w = std::make_unique<TFrm_Clt_InputData1>();
+    w->InputFlag = 0;
+    w->show();
+    w->chooseWorkbook(files().goods);
+    bench::waitFor([&] { return !w->isBusy(); }, 600000);
+    w->BitBtn2->click();
+    bench::waitFor([&] { return !w->isBusy() && w->step() == 2; }, 600000);
+    return w;
+}
 
 void BM_ProductImport(benchmark::State &state)
 {
@@ -185,25 +196,38 @@ void BM_ProductImport(benchmark::State &state)
     s.OperatorId = 1;
     s.ExeDir = files().dir.path();
     SetImportFileOpener([](const QString &) { return true; });
+    const QString clear = QStringLiteral("DELETE FROM aa_goods WHERE tablecode LIKE 'B%'");
+    auto import = [](TFrm_Clt_InputData1 &w) {
+        w.BitBtn2->click();
+        return bench::waitFor([&] { return !w.isBusy(); }, 600000) && w.ListView3->topLevelItemCount() == kRows;
+    };
+    // the import's requests, once, for the floor
+    static QList<TestServer::Request> posts;
+    if (posts.isEmpty()) {
+        server.exec(1, clear);
+        auto w = readyWizard();
+        server.clearRequests();
+        if (!import(*w)) {
+            state.SkipWithError("not every row went in");
+            return;
+        }
+        posts = server.requests();
+    }
+    auto floorOnce = [&] {
+        for (const TestServer::Request &r : posts)
+            if (bench::bareFetcher().post(server.baseUrl() + r.command, r.body).isEmpty())
+                return false;
+        return true;
+    };
     double worstGap = 0;
     int steps = 0;
+    bench::Interleaved pair(state, 1.5);
     for (auto _ : state) {
-        state.PauseTiming();
-        server.exec(1, QStringLiteral("DELETE FROM aa_goods WHERE tablecode LIKE 'B%'"));
-        TFrm_Clt_InputData1 w;
-        w.InputFlag = 0;
-        w.show();
-        w.chooseWorkbook(files().goods);
-        auto spin = [&](const std::function<bool()> &done) {
-            QElapsedTimer t;
-            t.start();
-            while (!done() && t.elapsed() < 600000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        };
-        spin([&] { return !w.isBusy(); });
-        w.BitBtn2->click();
-        spin([&] { return !w.isBusy() && w.step() == 2; });
-        state.ResumeTiming();
+        server.exec(1, clear);
+        bool fetched = false;
+        const double floor = bench::timed([&] { fetched = floorOnce(); });
+        server.exec(1, clear);
+        auto w = readyWizard();
 
         QElapsedTimer clock;
         qint64 last = 0, maxGap = 0;
@@ -215,36 +239,43 @@ void BM_ProductImport(benchmark::State &state)
             const qint64 now = clock.nsecsElapsed();
             maxGap = std::max(maxGap, now - last);
             last = now;
-            values.insert(w.ProgressBar1->value());
+            values.insert(w->ProgressBar1->value());
         });
+        bool imported = false;
         clock.start();
         meter.start();
-        w.BitBtn2->click();
-        spin([&] { return !w.isBusy(); });
+        const double subject = bench::timed([&] { imported = import(*w); });
         meter.stop();
         worstGap = std::max(worstGap, double(maxGap) / 1e6);
         steps = int(values.size());
-        if (w.ListView3->topLevelItemCount() != kRows) {
-            state.SkipWithError("not every row went in");
+        if (!fetched || !imported) {
+            state.SkipWithError(fetched ? "not every row went in" : "bare posts failed");
             break;
         }
+        pair.add(floor, subject);
+        state.SetIterationTime(subject);
     }
+    pair.finish();
     state.counters["max_gap_ms"] = worstGap;
     state.counters["gap_over_goal"] = worstGap / 50;
     state.counters["progress_steps"] = steps;
+    state.counters["requests"] = double(posts.size());
 }
-BENCHMARK(BM_ProductImport)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductImport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     files();
-    benchmark::RunSpecifiedBenchmarks();
+    bench::runWithRatios();
     benchmark::Shutdown();
     waitForWorkers(10000);
     return 0;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace bench {
@@ -158,7 +159,10 @@ double timed(F &&f)
 }
 
 // The console output, then one line per case with a floor: floor, subject and ratio, each
-// min/median/max over the repetitions (from the min, median and max aggregates).
+// min/median/max over the repetitions (from the min, median and max aggregates). A case captured
+// under a name (BENCHMARK_CAPTURE(BM_X, prepared, ...)) is printed beside the plain one of the same
+// size. With BENCH_RESULTS set to a file, the table is appended to it in Markdown under the
+// program's name (bench/run-all.sh gathers bench/RESULTS.md so).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
@@ -170,10 +174,15 @@ public:
             const int i = r.aggregate_name == "min" ? 0 : r.aggregate_name == "median" ? 1 : r.aggregate_name == "max" ? 2 : -1;
             if (i < 0)
                 continue;
-            std::string name = r.run_name.function_name;
-            if (!r.run_name.args.empty())
-                name += "/" + r.run_name.args;
-            Row &row = m_rows[name];
+            Key key;
+            key.function = r.run_name.function_name;
+            if (const size_t slash = key.function.find('/'); slash != std::string::npos) {
+                key.variant = key.function.substr(slash + 1);
+                key.function.resize(slash);
+            }
+            key.args = r.run_name.args;
+            key.size = std::strtoll(key.args.c_str(), nullptr, 10);
+            Row &row = m_rows[key];
             row.floor[i] = r.counters.at("floor_ms").value;
             row.subject[i] = r.counters.at("subject_ms").value;
             row.ratio[i] = r.counters.at("ratio").value;
@@ -186,26 +195,72 @@ public:
         ConsoleReporter::Finalize();
         if (m_rows.empty())
             return;
-        std::printf("\n%-40s %4s %-24s %-24s %-18s %s\n", "case", "reps", "floor ms min/med/max",
+        std::printf("\n%-44s %4s %-24s %-24s %-18s %s\n", "case", "reps", "floor ms min/med/max",
                     "subject ms min/med/max", "ratio min/med/max", "goal");
-        for (const auto &[name, r] : m_rows) {
-            char fs[64], ss[64], rs[64];
-            std::snprintf(fs, sizeof fs, "%.3g/%.3g/%.3g", r.floor[0], r.floor[1], r.floor[2]);
-            std::snprintf(ss, sizeof ss, "%.3g/%.3g/%.3g", r.subject[0], r.subject[1], r.subject[2]);
-            std::snprintf(rs, sizeof rs, "%.2f/%.2f/%.2f", r.ratio[0], r.ratio[1], r.ratio[2]);
-            std::printf("%-40s %4d %-24s %-24s %-18s <= %.2gx%s\n", name.c_str(), r.reps, fs, ss, rs, r.goal,
-                        r.ratio[1] < 1 ? "  (below 1: the floor is wrong)" : "");
+        for (const auto &[key, r] : m_rows) {
+            const Cells c = cells(r);
+            std::printf("%-44s %4d %-24s %-24s %-18s <= %.2gx%s\n", key.name().c_str(), r.reps, c.floor, c.subject,
+                        c.ratio, r.goal, r.ratio[1] < 1 ? "  (below 1: the floor is wrong)" : "");
         }
         std::fflush(stdout);
+        if (const char *path = std::getenv("BENCH_RESULTS"); path && *path)
+            appendMarkdown(path);
     }
 
 private:
+    struct Key {
+        std::string function, variant, args;
+        long long size = 0;
+        bool operator<(const Key &o) const
+        {
+            const bool a = variant == "prepared", b = o.variant == "prepared";  // beside the case it mirrors
+            return std::tie(function, size, args, a, variant) < std::tie(o.function, o.size, o.args, b, o.variant);
+        }
+        std::string name() const
+        {
+            std::string n = function;
+            if (!args.empty())
+                n += "/" + args;
+            if (!variant.empty())
+                n += " " + variant;
+            return n;
+        }
+    };
     struct Row {
         double floor[3] = {}, subject[3] = {}, ratio[3] = {};
         double goal = 0;
         int reps = 0;
     };
-    std::map<std::string, Row> m_rows;
+    struct Cells {
+        char floor[64], subject[64], ratio[64];
+    };
+    static Cells cells(const Row &r)
+    {
+        Cells c;
+        std::snprintf(c.floor, sizeof c.floor, "%.3g/%.3g/%.3g", r.floor[0], r.floor[1], r.floor[2]);
+        std::snprintf(c.subject, sizeof c.subject, "%.3g/%.3g/%.3g", r.subject[0], r.subject[1], r.subject[2]);
+        std::snprintf(c.ratio, sizeof c.ratio, "%.2f/%.2f/%.2f", r.ratio[0], r.ratio[1], r.ratio[2]);
+        return c;
+    }
+    void appendMarkdown(const char *path) const
+    {
+        std::FILE *f = std::fopen(path, "a");
+        if (!f)
+            return;
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        self[n > 0 ? n : 0] = 0;
+        const char *program = std::strrchr(self, '/') ? std::strrchr(self, '/') + 1 : self;
+        std::fprintf(f, "\n### %s\n\n| case | reps | floor ms min/med/max | subject ms min/med/max | ratio min/med/max | goal |\n"
+                        "|---|---|---|---|---|---|\n", program);
+        for (const auto &[key, r] : m_rows) {
+            const Cells c = cells(r);
+            std::fprintf(f, "| %s | %d | %s | %s | %s%s | <= %.2g |\n", key.name().c_str(), r.reps, c.floor, c.subject,
+                         c.ratio, r.ratio[1] < 1 ? " (below 1: the floor is wrong)" : "", r.goal);
+        }
+        std::fclose(f);
+    }
+    std::map<Key, Row> m_rows;
 };
 
 // Runs the benchmarks chosen on the command line with the ratio table at the end.

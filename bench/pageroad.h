@@ -1,11 +1,12 @@
 #pragma once
 // Shared pieces of the list benchmarks: the floor of a page road (bare kept-alive fetches of the
-// same request bodies), the longest gap of the GUI thread's event loop and waiting with the loop
-// running.
+// same request bodies), the longest gap of the GUI thread's event loop and waiting as the client
+// waits.
 
 #include "barefetch.h"
 #include "benchsupport.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -59,14 +60,31 @@ private:
     qint64 m_longest = 0;
 };
 
-// Runs the event loop until done or the time is up.
+// Waits as the client waits: in the event loop, which sleeps until an event comes; done is asked
+// each time the loop is about to sleep again. True when done, false when the time was up first.
+// The event that makes done true must reach the GUI thread (a worker that only ends posts none:
+// wait for workers with waitForWorkers).
 inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 60000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    timeout.start(timeoutMs);
+    loop.exec();
     return done();
+}
+
+// Keeps the event loop running for ms, as the client idles.
+inline void idleFor(int ms)
+{
+    waitFor([] { return false; }, ms);
 }
 
 }  // namespace bench
