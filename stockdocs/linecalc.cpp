@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -17,7 +18,13 @@ double CleanNumber(double value)
 double Significant15(double value)
 {
     value = CleanNumber(value);
-    return value == 0 ? 0 : CleanNumber(QString::number(value, 'g', 15).toDouble());
+    if (value == 0)
+        return 0;
+    char text[32];
+    const char *end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 14).ptr;
+    double cut = value;
+    std::from_chars(text, end, cut);  // out of range (a subnormal): the value as it was
+    return CleanNumber(cut);
 }
 
 double UsableRate(double rate)
@@ -75,11 +82,11 @@ LineResult ComputeLine(LineRule rule, const LineInput &in, const NumberSettings 
     r.newprice = roundPrice(price * disc, s);
     // An auxiliary unit matches only a real unit id.
     if (in.funit1id > 0 && in.unitid == in.funit1id) {
-        r.zQty = CleanNumber(qty / rate1);
+        r.zQty = Significant15(qty / rate1);
         r.fQty1 = qty;
         r.fQty2 = Significant15(r.zQty * rate2);
     } else if (in.funit2id > 0 && in.unitid == in.funit2id) {
-        r.zQty = CleanNumber(qty / rate2);
+        r.zQty = Significant15(qty / rate2);
         r.fQty1 = Significant15(r.zQty * rate1);
         r.fQty2 = qty;
     } else {
@@ -88,10 +95,10 @@ LineResult ComputeLine(LineRule rule, const LineInput &in, const NumberSettings 
         r.fQty2 = Significant15(qty * rate2);
     }
     const double a = roundAmount(qty * r.newprice, s);
-    r.costprice = r.zQty == 0 ? 0.0 : CleanNumber(a / r.zQty);
+    r.costprice = r.zQty == 0 ? 0.0 : Significant15(a / r.zQty);
     const double c = roundAmount(r.zQty * r.costprice, s);
-    r.taxamt = CleanNumber(a * taxrate);
-    r.amt = CleanNumber(a + r.taxamt);
+    r.taxamt = Significant15(a * taxrate);
+    r.amt = Significant15(a + r.taxamt);
     if (rule == LineRule::StockTake) {
         // A count of 0 is valued at the line's price per base unit, so a total loss has its amount.
         if (r.zQty == 0) {
@@ -99,7 +106,7 @@ LineResult ComputeLine(LineRule rule, const LineInput &in, const NumberSettings 
             const bool aux2 = !aux1 && in.funit2id > 0 && in.unitid == in.funit2id;
             r.costprice = Significant15(r.newprice * (aux1 ? rate1 : aux2 ? rate2 : 1.0));
         }
-        r.plQty = CleanNumber(r.zQty - CleanNumber(in.accQty));
+        r.plQty = Significant15(r.zQty - CleanNumber(in.accQty));
         const double p = roundAmount(r.plQty * r.costprice, s);
         fillDigits(r, p, s);
         r.costamt = p;
@@ -108,7 +115,7 @@ LineResult ComputeLine(LineRule rule, const LineInput &in, const NumberSettings 
     }
     fillDigits(r, r.amt, s);
     r.costamt = c;
-    r.profit = CleanNumber(r.amt - c);
+    r.profit = Significant15(r.amt - c);
     return r;
 }
 
@@ -204,10 +211,43 @@ bool lineStorable(LineRule rule, const LineInput &in, const LineResult &r)
     return true;
 }
 
+// Whether a value of a computation input reads as another: empty and NULL are alike, numbers are
+// compared as numbers ("2" and 2 alike).
+bool sameInput(const QVariant &a, const QVariant &b)
+{
+    const auto empty = [](const QVariant &v) {
+        return !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty());
+    };
+    if (empty(a) || empty(b))
+        return empty(a) && empty(b);
+    bool okA = false, okB = false;
+    const double x = a.typeId() == QMetaType::QString ? a.toString().trimmed().toDouble(&okA) : a.toDouble(&okA);
+    const double y = b.typeId() == QMetaType::QString ? b.toString().trimmed().toDouble(&okB) : b.toDouble(&okB);
+    if (okA && okB)
+        return x == y || (std::isnan(x) && std::isnan(y));
+    return a == b;
+}
+
+// A stored line being edited whose computation inputs are all as stored.
+bool inputsAsStored(const MemTable &t)
+{
+    if (t.state() != MemTable::State::Edit || t.currentRow() < 0)
+        return false;
+    const MemTable::RowId id = t.rowId(t.currentRow());
+    for (const char16_t *name : kInputFields) {
+        const int i = t.fieldIndex(name);
+        if (i >= 0 && !sameInput(t.fieldValue(i), t.valueById(id, i)))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ComputeLineInTable(MemTable &t, LineRule rule, const NumberSettings &s, QString *error)
 {
+    if (inputsAsStored(t))
+        return true;  // an edit of something else: the computed values stand as stored
     for (const char16_t *name : kInputFields) {
         const int i = t.fieldIndex(name);
         if (i >= 0 && unreadable(t.fieldValue(i)))

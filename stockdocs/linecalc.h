@@ -50,7 +50,8 @@ struct LineResult {
 
 // A finite value, never -0 (NaN and infinity become 0).
 double CleanNumber(double value);
-// The value as 15 significant digits give it (1.4 x 12 is 16.8).
+// The value as 15 significant digits give it (1.4 x 12 is 16.8), as the request writes it: every
+// value the line computation does not round is kept so (0.17 x 10 is 1.7).
 double Significant15(double value);
 // An auxiliary rate that is empty, 0 or negative counts as 1.
 double UsableRate(double rate);
@@ -64,9 +65,10 @@ QString LineOutOfRangeText();
 
 // The line being posted (the table in its edit or insert state): reads its fields, computes it and
 // writes the results into the buffer. Fields the table lacks are read as 0 and not written.
-// A line with an input that cannot be read (a stored NaN or infinity) is left as it is; a line
-// whose values come out not finite or beyond kStoredNumberLimit is refused (false, *error set)
-// and nothing is written.
+// A stored line whose computation inputs are as stored (only its remark changed, say) is not
+// computed again: its values stay as they are. A line with an input that cannot be read (a stored
+// NaN or infinity) is left as it is; a line whose values come out not finite or beyond
+// kStoredNumberLimit is refused (false, *error set) and nothing is written.
 bool ComputeLineInTable(MemTable &lines, LineRule rule, const NumberSettings &settings, QString *error = nullptr);
 // The check of every line before a save: the refusal text for the first line that cannot be
 // stored (row counted from 1), "" when there is none.

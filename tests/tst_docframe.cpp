@@ -20,6 +20,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -112,6 +113,8 @@ private slots:
     void existingDocuments_data();
     void existingDocuments();
     void unreadableLinesKeepTheColumns();
+    void remarkEditKeepsStoredValues_data();
+    void remarkEditKeepsStoredValues();
     void twoWindowsKeepTheirCompany();
     void documentAndBoxesAgree();
     void closeChangedAsks();
@@ -339,6 +342,86 @@ void TestDocFrame::unreadableLinesKeepTheColumns()
         host.reject();
     }
     QVERIFY(server.exec(1, view));
+}
+
+// A stored line without a quantity and with amount 20 whose remark alone is edited: the save sends
+// the remark and the line's stored values, never a computed amount of 0. Typed into its cell, or
+// posted with its line as the cell lookups and the copy post a line.
+void TestDocFrame::remarkEditKeepsStoredValues_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("typed into its cell") << true;
+    QTest::newRow("posted with the line") << false;
+}
+
+void TestDocFrame::remarkEditKeepsStoredValues()
+{
+    QFETCH(bool, typed);
+    TestServer &server = m_server->server();
+    const QString date = QDate::currentDate().toString(u"yyyy-MM-dd");
+    QVERIFY(server.exec(1, QStringLiteral("INSERT INTO ss_sale (billdate, billcode, op_name, billtype, billstate, companyid, "
+                                          "storeid, kh_name, discamt, factamt, totalqty, totalamt, totalcostamt) VALUES "
+                                          "('%1', 'BZ-%2', '张三', 1, 0, 1, 1, '北京华联商贸', 0, 20, 0, 20, 20)")
+                                .arg(date)
+                                .arg(typed)));
+    const int id = server.scalar(1, QStringLiteral("SELECT MAX(saleid) FROM ss_sale")).toInt();
+    QVERIFY(server.exec(1, QStringLiteral("INSERT INTO ss_saledetail (saleid, goodsid, tablecode, name, unitid, qty, price, "
+                                          "newprice, disc, amt, costamt) VALUES (%1, 1, 'P0001', '显示器', 1, NULL, 10, 10, 1, "
+                                          "20, 20)")
+                                .arg(id)));
+    const int lineId = server.scalar(1, QStringLiteral("SELECT MAX(saledetailid) FROM ss_saledetail")).toInt();
+    auto host = openBillEdit(id, 1);
+    QVERIFY(host);
+    TBillFrame *f = host->Frame;
+    QCOMPARE(cell(f, 0, "amt"), QStringLiteral("20"));
+    if (typed) {
+        // The operator types the remark into its cell and leaves it with Enter.
+        GridView *g = f->cxGrid2;
+        const int remark = g->columnOfField(QStringLiteral("d_remark"));
+        QVERIFY(remark >= 0);
+        g->setFocus();
+        g->setCurrentCell(0, remark);
+        QTableView *v = g->tableView();
+        v->setFocus();
+        QTest::keyClick(v, Qt::Key_F2);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != v);
+        typeText(editor, QStringLiteral("只改备注"));
+        QTest::keyClick(editor, Qt::Key_Return);
+    } else {
+        MemTable &t = f->FDM_Detail1;
+        t.setCurrentRow(0);
+        QVERIFY(t.edit());
+        QVERIFY(t.setFieldValue(u"d_remark", QStringLiteral("只改备注")));
+        QVERIFY(t.post());
+    }
+    QVERIFY(QTest::qWaitFor([&] { return cell(f, 0, "d_remark") == QStringLiteral("只改备注"); }, 5000));
+    QCOMPARE(f->FDM_Detail1.state(), MemTable::State::Browse);
+    QCOMPARE(cell(f, 0, "amt"), QStringLiteral("20"));
+    QCOMPARE(f->Edit12->text(), QStringLiteral("20.00"));
+
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::No);  // not audited
+    QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !(*m_server)->requests(QStringLiteral("AA_EditBill/")).isEmpty(); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return !host->isVisible(); }, 15000));
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("是否审核该单？")});
+    const QByteArray sent = (*m_server)->lastRequest(QStringLiteral("AA_EditBill/")).body;
+    // The stored line as it was, with its new remark (NULL quantity left out, amount 20).
+    const QString expected =
+        QStringLiteral(R"({"loginflag":"0","accountid":1,"opid":1,"modalflag":"1","billflag":1,"updateflag":"0","tbid":%1,)"
+                       R"("masterpk":"saleid","masterfldname":"","masterfldcontent":"","passflag":0,"tbcnt":"1","picfilecnt":"0",)"
+                       R"("billid":"","detailtbname0":"ss_saledetail","insertcnt0":0,"editcnt0":1,"editdata0":["saleid=%1,)"
+                       R"(goodsid=1,tablecode='P0001',name=')" "\\u663E\\u793A\\u5668" R"(',unitid=1,z_qty=0,f_qty1=0,)"
+                       R"(f_qty2=0,price=10,disc=1,newprice=10,taxrate=0,taxamt=0,amt=20,costprice=0,costamt=20,profit=0,)"
+                       R"(d_remark=')" "\\u53EA\\u6539\\u5907\\u6CE8" R"('","saledetailid=%2","saledetailid=0",)"
+                       R"("saledetailid=%2"],"delcnt0":0})")
+            .arg(id)
+            .arg(lineId);
+    QCOMPARE(QString::fromUtf8(sent), expected);
+    QCOMPARE(server.scalar(1, QStringLiteral("SELECT amt FROM ss_saledetail WHERE saleid=%1").arg(id)).toDouble(), 20.0);
+    QVERIFY(server.scalar(1, QStringLiteral("SELECT qty FROM ss_saledetail WHERE saleid=%1").arg(id)).isNull());
+    QCOMPARE(server.scalar(1, QStringLiteral("SELECT totalamt FROM ss_sale WHERE saleid=%1").arg(id)).toDouble(), 20.0);
 }
 
 void TestDocFrame::twoWindowsKeepTheirCompany()

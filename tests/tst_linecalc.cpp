@@ -18,8 +18,8 @@ NumberSettings settings(int pointPrice = 2, int pointAmt = 2, const QString &uni
     return s;
 }
 
-// A line table with the view's fields (numbers as the payload types them).
-MemTable lineTable()
+// A line table with the view's fields (numbers as the payload types them); closed for a loader.
+MemTable lineTable(bool open = true)
 {
     MemTable t;
     for (const char *f : {"price", "disc", "qty", "taxrate", "newprice", "z_qty", "f_qty1", "f_qty2", "costprice",
@@ -31,7 +31,8 @@ MemTable lineTable()
     for (const char *f : kAmtDigitColumns)
         t.addField(QString::fromLatin1(f), FieldKind::WideText);
     t.addField(QStringLiteral("d_remark"), FieldKind::Memo);
-    t.open();
+    if (open)
+        t.open();
     return t;
 }
 
@@ -46,6 +47,10 @@ private slots:
     void cleanValues_data();
     void cleanValues();
     void lineInTable();
+    void fifteenDigits_data();
+    void fifteenDigits();
+    void storedLineKeptUnlessAnInputChanges_data();
+    void storedLineKeptUnlessAnInputChanges();
     void footer_data();
     void footer();
     void keptSumFollowsTheLines();
@@ -219,6 +224,109 @@ void TestLineCalc::lineInTable()
     QVERIFY(t.post());
     QCOMPARE(t.text(1, t.fieldIndex(u"amt")), QStringLiteral("0"));
     QCOMPARE(t.text(1, t.fieldIndex(u"f1")), QStringLiteral("0"));
+}
+
+// Computed values are kept at the 15 significant digits the request writes: the cells read as the
+// request does, not as the last bits of the double arithmetic.
+void TestLineCalc::fifteenDigits_data()
+{
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<double>("taxrate");
+    QTest::addColumn<bool>("auxUnit");  // qty in the first auxiliary unit (rate 3; second rate 5)
+    QTest::addColumn<QStringList>("cells");  // field=text, as the line table holds them
+    QTest::newRow("tax 0.17 on 10") << 10.0 << 1.0 << 0.17 << false
+                                    << QStringList{"taxamt=1.7", "amt=11.7", "costamt=10", "profit=1.7"};
+    QTest::newRow("tax 0.17 on 34.6") << 34.6 << 1.0 << 0.17 << false
+                                      << QStringList{"taxamt=5.882", "amt=40.482", "costamt=34.6", "profit=5.882"};
+    QTest::newRow("a third of a base unit") << 10.0 << 1.0 << 0.0 << true
+                                            << QStringList{"z_qty=0.333333333333333", "f_qty1=1", "f_qty2=1.66666666666666",
+                                                           "costprice=30", "costamt=10", "profit=0"};
+    QTest::newRow("1.1 x 1.1") << 1.1 << 1.1 << 0.17 << false
+                               << QStringList{"z_qty=1.1", "f_qty1=1.1", "taxamt=0.2057", "amt=1.4157", "costprice=1.1"};
+}
+
+void TestLineCalc::fifteenDigits()
+{
+    QFETCH(double, price);
+    QFETCH(double, qty);
+    QFETCH(double, taxrate);
+    QFETCH(bool, auxUnit);
+    QFETCH(QStringList, cells);
+    MemTable t = lineTable();
+    t.setBeforePost([](MemTable &table, QString &error) { return ComputeLineInTable(table, LineRule::Sale, settings(2, 2), &error); });
+    t.append();
+    t.setFieldValue(u"price", price);
+    t.setFieldValue(u"disc", 1.0);
+    t.setFieldValue(u"qty", qty);
+    t.setFieldValue(u"taxrate", taxrate);
+    t.setFieldValue(u"unitid", auxUnit ? 2 : 1);
+    t.setFieldValue(u"by_funit1id", 2);
+    t.setFieldValue(u"by_funit1rate", auxUnit ? 3.0 : 1.0);
+    t.setFieldValue(u"by_funit2id", 3);
+    t.setFieldValue(u"by_funit2rate", auxUnit ? 5.0 : 1.0);
+    QVERIFY(t.post());
+    QStringList got;
+    for (const QString &cell : std::as_const(cells)) {
+        const QString field = cell.section(QLatin1Char('='), 0, 0);
+        got << field + QLatin1Char('=') + t.text(0, t.fieldIndex(field));
+    }
+    QCOMPARE(got, cells);
+    // The value the request writes is the value held.
+    const double amt = t.toDouble(0, t.fieldIndex(u"amt"));
+    QCOMPARE(NumberText(amt), t.text(0, t.fieldIndex(u"amt")));
+    QCOMPARE(Significant15(amt), amt);
+}
+
+// A stored line is computed again only when the operator changes one of the computation's inputs:
+// an edit of its remark leaves a stored amount that the inputs would not give (a line without a
+// quantity, amount 20) as it is.
+void TestLineCalc::storedLineKeptUnlessAnInputChanges_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("amt");
+    QTest::newRow("remark") << "d_remark" << QVariant(QStringLiteral("只改备注")) << "20";
+    QTest::newRow("remark, quantity typed as it was") << "qty" << QVariant(QString()) << "20";
+    QTest::newRow("price typed as it was") << "price" << QVariant(QStringLiteral("10")) << "20";
+    QTest::newRow("quantity") << "qty" << QVariant(3.0) << "30";
+    QTest::newRow("quantity 0") << "qty" << QVariant(0.0) << "0";
+    QTest::newRow("discount") << "disc" << QVariant(0.5) << "0";
+    QTest::newRow("tax rate") << "taxrate" << QVariant(0.1) << "0";
+    QTest::newRow("unit") << "unitid" << QVariant(2) << "0";
+}
+
+void TestLineCalc::storedLineKeptUnlessAnInputChanges()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    MemTable t = lineTable(false);
+    // As the server sends it: qty NULL, amount 20.
+    QVERIFY(t.beginLoad(1));
+    const MemTable::RowId slot = t.loadRow();
+    t.loadDouble(slot, t.fieldIndex(u"price"), 10);
+    t.loadDouble(slot, t.fieldIndex(u"disc"), 1);
+    t.loadDouble(slot, t.fieldIndex(u"newprice"), 10);
+    t.loadDouble(slot, t.fieldIndex(u"amt"), 20);
+    t.loadDouble(slot, t.fieldIndex(u"costamt"), 20);
+    t.loadInt(slot, t.fieldIndex(u"unitid"), 1);
+    t.endLoad();
+    t.setBeforePost([](MemTable &table, QString &error) { return ComputeLineInTable(table, LineRule::Sale, settings(), &error); });
+    QVERIFY(t.edit());
+    QVERIFY(t.setFieldValue(field, value));
+    QVERIFY(t.post());
+    QTEST(t.text(0, t.fieldIndex(u"amt")), "amt");
+    if (QTest::currentDataTag() == QLatin1String("remark")) {
+        QCOMPARE(t.text(0, t.fieldIndex(u"d_remark")), QStringLiteral("只改备注"));
+        QVERIFY(t.isNull(0, t.fieldIndex(u"qty")));
+        QCOMPARE(t.text(0, t.fieldIndex(u"costamt")), QStringLiteral("20"));
+        QVERIFY(t.isNull(0, t.fieldIndex(u"b1")));  // the digit boxes are not written either
+    }
+    // A new line is always computed.
+    t.append();
+    t.setFieldValue(u"d_remark", QStringLiteral("新行"));
+    QVERIFY(t.post());
+    QCOMPARE(t.text(1, t.fieldIndex(u"amt")), QStringLiteral("0"));
 }
 
 void TestLineCalc::footer_data()
