@@ -228,15 +228,17 @@ bool sameInput(const QVariant &a, const QVariant &b)
     return a == b;
 }
 
-// A stored line being edited whose computation inputs are all as stored.
+// A stored line being edited whose computation inputs are all as the server sent them (an input
+// the grid wrote into the row itself counts as changed).
 bool inputsAsStored(const MemTable &t)
 {
-    if (t.state() != MemTable::State::Edit || t.currentRow() < 0)
+    if (t.state() != MemTable::State::Edit || t.currentRow() < 0
+        || t.rowStatus(t.currentRow()) == MemTable::RowStatus::Inserted)
         return false;
     const MemTable::RowId id = t.rowId(t.currentRow());
     for (const char16_t *name : kInputFields) {
         const int i = t.fieldIndex(name);
-        if (i >= 0 && !sameInput(t.fieldValue(i), t.valueById(id, i)))
+        if (i >= 0 && !sameInput(t.fieldValue(i), t.originalValue(id, i)))
             return false;
     }
     return true;

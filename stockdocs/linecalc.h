@@ -65,8 +65,8 @@ QString LineOutOfRangeText();
 
 // The line being posted (the table in its edit or insert state): reads its fields, computes it and
 // writes the results into the buffer. Fields the table lacks are read as 0 and not written.
-// A stored line whose computation inputs are as stored (only its remark changed, say) is not
-// computed again: its values stay as they are. A line with an input that cannot be read (a stored
+// A stored line whose computation inputs are as the server sent them (only its remark changed,
+// say) is not computed again: its values stay as they are. A line with an input that cannot be read (a stored
 // NaN or infinity) is left as it is; a line whose values come out not finite or beyond
 // kStoredNumberLimit is refused (false, *error set) and nothing is written.
 bool ComputeLineInTable(MemTable &lines, LineRule rule, const NumberSettings &settings, QString *error = nullptr);

@@ -321,6 +321,11 @@ void TestLineCalc::storedLineKeptUnlessAnInputChanges()
         QVERIFY(t.isNull(0, t.fieldIndex(u"qty")));
         QCOMPARE(t.text(0, t.fieldIndex(u"costamt")), QStringLiteral("20"));
         QVERIFY(t.isNull(0, t.fieldIndex(u"b1")));  // the digit boxes are not written either
+        // A quantity the grid writes into the row itself, then the line posted: computed.
+        QVERIFY(t.setValue(0, t.fieldIndex(u"qty"), 3.0));
+        QVERIFY(t.edit());
+        QVERIFY(t.post());
+        QCOMPARE(t.text(0, t.fieldIndex(u"amt")), QStringLiteral("30"));
     }
     // A new line is always computed.
     t.append();
