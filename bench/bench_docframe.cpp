@@ -11,7 +11,7 @@
 #include "platform/memtable.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "stockdocs/SS_SaleInfo1.h"
-#include "stockdocs/linecalc.h"
+#include "docrules/linecalc.h"
 #include "testserver.h"
 
 #include "pageroad.h"

@@ -2,8 +2,8 @@
 
 #include "core/clientidentity.h"
 #include "core/texthelpers.h"
-#include "stockdocs/importline.h"
-#include "stockdocs/linecalc.h"
+#include "docrules/importline.h"
+#include "docrules/linecalc.h"
 
 namespace {
 

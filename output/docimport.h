@@ -7,7 +7,7 @@
 
 #include "core/detailchangeencoder.h"
 #include "core/request.h"
-#include "stockdocs/importline.h"
+#include "docrules/importline.h"
 #include "platform/memtable.h"
 
 #include <functional>

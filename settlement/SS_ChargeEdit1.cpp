@@ -20,7 +20,7 @@
 #include "shell/gridcfg.h"
 #include "shell/gridkit.h"
 #include "stockdocs/docquery.h"
-#include "stockdocs/linecalc.h"
+#include "docrules/linecalc.h"
 #include "stockdocs/pickbox.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 #include "core/texthelpers.h"
 #include "platform/memtable.h"
-#include "stockdocs/linecalc.h"
+#include "docrules/linecalc.h"
 
 #include <algorithm>
 #include <cmath>

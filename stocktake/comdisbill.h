@@ -3,7 +3,7 @@
 // told, the totals and the balance, the check and the AA_EditBill/ request with both line tables.
 
 #include "stockdocs/billsave.h"
-#include "stockdocs/linecalc.h"
+#include "docrules/linecalc.h"
 
 #include <QHash>
 #include <QString>

@@ -3,7 +3,7 @@
 // the save and the AA_EditBill/ request (billflag "6", masterpk "balid").
 
 #include "stockdocs/billsave.h"
-#include "stockdocs/linecalc.h"
+#include "docrules/linecalc.h"
 
 // The header of a stock-taking frame as shown, and the totals of its check.
 struct StockTakeHeaderSnapshot : DocHeaderCommon {

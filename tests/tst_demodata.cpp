@@ -6,7 +6,7 @@
 
 #include "core/request.h"
 #include "core/sessionsettings.h"
-#include "stockdocs/linecalc.h"
+#include "docrules/linecalc.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // when the line is posted.
 #include "core/amounts.h"
 #include "platform/memtable.h"
-#include "stockdocs/importline.h"
+#include "docrules/importline.h"
 
 #include <QtTest>
 

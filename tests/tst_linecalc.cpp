@@ -1,6 +1,6 @@
 // The line computation, the footer and header totals of the document kinds, without a window.
 #include "platform/memtable.h"
-#include "stockdocs/linecalc.h"
+#include "docrules/linecalc.h"
 
 #include <QTest>
 
