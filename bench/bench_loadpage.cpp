@@ -1,7 +1,7 @@
 // LoadPage over loopback, the whole road (post, reply, envelope, decode, table ready), against its
 // floor timed in turn in every iteration: a bare libcurl fetch of the same reply bytes on a
 // kept-alive connection into a buffer reserved from Content-Length. The test server sends a reply
-// it prepared once, so its own work is in neither figure. Ratio per size: goal <= 1.5.
+// it prepared once, so its own work is in neither figure. Ratio per size (1k to 300k rows): goal <= 1.5.
 
 #include "core/request.h"
 #include "core/sessionsettings.h"
@@ -54,7 +54,7 @@ struct Fixture {
                                        "remark TEXT)"),
                         &error)
             && server.exec(account,
-                           QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100000) "
+                           QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300000) "
                                           "INSERT INTO bench_rows SELECT i, 'P' || printf('%06d', i), '产品名称' || i, "
                                           "'型号-' || (i % 97), (i % 1000) * 1.25, i * 0.37, "
                                           "date('2024-01-01', '+' || (i % 365) || ' day'), i % 2, "
@@ -157,7 +157,7 @@ void BM_LoadPage(benchmark::State &state)
     state.counters["floor_reconnects"] = double(fetch.reconnects());
 }
 BENCHMARK(BM_LoadPage)
-    ->Arg(1000)->Arg(10000)->Arg(100000)
+    ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(300000)
     ->MinTime(0.3)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b); });
 
