@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -129,23 +130,39 @@ void HttpServer::reapFinished()
 bool HttpServer::closeOldestIdle()
 {
     // m_mutex held. The connection's thread sees the end of its stream and ends; it is reaped later.
+    // Only a connection with nothing of a request in it: none read, none waiting in the socket.
     Connection *oldest = nullptr;
-    for (Connection &c : m_connections)
-        if (!c.done && c.idle && c.fd >= 0 && (!oldest || c.idleSince < oldest->idleSince))
-            oldest = &c;
+    for (Connection &c : m_connections) {
+        if (c.done || !c.idle || c.evicted || c.fd < 0 || (oldest && c.idleSince >= oldest->idleSince))
+            continue;
+        int pending = 0;
+        if (::ioctl(c.fd, FIONREAD, &pending) != 0 || pending > 0)
+            continue;
+        oldest = &c;
+    }
     if (!oldest)
         return false;
-    ::shutdown(oldest->fd, SHUT_RDWR);
+    // Its thread sees the end of the stream, or finds it evicted when a request came meanwhile,
+    // and ends without running it.
+    oldest->evicted = true;
     oldest->idle = false;
+    ::shutdown(oldest->fd, SHUT_RDWR);
     return true;
 }
 
-void HttpServer::setIdle(Connection *conn, bool idle)
+void HttpServer::setIdle(Connection *conn)
 {
     std::lock_guard lock(m_mutex);
-    if (idle && !conn->idle)
+    if (!conn->idle)
         conn->idleSince = std::chrono::steady_clock::now();
-    conn->idle = idle;
+    conn->idle = !conn->evicted;
+}
+
+bool HttpServer::claimBusy(Connection *conn)
+{
+    std::lock_guard lock(m_mutex);
+    conn->idle = false;
+    return !conn->evicted;
 }
 
 int HttpServer::connectionCount()
@@ -387,16 +404,17 @@ void HttpServer::serveConnection(Connection *conn, int fd)
         const Clock::time_point headDeadline = Clock::now() + std::chrono::milliseconds(limits.headTimeoutMs);
         qsizetype headEnd;
         if (buf.isEmpty())
-            setIdle(conn, true);
+            setIdle(conn);
         while ((headEnd = buf.indexOf("\r\n\r\n")) < 0) {
             if (buf.size() > limits.maxHeadBytes) {
                 refuse(431);
                 return;
             }
-            if (!readMore(fd, wakeFd, buf, headDeadline))
+            if (!readMore(fd, wakeFd, buf, headDeadline) || !claimBusy(conn))
                 return;
-            setIdle(conn, false);
         }
+        if (!claimBusy(conn))  // a request left over from the last read
+            return;
         if (headEnd > limits.maxHeadBytes) {
             refuse(431);
             return;

@@ -71,7 +71,10 @@ private:
     void acceptLoop();
     struct Connection;
     void serveConnection(Connection *conn, int fd);
-    void setIdle(Connection *conn, bool idle);
+    void setIdle(Connection *conn);
+    // The connection has bytes of a request: false when the cap closed it meanwhile (the request
+    // is then never run).
+    bool claimBusy(Connection *conn);
     bool closeOldestIdle();  // m_mutex held
     bool admissible(const HttpRequest &req, int &status) const;
 
@@ -80,6 +83,7 @@ private:
         std::thread thread;
         bool done = false;
         bool idle = true;  // waiting for the next request with nothing read of it
+        bool evicted = false;  // closed by the connection cap
         std::chrono::steady_clock::time_point idleSince = std::chrono::steady_clock::now();
     };
     void reapFinished();

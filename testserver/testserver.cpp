@@ -310,10 +310,34 @@ HttpResponse TestServer::Impl::answer(const Request &rec, const HttpRequest &hre
     if (!req.parse(hreq.body))
         return jsonResponse(TsReply().addText(QStringLiteral("msg"), QStringLiteral("request is not a JSON object")).toJson());
     TsContext ctx{*dbs, req, int(req.integer(QStringLiteral("accountid"))), int(req.integer(QStringLiteral("opid")))};
-    if (const QByteArray refusal = tsOfficeRefusal(ctx, rec.command); !refusal.isEmpty())
-        return jsonResponse(refusal);
-    const QByteArray reply = fn(ctx);
-    tsOfficeLog(ctx, rec.command, reply);
+    // The whole command in one transaction per file, taken in one order: the account set, then
+    // the system file.
+    const TsTransaction tx = tsTransactionOf(rec.command);
+    QList<int> files;
+    if (tx != TsTransaction::None) {
+        if (ctx.accountId != 0 && dbs->hasAccount(ctx.accountId))
+            files << ctx.accountId;
+        files << 0;
+    }
+    QString err;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (!dbs->begin(files[i], &err, tx == TsTransaction::Write)) {
+            while (--i >= 0)
+                dbs->rollback(files[i]);
+            return jsonResponse(TsReply().addText(QStringLiteral("msg"), QStringLiteral("服务器忙：") + err).toJson());
+        }
+    }
+    QByteArray reply = tsOfficeRefusal(ctx, rec.command);
+    if (reply.isEmpty()) {
+        reply = fn(ctx);
+        tsOfficeLog(ctx, rec.command, reply);
+    }
+    bool kept = true;
+    for (int f : std::as_const(files))
+        kept = dbs->commit(f, &err) && kept;
+    // A change SQLite rolled back is never acknowledged.
+    if (!kept && tsReplyResult(reply).value(QStringLiteral("msg")).toString().isEmpty())
+        reply = TsReply().addText(QStringLiteral("msg"), err).toJson();
     return jsonResponse(reply);
 }
 

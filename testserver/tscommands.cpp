@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <cmath>
 
@@ -395,7 +396,7 @@ QByteArray yesNoDelBill(TsContext &c)
     if (!refusal.isEmpty())
         return msgReply(refusal);
     const bool ok = [&] {
-        if (!c.db.exec(c.accountId, QStringLiteral("BEGIN IMMEDIATE"), &err))
+        if (!c.db.begin(c.accountId, &err))
             return false;
         // stock follows audited stock-in/out documents
         if (header == u"ss_sale") {
@@ -434,10 +435,10 @@ QByteArray yesNoDelBill(TsContext &c)
                        QStringLiteral("INSERT INTO xt_log (billid, logflag, loginflag, opid, opdate, billcode, opcontent) VALUES (?, ?, 0, ?, ?, ?, ?)"),
                        &err, nullptr, nullptr, {id, dk->logflag, c.opid, now, billcode, opcontent}))
             return false;
-        return c.db.exec(c.accountId, QStringLiteral("COMMIT"), &err);
+        return c.db.commit(c.accountId, &err);
     }();
     if (!ok) {
-        c.db.exec(c.accountId, QStringLiteral("ROLLBACK"));
+        c.db.rollback(c.accountId);
         return msgReply(err.isEmpty() ? QStringLiteral("操作失败！") : err);
     }
     return msgReply(QString());
@@ -706,6 +707,19 @@ QByteArray getUserInfo(TsContext &c)
 }
 
 }  // namespace
+
+TsTransaction tsTransactionOf(const QString &command)
+{
+    // Reads only; the file commands may cache a thumbnail, which a busy moment merely skips.
+    static const QSet<QString> reads = {
+        QStringLiteral("AA_GetPackData/"),   QStringLiteral("RE_Report/"),      QStringLiteral("PR_Warn/"),
+        QStringLiteral("AA_LinkSrv/"),       QStringLiteral("AA_GetLoginData/"), QStringLiteral("XT_GetUserInfo/"),
+        QStringLiteral("XT_Warn/"),          QStringLiteral("AA_GetFile/"),     QStringLiteral("AA_GetFile_Thread/"),
+    };
+    if (command == u"XT_BakMyData/")
+        return TsTransaction::None;
+    return reads.contains(command) ? TsTransaction::Read : TsTransaction::Write;
+}
 
 TsCommandFn findCommand(const QString &command)
 {

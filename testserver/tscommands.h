@@ -19,6 +19,12 @@ using TsCommandFn = QByteArray (*)(TsContext &);
 // The handler of a protocol command ("AA_GetPackData/"), nullptr when unknown.
 TsCommandFn findCommand(const QString &command);
 
+// How a command meets the database: its reads and writes in one transaction (Write: BEGIN
+// IMMEDIATE on the account set and then the system file, so no other write comes between its
+// checks and its changes), reads in one snapshot (Read), or neither (None: VACUUM INTO).
+enum class TsTransaction { None, Read, Write };
+TsTransaction tsTransactionOf(const QString &command);
+
 // The column-configuration commands (tsgridcfg.cpp), nullptr when unknown.
 TsCommandFn findGridCfgCommand(const QString &command);
 

@@ -21,13 +21,15 @@ namespace {
 
 QAtomicInt g_serial;
 
-// Connections of the current thread: name -> handle.
+// Connections of the current thread: name -> handle, and the depth of its open transaction.
 struct ThreadConnections {
     QHash<QString, sqlite3 *> handles;
+    QHash<QString, int> depths;
     ~ThreadConnections()
     {
         const auto names = handles.keys();
         handles.clear();
+        depths.clear();
         for (const QString &n : names)
             QSqlDatabase::removeDatabase(n);
     }
@@ -378,6 +380,9 @@ void TsDatabases::releaseThread()
     for (auto it = t_connections.handles.begin(); it != t_connections.handles.end();) {
         if (it.key().startsWith(prefix)) {
             const QString name = it.key();
+            if (t_connections.depths.value(name) > 0)
+                sqlite3_exec(it.value(), "ROLLBACK", nullptr, nullptr, nullptr);
+            t_connections.depths.remove(name);
             it = t_connections.handles.erase(it);
             QSqlDatabase::removeDatabase(name);
         } else {
@@ -723,6 +728,80 @@ QVariant TsDatabases::scalar(int accountId, const QString &sql, QString *error, 
     if (!select(accountId, sql, t, error, binds) || t.rows.isEmpty() || t.columns.isEmpty())
         return {};
     return t.rows[0][0];
+}
+
+namespace {
+
+bool execRaw(sqlite3 *db, const QByteArray &sql, QString *error)
+{
+    char *msg = nullptr;
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &msg) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = QString::fromUtf8(msg ? msg : sqlite3_errmsg(db));
+    sqlite3_free(msg);
+    return false;
+}
+
+}  // namespace
+
+bool TsDatabases::begin(int accountId, QString *error, bool write)
+{
+    sqlite3 *db = handle(accountId, error);
+    if (!db)
+        return false;
+    int &depth = t_connections.depths[connectionName(accountId)];
+    if (depth > 0 && sqlite3_get_autocommit(db))
+        depth = 0;  // rolled back by SQLite meanwhile
+    const QByteArray sql = depth > 0 ? "SAVEPOINT ts" + QByteArray::number(depth)
+                                     : QByteArray(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    if (!execRaw(db, sql, error))
+        return false;
+    ++depth;
+    return true;
+}
+
+bool TsDatabases::commit(int accountId, QString *error)
+{
+    sqlite3 *db = handle(accountId, error);
+    if (!db)
+        return false;
+    int &depth = t_connections.depths[connectionName(accountId)];
+    if (depth <= 0 || sqlite3_get_autocommit(db)) {
+        depth = 0;
+        if (error)
+            *error = QStringLiteral("事务已回滚，未保存！");
+        return false;
+    }
+    const QByteArray sql = depth > 1 ? "RELEASE ts" + QByteArray::number(depth - 1) : QByteArray("COMMIT");
+    if (!execRaw(db, sql, error))
+        return false;
+    --depth;
+    return true;
+}
+
+void TsDatabases::rollback(int accountId)
+{
+    sqlite3 *db = handle(accountId);
+    if (!db)
+        return;
+    int &depth = t_connections.depths[connectionName(accountId)];
+    if (depth <= 0 || sqlite3_get_autocommit(db)) {
+        depth = 0;
+        return;
+    }
+    if (depth > 1) {
+        const QByteArray name = "ts" + QByteArray::number(depth - 1);
+        execRaw(db, "ROLLBACK TO " + name + "; RELEASE " + name, nullptr);
+    } else {
+        execRaw(db, "ROLLBACK", nullptr);
+    }
+    --depth;
+}
+
+int TsDatabases::transactionDepth(int accountId) const
+{
+    return t_connections.depths.value(connectionName(accountId));
 }
 
 void TsDatabases::setNow(const QDateTime &now)

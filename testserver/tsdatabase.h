@@ -43,6 +43,15 @@ public:
     // First column of the first row; invalid when no row or on error.
     QVariant scalar(int accountId, const QString &sql, QString *error = nullptr, const QVariantList &binds = {});
 
+    // The calling thread's transaction on a file. The outermost begin() opens it (write: BEGIN
+    // IMMEDIATE, which waits for the other writers; else a read snapshot), an inner one is a
+    // savepoint; commit() and rollback() end the innermost. commit() fails when SQLite has already
+    // rolled the transaction back (an interrupted write).
+    bool begin(int accountId, QString *error = nullptr, bool write = true);
+    bool commit(int accountId, QString *error = nullptr);
+    void rollback(int accountId);
+    int transactionDepth(int accountId) const;
+
     // While set, every running statement of every thread stops (SQLITE_INTERRUPT) and new ones
     // fail at once: the server's stop does not wait for a query that runs for ever.
     void setInterrupted(bool on) { m_interrupted.store(on); }

@@ -206,14 +206,14 @@ QByteArray tsEditBill(TsContext &c)
     if (!k || c.req.text(QStringLiteral("masterpk")) != QLatin1String(k->key))
         return reply(QStringLiteral("单据类型不正确！"));
     QString err, refusal;
-    if (!c.db.exec(c.accountId, QStringLiteral("BEGIN IMMEDIATE"), &err))
+    if (!c.db.begin(c.accountId, &err))
         return reply(err);
     qint64 id = 0;
     bool done = apply(c, *k, id, refusal, err);
     if (done)
-        done = c.db.exec(c.accountId, QStringLiteral("COMMIT"), &err);
+        done = c.db.commit(c.accountId, &err);
     if (!done) {
-        c.db.exec(c.accountId, QStringLiteral("ROLLBACK"));
+        c.db.rollback(c.accountId);
         return reply(!refusal.isEmpty() ? refusal : err.isEmpty() ? QStringLiteral("保存失败！") : QStringLiteral("保存失败！") + err);
     }
     return reply(QString(), id);

@@ -203,14 +203,14 @@ QByteArray editMulit(TsContext &c)
     if (!isName(master) || !isName(key) || (update != u"1" && update != u"2"))
         return reply(QStringLiteral("保存失败！"));
     QString err, refusal;
-    if (!c.db.exec(c.accountId, QStringLiteral("BEGIN IMMEDIATE"), &err))
+    if (!c.db.begin(c.accountId, &err))
         return reply(err);
     qint64 id = 0;
     bool done = applyMaster(c, master, key, update == u"1", id, refusal, err) && applyDetails(c, key, id, refusal, err);
     if (done)
-        done = c.db.exec(c.accountId, QStringLiteral("COMMIT"), &err);
+        done = c.db.commit(c.accountId, &err);
     if (!done) {
-        c.db.exec(c.accountId, QStringLiteral("ROLLBACK"));
+        c.db.rollback(c.accountId);
         return reply(!refusal.isEmpty() ? refusal : QStringLiteral("保存失败！") + err);
     }
     return reply(QString(), id);

@@ -15,11 +15,6 @@ bool isAdministrator(TsContext &c, qint64 staffId)
            != 0;
 }
 
-QJsonObject resultOf(const QByteArray &reply)
-{
-    return QJsonDocument::fromJson(reply).object().value(QStringLiteral("result")).toArray().first().toObject();
-}
-
 }  // namespace
 
 QByteArray tsOfficeRefusal(TsContext &c, const QString &command)
@@ -38,7 +33,7 @@ void tsOfficeLog(TsContext &c, const QString &command, const QByteArray &reply)
     // Log-ins and log-outs at a PC or a mobile; the documents' commands write their own rows.
     if (command != u"XT_LoginUser/" || c.accountId == 0 || !c.db.hasAccount(c.accountId))
         return;
-    const QJsonObject result = resultOf(reply);
+    const QJsonObject result = tsReplyResult(reply);
     if (result.value(QStringLiteral("myresult")).toInt(-1) > 0)
         return;
     const bool logout = c.req.text(QStringLiteral("loginstatus")) == u"-1";

@@ -44,7 +44,7 @@ QByteArray rightCopy(TsContext &c)
         targets << id;
     }
     QString err;
-    if (!c.db.exec(c.accountId, QStringLiteral("BEGIN IMMEDIATE"), &err))
+    if (!c.db.begin(c.accountId, &err))
         return msg(err);
     bool done = true;
     for (qint64 id : std::as_const(targets)) {
@@ -60,9 +60,9 @@ QByteArray rightCopy(TsContext &c)
             break;
     }
     if (done)
-        done = c.db.exec(c.accountId, QStringLiteral("COMMIT"), &err);
+        done = c.db.commit(c.accountId, &err);
     if (!done) {
-        c.db.exec(c.accountId, QStringLiteral("ROLLBACK"));
+        c.db.rollback(c.accountId);
         return msg(QStringLiteral("复制失败！") + err);
     }
     return msg(QString());

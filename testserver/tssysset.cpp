@@ -90,16 +90,16 @@ QByteArray editSettings(TsContext &c)
     if (!ok || tables < 0 || tables > 2)
         return msgReply(failText(QString()));
     QString err;
-    if (!c.db.exec(c.accountId, QStringLiteral("BEGIN IMMEDIATE"), &err))
+    if (!c.db.begin(c.accountId, &err))
         return msgReply(err);
     int ins = 0, edit = 0, del = 0;
     bool done = true;
     for (int n = 0; n < tables && done; ++n)
         done = applyTable(c, n, ins, edit, del, err);
     if (done)
-        done = c.db.exec(c.accountId, QStringLiteral("COMMIT"), &err);
+        done = c.db.commit(c.accountId, &err);
     if (!done) {
-        c.db.exec(c.accountId, QStringLiteral("ROLLBACK"));
+        c.db.rollback(c.accountId);
         return msgReply(err.isEmpty() ? failText(QString()) : err);
     }
     return msgReply(QString());

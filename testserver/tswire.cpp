@@ -2,6 +2,9 @@
 
 #include "payload.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 bool TsRequest::parse(const QByteArray &body)
 {
     m_text.clear();
@@ -52,6 +55,11 @@ TsReply &TsReply::addNumber(const QString &key, qint64 value)
 QByteArray TsReply::toJson() const
 {
     return "{\"result\":[" + m_object.toJson() + "]}";
+}
+
+QJsonObject tsReplyResult(const QByteArray &reply)
+{
+    return QJsonDocument::fromJson(reply).object().value(QStringLiteral("result")).toArray().at(0).toObject();
 }
 
 QByteArray encodeTablePayload(const TsTable &table)

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -37,6 +38,9 @@ public:
 private:
     JsonObject m_object;
 };
+
+// The result object of a reply made by TsReply ({} when it has another shape).
+QJsonObject tsReplyResult(const QByteArray &reply);
 
 // A result set on its way into a table payload.
 struct TsColumn {
