@@ -578,7 +578,8 @@ void TestStatistics::stockSummaryBandsAndFilter()
     g->tableView()->horizontalScrollBar()->setValue(g->tableView()->horizontalScrollBar()->maximum());
     QCOMPARE(fixed->geometry().x(), x);
 
-    // January 2024 on the document date: the demo's audited documents.
+    // January 2024 on the document date: the demo's audited moves (stock-in and stock-out, both sides of
+    // the transfer, the disassembly) after the opening stock.
     w->DateTimePicker1->setDate(QDate(2024, 1, 1));
     w->DateTimePicker2->setDate(QDate(2024, 1, 31));
     QVERIFY(press(w->SpeedButton3));
@@ -592,7 +593,7 @@ void TestStatistics::stockSummaryBandsAndFilter()
                            + QLatin1Char('|') + QString::number(g->cellValue(r, end).toDouble());
         return out;
     };
-    const QStringList moved{"P0001|10|1|6910.1", "P0002|0|3|-282.15", "P0003|0|2|-93.1"};
+    const QStringList moved{"P0001|12|3|7610.1", "P0002|0|4|2897.85", "P0003|1|2|2366.9"};
     QCOMPARE(codes(), moved);
     const int reads = (*m_server)->requests(QStringLiteral("RE_Report/")).size();
     // Unticking the filter shows the product without movement at once, without a read; ticking hides it again.
@@ -606,11 +607,11 @@ void TestStatistics::stockSummaryBandsAndFilter()
     QVERIFY(press(w->CheckBox23));
     QCOMPARE(g->groupColumns(), QList<int>{columnOf(g, "by_goodstype")});
     const QList<int> cols{columnOf(g, "tablecode"), columnOf(g, "by_end_qty")};
-    const QStringList expected{"G:- 产品类别 : 电子产品", "P0001|9", "F:小计|9",
-                               "G:- 产品类别 : 配件", "P0002|-3", "P0003|-2", "F:小计|-5"};
+    const QStringList expected{"G:- 产品类别 : 电子产品", "P0001|10", "F:小计|10",
+                               "G:- 产品类别 : 配件", "P0002|50", "P0003|80", "F:小计|130"};
     QCOMPARE(layout(g, cols).join(QLatin1Char('/')), expected.join(QLatin1Char('/')));
     QCOMPARE(g->footerText(cols[0]), QStringLiteral("合计"));
-    QCOMPARE(g->footerText(cols[1]), QStringLiteral("4"));
+    QCOMPARE(g->footerText(cols[1]), QStringLiteral("140"));
 }
 
 void TestStatistics::exportRefusedWithoutRight_data()

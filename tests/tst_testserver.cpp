@@ -154,6 +154,14 @@ private slots:
     void payloadTypesAndEscapes();
     void badSqlAnswersInBand();
     void statementTimeLimit();
+    void reportFailuresAnswerWhy_data();
+    void reportFailuresAnswerWhy();
+    void statementMemoryLimit_data();
+    void statementMemoryLimit();
+    void storedValuesGoOutAsHeld_data();
+    void storedValuesGoOutAsHeld();
+    void stockSummaryCountsEveryMove_data();
+    void stockSummaryCountsEveryMove();
     void insertDuplicateAndNumbering();
     void numberingPerKind_data();
     void numberingPerKind();
@@ -402,6 +410,188 @@ void TestTestServer::statementTimeLimit()
     r = post(ts.baseUrl() + QStringLiteral("AA_GetPackData/"),
              packRequest(0, QStringLiteral("aa_unit"), QStringLiteral("*"), QStringLiteral("unitid asc"), 1, QString()));
     QCOMPARE(text(resultOf(r.body), "datacount"), QStringLiteral("3"));
+}
+
+QByteArray reportRequest(int reportflag, const QString &condition1, const QString &condition2 = {})
+{
+    return body({{"modalflag", 0},
+                 {"reportflag", reportflag},
+                 {"dateflag", 0},
+                 {"startdate", "2024-01-01"},
+                 {"enddate", "2024-12-31"},
+                 {"condition1", condition1},
+                 {"condition2", condition2},
+                 {"condition3", ""},
+                 {"sort", ""}});
+}
+
+void TestTestServer::reportFailuresAnswerWhy_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("msg");
+    QTest::newRow("unknown column") << reportRequest(0, QStringLiteral(" a.billstate=1 and a.nosuch=1"))
+                                    << "no such column: a.nosuch";
+    QTest::newRow("broken condition") << reportRequest(4, QStringLiteral(" and 1=1"), QStringLiteral(" and (a.storeid=1"))
+                                      << "near \"x\": syntax error";
+    QTest::newRow("unknown report") << reportRequest(77, QStringLiteral(" 1=1")) << "报表类型不正确！";
+}
+
+// A report whose statement fails answers the error with no data, never an empty report.
+void TestTestServer::reportFailuresAnswerWhy()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QString, msg);
+    TestServerFixture ts;
+    QVERIFY(ts.ok());
+    const HttpResult r = post(ts.baseUrl() + QStringLiteral("RE_Report/"), request);
+    QCOMPARE(r.status, 200L);
+    const QJsonObject res = resultOf(r.body);
+    QCOMPARE(res.keys(), (QStringList{"datacontent", "msg"}));
+    QCOMPARE(text(res, "datacontent"), QString());
+    QCOMPARE(text(res, "msg"), msg);
+}
+
+void TestTestServer::statementMemoryLimit_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("request");
+    // a text that doubles at every step, inside a report's condition
+    QTest::newRow("doubling text") << "RE_Report/"
+                                   << reportRequest(0, QStringLiteral(" 1=1 and length((WITH RECURSIVE r(s, n) AS (SELECT 'x', 0 "
+                                                                      "UNION ALL SELECT s||s, n+1 FROM r WHERE n<40) "
+                                                                      "SELECT max(length(s)) FROM r))>0"));
+    // rows without end, read whole
+    QTest::newRow("endless rows") << "AA_GetPackData/"
+                                  << packRequest(0, QStringLiteral("(WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n+1 FROM r "
+                                                                   "WHERE n<2000000) SELECT n, printf('%0200d', n) AS t FROM r) x"),
+                                                 QStringLiteral("*"), QString(), 1, QString());
+}
+
+// A statement stops once it takes more memory than its bound, as well as after its time, and its
+// request answers why; the server goes on.
+void TestTestServer::statementMemoryLimit()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, request);
+    TestServerFixture ts;
+    QVERIFY(ts.ok());
+    ts->setStatementMemoryLimit(qint64(16) << 20);
+    ts->setStatementLimit(60000);  // the memory bound stops it, not the clock
+    QElapsedTimer timer;
+    timer.start();
+    const HttpResult r = post(ts.baseUrl() + command, request, 60000);
+    QCOMPARE(r.code, CURLE_OK);
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(text(resultOf(r.body), "msg"), QStringLiteral("语句占用内存超过 16 MB，已中止！"));
+    const HttpResult next = post(ts.baseUrl() + QStringLiteral("AA_GetPackData/"),
+                                 packRequest(0, QStringLiteral("aa_unit"), QStringLiteral("*"), QString(), 1, QString()));
+    QCOMPARE(text(resultOf(next.body), "datacount"), QStringLiteral("3"));
+}
+
+void TestTestServer::storedValuesGoOutAsHeld_data()
+{
+    QTest::addColumn<QString>("change");  // SQL run on account set 1 first
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("expected");  // DataType, then the values of documents 1 and 2
+    QTest::newRow("as stored") << "" << "ss_saledetail" << "amt" << "FmtBCD|7000|1798";
+    QTest::newRow("infinity as text") << "UPDATE ss_saledetail SET amt='Infinity' WHERE saleid=1" << "ss_saledetail" << "amt"
+                                      << "WideString|Infinity|1798";
+    QTest::newRow("infinite number") << "UPDATE ss_saledetail SET amt=9e999 WHERE saleid=1" << "ss_saledetail" << "amt"
+                                     << "WideString|Infinity|1798";
+    QTest::newRow("NaN as text") << "UPDATE ss_saledetail SET qty='NaN' WHERE saleid=2" << "ss_saledetail" << "qty"
+                                 << "WideString|10|NaN";
+    QTest::newRow("state as a word") << "UPDATE ss_sale SET billstate='audited' WHERE saleid=1" << "ss_sale" << "billstate"
+                                     << "WideString|audited|0";
+    QTest::newRow("date that is none") << "UPDATE ss_sale SET billdate='someday' WHERE saleid=2" << "ss_sale" << "billdate"
+                                       << "WideString|2024-01-05|someday";
+}
+
+// A value its column's type cannot carry goes out as the text the database holds (the whole
+// column then as texts), never as a made-up 0 or an empty cell.
+void TestTestServer::storedValuesGoOutAsHeld()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, table);
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+    TestServerFixture ts;
+    QVERIFY(ts.ok());
+    if (!change.isEmpty())
+        QVERIFY(ts->exec(1, change));
+    const HttpResult r = post(ts.baseUrl() + QStringLiteral("AA_GetPackData/"),
+                              packRequest(0, table, QStringLiteral("saleid,") + field, QStringLiteral("saleid asc"), 1,
+                                          QStringLiteral("saleid<=2")));
+    const Payload p = decodePayload(text(resultOf(r.body), "datacontent"));
+    QCOMPARE(p.columns, (QStringList{"saleid", field}));
+    QStringList got{p.types.value(1)};
+    for (const QJsonObject &row : p.rows) {
+        const QJsonValue v = row.value(field);
+        got << (v.isDouble() ? QString::number(v.toDouble()) : v.toString());
+    }
+    QCOMPARE(got.join(QLatin1Char('|')), expected);
+}
+
+void TestTestServer::stockSummaryCountsEveryMove_data()
+{
+    QTest::addColumn<int>("dateflag");
+    QTest::newRow("document date") << 0;
+    QTest::newRow("audit date") << 1;
+}
+
+// The stock summary's closing stock is the stock by warehouse, for every product and warehouse,
+// before and after a stock-in, a stock-out, a transfer, an assembly and a stock-taking are audited.
+void TestTestServer::stockSummaryCountsEveryMove()
+{
+    QFETCH(int, dateflag);
+    TestServerFixture ts;
+    QVERIFY(ts.ok());
+    ts->setNow(QDateTime(QDate(2024, 2, 1), QTime(10, 0)));
+    // closing stock by product code, of one warehouse (0: all), products at zero left out
+    auto closing = [&](int store) {
+        const QString cond2 = QStringLiteral(" and 1=1") + (store ? QStringLiteral(" and a.storeid=%1").arg(store) : QString())
+                              + QStringLiteral(" and a.billstate=1");
+        const HttpResult r = post(ts.baseUrl() + QStringLiteral("RE_Report/"),
+                                  body({{"modalflag", 0},
+                                        {"reportflag", 4},
+                                        {"dateflag", dateflag},
+                                        {"startdate", "2024-01-01"},
+                                        {"enddate", "2024-12-31"},
+                                        {"condition1", " and 1=1"},
+                                        {"condition2", cond2},
+                                        {"condition3", ""},
+                                        {"sort", ""}}));
+        QStringList out;
+        for (const QJsonObject &row : decodePayload(text(resultOf(r.body), "datacontent")).rows)
+            if (row.value(QLatin1String("by_end_qty")).toDouble() != 0)
+                out << row.value(QLatin1String("tablecode")).toString() + QLatin1Char('=')
+                           + QString::number(row.value(QLatin1String("by_end_qty")).toDouble());
+        return out.join(QLatin1Char(','));
+    };
+    // the stock by warehouse, as 分仓库存 reads it
+    auto stock = [&](int store) {
+        const QString cond = QStringLiteral("a.stock<>0") + (store ? QStringLiteral(" and a.storeid=%1").arg(store) : QString());
+        const HttpResult r = post(ts.baseUrl() + QStringLiteral("AA_GetPackData/"),
+                                  packRequest(0, QStringLiteral("v_aa_partstorelist a"),
+                                              QStringLiteral("by_tablecode,sum(a.stock) as stock"), QStringLiteral("by_tablecode asc"),
+                                              1, cond + QStringLiteral(" group by by_tablecode")));
+        QStringList out;
+        for (const QJsonObject &row : decodePayload(text(resultOf(r.body), "datacontent")).rows)
+            out << row.value(QLatin1String("by_tablecode")).toString() + QLatin1Char('=')
+                       + QString::number(row.value(QLatin1String("stock")).toDouble());
+        return out.join(QLatin1Char(','));
+    };
+    for (int store : {0, 1, 2})
+        QCOMPARE(closing(store), stock(store));
+    const QString url = ts.baseUrl() + QStringLiteral("AA_YesNoDelBill/");
+    // stock-in 5 into store 2, stock-out 2, transfer 1 (store 1 to 2), assembly 1, stock-taking 1 (store 1)
+    for (const auto &[kind, id] : {std::pair{0, 5}, {1, 2}, {5, 1}, {4, 1}, {6, 1}})
+        QCOMPARE(text(resultOf(post(url, body({{"modalflag", 0}, {"proflag", 0}, {"billflag", kind}, {"tbid", id}})).body), "msg"),
+                 QString());
+    QCOMPARE(stock(1), QStringLiteral("P0001=9,P0002=48,P0003=81"));
+    QCOMPARE(stock(2), QStringLiteral("P0002=20,P0003=25"));
+    for (int store : {0, 1, 2})
+        QCOMPARE(closing(store), stock(store));
 }
 
 void TestTestServer::numberingPerKind_data()

@@ -88,6 +88,7 @@ struct TestServer::Impl {
     std::unique_ptr<HttpServer> http;
     HttpLimits limits;
     int statementLimitMs = 10000;
+    qint64 statementMemoryBytes = qint64(256) << 20;
     QString dir;
     quint16 lastPort = 0;
     QString error;
@@ -374,6 +375,7 @@ bool TestServer::start(quint16 port, const QString &dbDir)
         }
     }
     d->dbs->setStatementLimitMs(d->statementLimitMs);
+    d->dbs->setStatementMemoryBytes(d->statementMemoryBytes);
     if (!d->http) {
         TsDatabases *dbs = d->dbs.get();
         d->http = std::make_unique<HttpServer>([this](const HttpRequest &r) { return d->handle(r); },
@@ -417,6 +419,13 @@ void TestServer::setStatementLimit(int ms)
     d->statementLimitMs = ms;
     if (d->dbs)
         d->dbs->setStatementLimitMs(ms);
+}
+
+void TestServer::setStatementMemoryLimit(qint64 bytes)
+{
+    d->statementMemoryBytes = bytes;
+    if (d->dbs)
+        d->dbs->setStatementMemoryBytes(bytes);
 }
 
 int TestServer::connectionCount() const

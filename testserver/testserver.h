@@ -66,6 +66,8 @@ public:
     int acceptedCount() const;    // connections taken since start()
     // Every SQL statement stops after ms (10 s by default; 0 = no limit) and its request gets an error msg.
     void setStatementLimit(int ms);
+    // Every SQL statement stops once it takes this much memory (256 MB by default; 0 = no bound).
+    void setStatementMemoryLimit(qint64 bytes);
 
     // Serves on 127.0.0.1:port (0 = a free port). dbDir holds the database files, made from the
     // seed scripts when missing; empty = a fresh temporary folder removed with the server.

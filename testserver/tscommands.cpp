@@ -449,12 +449,17 @@ QByteArray yesNoDelBill(TsContext &c)
 QByteArray report(TsContext &c)
 {
     auto data = [](const QString &content) { return TsReply().addText(QStringLiteral("datacontent"), content).toJson(); };
+    // A report that cannot be made answers why, with no data.
+    auto failed = [](const QString &why) {
+        return TsReply().addText(QStringLiteral("datacontent"), QString()).addText(kMsg, why).toJson();
+    };
     if (!c.db.hasAccount(c.accountId) || c.accountId == 0)
-        return data(QString());
-    const QVariant text = c.db.scalar(c.accountId, QStringLiteral("SELECT sqltext FROM xt_reportsql WHERE reportflag=?"), nullptr,
+        return failed(QStringLiteral("账套不存在！"));
+    QString err;
+    const QVariant text = c.db.scalar(c.accountId, QStringLiteral("SELECT sqltext FROM xt_reportsql WHERE reportflag=?"), &err,
                                       {c.req.integer(QStringLiteral("reportflag"), -1)});
     if (!text.isValid())
-        return data(QString());
+        return failed(err.isEmpty() ? QStringLiteral("报表类型不正确！") : err);
     QString sql = text.toString();
     const QString c1 = c.req.text(QStringLiteral("condition1")).trimmed();
     const QString sort = c.req.text(QStringLiteral("sort")).trimmed();
@@ -468,8 +473,8 @@ QByteArray report(TsContext &c)
     sql.replace(QStringLiteral(":orderby"), sort.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + sort);
     sql = TranslateReportSql(sql);
     TsTable table;
-    if (!c.db.select(c.accountId, sql, table))
-        return data(QString());
+    if (!c.db.select(c.accountId, sql, table, &err))
+        return failed(err.isEmpty() ? QStringLiteral("查询失败！") : err);
     return data(QString::fromLatin1(encodeTablePayload(table)));
 }
 

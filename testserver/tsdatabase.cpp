@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -40,21 +41,47 @@ thread_local ThreadConnections t_connections;
 using StatementClockType = std::chrono::steady_clock;
 thread_local StatementClockType::time_point t_deadline{};
 thread_local bool t_timedOut = false;
+// The memory the statement may take beyond what SQLite held when it started (0: no bound).
+thread_local qint64 t_memoryBase = 0;
+thread_local qint64 t_memoryCap = 0;
+thread_local bool t_overMemory = false;
 
 class StatementClock {
 public:
-    explicit StatementClock(int limitMs) : m_saved(t_deadline)
+    StatementClock(sqlite3 *db, int limitMs, qint64 memoryCap) : m_saved(t_deadline), m_savedCap(t_memoryCap), m_savedBase(t_memoryBase)
     {
         t_timedOut = false;
+        t_overMemory = false;
         t_deadline = limitMs > 0 ? StatementClockType::now() + std::chrono::milliseconds(limitMs) : StatementClockType::time_point{};
+        t_memoryCap = memoryCap;
+        t_memoryBase = sqlite3_memory_used();
+        // One value (a text or blob made by the statement) never passes the bound either.
+        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, memoryCap > 0 ? int(qMin<qint64>(memoryCap, 1000000000)) : 1000000000);
     }
-    ~StatementClock() { t_deadline = m_saved; }
+    ~StatementClock()
+    {
+        t_deadline = m_saved;
+        t_memoryCap = m_savedCap;
+        t_memoryBase = m_savedBase;
+    }
     StatementClock(const StatementClock &) = delete;
     StatementClock &operator=(const StatementClock &) = delete;
 
 private:
     StatementClockType::time_point m_saved;
+    qint64 m_savedCap;
+    qint64 m_savedBase;
 };
+
+// Roughly what a cell takes in the result table.
+qint64 cellBytes(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QString: return 32 + 2 * v.toString().size();
+    case QMetaType::QByteArray: return 32 + v.toByteArray().size();
+    default: return 16;
+    }
+}
 
 QString textArg(sqlite3_value *v)
 {
@@ -260,6 +287,67 @@ QVariant convertCell(const QVariant &v, FieldKind k)
     }
 }
 
+// Whether a stored value goes out in a column of kind k as what it is (NULL and empty texts do).
+bool fitsKind(const QVariant &v, FieldKind k)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    const bool text = v.typeId() == QMetaType::QString;
+    if (text && v.toString().trimmed().isEmpty())
+        return true;
+    bool ok = false;
+    switch (k) {
+    case FieldKind::Int16:
+    case FieldKind::Int32:
+    case FieldKind::Int64:
+    case FieldKind::AutoInc:
+        if (v.typeId() == QMetaType::Double)
+            return std::isfinite(v.toDouble()) && v.toDouble() == std::round(v.toDouble());
+        if (text)
+            v.toString().trimmed().toLongLong(&ok);
+        return text ? ok : v.typeId() == QMetaType::LongLong;
+    case FieldKind::Boolean: {
+        if (!text)
+            return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double;
+        const QString t = v.toString().trimmed().toLower();
+        return t == u"0" || t == u"1" || t == u"-1" || t == u"true" || t == u"false";
+    }
+    case FieldKind::Float:
+    case FieldKind::Currency: {
+        if (v.typeId() == QMetaType::LongLong)
+            return true;
+        const double d = text ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+        return ok && std::isfinite(d);
+    }
+    case FieldKind::Date:
+    case FieldKind::DateTime:
+    case FieldKind::TimeStamp:
+        return text && parseDateTime(v.toString()).isValid();
+    case FieldKind::Time:
+        return text && QTime::fromString(v.toString().left(8), QStringLiteral("HH:mm:ss")).isValid();
+    default:
+        return true;
+    }
+}
+
+// The text of a stored value, as it is held.
+QVariant heldText(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return v;
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (std::isnan(d))
+            return QStringLiteral("NaN");
+        if (std::isinf(d))
+            return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    if (v.typeId() == QMetaType::QByteArray)
+        return QString::fromUtf8(v.toByteArray());
+    return v.toString();
+}
+
 // Applies fn to the parts of sql outside quoted texts and quoted names.
 QString mapUnquoted(const QString &sql, const std::function<QString(const QString &)> &fn)
 {
@@ -366,6 +454,10 @@ sqlite3 *TsDatabases::handle(int accountId, QString *error)
                 t_timedOut = true;
                 return 1;
             }
+            if (t_memoryCap > 0 && sqlite3_memory_used() - t_memoryBase > t_memoryCap) {
+                t_overMemory = true;
+                return 1;
+            }
             return 0;
         },
         this);
@@ -397,7 +489,7 @@ bool TsDatabases::createFile(int accountId, QString *error)
     if (accountId == 0) {
         folders << QStringLiteral("system");
     } else {
-        folders << QStringLiteral("account") << QStringLiteral("account-%1").arg(accountId);
+        folders << QStringLiteral("account") << QStringLiteral("account-%1").arg(accountId) << QStringLiteral("account-end");
     }
     QString script;
     static const QRegularExpression textType(QStringLiteral("\\bTEXT\\b(?!\\s+COLLATE)"));
@@ -606,7 +698,7 @@ bool TsDatabases::select(int accountId, const QString &sql, TsTable &table, QStr
     sqlite3_stmt *st = prepareOne(db, sql, error, binds);
     if (!st)
         return false;
-    const StatementClock clock(m_statementLimitMs.load());
+    const StatementClock clock(db, m_statementLimitMs.load(), m_statementMemoryBytes.load());
     const int n = sqlite3_column_count(st);
     QVector<bool> infer(n);
     table.columns.resize(n);
@@ -623,15 +715,24 @@ bool TsDatabases::select(int accountId, const QString &sql, TsTable &table, QStr
         }
     }
     int rc;
+    qint64 bytes = 0;
+    const qint64 cap = m_statementMemoryBytes.load();
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         QVector<QVariant> row(n);
-        for (int c = 0; c < n; ++c)
+        for (int c = 0; c < n; ++c) {
             row[c] = cellValue(st, c);
+            bytes += cellBytes(row[c]);
+        }
         table.rows.append(std::move(row));
+        if (cap > 0 && bytes > cap) {
+            t_overMemory = true;
+            rc = SQLITE_NOMEM;
+            break;
+        }
     }
     if (rc != SQLITE_DONE) {
         if (error)
-            *error = t_timedOut ? timeLimitText() : sqliteError(db);
+            *error = statementError(db, rc);
         sqlite3_finalize(st);
         table = TsTable();
         return false;
@@ -669,6 +770,15 @@ bool TsDatabases::select(int accountId, const QString &sql, TsTable &table, QStr
                 }
             }
         }
+        // A column holding a value its type cannot carry (a text in a number column, a number
+        // that is not finite) goes out as the texts it holds, never as a made-up 0 or NULL.
+        for (const auto &row : table.rows)
+            if (!fitsKind(row[c], k)) {
+                k = FieldKind::WideText;
+                for (auto &r : table.rows)
+                    r[c] = heldText(r[c]);
+                break;
+            }
         for (auto &row : table.rows)
             row[c] = convertCell(row[c], k);
     }
@@ -684,13 +794,13 @@ bool TsDatabases::exec(int accountId, const QString &sql, QString *error, qint64
     sqlite3_stmt *st = prepareOne(db, sql, error, binds);
     if (!st)
         return false;
-    const StatementClock clock(m_statementLimitMs.load());
+    const StatementClock clock(db, m_statementLimitMs.load(), m_statementMemoryBytes.load());
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
         if (error)
-            *error = t_timedOut ? timeLimitText() : sqliteError(db);
+            *error = statementError(db, rc);
         sqlite3_finalize(st);
         return false;
     }
@@ -720,6 +830,20 @@ bool TsDatabases::execScript(int accountId, const QString &script, QString *erro
 QString TsDatabases::timeLimitText() const
 {
     return QStringLiteral("语句执行超过 %1 秒，已中止！").arg(QString::number(m_statementLimitMs.load() / 1000.0));
+}
+
+QString TsDatabases::memoryLimitText() const
+{
+    return QStringLiteral("语句占用内存超过 %1 MB，已中止！").arg(QString::number(m_statementMemoryBytes.load() / 1048576.0));
+}
+
+QString TsDatabases::statementError(sqlite3 *db, int rc) const
+{
+    if (t_timedOut)
+        return timeLimitText();
+    if (t_overMemory || rc == SQLITE_TOOBIG || sqlite3_errcode(db) == SQLITE_TOOBIG)
+        return memoryLimitText();
+    return sqliteError(db);
 }
 
 QVariant TsDatabases::scalar(int accountId, const QString &sql, QString *error, const QVariantList &binds)

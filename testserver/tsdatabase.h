@@ -61,6 +61,10 @@ public:
     void setStatementLimitMs(int ms) { m_statementLimitMs.store(ms); }
     int statementLimitMs() const { return m_statementLimitMs.load(); }
     QString timeLimitText() const;
+    // Every statement stops once it takes this much memory, in SQLite or in its result rows, or
+    // makes one value this long (0 = no bound), and fails with memoryLimitText().
+    void setStatementMemoryBytes(qint64 bytes) { m_statementMemoryBytes.store(bytes); }
+    QString memoryLimitText() const;
 
     // The clock of getdate() and of the server's time stamps; invalid = the real clock.
     void setNow(const QDateTime &now);
@@ -72,6 +76,7 @@ public:
 
 private:
     QString connectionName(int accountId) const;
+    QString statementError(sqlite3 *db, int rc) const;
     bool createFile(int accountId, QString *error);
 
     QString m_dir;
@@ -82,4 +87,5 @@ private:
     QList<int> m_accounts;
     std::atomic<bool> m_interrupted{false};
     std::atomic<int> m_statementLimitMs{10000};
+    std::atomic<qint64> m_statementMemoryBytes{qint64(256) << 20};
 };
