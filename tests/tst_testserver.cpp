@@ -160,6 +160,8 @@ private slots:
     void statementMemoryLimit();
     void storedValuesGoOutAsHeld_data();
     void storedValuesGoOutAsHeld();
+    void otherWritesAreLogged_data();
+    void otherWritesAreLogged();
     void stockSummaryCountsEveryMove_data();
     void stockSummaryCountsEveryMove();
     void insertDuplicateAndNumbering();
@@ -530,6 +532,64 @@ void TestTestServer::storedValuesGoOutAsHeld()
         got << (v.isDouble() ? QString::number(v.toDouble()) : v.toString());
     }
     QCOMPARE(got.join(QLatin1Char('|')), expected);
+}
+
+void TestTestServer::otherWritesAreLogged_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("logged");  // billid|billcode|opcontent|opid of the new system log rows ("" none)
+    QTest::newRow("print style") << "PR_File/"
+                                 << body({{"stylename", "入库单B"}, {"defaultname", "入库单"}, {"mydefinename", "入库单"},
+                                          {"printfile", "1_ss_rkd2.fr3"}, {"flag1", "0"}, {"flag2", "0"}, {"qty", "2"},
+                                          {"curno", "2"}, {"defaultstyle", "0"}, {"remark", ""}, {"filedata", "eA=="},
+                                          {"postop", "系统管理员"}})
+                                 << "0|1_ss_rkd2.fr3|上传打印样式|1";
+    QTest::newRow("new note") << "AA_Insert1/"
+                              << body({{"tbname", "oa_note"}, {"fldname", "title,content,opdate,opid,flag"},
+                                       {"fldcontent", "'盘点提醒','周五盘点','2024-03-05 09:00:00',1,0"}, {"condition", ""},
+                                       {"repeat", ""}, {"tbid", "noteid"}, {"billflag", 0}, {"billid", 0}, {"referbillid", 0}})
+                              << "5|盘点提醒|新增记事|1";
+    QTest::newRow("notice changed") << "AA_Update1/"
+                                    << body({{"tbname", "oa_callboard"}, {"fldcontent", "title='系统升级延期'"}, {"checkid", ""},
+                                             {"checkfld", ""}, {"condition", "callboardid=1"}})
+                                    << "1|系统升级延期|修改公告|1";
+    QTest::newRow("notice read") << "AA_Update1/"
+                                 << body({{"tbname", "oa_callboard"}, {"fldcontent", "viewcnt=viewcnt+1"}, {"checkid", ""},
+                                          {"checkfld", ""}, {"condition", "callboardid=1"}})
+                                 << "";
+    QTest::newRow("note deleted") << "AA_Delete1/" << body({{"tbname", "oa_note"}, {"condition", "noteid=2"}})
+                                  << "2||删除记事|1";
+    QTest::newRow("rights copied") << "XT_RightCopy/"
+                                   << body({{"souid", 2}, {"rowcnt", 1}, {"insertdata0", QJsonArray{"3"}}})
+                                   << "3|YG0003|复制权限（来自YG0002）|1";
+    QTest::newRow("customer imported") << "AA_InputData/"
+                                       << body({{"inflag", 2}, {"fldcnt", 2}, {"rowindex", 2},
+                                                {"inputfld", QJsonArray{"*客户编号", "*客户名称"}},
+                                                {"inputdata", QJsonArray{"KH0100", "导入客户"}}})
+                                       << "0|KH0100|导入客户（第2行）|1";
+    QTest::newRow("refused write") << "AA_Delete1/" << body({{"tbname", "oa_note"}, {"condition", "nosuch=1"}}) << "";
+}
+
+// The writes beyond documents and logins leave their row in the system log, once done.
+void TestTestServer::otherWritesAreLogged()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, request);
+    QFETCH(QString, logged);
+    TestServerFixture ts;
+    QVERIFY(ts.ok());
+    const int last = ts->scalar(1, QStringLiteral("SELECT ifnull(max(logid),0) FROM xt_log")).toInt();
+    const HttpResult r = post(ts.baseUrl() + command, request);
+    QCOMPARE(r.status, 200L);
+    TsTable rows;
+    QVERIFY(ts->select(1, QStringLiteral("SELECT billid || '|' || billcode || '|' || opcontent || '|' || opid FROM xt_log "
+                                         "WHERE logid>%1 AND logflag=0 ORDER BY logid").arg(last),
+                       rows));
+    QStringList got;
+    for (const auto &row : rows.rows)
+        got << row[0].toString();
+    QCOMPARE(got.join(QLatin1Char('/')), logged);
 }
 
 void TestTestServer::stockSummaryCountsEveryMove_data()
