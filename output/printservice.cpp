@@ -311,11 +311,25 @@ void LoadPrintDataSet(MemTable &target, const HttpClient &http, int flag, int fl
         target.close();
 }
 
+QList<PrintStyleItem> PrintStylesOffered(const QString &condition)
+{
+    const QList<PrintStyleItem> styles = OpenPrintStyles(condition);
+    if (styles.isEmpty())
+        ShowInfo(QString::fromUtf16(kNoPrintStyleText));
+    return styles;
+}
+
 void PrintDocument(bool designMode, int documentId, const QString &condition, const QString &keyField,
                    MemTable *listTable, int bumpFlag, int styleId, PrintOptions options)
 {
     Session().PrintDocId = designMode ? 0 : documentId;
     Job job = makeJob(designMode, {designMode ? 0 : documentId}, condition, styleId);
+    if (!designMode && !job.style.found) {
+        ShowInfo(QString::fromUtf16(kNoPrintStyleText));
+        if (options.done)
+            options.done();
+        return;
+    }
     start(std::move(job), listTable, keyField, !designMode && bumpFlag == 1, std::move(options));
 }
 

@@ -42,6 +42,10 @@ inline constexpr char16_t kNoPrintStyleText[] =
     u"无法打印！\r\n原因：本账套没有此类单据的打印样式！\r\n"
     u"建议：请在导航窗口点击“需更新打印样式”从服务器同步打印样式，或在办公->打印配置中新建打印样式！";
 
+// The catalogue's styles of a kind (OpenPrintStyles with condition) that a 打印 offers; with none
+// the operator is told so (kNoPrintStyleText) and the list is empty.
+QList<PrintStyleItem> PrintStylesOffered(const QString &condition);
+
 // A template file name from the catalogue or the server may only name a file inside Print:
 // a plain name ending in ".fr3".
 bool IsPrintTemplateName(const QString &fileName);
@@ -59,7 +63,8 @@ struct PrintOptions {
 };
 
 // Prints (PrintPreview off: the default printer, no dialog), previews (PrintPreview on) or, with
-// designMode, opens the designer on one document with the style styleId. With bumpFlag 1 the row of
+// designMode, opens the designer on one document with the style styleId. A print with a style the
+// catalogue does not hold (0: none chosen) tells the operator so (kNoPrintStyleText), then done. With bumpFlag 1 the row of
 // listTable whose keyField equals documentId gets printqty + 1 (in the list only).
 void PrintDocument(bool designMode, int documentId, const QString &condition, const QString &keyField,
                    MemTable *listTable, int bumpFlag, int styleId, PrintOptions options = {});

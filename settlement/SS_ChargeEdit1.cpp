@@ -1016,8 +1016,7 @@ void TFrm_SS_ChargeEdit1::applySaveResult(const EditBillResult &r)
         BillID = r.newId;
     FDM_Detail1.commitUpdates();
     Saved = 1;
-    const bool print = EditMode == 0 && BillID > 0 && CheckBox1->isChecked() && BoxPrintStyle->count() > 0
-                       && BoxPrintStyle->currentIndex() >= 0;
+    const bool print = EditMode == 0 && BillID > 0 && CheckBox1->isChecked();
     if (EditMode == 0 && r.savedWithoutId())
         ShowInfo(SavedWithoutIdText());
     if (!print) {
@@ -1031,5 +1030,7 @@ void TFrm_SS_ChargeEdit1::applySaveResult(const EditBillResult &r)
         if (self)
             self->accept();
     };
-    PrintDocument(false, BillID, QString(), QString(), nullptr, 0, BoxPrintStyle->currentData().toInt(), std::move(options));
+    // with no style in the box the print says so
+    PrintDocument(false, BillID, QString(), QString(), nullptr, 0,
+                  BoxPrintStyle->currentIndex() >= 0 ? BoxPrintStyle->currentData().toInt() : 0, std::move(options));
 }

@@ -466,7 +466,10 @@ void TStatFrame::PrintClick()
     PM_Print->clear();
     const QString styles = Kind.printStyles.of(Direction);
     const int flag2 = styles.section(QLatin1Char('='), -1).toInt();
-    for (const PrintStyleItem &item : OpenPrintStyles(styles)) {
+    const QList<PrintStyleItem> offered = PrintStylesOffered(styles);
+    if (offered.isEmpty())
+        return;
+    for (const PrintStyleItem &item : offered) {
         QAction *a = PM_Print->addAction(item.styleName);
         a->setObjectName(QStringLiteral("DefaultName_") + QString::number(item.recId));
         a->setData(item.recId);

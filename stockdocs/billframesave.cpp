@@ -264,11 +264,9 @@ void printFromQuery(const DocPrintRequest &r)
         old->setObjectName(QString());
         old->deleteLater();
     }
-    const QList<PrintStyleItem> styles = OpenPrintStyles(r.styleCondition);
-    if (styles.isEmpty()) {
-        ShowInfo(QString::fromUtf16(kNoPrintStyleText));
+    const QList<PrintStyleItem> styles = PrintStylesOffered(r.styleCondition);
+    if (styles.isEmpty())
         return;
-    }
     auto *menu = new QMenu(r.window);
     menu->setObjectName(QStringLiteral("PM_Print"));
     for (const PrintStyleItem &item : styles) {
@@ -332,18 +330,17 @@ void ApplyBillSaveResult(TBillFrame &frame, const EditBillResult &r)
         next();
         return;
     }
-    const bool print = frame.CheckBox1->isChecked() && frame.BoxPrintStyle->count() > 0
-                       && frame.BoxPrintStyle->currentIndex() >= 0;
-    if (!print) {
+    if (!frame.CheckBox1->isChecked()) {
         next();
         return;
     }
-    // The fresh document follows the print (its preview is modal), whatever the print did.
+    // The fresh document follows the print (its preview is modal), whatever the print did; with no
+    // style in the box the print says so.
     PrintOptions options;
     options.window = &frame;
     options.done = next;
-    PrintDocument(false, frame.BillID, QString(), QString(), nullptr, 0, frame.BoxPrintStyle->currentData().toInt(),
-                  std::move(options));
+    PrintDocument(false, frame.BillID, QString(), QString(), nullptr, 0,
+                  frame.BoxPrintStyle->currentIndex() >= 0 ? frame.BoxPrintStyle->currentData().toInt() : 0, std::move(options));
 }
 
 const FrameHeaderValues &ReadFrameHeader(const TBillFrame &f)

@@ -367,7 +367,8 @@ void TestBillSaveFrame::saveAndAudit()
     QVERIFY(server().requests(QStringLiteral("PR_Print/")).isEmpty());  // print box not ticked
     QCOMPARE(f->FDM_Detail1.rowCount(), 0);
 
-    // Without the audit right nobody is asked; the print box ticked with no style prints nothing.
+    // Without the audit right nobody is asked; the print box ticked with no style says so and
+    // prints nothing.
     Session().RightName = QStringLiteral("操作员");
     Session().RightDetail = QStringLiteral("0101302,0101303");
     f->PickBox(QStringLiteral("Box_Company"))->setValue(QStringLiteral("天津原料供应"), 3);
@@ -376,7 +377,9 @@ void TestBillSaveFrame::saveAndAudit()
     f->BoxPrintStyle->clear();
     boxes.clear();
     QVERIFY(save(f, 1));
-    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral(
+                              "无法打印！\r\n原因：本账套没有此类单据的打印样式！\r\n"
+                              "建议：请在导航窗口点击“需更新打印样式”从服务器同步打印样式，或在办公->打印配置中新建打印样式！")});
     QCOMPARE(body(server().lastRequest(kEdit)).value("passflag").toInt(), 0);
     QVERIFY(server().requests(QStringLiteral("PR_Print/")).isEmpty());
     QCOMPARE(f->FDM_Detail1.rowCount(), 0);  // the fresh document all the same

@@ -943,9 +943,13 @@ private slots:
             QTest::keyClick(dlg.MaskEdit1, Qt::Key_Return);
             QVERIFY(waitLogin(dlg, done));
             QCOMPARE(done.at(0).at(0).toBool(), true);
-            QCOMPARE(styles(), (QStringList{"入库单|1_ss_rkd1.fr3|1", "出库单|1_ss_ckd1.fr3|1", "盘点单|1_ss_pdd1.fr3|1"}));
+            // a style of every type the windows print
+            QCOMPARE(styles(), (QStringList{"入库单|1_ss_rkd1.fr3|1", "出库单|1_ss_ckd1.fr3|1", "盘点单|1_ss_pdd1.fr3|1",
+                                            "入库标签|1_ss_rkbq1.fr3|1", "入库对账单|1_ss_rkdzd1.fr3|1",
+                                            "出库标签|1_ss_ckbq1.fr3|1", "出库对账单|1_ss_ckdzd1.fr3|1", "收款单|1_ss_skd1.fr3|1",
+                                            "付款单|1_ss_fkd1.fr3|1", "拆装单|1_ss_czd1.fr3|1", "调拨单|1_ss_dbd1.fr3|1"}));
             QCOMPARE(server.requests(QStringLiteral("PR_Warn/")).size(), round == 0 ? 1 : 0);
-            QCOMPARE(server.requests(QStringLiteral("AA_GetFile/")).size(), round == 0 ? 3 : 0);
+            QCOMPARE(server.requests(QStringLiteral("AA_GetFile/")).size(), round == 0 ? 11 : 0);
         }
         QVERIFY(QFileInfo(dir.filePath("Print/1_ss_ckd1.fr3")).size() > 1000);  // a template that prints
         QCOMPARE(boxes->count(), 0);

@@ -227,8 +227,8 @@ void TestNavigator::pageShowsNoticesRemindersAndFigures()
     QVERIFY(f->PageHtml.contains(QStringLiteral(
         "<li><a href=\"ShowForm_NBGG2\" title=\"点击查看详细内容\">2、月末盘点安排(张三 发布于 2024-01-04 14:05)</a></li>")));
 
-    // Reminders: the three server styles are missing locally; today's audited documents only.
-    for (const char *span : {"<span class=\"Warn_Blue_U\"> 3 </span>",
+    // Reminders: the eleven server styles are missing locally; today's audited documents only.
+    for (const char *span : {"<span class=\"Warn_Blue_U\"> 11 </span>",
                              "<span class=\"Warn_Deeppink\"> 7,000</span><span class=\"Warn_Deeppink_S\">.00 </span>",
                              "今日入库单数<span class=\"Warn_Deeppink\"> 1 </span>",
                              "今日付款金额<span class=\"Warn_Deeppink\"> 1,200</span><span class=\"Warn_Deeppink_S\">.50 </span>",
@@ -241,13 +241,13 @@ void TestNavigator::pageShowsNoticesRemindersAndFigures()
                              "客户待收合计<span class=\"Warn_Green\"> 12,345</span><span class=\"Warn_Green_S\">.60 </span>"})
         QVERIFY2(f->PageHtml.contains(QString::fromUtf8(span)), span);
     QVERIFY(!f->PageHtml.contains(QLatin1Char('$')));
-    QCOMPARE(f->StylesToUpdate, 3);
+    QCOMPARE(f->StylesToUpdate, 11);
 
     // The page file is what the browser shows; its script is not shown as text.
     QCOMPARE(readFile(f->pagePath()), f->PageHtml.toUtf8());
     QCOMPARE(f->CppWebBrowser1->source(), QUrl::fromLocalFile(f->pagePath()));
     const QString text = pageText(f.get());
-    for (const char *caption : {"客户目录", "出库明细统计(对账)", "打印配置", "内部公告", "系统提醒", "需更新打印样式 3 ", "今日出库金额 12,345.60 "})
+    for (const char *caption : {"客户目录", "出库明细统计(对账)", "打印配置", "内部公告", "系统提醒", "需更新打印样式 11 ", "今日出库金额 12,345.60 "})
         QVERIFY2(text.contains(QString::fromUtf8(caption)), caption);
     QVERIFY(!text.contains(QStringLiteral("setFullHeight")));
     QVERIFY(!text.contains(QStringLiteral("月末盘点安排")));  // only in the moving box
@@ -473,7 +473,7 @@ void TestNavigator::printStyleSync()
 {
     auto f = openPage();
     QVERIFY(f);
-    QCOMPARE(f->StylesToUpdate, 3);
+    QCOMPARE(f->StylesToUpdate, 11);
     MsgBoxCatcher boxes;
     boxes.queueAnswer(QMessageBox::No);
     QVERIFY(clickAnchor(f->CppWebBrowser1, QStringLiteral("ShowForm_DYYS")));

@@ -96,6 +96,8 @@ private slots:
     {
         QVERIFY2(server.ok(), qPrintable(server.errorString()));
         Session().ServerBaseUrl = server.baseUrl();
+        // the cases below start from the demo's stock-in, stock-out and stock-taking styles alone
+        QVERIFY(server->exec(0, "DELETE FROM xt_printstyle WHERE flag2 NOT IN (0, 3, 10)"));
     }
 
     void init()

@@ -1086,7 +1086,7 @@ void TestTestServer::printStyles()
     const Payload p = decodePayload(text(res, "datacontent"));
     QCOMPARE(p.columns, (QStringList{"stylename", "DefaultName", "MydefineName", "PrintFile", "curno", "flag1", "flag2", "qty",
                                      "defaultstyle", "remark", "postop", "postaccountid", "postdatetime"}));
-    QCOMPARE(p.rows.size(), 4);
+    QCOMPARE(p.rows.size(), 12);  // the demo's eleven and the new one
     res = resultOf(post(base + QStringLiteral("AA_GetFile/"), body({{"fileflag", "2"}, {"fileuid", "1_ss_ckd2.fr3"}})).body);
     QCOMPARE(QByteArray::fromBase64(text(res, "filecontent").toLatin1()), fr3);
     res = resultOf(post(base + QStringLiteral("AA_GetFile/"), body({{"fileflag", "2"}, {"fileuid", "../system.db"}})).body);
