@@ -4,13 +4,9 @@
 #include <QDate>
 #include <QString>
 
-// Lunar calendar entries for the Gregorian years 1901 to 2099 (the entry of year y describes the
-// lunar year whose new year falls in y): bits 0-4 the Gregorian day of the new year, bits 5-6 its
-// month (1 or 2), bits 7-19 the month lengths (bit 19 - (i - 1) for the i-th month, a leap month
-// in its place; 1 = 30 days, 0 = 29), bits 20-23 the leap month (0 none).
+// The lunar dates shown: from the lunar new year of 1901 (19 February 1901) to the end of 2099.
 inline constexpr int kLunarFirstYear = 1901;
 inline constexpr int kLunarLastYear = 2099;
-quint32 LunarTableEntry(int year);  // 0 outside kLunarFirstYear..kLunarLastYear
 
 struct LunarDate {
     int year = 0;
@@ -19,12 +15,13 @@ struct LunarDate {
     bool leap = false;   // the repeated (second) month of that number
 };
 
-// False for dates outside 19 February 1901 .. 31 December 2099 (the table's range).
+// The Chinese calendar's date (ICU's, on China's civil time); false outside 19 February 1901 ..
+// 31 December 2099.
 bool LunarFromSolar(int year, int month, int day, LunarDate &out);
 
 // "星期天" .. "星期六" by the date's day of the week.
 QString WeekdayText(const QDate &date);
 
-// "甲辰年(龙) 冬月十四" for 14 December 2024; empty outside the table's range.
+// "甲辰年(龙) 冬月十四" for 14 December 2024; empty outside that range.
 QString LunarDateText(const QDate &date);
 QString LunarDateText();  // of today

@@ -30,47 +30,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <unicode/calendar.h>
-#include <unicode/gregocal.h>
-#include <unicode/timezone.h>
-
 #include <memory>
 
 namespace {
-
-// The Chinese calendar of ICU, for comparison.
-class IcuChinese {
-public:
-    IcuChinese()
-    {
-        UErrorCode st = U_ZERO_ERROR;
-        std::unique_ptr<icu::TimeZone> utc(icu::TimeZone::createTimeZone("UTC"));
-        m_greg.reset(new icu::GregorianCalendar(*utc, st));
-        m_chinese.reset(icu::Calendar::createInstance(*utc, icu::Locale("zh@calendar=chinese"), st));
-        m_ok = U_SUCCESS(st);
-    }
-    bool ok() const { return m_ok; }
-    // Lunar month (1..12), leap flag, day and the Gregorian year in which that lunar year began.
-    bool lunar(const QDate &d, LunarDate &out)
-    {
-        UErrorCode st = U_ZERO_ERROR;
-        m_greg->clear();
-        m_greg->set(d.year(), d.month() - 1, d.day(), 12, 0, 0);
-        m_chinese->setTime(m_greg->getTime(st), st);
-        out.month = m_chinese->get(UCAL_MONTH, st) + 1;
-        out.leap = m_chinese->get(UCAL_IS_LEAP_MONTH, st) != 0;
-        out.day = m_chinese->get(UCAL_DATE, st);
-        // ICU counts cycles of 60 years from 2637 BC: extended year - 2637 is the Gregorian year of its new year.
-        out.year = m_chinese->get(UCAL_EXTENDED_YEAR, st) - 2637;
-        return U_SUCCESS(st);
-    }
-
-private:
-    std::unique_ptr<icu::Calendar> m_greg;
-    std::unique_ptr<icu::Calendar> m_chinese;
-    bool m_ok = false;
-};
 
 // A settable tick count for the idle time.
 quint32 g_tick = 0;
@@ -90,9 +52,8 @@ private slots:
     void weekdayTexts();
     void lunarTexts_data();
     void lunarTexts();
-    void lunarMatchesIcu();
-    void lunarTableRows_data();
-    void lunarTableRows();
+    void lunarYears_data();
+    void lunarYears();
     void lunarOutsideTable_data();
     void lunarOutsideTable();
     void statusBarShowsTodayTexts();
@@ -269,6 +230,8 @@ void TestTools::lunarTexts_data()
     QTest::newRow("day ten") << QDate(2024, 12, 10) << "甲辰年(龙) 冬月初十";
     QTest::newRow("last day of the table") << QDate(2099, 12, 31) << "己未年(羊) 冬月二十";
     QTest::newRow("leap year after February") << QDate(2000, 3, 1) << "庚辰年(龙) 正月廿六";
+    QTest::newRow("a month of 30 days") << QDate(2025, 4, 27) << "乙巳年(蛇) 三月三十";
+    QTest::newRow("the month after it") << QDate(2025, 4, 28) << "乙巳年(蛇) 四月初一";
 }
 
 void TestTools::lunarTexts()
@@ -278,53 +241,44 @@ void TestTools::lunarTexts()
     QCOMPARE(LunarDateText(date), text);
 }
 
-void TestTools::lunarMatchesIcu()
+void TestTools::lunarYears_data()
 {
-    IcuChinese icu;
-    QVERIFY(icu.ok());
-    int checked = 0;
-    for (QDate d(1901, 2, 19); d <= QDate(2099, 12, 31); d = d.addDays(1)) {
-        LunarDate ours, theirs;
-        QVERIFY(LunarFromSolar(d.year(), d.month(), d.day(), ours));
-        // Every day of ours against ICU where a shift or a wrong month length shows: at the first,
-        // the middle and the last days of each month.
-        if (ours.day != 1 && ours.day != 15 && ours.day < 29)
-            continue;
-        QVERIFY(icu.lunar(d, theirs));
-        if (ours.year != theirs.year || ours.month != theirs.month || ours.day != theirs.day || ours.leap != theirs.leap)
-            QFAIL(qPrintable(QStringLiteral("%1: %2-%3%4-%5, ICU %6-%7%8-%9")
-                                 .arg(d.toString(Qt::ISODate))
-                                 .arg(ours.year)
-                                 .arg(ours.month)
-                                 .arg(ours.leap ? QStringLiteral("L") : QString())
-                                 .arg(ours.day)
-                                 .arg(theirs.year)
-                                 .arg(theirs.month)
-                                 .arg(theirs.leap ? QStringLiteral("L") : QString())
-                                 .arg(theirs.day)));
-        ++checked;
+    // The lunar new year and the leap month of telling years of the Chinese calendar.
+    QTest::addColumn<QDate>("newYear");
+    QTest::addColumn<int>("leapMonth");  // 0: none
+    QTest::newRow("1901") << QDate(1901, 2, 19) << 0;
+    QTest::newRow("2023") << QDate(2023, 1, 22) << 2;
+    QTest::newRow("2024") << QDate(2024, 2, 10) << 0;
+    QTest::newRow("2025") << QDate(2025, 1, 29) << 6;
+    QTest::newRow("2033") << QDate(2033, 1, 31) << 11;
+    QTest::newRow("2099") << QDate(2099, 1, 21) << 2;
+}
+
+void TestTools::lunarYears()
+{
+    QFETCH(QDate, newYear);
+    QFETCH(int, leapMonth);
+    LunarDate l;
+    QVERIFY(LunarFromSolar(newYear.year(), newYear.month(), newYear.day(), l));
+    QCOMPARE(l.year, newYear.year());
+    QCOMPARE(l.month, 1);
+    QCOMPARE(l.day, 1);
+    QVERIFY(!l.leap);
+    // Walk the lunar year to its last day: the months in order, the leap one after its namesake.
+    int leapSeen = 0, lastMonth = 1;
+    QDate d = newYear.addDays(1);
+    for (; LunarFromSolar(d.year(), d.month(), d.day(), l) && l.year == newYear.year(); d = d.addDays(1)) {
+        if (l.leap)
+            leapSeen = l.month;
+        QVERIFY(l.month == lastMonth || l.month == lastMonth + 1);
+        lastMonth = l.month;
     }
-    QVERIFY(checked > 199 * 12 * 3);
-}
-
-void TestTools::lunarTableRows_data()
-{
-    QTest::addColumn<int>("year");
-    QTest::addColumn<quint32>("entry");
-    QTest::newRow("1901") << 1901 << 0x0004AE53U;
-    QTest::newRow("2023") << 2023 << 0x0024DAB6U;
-    QTest::newRow("2024") << 2024 << 0x0004B64AU;
-    // 三月 2025 has 30 days (29 March to 27 April), 四月 29 (28 April to 26 May).
-    QTest::newRow("2025") << 2025 << 0x006A573DU;
-    QTest::newRow("2033") << 2033 << 0x00B4AEBFU;
-    QTest::newRow("2099") << 2099 << 0x002D92B5U;
-}
-
-void TestTools::lunarTableRows()
-{
-    QFETCH(int, year);
-    QFETCH(quint32, entry);
-    QCOMPARE(LunarTableEntry(year), entry);
+    QCOMPARE(leapSeen, leapMonth);
+    if (d.year() <= kLunarLastYear) {  // the walk ended at the next new year, not at the range's end
+        QCOMPARE(lastMonth, 12);
+        QCOMPARE(l.month, 1);
+        QCOMPARE(l.day, 1);
+    }
 }
 
 void TestTools::lunarOutsideTable_data()
@@ -342,8 +296,6 @@ void TestTools::lunarOutsideTable()
     LunarDate l;
     QVERIFY(!LunarFromSolar(date.year(), date.month(), date.day(), l));
     QCOMPARE(LunarDateText(date), QString());
-    if (date.year() < kLunarFirstYear || date.year() > kLunarLastYear)
-        QCOMPARE(LunarTableEntry(date.year()), 0U);
 }
 
 void TestTools::statusBarShowsTodayTexts()
