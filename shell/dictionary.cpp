@@ -61,30 +61,20 @@ std::optional<DictionarySpec> DictionaryListByCaption(const QString &caption)
 
 std::optional<DictionarySpec> LookupDictionarySpec(const QString &table, const QString &hostCondition)
 {
-    static const QList<DictionarySpec> lookups = {
-        makeList(u"客户区域", "aa_carea", "careaid", u"区域"),
-        makeList(u"材质列表", "aa_texture", "textureid", u"材质"),
-        makeList(u"产地列表", "aa_parea", "pareaid", u"产地"),
-        makeList(u"计量单位", "aa_unit", "unitid", u"单位"),
-        makeList(u"品牌列表", "aa_brand", "brandid", u"品牌"),
-        makeList(u"颜色列表", "aa_color", "colorid", u"颜色"),
-        makeList(u"包装方式", "aa_packingtype", "packingtypeid", u"方式"),
-        makeList(u"批准文号", "aa_approvalno", "approvalnoid", u"文号"),
-        makeList(u"存放仓库", "aa_store", "storeid", u"仓库"),
-        makeList(u"入库类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=0"),
-        makeList(u"出库类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=1"),
-        makeList(u"拆装类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=2"),
-        makeList(u"调拨类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=3"),
-        makeList(u"盘点类型", "aa_inouttype", "inouttypeid", u"类型", "typeflag=4"),
-        makeList(u"发票类别", "aa_invoice", "invoiceid", u"类别"),
-        makeList(u"收付款方式", "aa_chargetype", "chargetypeid", u"方式"),
-    };
-    for (const DictionarySpec &s : lookups) {
+    // The lookups are the dictionary's lists under their own captions where they have one; remarks
+    // and print channels have none.
+    if (table == u"aa_remark" || table == u"aa_printway")
+        return std::nullopt;
+    for (const DictionarySpec &s : DictionaryLists()) {
         if (s.TableName != table)
             continue;
         if (!s.Condition.isEmpty() && s.Condition != hostCondition)
             continue;
         DictionarySpec found = s;
+        if (table == u"aa_carea")
+            found.Caption = QStringLiteral("客户区域");
+        else if (table == u"aa_store")
+            found.Caption = QStringLiteral("存放仓库");
         found.Condition.clear();  // the lookup hands the list on without its condition
         return found;
     }

@@ -14,6 +14,7 @@
 #include "shell/Clt_ShowBillInfo.h"
 #include "shell/Main.h"
 #include "shell/commandtable.h"
+#include "shell/dictionary.h"
 #include "shell/gridkit.h"
 
 #include <QAbstractItemModelTester>
@@ -231,6 +232,8 @@ private slots:
     }
     void cleanup() { QVERIFY(waitForWorkers(10000)); }
 
+    void lookupLists_data();
+    void lookupLists();
     void commandOpensDictionary();
     void openList_data();
     void openList();
@@ -816,6 +819,44 @@ void TestDictionary::exportList()
 }
 
 QTEST_MAIN(TestDictionary)
+void TestDictionary::lookupLists_data()
+{
+    // A lookup of a host's dictionary field: which list its 新增/维护 opens.
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("hostCondition");
+    QTest::addColumn<QString>("caption");  // empty: no list
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("area: the lookup's own caption") << "aa_carea" << "" << "客户区域" << "careaid" << "区域";
+    QTest::newRow("warehouse: the lookup's own caption") << "aa_store" << "" << "存放仓库" << "storeid" << "仓库";
+    QTest::newRow("unit") << "aa_unit" << "" << "计量单位" << "unitid" << "单位";
+    QTest::newRow("stock-out types") << "aa_inouttype" << "typeflag=1" << "出库类型" << "inouttypeid" << "类型";
+    QTest::newRow("stock-taking types") << "aa_inouttype" << "typeflag=4" << "盘点类型" << "inouttypeid" << "类型";
+    QTest::newRow("types without a host condition") << "aa_inouttype" << "" << "" << "" << "";
+    QTest::newRow("charge types") << "aa_chargetype" << "" << "收付款方式" << "chargetypeid" << "方式";
+    QTest::newRow("remarks have no lookup list") << "aa_remark" << "typeflag=0" << "" << "" << "";
+    QTest::newRow("print channels have no lookup list") << "aa_printway" << "" << "" << "" << "";
+    QTest::newRow("unknown table") << "aa_goods" << "" << "" << "" << "";
+}
+
+void TestDictionary::lookupLists()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, hostCondition);
+    QFETCH(QString, caption);
+    QFETCH(QString, key);
+    QFETCH(QString, label);
+    const std::optional<DictionarySpec> spec = LookupDictionarySpec(table, hostCondition);
+    QCOMPARE(spec.has_value(), !caption.isEmpty());
+    if (!spec)
+        return;
+    QCOMPARE(spec->Caption, caption);
+    QCOMPARE(spec->TableName, table);
+    QCOMPARE(spec->KeyField, key);
+    QCOMPARE(spec->Label, label);
+    QCOMPARE(spec->Condition, QString());
+}
+
 #include "tst_dictionary.moc"
 
 void TestDictionary::additionOfUnknownOutcome_data()
