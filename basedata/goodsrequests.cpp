@@ -230,21 +230,7 @@ JsonObject BuildGoodsSaveRequest(const GoodsInput &in, int saveAction, const Mem
     const bool isNew = saveAction != 2;
     const GoodsMaster m = isNew ? BuildGoodsInsert(in, now, operatorName)
                                 : BuildGoodsUpdate(in, loaded, goodsId, now, operatorName);
-    JsonObject out = RequestHead();
-    AddTextPair(out, u"updateflag", isNew ? u"1" : u"2");
-    out.addNumber(u"tbcnt", 3);
-    AddTextPair(out, u"tbname", u"aa_goods");
-    AddTextPair(out, u"fldname", m.fldname);
-    AddTextPair(out, u"fldcontent", m.fldcontent);
-    AddTextPair(out, u"condition", m.condition);
-    AddTextPair(out, u"repeat", u"产品编号");
-    AddTextPair(out, u"tbid", u"goodsid");
-    AddTextPair(out, u"checkid", m.condition);
-    AddTextPair(out, u"checkfld", m.checkfld);
-    out.addNumber(u"m_tbid", isNew ? 0 : goodsId);
-    out.addNumber(u"billflag", m.billflag);
-    AddTextPair(out, u"billid", u"1");
-    AddTextPair(out, u"referbillid", u"0");
+    JsonObject out = MultiTableSaveHead({u"aa_goods", u"goodsid", u"产品编号", u"1", 3}, m, isNew, goodsId);
     static const MemTable none;
     const MemTable *tables[3] = {details.customerPrices, details.supplierPrices, details.stores};
     for (int n = 0; n < 3; ++n) {

@@ -64,13 +64,7 @@ GoodsCheck CheckGoods(GoodsInput &in, int saveAction, const GoodsCaptions &capti
 QString RepeatedStoreMessage(const MemTable &stores);
 
 // The master part of the request: the insert form (new product) or the update form.
-struct GoodsMaster {
-    QString fldname;     // insert: the column list; update: ""
-    QString fldcontent;  // insert: the values; update: the SET text
-    QString condition;   // also checkid
-    QString checkfld;
-    int billflag = 0;
-};
+using GoodsMaster = MultiTableMaster;
 GoodsMaster BuildGoodsInsert(const GoodsInput &in, const QDateTime &now, const QString &operatorName);
 // Only the columns whose box differs from loaded (its current row, else row 0), then updatetime
 // and updateop.

@@ -506,3 +506,23 @@ void ShowInfo(const QString &text)
     box.setTextFormat(Qt::PlainText);  // server messages may hold markup
     box.exec();
 }
+
+JsonObject MultiTableSaveHead(const MultiTableRecord &record, const MultiTableMaster &m, bool isNew, int id)
+{
+    JsonObject out = RequestHead();
+    AddTextPair(out, u"updateflag", isNew ? u"1" : u"2");
+    out.addNumber(u"tbcnt", record.detailTables);
+    AddTextPair(out, u"tbname", record.table);
+    AddTextPair(out, u"fldname", m.fldname);
+    AddTextPair(out, u"fldcontent", m.fldcontent);
+    AddTextPair(out, u"condition", m.condition);
+    AddTextPair(out, u"repeat", record.repeat);
+    AddTextPair(out, u"tbid", record.keyField);
+    AddTextPair(out, u"checkid", m.condition);
+    AddTextPair(out, u"checkfld", m.checkfld);
+    out.addNumber(u"m_tbid", isNew ? 0 : id);
+    out.addNumber(u"billflag", m.billflag);
+    AddTextPair(out, u"billid", record.billId);
+    AddTextPair(out, u"referbillid", u"0");
+    return out;
+}

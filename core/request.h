@@ -179,6 +179,26 @@ QByteArray GetServerFile(const HttpClient &client, const QString &fileflag, cons
 // Adds a member with a JSON text value.
 void AddTextPair(JsonObject &object, QStringView key, QStringView value);
 
+// The master row of an AA_EditMulit/ save of a record with detail tables.
+struct MultiTableMaster {
+    QString fldname;     // new: the column list; existing: ""
+    QString fldcontent;  // new: the values; existing: the assignments
+    QString condition;   // also checkid
+    QString checkfld;
+    int billflag = 0;
+};
+// What tells the records' AA_EditMulit/ bodies apart.
+struct MultiTableRecord {
+    QStringView table;    // tbname
+    QStringView keyField; // tbid
+    QStringView repeat;   // the caption of the field the server keeps unique
+    QStringView billId;   // billid
+    int detailTables = 0; // tbcnt
+};
+// The body up to its detail tables: updateflag, tbcnt, tbname, fldname, fldcontent, condition,
+// repeat, tbid, checkid, checkfld, m_tbid (0 for a new record), billflag, billid, referbillid.
+JsonObject MultiTableSaveHead(const MultiTableRecord &record, const MultiTableMaster &m, bool isNew, int id);
+
 // Frees a parsed reply; never raises.
 void FreeJsonValue(JsonDocument &value) noexcept;
 void FreeJsonValue(CommandReply &value) noexcept;

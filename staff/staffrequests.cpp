@@ -190,21 +190,7 @@ JsonObject BuildStaffSaveRequest(const StaffInput &in, int saveMode, const MemTa
     const bool isNew = saveMode != 2;
     const StaffMaster m = isNew ? BuildStaffInsert(in, now, operatorId)
                                 : BuildStaffUpdate(in, loaded, staffId, now, operatorId);
-    JsonObject out = RequestHead();
-    AddTextPair(out, u"updateflag", isNew ? u"1" : u"2");
-    out.addNumber(u"tbcnt", 1);
-    AddTextPair(out, u"tbname", u"aa_staff");
-    AddTextPair(out, u"fldname", m.fldname);
-    AddTextPair(out, u"fldcontent", m.fldcontent);
-    AddTextPair(out, u"condition", m.condition);
-    AddTextPair(out, u"repeat", u"员工编号");
-    AddTextPair(out, u"tbid", u"staffid");
-    AddTextPair(out, u"checkid", m.condition);
-    AddTextPair(out, u"checkfld", m.checkfld);
-    out.addNumber(u"m_tbid", isNew ? 0 : staffId);
-    out.addNumber(u"billflag", m.billflag);
-    AddTextPair(out, u"billid", u"3");
-    AddTextPair(out, u"referbillid", u"0");
+    JsonObject out = MultiTableSaveHead({u"aa_staff", u"staffid", u"员工编号", u"3", 1}, m, isNew, staffId);
     static const MemTable none;
     encoder.AddDetailChangesToJson(rights && rights->isOpen() ? *rights : none, out, 0,
                                    QStringLiteral("xt_authoritydetail"), QStringLiteral("authoritydetailid"));

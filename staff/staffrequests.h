@@ -48,13 +48,7 @@ struct StaffCheck {
 StaffCheck CheckStaff(const StaffInput &in, int saveMode, const QString &nameCaption, const QString &codeCaption);
 
 // The master part of the save.
-struct StaffMaster {
-    QString fldname;     // new: the column list; existing: ""
-    QString fldcontent;  // new: the values; existing: the assignments
-    QString condition;   // also checkid
-    QString checkfld;
-    int billflag = 0;
-};
+using StaffMaster = MultiTableMaster;
 StaffMaster BuildStaffInsert(const StaffInput &in, const QDateTime &now, int operatorId);
 // The boxes that differ from loaded (its current row, else row 0), then the two stamps.
 StaffMaster BuildStaffUpdate(const StaffInput &in, const MemTable &loaded, int staffId, const QDateTime &now,
