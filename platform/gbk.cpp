@@ -133,16 +133,6 @@ QString fromGbk(QByteArrayView bytes, bool *ok)
     return decode(kGbk, bytes, ok);
 }
 
-QByteArray toGb18030(QStringView text)
-{
-    return encode(kGb18030, text, nullptr);
-}
-
-QString fromGb18030(QByteArrayView bytes, bool *ok)
-{
-    return decode(kGb18030, bytes, ok);
-}
-
 int gbkCode(char32_t ch)
 {
     if (ch < 0x80)
@@ -170,20 +160,13 @@ int gbkCode(char32_t ch)
     return -1;
 }
 
-bool isValidUtf8(QByteArrayView bytes)
-{
-    QStringDecoder dec(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString s = dec.decode(bytes);
-    Q_UNUSED(s);
-    return !dec.hasError();
-}
-
 QString decodeLocalText(QByteArrayView bytes)
 {
-    if (isValidUtf8(bytes)) {
-        if (bytes.startsWith("\xEF\xBB\xBF"))
-            bytes = bytes.sliced(3);
-        return QString::fromUtf8(bytes);
-    }
-    return fromGb18030(bytes);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return decode(kGb18030, bytes, nullptr);
 }

@@ -11,15 +11,9 @@ QByteArray toGbk(QStringView text, bool *ok = nullptr);
 // GBK -> Unicode. Malformed bytes become U+FFFD and clear *ok.
 QString fromGbk(QByteArrayView bytes, bool *ok = nullptr);
 
-// GB18030 holds every Unicode character.
-QByteArray toGb18030(QStringView text);
-QString fromGb18030(QByteArrayView bytes, bool *ok = nullptr);
-
 // The GBK code of one character (lead byte << 8 | trail byte for double-byte codes,
 // the byte itself for ASCII), or -1 when GBK has no code for it.
 int gbkCode(char32_t ch);
-
-bool isValidUtf8(QByteArrayView bytes);
 
 // A file written by this client is UTF-8; one written on Windows is GB18030 (a superset of GBK).
 // UTF-8 (a BOM is dropped) when the bytes are valid UTF-8, else GB18030.

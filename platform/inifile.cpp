@@ -1,5 +1,7 @@
 #include "inifile.h"
 
+#include "gbk.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -40,17 +42,7 @@ bool writable(const QString &section, const QString &key, const QString &value)
 
 QString DecodeIniText(const QByteArray &bytes)
 {
-    QByteArray data = bytes;
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(data);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder gb("GB18030");
-    if (gb.isValid())
-        return gb.decode(data);
-    return QString::fromUtf8(data);
+    return decodeLocalText(bytes);
 }
 
 IniFile::IniFile(const QString &path)

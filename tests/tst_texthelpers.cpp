@@ -250,9 +250,6 @@ void TstTextHelpers::gbkRoundTrip()
     QCOMPARE(gbkCode(U'啊'), 0xB0A1);
     QCOMPARE(gbkCode(U'A'), 0x41);
 
-    // GB18030 holds it.
-    QCOMPARE(fromGb18030(toGb18030(QStringLiteral("a😀b"))), QStringLiteral("a😀b"));
-
     // A broken sequence is reported, not dropped silently.
     fromGbk(QByteArray("\xB0"), &ok);
     QVERIFY(!ok);
@@ -261,11 +258,12 @@ void TstTextHelpers::gbkRoundTrip()
 void TstTextHelpers::decodeLocalText()
 {
     QCOMPARE(::decodeLocalText(QByteArray("\xEF\xBB\xBF[Other]\xE4\xBB\x93")), QStringLiteral("[Other]仓"));
-    QCOMPARE(::decodeLocalText(toGb18030(QStringLiteral("名称=仓库"))), QStringLiteral("名称=仓库"));
+    // Not UTF-8: GB18030, which also holds what GBK cannot (a four-byte emoji).
+    QCOMPARE(::decodeLocalText(QByteArray("\xC3\xFB\xB3\xC6=\xB2\xD6\xBF\xE2")), QStringLiteral("名称=仓库"));
+    QCOMPARE(::decodeLocalText(QByteArray("a\x94\x39\xFC\x36" "b\xB2\xD6")), QStringLiteral("a😀b仓"));
+    // A cut UTF-8 sequence is not UTF-8.
+    QCOMPARE(::decodeLocalText(QByteArray("\xE4\xBB")), QStringLiteral("浠"));
     QCOMPARE(::decodeLocalText(QByteArray("plain")), QStringLiteral("plain"));
-    QVERIFY(isValidUtf8(QByteArray("\xE4\xBB\x93")));
-    QVERIFY(!isValidUtf8(QByteArray("\xE4\xBB")));
-    QVERIFY(!isValidUtf8(QByteArray("\xB2\xD6")));
 }
 
 void TstTextHelpers::popupBelow()
