@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -41,7 +42,7 @@ QString valueText(const QVariant &v)
         return v.toTime().toString(QStringLiteral("HH:mm:ss"));
     default:
         if (v.canConvert<double>())
-            return QString::number(v.toDouble(), 'g', 17);
+            return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
         return v.toString();
     }
 }
@@ -364,15 +365,16 @@ bool writeXlsx(const ExportSheet &sheet, const QString &path, QString *error)
             check(worksheet_write_string(ws, lxw_row_t(b.row0), lxw_col_t(b.col0), text.constData(), header));
     }
 
-    auto writeRow = [&](lxw_row_t r, const QVector<ExportCell> &row, bool footer) {
+    // summaryFormats: a row of summaries (the footer, a group row), bold, with these number masks.
+    auto writeRow = [&](lxw_row_t r, const QVector<ExportCell> &row, const QStringList *summaryFormats) {
         for (int c = 0; c < row.size() && c < sheet.columns.size(); ++c) {
             const ExportCell &cell = row[c];
             const ExportColumn &col = sheet.columns[c];
             const lxw_col_t cc = lxw_col_t(c);
-            if (footer) {
+            if (summaryFormats) {
                 if (cell.value.isValid())
                     check(worksheet_write_number(ws, r, cc, cell.value.toDouble(),
-                                                 formatFor(excelNumberFormat(sheet.footerFormats.value(c)), true)));
+                                                 formatFor(excelNumberFormat(summaryFormats->value(c)), true)));
                 else if (!cell.text.isEmpty())
                     check(worksheet_write_string(ws, r, cc, cell.text.toUtf8().constData(), formatFor({}, true)));
                 continue;
@@ -404,10 +406,12 @@ bool writeXlsx(const ExportSheet &sheet, const QString &path, QString *error)
         }
     };
     lxw_row_t r = lxw_row_t(headerRows);
-    for (const QVector<ExportCell> &row : sheet.rows)
-        writeRow(r++, row, false);
+    for (int i = 0; i < sheet.rows.size(); ++i) {
+        const auto group = sheet.groupRowFormats.constFind(i);
+        writeRow(r++, sheet.rows[i], group != sheet.groupRowFormats.cend() ? &*group : nullptr);
+    }
     if (sheet.hasFooter)
-        writeRow(r, sheet.footer, true);
+        writeRow(r, sheet.footer, &sheet.footerFormats);
     const lxw_error closeErr = workbook_close(wb);
     if (err == LXW_NO_ERROR)
         err = closeErr;

@@ -3,6 +3,7 @@
 
 #include "gridcolumn.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -34,6 +35,9 @@ struct ExportSheet {
     QList<ExportColumn> columns;
     QList<GridBand> bands;           // empty: no band rows
     QVector<QVector<ExportCell>> rows;
+    // Group rows and group footer rows, by index into rows: the number masks of their cells (their
+    // values are summaries, written as the footer's are).
+    QHash<int, QStringList> groupRowFormats;
     bool hasFooter = false;
     QVector<ExportCell> footer;      // one per column when hasFooter; value set for numeric summaries
     QStringList footerFormats;       // number masks of the footer cells

@@ -271,8 +271,23 @@ QByteArray biff8Workbook(const ExportSheet &sheet, QString *error)
         if (b.row1 > b.row0 || b.col1 > b.col0)
             merges.append(b);
     }
+    // A row of summaries (the footer, a group row): bold, with its own number masks.
+    auto summaryRow = [&](int r, const QVector<ExportCell> &row, const QStringList &formats) {
+        for (int c = 0; c < row.size() && c < sheet.columns.size(); ++c) {
+            const ExportCell &cell = row[c];
+            if (cell.value.isValid())
+                numberCell(r, c, cell.value.toDouble(), cellXf(1, numFormat(excelNumberFormat(formats.value(c))), 0));
+            else if (!cell.text.isEmpty())
+                labelCell(r, c, cell.text, cellXf(1, 0, 0));
+        }
+    };
     int r = headerRows;
-    for (const QVector<ExportCell> &row : sheet.rows) {
+    for (int i = 0; i < sheet.rows.size(); ++i) {
+        const QVector<ExportCell> &row = sheet.rows[i];
+        if (const auto group = sheet.groupRowFormats.constFind(i); group != sheet.groupRowFormats.cend()) {
+            summaryRow(r++, row, *group);
+            continue;
+        }
         for (int c = 0; c < row.size() && c < sheet.columns.size(); ++c) {
             const ExportCell &cell = row[c];
             const ExportColumn &col = sheet.columns[c];
@@ -318,17 +333,8 @@ QByteArray biff8Workbook(const ExportSheet &sheet, QString *error)
         }
         ++r;
     }
-    if (sheet.hasFooter) {
-        for (int c = 0; c < sheet.footer.size() && c < sheet.columns.size(); ++c) {
-            const ExportCell &cell = sheet.footer[c];
-            if (cell.value.isValid())
-                numberCell(r, c, cell.value.toDouble(),
-                           cellXf(1, numFormat(excelNumberFormat(sheet.footerFormats.value(c))), 0));
-            else if (!cell.text.isEmpty())
-                labelCell(r, c, cell.text, cellXf(1, 0, 0));
-        }
-        ++r;
-    }
+    if (sheet.hasFooter)
+        summaryRow(r++, sheet.footer, sheet.footerFormats);
 
     // Workbook globals.
     QByteArray out;

@@ -537,6 +537,38 @@ QModelIndex GridGroupModel::mapFromSource(const QModelIndex &sourceIndex) const
     return r < 0 ? QModelIndex() : index(r, sourceIndex.column());
 }
 
+bool GridGroupModel::showsSummary(RowKind kind, const GridSummary &summary)
+{
+    // A group row shows the group summaries placed in the footer, a group footer row its own.
+    const SummaryPosition pos = kind == GroupRow ? SummaryPosition::Footer : SummaryPosition::GroupFooter;
+    return kind != DataRow && summary.isSet() && summary.position == pos;
+}
+
+int GridGroupModel::labelColumn() const
+{
+    return m_labelColumn >= 0 && m_labelColumn < columnCount() ? m_labelColumn : 0;
+}
+
+QString GridGroupModel::groupCaption(int row, bool marked) const
+{
+    if (rowKind(row) != GroupRow)
+        return {};
+    const Group &g = m_groups[m_rows[row].group];
+    const int gc = m_layoutColumns.at(g.level);
+    const QString caption = sourceModel()->headerData(gc, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QModelIndex first = sourceModel()->index(g.rows.first(), gc);
+    QString text = caption + QStringLiteral(" : ") + first.data(Qt::DisplayRole).toString();
+    if (marked)
+        text.prepend(QString(g.level * 4, QLatin1Char(' '))
+                     + (m_collapsed.contains(g.key) ? QStringLiteral("+ ") : QStringLiteral("- ")));
+    return text;
+}
+
+QString GridGroupModel::labelText(const QString &caption, const QString &summary)
+{
+    return summary.isEmpty() ? caption : caption + QStringLiteral(" ") + summary;
+}
+
 QString GridGroupModel::groupCellText(int row, int column, bool marked) const
 {
     const RowKind kind = rowKind(row);
@@ -544,9 +576,8 @@ QString GridGroupModel::groupCellText(int row, int column, bool marked) const
         return {};
     const Group &g = m_groups[m_rows[row].group];
     const GridColumn *col = column < m_columns.size() ? &m_columns[column] : nullptr;
-    const SummaryPosition pos = kind == GroupRow ? SummaryPosition::Footer : SummaryPosition::GroupFooter;
     QString summary;
-    if (col && col->group.isSet() && col->group.position == pos) {
+    if (col && showsSummary(kind, col->group)) {
         const qint64 at = qint64(m_rows[row].group) * 65536 + column * 2 + (kind == GroupRow ? 1 : 0);
         auto it = m_summaryTexts.constFind(at);
         if (it == m_summaryTexts.cend()) {
@@ -558,20 +589,9 @@ QString GridGroupModel::groupCellText(int row, int column, bool marked) const
         }
         summary = *it;
     }
-    const int label = m_labelColumn >= 0 && m_labelColumn < columnCount() ? m_labelColumn : 0;
-    if (kind == GroupRow && column == label) {
-        // "caption : value" of the group, then the summaries shown in the group row.
-        const int gc = m_layoutColumns.at(g.level);
-        const QString caption = sourceModel()->headerData(gc, Qt::Horizontal, Qt::DisplayRole).toString();
-        const QModelIndex first = sourceModel()->index(g.rows.first(), gc);
-        QString text = caption + QStringLiteral(" : ") + first.data(Qt::DisplayRole).toString();
-        if (marked)
-            text.prepend(QString(g.level * 4, QLatin1Char(' '))
-                         + (m_collapsed.contains(g.key) ? QStringLiteral("+ ") : QStringLiteral("- ")));
-        if (!summary.isEmpty())
-            text += QStringLiteral(" ") + summary;
-        return text;
-    }
+    // "caption : value" of the group, then the summaries shown in the group row.
+    if (kind == GroupRow && column == labelColumn())
+        return labelText(groupCaption(row, marked), summary);
     return summary;
 }
 
@@ -590,8 +610,8 @@ QVariant GridGroupModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return groupCellText(index.row(), index.column(), true);
     case Qt::TextAlignmentRole:
-        return kind == GroupRow && index.column() == (m_labelColumn >= 0 && m_labelColumn < columnCount() ? m_labelColumn : 0) ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
-                                                       : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        return kind == GroupRow && index.column() == labelColumn() ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
+                                                                   : QVariant(Qt::AlignRight | Qt::AlignVCenter);
     default:
         return {};
     }

@@ -57,6 +57,13 @@ public:
 
     // Text of a group or footer cell; marked: with the indent and the expanded/collapsed sign.
     QString groupCellText(int row, int column, bool marked = false) const;
+    // "caption : value" of a group row's group ("" for other rows), marked as above.
+    QString groupCaption(int row, bool marked = false) const;
+    // The label cell of a group row: its caption, then the summary shown in that cell.
+    static QString labelText(const QString &caption, const QString &summary);
+    // Whether a row of that kind shows the column's group summary.
+    static bool showsSummary(RowKind kind, const GridSummary &summary);
+    int labelColumn() const;  // the column of the group rows' captions
 
     // With background on, a table of at least GridSortModel::backgroundRows() rows is split into
     // groups on a worker over a copy of the group keys: until the groups come the rows show

@@ -6,6 +6,7 @@
 #include "gridmodel.h"
 #include "memtable.h"
 #include "memtablemodel.h"
+#include "numbermask.h"
 #include "textruns.h"
 #include "worker.h"
 
@@ -227,12 +228,43 @@ GridTableView::GridTableView(GridView *grid) : QTableView(grid), m_grid(grid)
 void GridTableView::paintEvent(QPaintEvent *event)
 {
     QTableView::paintEvent(event);
+    if (m_grid->isGrouped())
+        paintGroupCaptions(event->rect());
     if (model() && model()->rowCount() == 0 && !m_grid->emptyText().isEmpty()) {
         QPainter p(viewport());
         p.setFont(m_grid->styles().font);
         p.setPen(palette().color(QPalette::Text));
         p.drawText(viewport()->rect().adjusted(8, 12, -8, -8), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                    m_grid->emptyText());
+    }
+}
+
+void GridTableView::paintGroupCaptions(const QRect &area)
+{
+    const int rows = model() ? model()->rowCount() : 0;
+    int first = rowAt(area.top()), last = rowAt(area.bottom());
+    if (first < 0)
+        return;
+    if (last < 0)
+        last = rows - 1;
+    const GridStyles &st = m_grid->styles();
+    QFont font = st.font;
+    font.setBold(st.group.bold);
+    const QColor back = st.group.background.isValid() ? st.group.background : palette().color(QPalette::Base);
+    const QColor pen = st.group.text.isValid() ? st.group.text : palette().color(QPalette::Text);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    QPainter p(viewport());
+    p.setFont(font);
+    p.setPen(pen);
+    for (int row = first; row <= last; ++row) {
+        const QRect r = m_grid->groupCaptionRect(row);
+        if (r.isEmpty() || !r.intersects(area))
+            continue;
+        const QString text = model()->index(row, m_grid->groupModel()->labelColumn()).data(Qt::DisplayRole).toString();
+        p.fillRect(r, back);
+        const QRect textRect = r.adjusted(margin, 0, -margin, 0);
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
     }
 }
 
@@ -987,6 +1019,27 @@ bool GridView::isDataRow(int viewRow) const
     return viewRow >= 0 && viewRow < rowCount() && m_group->rowKind(viewRow) == GridGroupModel::DataRow;
 }
 
+QRect GridView::groupCaptionRect(int viewRow) const
+{
+    if (!isGroupRow(viewRow))
+        return {};
+    const int label = m_group->labelColumn();
+    const QHeaderView *h = m_view->horizontalHeader();
+    if (label < 0 || label >= h->count() || h->isSectionHidden(label))
+        return {};
+    QRect r = m_view->visualRect(m_group->index(viewRow, label));
+    for (int vis = h->visualIndex(label) + 1; vis < h->count(); ++vis) {
+        const int c = h->logicalIndex(vis);
+        if (h->isSectionHidden(c))
+            continue;
+        const QModelIndex cell = m_group->index(viewRow, c);
+        if (!cell.data(Qt::DisplayRole).toString().isEmpty())
+            break;  // a summary of the group row stands in its own column
+        r.setRight(m_view->visualRect(cell).right());
+    }
+    return r;
+}
+
 bool GridView::isGroupRow(int viewRow) const
 {
     return viewRow >= 0 && viewRow < rowCount() && m_group->rowKind(viewRow) == GridGroupModel::GroupRow;
@@ -1503,8 +1556,8 @@ ExportSheet GridView::exportSheet(bool selectedOnly) const
         layout = &expanded;
     }
     QList<int> rows;
+    QSet<int> picked;  // source rows of the ticked data rows
     if (selectedOnly) {
-        QSet<int> picked;
         for (int r : selectedRows())
             picked.insert(m_group->sourceRow(r));
         for (int r = 0; r < layout->rowCount(); ++r) {
@@ -1522,18 +1575,15 @@ ExportSheet GridView::exportSheet(bool selectedOnly) const
             rows.append(r);
     }
     sheet.rows.reserve(rows.size());
+    QHash<int, int> lineOfSource;  // source row -> its line in the sheet
     for (int r : std::as_const(rows)) {
         QVector<ExportCell> line;
-        line.reserve(cols.size());
         if (layout->rowKind(r) != GridGroupModel::DataRow) {
-            for (int k = 0; k < cols.size(); ++k) {
-                ExportCell cell;
-                cell.text = layout->groupCellText(r, cols[k]);
-                line.append(cell);
-            }
-            sheet.rows.append(line);
+            sheet.rows.append(line);  // its summaries follow once every data line is written
             continue;
         }
+        lineOfSource.insert(layout->sourceRow(r), int(sheet.rows.size()));
+        line.reserve(cols.size());
         for (int k = 0; k < cols.size(); ++k) {
             const QModelIndex idx = layout->index(r, cols[k]);
             ExportCell cell;
@@ -1550,7 +1600,7 @@ ExportSheet GridView::exportSheet(bool selectedOnly) const
                     bool ok = false;
                     const double d = v.toDouble(&ok);
                     if (ok)
-                        cell.value = d;
+                        cell.value = roundToMask(sheet.columns[k].numberFormat, d);  // as the cell shows it
                 }
                 cell.text = idx.data(Qt::DisplayRole).toString();
                 break;
@@ -1566,22 +1616,74 @@ ExportSheet GridView::exportSheet(bool selectedOnly) const
         }
         sheet.rows.append(line);
     }
+
+    // Group and footer summaries add what the sheet holds: the written rows, at their written values.
+    auto summaryCell = [&](int k, const GridSummary &s, const QString &format, const QList<int> &members) {
+        QVariant v;
+        if (sheet.columns[k].type == ExportColumn::Type::Number
+            && (s.kind == SummaryKind::Sum || s.kind == SummaryKind::Average)) {
+            double sum = 0;
+            int count = 0;
+            for (int m : members) {
+                const QVariant &written = sheet.rows[lineOfSource.value(m)][k].value;
+                if (written.isValid()) {
+                    sum += written.toDouble();
+                    ++count;
+                }
+            }
+            if (s.kind == SummaryKind::Sum)
+                v = sum;
+            else if (count > 0)
+                v = sum / count;
+        } else {
+            v = computeSummary(layout->sourceModel(), cols[k], s.kind, &members);
+        }
+        ExportCell cell;
+        cell.text = formatSummary(v, s.kind, format);
+        const bool hasDigits = format.isEmpty() || format.contains(QLatin1Char('0')) || format.contains(QLatin1Char('#'));
+        if (s.isSet() && v.isValid() && hasDigits && v.metaType().id() != QMetaType::QString && v.canConvert<double>()
+            && v.metaType().id() != QMetaType::QDate && v.metaType().id() != QMetaType::QDateTime)
+            cell.value = roundToMask(format, v.toDouble());
+        return cell;
+    };
+    auto written = [&](const QList<int> &sourceRows) {
+        QList<int> out;
+        for (int m : sourceRows)
+            if (lineOfSource.contains(m))
+                out.append(m);
+        return out;
+    };
+    for (int i = 0; i < rows.size(); ++i) {
+        const int r = rows[i];
+        const auto kind = GridGroupModel::RowKind(layout->rowKind(r));
+        if (kind == GridGroupModel::DataRow)
+            continue;
+        const QList<int> members = written(layout->groupSourceRows(r));
+        QVector<ExportCell> &line = sheet.rows[i];
+        QStringList formats;
+        for (int k = 0; k < cols.size(); ++k) {
+            const GridSummary &s = m_columns[cols[k]].group;
+            ExportCell cell;
+            if (GridGroupModel::showsSummary(kind, s))
+                cell = summaryCell(k, s, s.format, members);
+            if (kind == GridGroupModel::GroupRow && cols[k] == layout->labelColumn()) {
+                cell.text = GridGroupModel::labelText(layout->groupCaption(r), cell.text);
+                cell.value = QVariant();
+            }
+            line.append(cell);
+            formats.append(s.format);
+        }
+        sheet.groupRowFormats.insert(i, formats);
+    }
     if (m_footerVisible && hasFooterSummaries()) {
         sheet.hasFooter = true;
+        const QList<int> all = written(lineOfSource.keys());
         for (int c : cols) {
-            ExportCell cell;
-            cell.text = footerText(c);
             const GridSummary &s = m_columns[c].footer;
             QString format = s.format;
             if (format.isEmpty() && s.kind != SummaryKind::Count)
                 format = m_columns[c].displayFormat;
-            const QVariant v = summaryValue(c);
-            const bool hasDigits = format.isEmpty() || format.contains(QLatin1Char('0')) || format.contains(QLatin1Char('#'));
-            if (s.isSet() && v.isValid() && hasDigits && v.metaType().id() != QMetaType::QString
-                && v.canConvert<double>() && v.metaType().id() != QMetaType::QDate
-                && v.metaType().id() != QMetaType::QDateTime)
-                cell.value = v.toDouble();
-            sheet.footer.append(cell);
+            sheet.footer.append(s.isSet() ? summaryCell(int(sheet.footer.size()), s, format, all) : ExportCell());
             sheet.footerFormats.append(format);
         }
     }

@@ -46,6 +46,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // The captions of the group rows in sight, each across its groupCaptionRect.
+    void paintGroupCaptions(const QRect &area);
     void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
@@ -137,6 +139,9 @@ public:
     bool isDataRow(int viewRow) const;   // false for group rows and group footer rows
     bool isGroupRow(int viewRow) const;
     bool isGroupFooterRow(int viewRow) const;
+    // Where a group row shows its caption (viewport coordinates): from its caption column on,
+    // across the shown columns that have nothing of their own in that row; empty for other rows.
+    QRect groupCaptionRect(int viewRow) const;
     bool isGroupExpanded(int viewRow) const;
     void setGroupExpanded(int viewRow, bool expanded);
     void expandAllGroups();

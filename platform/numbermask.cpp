@@ -259,38 +259,57 @@ QString formatGeneral(double value, int precision)
     return out;
 }
 
-QString formatMask(const QString &mask, double value)
+namespace {
+
+// The section of the mask that shows the value and the value's digits rounded for it; false for
+// the general format. minus: the section is the positive one and a "-" goes before it.
+bool shownDigits(const QString &mask, double value, Section *section, QByteArray *intDigits, QByteArray *fracDigits,
+                 bool *minus)
 {
+    *minus = false;
     if (!std::isfinite(value))
-        return formatGeneral(value);
+        return false;
     const QStringList sections = splitSections(mask);
     if (sections.at(0).isEmpty())
-        return formatGeneral(value);
+        return false;
 
     const Decimal dec = toDecimal(std::fabs(value), 15);
-    const Section first = parseSection(sections.at(0));
-    QByteArray intDigits;
-    QByteArray fracDigits;
-    roundDecimal(dec, first.fracPlaces, intDigits, fracDigits);
-    if (intDigits.size() > 18)
-        return formatGeneral(value);
+    *section = parseSection(sections.at(0));
+    roundDecimal(dec, section->fracPlaces, *intDigits, *fracDigits);
+    if (intDigits->size() > 18)
+        return false;
 
-    const bool zero = intDigits.isEmpty() && allZero(fracDigits);
-    if (zero) {
-        if (sections.size() > 2 && !sections.at(2).isEmpty()) {
-            const Section sec = parseSection(sections.at(2));
-            roundDecimal(dec, sec.fracPlaces, intDigits, fracDigits);
-            return render(sec, intDigits, fracDigits);
-        }
-        return render(first, intDigits, fracDigits);
+    const bool zero = intDigits->isEmpty() && allZero(*fracDigits);
+    const int other = zero ? 2 : value < 0 ? 1 : 0;
+    if (other > 0 && sections.size() > other && !sections.at(other).isEmpty()) {
+        *section = parseSection(sections.at(other));
+        roundDecimal(dec, section->fracPlaces, *intDigits, *fracDigits);
+    } else {
+        *minus = !zero && value < 0;
     }
-    if (value < 0) {
-        if (sections.size() > 1 && !sections.at(1).isEmpty()) {
-            const Section sec = parseSection(sections.at(1));
-            roundDecimal(dec, sec.fracPlaces, intDigits, fracDigits);
-            return render(sec, intDigits, fracDigits);
-        }
-        return QLatin1Char('-') + render(first, intDigits, fracDigits);
-    }
-    return render(first, intDigits, fracDigits);
+    return true;
+}
+
+}  // namespace
+
+QString formatMask(const QString &mask, double value)
+{
+    Section section;
+    QByteArray intDigits, fracDigits;
+    bool minus = false;
+    if (!shownDigits(mask, value, &section, &intDigits, &fracDigits, &minus))
+        return formatGeneral(value);
+    const QString text = render(section, intDigits, fracDigits);
+    return minus ? QLatin1Char('-') + text : text;
+}
+
+double roundToMask(const QString &mask, double value)
+{
+    Section section;
+    QByteArray intDigits, fracDigits;
+    bool minus = false;
+    if (!shownDigits(mask, value, &section, &intDigits, &fracDigits, &minus))
+        return std::isfinite(value) ? formatGeneral(value).toDouble() : value;
+    const double shown = QByteArray((intDigits.isEmpty() ? QByteArray("0") : intDigits) + '.' + fracDigits).toDouble();
+    return shown == 0 ? 0.0 : value < 0 ? -shown : shown;
 }

@@ -12,6 +12,10 @@
 #include <QString>
 
 QString formatMask(const QString &mask, double value);
+// The value as formatMask shows it, as a number: rounded to the decimals of the section that
+// shows it (2.675 with "0.00" is 2.68, 263.0075 with "#,##0.00" 263.01); the general format
+// keeps 15 significant digits. Not finite values stay as they are.
+double roundToMask(const QString &mask, double value);
 
 // Shortest decimal text with up to `precision` significant digits (no trailing zeros, no
 // thousands separators); scientific ("1.5E-7", "1E20") only for exponents below -4 or from

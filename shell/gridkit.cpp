@@ -16,6 +16,8 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
+#include <algorithm>
+
 namespace {
 
 
@@ -45,6 +47,13 @@ void exportGrid(QWidget *owner, GridView *grid)
         return;
     if (grid->rowCount() == 0) {
         ShowInfo(Tr(QStringLiteral("当前无数据！")));
+        return;
+    }
+    // With tick boxes only the ticked rows are written: none ticked, no file of nothing.
+    const QList<int> ticked = grid->isCheckBoxSelection() ? grid->selectedRows() : QList<int>();
+    if (grid->isCheckBoxSelection()
+        && std::none_of(ticked.cbegin(), ticked.cend(), [grid](int row) { return grid->isDataRow(row); })) {
+        ShowInfo(Tr(QStringLiteral("当前无勾选的数据！")));
         return;
     }
     const QString proposed = ExportDefaultFileName(owner, grid, QDateTime::currentDateTime());

@@ -15,6 +15,8 @@ private slots:
     void mask();
     void general_data();
     void general();
+    void rounded_data();
+    void rounded();
 };
 
 void TstNumberMask::mask_data()
@@ -106,6 +108,13 @@ void TstNumberMask::mask()
     QFETCH(double, value);
     QFETCH(QString, expected);
     QCOMPARE(formatMask(mask, value), expected);
+    // The number as shown is the number the text reads as, where the text is a plain number.
+    QString plain = expected;
+    plain.remove(QLatin1Char(','));
+    bool ok = false;
+    const double shown = plain.toDouble(&ok);
+    if (ok)
+        QCOMPARE(roundToMask(mask, value), shown);
 }
 
 void TstNumberMask::general_data()
@@ -133,6 +142,35 @@ void TstNumberMask::general()
     QFETCH(double, value);
     QFETCH(QString, expected);
     QCOMPARE(formatGeneral(value), expected);
+}
+
+// The value an export writes for a cell: the number the mask shows.
+void TstNumberMask::rounded_data()
+{
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("amount to cents") << "#,##0.00" << 263.0075 << 263.01;
+    QTest::newRow("half away from zero") << "0.00" << 2.675 << 2.68;
+    QTest::newRow("negative half") << "0.00" << -2.345 << -2.35;
+    QTest::newRow("optional decimals") << "0.##" << 1.005 << 1.01;
+    QTest::newRow("whole numbers") << "0" << -2.5 << -3.0;
+    QTest::newRow("negative section") << "0.00;(0.00)" << -1.234 << -1.23;
+    QTest::newRow("zero section") << "0.00;-0.00;'零'" << 0.001 << 0.0;
+    QTest::newRow("literal text") << "0.00元" << 5.555 << 5.56;
+    QTest::newRow("general keeps 15 digits") << "" << 0.1 + 0.2 << 0.3;
+    QTest::newRow("too large for the mask") << "0.00" << 1e20 << 1e20;
+}
+
+void TstNumberMask::rounded()
+{
+    QFETCH(QString, mask);
+    QFETCH(double, value);
+    QFETCH(double, expected);
+    QCOMPARE(roundToMask(mask, value), expected);
+    const double tiny = roundToMask(mask, -0.001);
+    QVERIFY(tiny != 0 || !std::signbit(tiny));  // never -0
+    QVERIFY(std::isnan(roundToMask(mask, std::numeric_limits<double>::quiet_NaN())));
 }
 
 QTEST_GUILESS_MAIN(TstNumberMask)

@@ -2,6 +2,7 @@
 // filter rows, grouping with subtotals over the demo documents, the stock summary's bands and its
 // no-movement filter, the export right; and the quick periods, row clauses and band layout.
 #include "dialogdriver.h"
+#include "modaldriver.h"
 #include "testserverfixture.h"
 
 #include "core/sessionsettings.h"
@@ -11,6 +12,7 @@
 #include "platform/localdb.h"
 #include "platform/worker.h"
 #include "shell/bandheader.h"
+#include "shell/gridkit.h"
 #include "shell/pagedlist.h"
 #include "statistics/RE_SS_ChargeDetail1.h"
 #include "statistics/RE_SS_ChargeTotal1.h"
@@ -25,6 +27,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -39,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -123,6 +128,45 @@ class TestStatistics : public QObject {
         QTest::mouseClick(b, Qt::LeftButton);
         return idle();
     }
+    // The stock-in detail of a period, every state, grouped by product, read by 统计.
+    std::unique_ptr<TFrm_RE_SS_SaleDetail1> openStockInDetail(const QDate &from, const QDate &to)
+    {
+        Session().SaleDetailKind = 0;
+        auto w = open<TFrm_RE_SS_SaleDetail1>();
+        if (!w)
+            return nullptr;
+        setDates(w.get(), "DateTimePicker1", "DateTimePicker2", from, to);
+        w->part<QComboBox>(QStringLiteral("Box_BillState"))->setCurrentIndex(0);
+        if (!press(w->SpeedButton3))
+            return nullptr;
+        return w;
+    }
+    // February 2024 (the lines of insertFebruaryStockIn), quantities at 1 decimal, amounts at 2.
+    std::unique_ptr<TFrm_RE_SS_SaleDetail1> openFebruaryStockIn()
+    {
+        Session().PointQty = 1;
+        Session().PointAmt = 2;
+        return openStockInDetail(QDate(2024, 2, 1), QDate(2024, 2, 29));
+    }
+    // Presses 导出, chooses the file type and name in the save dialog and answers the success box;
+    // the texts of the boxes shown.
+    QStringList exportTo(TStatShell *w, int filter, const QString &path)
+    {
+        MsgBoxCatcher boxes;
+        bool chosen = false;
+        onNextModal<QFileDialog>(
+            [&](QFileDialog *d) {
+                d->setDirectory(QFileInfo(path).absolutePath());
+                d->selectNameFilter(ExportFileFilters()[filter - 1]);
+                if (auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    edit->setText(path);
+                static_cast<QDialog *>(d)->accept();
+            },
+            &chosen);
+        QTest::mouseClick(w->SpeedButton2, Qt::LeftButton);
+        boxes.waitFor(1);
+        return boxes.texts;
+    }
 
 private slots:
     void initTestCase()
@@ -149,6 +193,8 @@ private slots:
         s.RightDetail.clear();
         s.MainClientWidth = 1000;
         s.MainClientHeight = 600;
+        s.PointQty = 0;
+        s.PointAmt = 0;
         (*m_server)->clearRequests();
     }
     void cleanup() { QVERIFY(waitForWorkers(10000)); }
@@ -173,6 +219,10 @@ private slots:
     void bandLayout_data();
     void bandLayout();
     void failedReadSaysWhy();
+    void exportHoldsWhatTheGridShows_data();
+    void exportHoldsWhatTheGridShows();
+    void exportWithNoRowTicked();
+    void groupCaptionSpansTheRow();
 };
 
 void TestStatistics::quickPeriods_data()
@@ -402,12 +452,8 @@ void TestStatistics::detailSumsOnAWorker()
 {
     GridSortModel::setBackgroundRows(1);
     const auto restore = qScopeGuard([] { GridSortModel::setBackgroundRows(20000); });
-    Session().SaleDetailKind = 0;
-    auto w = open<TFrm_RE_SS_SaleDetail1>();
+    auto w = openStockInDetail(QDate(2024, 1, 1), QDate(2024, 1, 31));
     QVERIFY(w);
-    setDates(w.get(), "DateTimePicker1", "DateTimePicker2", QDate(2024, 1, 1), QDate(2024, 1, 31));
-    w->part<QComboBox>(QStringLiteral("Box_BillState"))->setCurrentIndex(0);
-    QVERIFY(press(w->SpeedButton3));
     GridView *g = w->cxGDBTV_M;
     QTRY_VERIFY_WITH_TIMEOUT(!g->isArranging() && g->summariesReady(), 10000);
     const QList<int> cols = januaryColumns(g);
@@ -755,6 +801,162 @@ void TestStatistics::failedReadSaysWhy()
              qPrintable(w->cxGDBTV_M->emptyText()));
     QVERIFY(w->isEnabled());
     QCOMPARE(w->cxGDBTV_M->rowCount(), 0);
+}
+
+// Three lines of a February stock-in whose amounts have more decimals than the grid shows.
+void insertFebruaryStockIn(TestServerFixture &server)
+{
+    static bool done = false;
+    if (std::exchange(done, true))
+        return;
+    QVERIFY(server->exec(1, "INSERT INTO ss_sale (saleid, billdate, billcode, op_name, billtype, billstate, companyid, storeid, "
+                            "kh_name, totalqty, totalamt) VALUES (901, '2024-02-10', 'RK20240210-0001', '张三', 0, 1, 3, 1, "
+                            "'天津原料供应', 4.5, 363.1375)"));
+    QVERIFY(server->exec(1, "INSERT INTO ss_saledetail (saleid, goodsid, tablecode, name, unitid, qty, z_qty, price, newprice, "
+                            "disc, amt, costamt) VALUES (901, 1, 'P0001', '显示器', 1, 1.5, 1.5, 175.34, 175.34, 1, 263.0075, 263.0075), "
+                            "(901, 1, 'P0001', '显示器', 1, 1, 1, 100.005, 100.005, 1, 100.005, 100.005), "
+                            "(901, 2, 'P0002', '键盘', 1, 2, 2, 0.0625, 0.0625, 1, 0.125, 0.125)"));
+}
+
+// The file holds what the grid shows: the amounts at the grid's decimals, the group rows with
+// their captions and subtotals, and a 合计 that adds the rows written. With a row unticked, only
+// the ticked rows, their groups and sums.
+void TestStatistics::exportHoldsWhatTheGridShows_data()
+{
+    QTest::addColumn<bool>("allTicked");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("all rows ticked") << true
+                                     << "日期,入库单号,数量,金额\r\n"
+                                        "产品编号 : P0001,,,\r\n"
+                                        "2024-02-10,RK20240210-0001,1.5,263.01\r\n"
+                                        "2024-02-10,RK20240210-0001,1.0,100.01\r\n"
+                                        "小计,,2.5,363.02\r\n"
+                                        "产品编号 : P0002,,,\r\n"
+                                        "2024-02-10,RK20240210-0001,2.0,0.13\r\n"
+                                        "小计,,2.0,0.13\r\n"
+                                        "合计,,4.5,363.15\r\n";
+    QTest::newRow("second line unticked") << false
+                                          << "日期,入库单号,数量,金额\r\n"
+                                             "产品编号 : P0001,,,\r\n"
+                                             "2024-02-10,RK20240210-0001,1.5,263.01\r\n"
+                                             "小计,,1.5,263.01\r\n"
+                                             "产品编号 : P0002,,,\r\n"
+                                             "2024-02-10,RK20240210-0001,2.0,0.13\r\n"
+                                             "小计,,2.0,0.13\r\n"
+                                             "合计,,3.5,263.14\r\n";
+}
+
+void TestStatistics::exportHoldsWhatTheGridShows()
+{
+    QFETCH(bool, allTicked);
+    insertFebruaryStockIn(*m_server);
+    if (QTest::currentTestFailed())
+        return;
+    auto w = openFebruaryStockIn();
+    QVERIFY(w);
+    GridView *g = w->cxGDBTV_M;
+    const QList<int> cols = januaryColumns(g);
+    const QStringList shown{"G:- 产品编号 : P0001", "2024-02-10|RK20240210-0001|1.5|263.01", "2024-02-10|RK20240210-0001|1.0|100.01",
+                            "F:小计||2.5|363.01", "G:- 产品编号 : P0002", "2024-02-10|RK20240210-0001|2.0|0.13", "F:小计||2.0|0.13"};
+    QCOMPARE(layout(g, cols).join(QLatin1Char('/')), shown.join(QLatin1Char('/')));
+    // The grid's subtotal is the sum of the stored amounts (363.0125); the file's adds what it holds.
+    // Only some columns: the file then holds those.
+    for (int c = 0; c < g->columnCount(); ++c)
+        g->tableView()->horizontalHeader()->setSectionHidden(c, !cols.contains(c));
+    g->selectAllRows();
+    if (!allTicked)
+        g->setRowSelected(2, false);
+
+    const QString txt = m_dir.filePath(QStringLiteral("export_%1").arg(allTicked));
+    QCOMPARE(exportTo(w.get(), 3, txt), QStringList{QStringLiteral("导出成功！已保存到本机电脑上：") + txt + QStringLiteral(".TXT")});
+    QFile text(txt + QStringLiteral(".TXT"));
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    QTEST(QString::fromUtf8(text.readAll()), "text");
+
+    // The workbook's cells hold the same numbers as the text (the XML writes each cell's value).
+    const QString xml = m_dir.filePath(QStringLiteral("export_%1.xml").arg(allTicked));
+    QCOMPARE(exportTo(w.get(), 5, xml).size(), 1);
+    QFile file(xml);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader r(&file);
+    QStringList values;  // per row: the values of its number cells
+    QStringList row;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == u"cell" && r.attributes().hasAttribute(QStringLiteral("value")))
+            row << r.attributes().value(QStringLiteral("value")).toString();
+        if (r.isEndElement() && (r.name() == u"row" || r.name() == u"footer")) {
+            values << row.join(QLatin1Char(' '));
+            row.clear();
+        }
+    }
+    QVERIFY(!r.hasError());
+    // Dates as their days, then quantity and amount; group rows their subtotals.
+    const QStringList expected = allTicked
+        ? QStringList{"", "2024-02-10 1.5 263.01", "2024-02-10 1 100.01", "2.5 363.02", "", "2024-02-10 2 0.13", "2 0.13", "4.5 363.15"}
+        : QStringList{"", "2024-02-10 1.5 263.01", "1.5 263.01", "", "2024-02-10 2 0.13", "2 0.13", "3.5 263.14"};
+    QCOMPARE(values, expected);
+}
+
+// Tick boxes on and none ticked: nothing is written and the operator is told why.
+void TestStatistics::exportWithNoRowTicked()
+{
+    insertFebruaryStockIn(*m_server);
+    if (QTest::currentTestFailed())
+        return;
+    auto w = openFebruaryStockIn();
+    QVERIFY(w);
+    w->cxGDBTV_M->clearRowSelection();
+    bool dialog = false;
+    onNextModal<QFileDialog>([](QFileDialog *d) { d->reject(); }, &dialog, 2000);
+    MsgBoxCatcher boxes;
+    QTest::mouseClick(w->SpeedButton2, Qt::LeftButton);
+    QVERIFY(boxes.waitFor(1));
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("当前无勾选的数据！")});
+    QTest::qWait(200);
+    QVERIFY(!dialog);
+}
+
+// A group row shows its caption whole, across the columns that have nothing of their own in it,
+// not cut at the first column's edge.
+void TestStatistics::groupCaptionSpansTheRow()
+{
+    auto w = openStockInDetail(QDate(2024, 1, 1), QDate(2024, 1, 31));
+    QVERIFY(w);
+    GridView *g = w->cxGDBTV_M;
+    QVERIFY(g->isGroupRow(0));
+    QTableView *v = g->tableView();
+    const QList<int> visible = g->visibleColumns();
+    QVERIFY(visible.size() > 2);
+    const int first = visible.first();
+    v->horizontalHeader()->resizeSection(first, 40);  // far too narrow for "- 产品编号 : P0001"
+    QApplication::processEvents();
+    const QString caption = g->cellText(0, first);
+    QCOMPARE(caption, QStringLiteral("- 产品编号 : P0001"));
+    QFont bold = g->styles().font;
+    bold.setBold(g->styles().group.bold);
+    const QRect span = g->groupCaptionRect(0);
+    const QRect firstCell = v->visualRect(v->model()->index(0, first));
+    QCOMPARE(span.left(), firstCell.left());
+    QVERIFY2(span.width() > QFontMetrics(bold).horizontalAdvance(caption) + 8,
+             qPrintable(QStringLiteral("%1 px for the caption").arg(span.width())));
+    QCOMPARE(g->groupCaptionRect(1), QRect());  // a data row
+    // What the view paints: the caption's colour beyond the first column, in the group row only.
+    const QImage shot = v->viewport()->grab().toImage();
+    const QColor blue = g->styles().group.text;
+    QVERIFY(blue.isValid());
+    auto inked = [&](const QRect &area) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (QColor(shot.pixel(x * shot.width() / v->viewport()->width(), y * shot.height() / v->viewport()->height())) == blue)
+                    return true;
+        return false;
+    };
+    const QRect beyond = QRect(firstCell.right() + 2, firstCell.top(), span.right() - firstCell.right() - 2, firstCell.height())
+                             .intersected(v->viewport()->rect().adjusted(0, 0, 0, -v->rowHeight(0)));
+    QVERIFY(beyond.width() > 20);
+    QVERIFY(inked(beyond));
+    QVERIFY(!inked(beyond.translated(0, v->rowHeight(0))));
 }
 
 QTEST_MAIN(TestStatistics)
