@@ -569,24 +569,30 @@ QString GridGroupModel::labelText(const QString &caption, const QString &summary
     return summary.isEmpty() ? caption : caption + QStringLiteral(" ") + summary;
 }
 
+QVariant GridGroupModel::groupSummaryValue(int row, int column) const
+{
+    const RowKind kind = rowKind(row);
+    if (kind == DataRow || column < 0 || column >= m_columns.size() || !showsSummary(kind, m_columns[column].group))
+        return {};
+    const int group = m_rows[row].group;
+    const auto summed = m_summaryValues.constFind(qint64(group) * 65536 + column);
+    return summed != m_summaryValues.cend() ? *summed
+                                            : computeSummary(sourceModel(), column, m_columns[column].group.kind,
+                                                             &m_groups[group].rows);
+}
+
 QString GridGroupModel::groupCellText(int row, int column, bool marked) const
 {
     const RowKind kind = rowKind(row);
     if (kind == DataRow || column < 0 || column >= columnCount())
         return {};
-    const Group &g = m_groups[m_rows[row].group];
     const GridColumn *col = column < m_columns.size() ? &m_columns[column] : nullptr;
     QString summary;
     if (col && showsSummary(kind, col->group)) {
         const qint64 at = qint64(m_rows[row].group) * 65536 + column * 2 + (kind == GroupRow ? 1 : 0);
         auto it = m_summaryTexts.constFind(at);
-        if (it == m_summaryTexts.cend()) {
-            const auto summed = m_summaryValues.constFind(qint64(m_rows[row].group) * 65536 + column);
-            const QVariant value = summed != m_summaryValues.cend()
-                                       ? *summed
-                                       : computeSummary(sourceModel(), column, col->group.kind, &g.rows);
-            it = m_summaryTexts.insert(at, formatSummary(value, col->group.kind, col->group.format));
-        }
+        if (it == m_summaryTexts.cend())
+            it = m_summaryTexts.insert(at, formatSummary(groupSummaryValue(row, column), col->group.kind, col->group.format));
         summary = *it;
     }
     // "caption : value" of the group, then the summaries shown in the group row.

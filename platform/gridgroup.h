@@ -57,6 +57,8 @@ public:
 
     // Text of a group or footer cell; marked: with the indent and the expanded/collapsed sign.
     QString groupCellText(int row, int column, bool marked = false) const;
+    // The group summary a group or footer cell shows (invalid where it shows none).
+    QVariant groupSummaryValue(int row, int column) const;
     // "caption : value" of a group row's group ("" for other rows), marked as above.
     QString groupCaption(int row, bool marked = false) const;
     // The label cell of a group row: its caption, then the summary shown in that cell.

@@ -1575,14 +1575,15 @@ ExportSheet GridView::exportSheet(bool selectedOnly) const
             rows.append(r);
     }
     sheet.rows.reserve(rows.size());
-    QHash<int, int> lineOfSource;  // source row -> its line in the sheet
+    QList<int> writtenSources, writtenLines;  // the data rows written: their source rows and lines
     for (int r : std::as_const(rows)) {
         QVector<ExportCell> line;
         if (layout->rowKind(r) != GridGroupModel::DataRow) {
-            sheet.rows.append(line);  // its summaries follow once every data line is written
+            sheet.rows.append(line);  // filled below
             continue;
         }
-        lineOfSource.insert(layout->sourceRow(r), int(sheet.rows.size()));
+        writtenSources.append(layout->sourceRow(r));
+        writtenLines.append(int(sheet.rows.size()));
         line.reserve(cols.size());
         for (int k = 0; k < cols.size(); ++k) {
             const QModelIndex idx = layout->index(r, cols[k]);
@@ -1617,27 +1618,8 @@ ExportSheet GridView::exportSheet(bool selectedOnly) const
         sheet.rows.append(line);
     }
 
-    // Group and footer summaries add what the sheet holds: the written rows, at their written values.
-    auto summaryCell = [&](int k, const GridSummary &s, const QString &format, const QList<int> &members) {
-        QVariant v;
-        if (sheet.columns[k].type == ExportColumn::Type::Number
-            && (s.kind == SummaryKind::Sum || s.kind == SummaryKind::Average)) {
-            double sum = 0;
-            int count = 0;
-            for (int m : members) {
-                const QVariant &written = sheet.rows[lineOfSource.value(m)][k].value;
-                if (written.isValid()) {
-                    sum += written.toDouble();
-                    ++count;
-                }
-            }
-            if (s.kind == SummaryKind::Sum)
-                v = sum;
-            else if (count > 0)
-                v = sum / count;
-        } else {
-            v = computeSummary(layout->sourceModel(), cols[k], s.kind, &members);
-        }
+    // A summary cell: its text as the grid formats it, its number as the text shows it.
+    auto summaryCell = [&](const GridSummary &s, const QString &format, const QVariant &v) {
         ExportCell cell;
         cell.text = formatSummary(v, s.kind, format);
         const bool hasDigits = format.isEmpty() || format.contains(QLatin1Char('0')) || format.contains(QLatin1Char('#'));
@@ -1646,26 +1628,19 @@ ExportSheet GridView::exportSheet(bool selectedOnly) const
             cell.value = roundToMask(format, v.toDouble());
         return cell;
     };
-    auto written = [&](const QList<int> &sourceRows) {
-        QList<int> out;
-        for (int m : sourceRows)
-            if (lineOfSource.contains(m))
-                out.append(m);
-        return out;
-    };
+    // Group rows with the subtotals the grid shows them.
     for (int i = 0; i < rows.size(); ++i) {
         const int r = rows[i];
         const auto kind = GridGroupModel::RowKind(layout->rowKind(r));
         if (kind == GridGroupModel::DataRow)
             continue;
-        const QList<int> members = written(layout->groupSourceRows(r));
         QVector<ExportCell> &line = sheet.rows[i];
         QStringList formats;
         for (int k = 0; k < cols.size(); ++k) {
             const GridSummary &s = m_columns[cols[k]].group;
             ExportCell cell;
             if (GridGroupModel::showsSummary(kind, s))
-                cell = summaryCell(k, s, s.format, members);
+                cell = summaryCell(s, s.format, layout->groupSummaryValue(r, cols[k]));
             if (kind == GridGroupModel::GroupRow && cols[k] == layout->labelColumn()) {
                 cell.text = GridGroupModel::labelText(layout->groupCaption(r), cell.text);
                 cell.value = QVariant();
@@ -1675,15 +1650,32 @@ ExportSheet GridView::exportSheet(bool selectedOnly) const
         }
         sheet.groupRowFormats.insert(i, formats);
     }
+    // The footer adds what the sheet holds: the data rows written, at their written values.
     if (m_footerVisible && hasFooterSummaries()) {
         sheet.hasFooter = true;
-        const QList<int> all = written(lineOfSource.keys());
-        for (int c : cols) {
-            const GridSummary &s = m_columns[c].footer;
+        for (int k = 0; k < cols.size(); ++k) {
+            const GridSummary &s = m_columns[cols[k]].footer;
             QString format = s.format;
             if (format.isEmpty() && s.kind != SummaryKind::Count)
-                format = m_columns[c].displayFormat;
-            sheet.footer.append(s.isSet() ? summaryCell(int(sheet.footer.size()), s, format, all) : ExportCell());
+                format = m_columns[cols[k]].displayFormat;
+            QVariant v;
+            if (sheet.columns[k].type == ExportColumn::Type::Number
+                && (s.kind == SummaryKind::Sum || s.kind == SummaryKind::Average)) {
+                double sum = 0;
+                int count = 0;
+                for (int line : std::as_const(writtenLines))
+                    if (const QVariant &value = sheet.rows[line][k].value; value.isValid()) {
+                        sum += value.toDouble();
+                        ++count;
+                    }
+                if (s.kind == SummaryKind::Sum)
+                    v = sum;
+                else if (count > 0)
+                    v = sum / count;
+            } else if (s.isSet()) {
+                v = computeSummary(layout->sourceModel(), cols[k], s.kind, &writtenSources);
+            }
+            sheet.footer.append(s.isSet() ? summaryCell(s, format, v) : ExportCell());
             sheet.footerFormats.append(format);
         }
     }
