@@ -88,9 +88,17 @@ void SetImportFileOpener(ImportFileOpener opener)
     fileOpener() = std::move(opener);
 }
 
+QString ImportFileNotOpenedText(const QString &path)
+{
+    return Tr(QStringLiteral("没有找到可以打开此文件的程序，文件位置：")) + QStringLiteral("\n") + QDir::toNativeSeparators(path);
+}
+
 bool OpenImportFile(const QString &path)
 {
-    return fileOpener() ? fileOpener()(path) : false;
+    if (fileOpener() && fileOpener()(path))
+        return true;
+    ShowInfo(ImportFileNotOpenedText(path));
+    return false;
 }
 
 TFrm_Clt_InputData1::TFrm_Clt_InputData1(QWidget *owner) : QDialog(owner)
@@ -100,6 +108,7 @@ TFrm_Clt_InputData1::TFrm_Clt_InputData1(QWidget *owner) : QDialog(owner)
     NHP_Edit1 = std::make_shared<HttpClient>();
     NHP_Query = std::make_shared<HttpClient>();
     NHP_Detail1 = HttpClient::makeLongRunning();
+    m_ledger = std::make_shared<ImportLedger>();
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -175,8 +184,13 @@ TFrm_Clt_InputData1::TFrm_Clt_InputData1(QWidget *owner) : QDialog(owner)
     right->addWidget(new QLabel(QStringLiteral("以下由于错误未成功导入的单据：")));
     ListView2 = resultList(QStringLiteral("错误信息"));
     right->addWidget(ListView2);
+    auto *third = new QVBoxLayout;
+    third->addWidget(new QLabel(QStringLiteral("以下结果未知、可能已经导入的单据：")));
+    ListView4 = resultList(QStringLiteral("未知信息"));
+    third->addWidget(ListView4);
     h3->addLayout(left);
     h3->addLayout(right);
+    h3->addLayout(third);
     PageControl1->addTab(page3, QStringLiteral("请操作......"));
 
     PopupMenu1 = new QMenu(this);
@@ -185,9 +199,12 @@ TFrm_Clt_InputData1::TFrm_Clt_InputData1(QWidget *owner) : QDialog(owner)
     PopupMenu1->addSeparator();
     QAction *n2 = PopupMenu1->addAction(QStringLiteral("导出错误信息(Txt)"));
     n2->setObjectName(QStringLiteral("N2"));
-    connect(n1, &QAction::triggered, this, [this] { exportResults(false); });
-    connect(n2, &QAction::triggered, this, [this] { exportResults(true); });
-    for (QTreeWidget *list : {ListView3, ListView2})
+    QAction *n3 = PopupMenu1->addAction(QStringLiteral("导出未知信息(Txt)"));
+    n3->setObjectName(QStringLiteral("N3"));
+    connect(n1, &QAction::triggered, this, [this] { exportResults(ListView3); });
+    connect(n2, &QAction::triggered, this, [this] { exportResults(ListView2); });
+    connect(n3, &QAction::triggered, this, [this] { exportResults(ListView4); });
+    for (QTreeWidget *list : {ListView3, ListView2, ListView4})
         connect(list, &QWidget::customContextMenuRequested, this,
                 [this, list](const QPoint &p) { PopupMenu1->popup(list->viewport()->mapToGlobal(p)); });
 
@@ -377,6 +394,7 @@ void TFrm_Clt_InputData1::BitBtn2Click()
         }
         ListView3->clear();
         ListView2->clear();
+        ListView4->clear();
         showStep(3);
         BitBtn1->setEnabled(true);
         BitBtn2->setEnabled(false);
@@ -463,8 +481,9 @@ void TFrm_Clt_InputData1::startImport()
     const std::shared_ptr<const WorkbookSheet> sheet = m_sheet;
     const ImportClients clients{NHP_Edit1, NHP_Query, NHP_Detail1};
     const ImportSettings settings = CurrentImportSettings();
-    ListView3->setUpdatesEnabled(false);
-    ListView2->setUpdatesEnabled(false);
+    const std::shared_ptr<ImportLedger> ledger = m_ledger;
+    for (QTreeWidget *list : {ListView3, ListView2, ListView4})
+        list->setUpdatesEnabled(false);
     setBusy(true, Session().WaitSaveText);
     QPointer<TFrm_Clt_InputData1> self(this);
     startWorker(this, [=] {
@@ -481,30 +500,34 @@ void TFrm_Clt_InputData1::startImport()
         };
         sink.result = [self](const ImportResult &r) {
             const QString line = r.line();
-            const bool refused = r.refused;
-            onMain(self, [line, refused](TFrm_Clt_InputData1 *w) {
-                (refused ? w->ListView2 : w->ListView3)->addTopLevelItem(new QTreeWidgetItem(QStringList{line}));
+            const ImportOutcome outcome = r.outcome;
+            onMain(self, [line, outcome](TFrm_Clt_InputData1 *w) {
+                QTreeWidget *list = outcome == ImportOutcome::Imported  ? w->ListView3
+                                    : outcome == ImportOutcome::Refused ? w->ListView2
+                                                                        : w->ListView4;
+                list->addTopLevelItem(new QTreeWidgetItem(QStringList{line}));
             });
         };
         if (sheet)
-            RunImport(kind, map, *sheet, clients, settings, sink);
+            RunImport(kind, map, *sheet, clients, settings, sink, ledger.get());
         onMain(self, [](TFrm_Clt_InputData1 *w) {
             w->ProgressBar1->setValue(0);
             w->ProgressBar1->hide();
-            w->ListView3->setUpdatesEnabled(true);
-            w->ListView2->setUpdatesEnabled(true);
+            for (QTreeWidget *list : {w->ListView3, w->ListView2, w->ListView4})
+                list->setUpdatesEnabled(true);
             w->setBusy(false, QString());
         });
     });
 }
 
-void TFrm_Clt_InputData1::exportResults(bool errors)
+void TFrm_Clt_InputData1::exportResults(QTreeWidget *list)
 {
-    const QStringList lines = listTexts(errors ? ListView2 : ListView3);
+    const QStringList lines = listTexts(list);
     if (lines.isEmpty())
         return;
-    const QString path =
-        Session().ExeDir + (errors ? QStringLiteral("/InErrorInfo.txt") : QStringLiteral("/InSuccessInfo.txt"));
+    const QString path = Session().ExeDir + (list == ListView2   ? QStringLiteral("/InErrorInfo.txt")
+                                             : list == ListView4 ? QStringLiteral("/InUnknownInfo.txt")
+                                                                 : QStringLiteral("/InSuccessInfo.txt"));
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(ImportResultFileText(lines)) < 0) {
         ShowInfo(Tr(QStringLiteral("保存失败！")) + f.errorString());

@@ -23,7 +23,10 @@ class QTreeWidget;
 // Opens a file with its associated program; tests replace it. Returns false when nothing opened.
 using ImportFileOpener = std::function<bool(const QString &path)>;
 void SetImportFileOpener(ImportFileOpener opener);
+// Opens the file; when the desktop has no program for it, says where the file is (GUI thread).
 bool OpenImportFile(const QString &path);
+// The message when the file could not be opened.
+QString ImportFileNotOpenedText(const QString &path);
 
 class TFrm_Clt_InputData1 : public QDialog {
     Q_OBJECT
@@ -42,6 +45,7 @@ public:
     QTableWidget *ValueListEditor1 = nullptr;
     QTreeWidget *ListView3 = nullptr;  // imported
     QTreeWidget *ListView2 = nullptr;  // refused
+    QTreeWidget *ListView4 = nullptr;  // outcome unknown: may be imported
     QMenu *PopupMenu1 = nullptr;
     ClickLabel *LB_OfficialURL = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
@@ -61,8 +65,8 @@ public:
     bool isBusy() const { return m_busy; }
     // Chooses the workbook (what "选择文件" does after its file dialog).
     void chooseWorkbook(const QString &path);
-    // Writes a result list to its file and opens it (N1: success list, N2: error list).
-    void exportResults(bool errors);
+    // Writes a result list to its file and opens it (N1: success list, N2: error list, N3: unknown).
+    void exportResults(QTreeWidget *list);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -81,6 +85,8 @@ private:
     void setBusy(bool busy, const QString &text);
 
     std::shared_ptr<const WorkbookSheet> m_sheet;
+    // What this wizard's runs made of each record (the worker uses it while a run lasts).
+    std::shared_ptr<ImportLedger> m_ledger;
     bool m_busy = false;
     bool m_shown = false;
 };

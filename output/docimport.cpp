@@ -57,7 +57,8 @@ bool wholeNumber(const QString &text, qint64 &out)
 }  // namespace
 
 DocumentImport::DocumentImport(int kind, const ImportMapping &mapping, const QStringList &columns,
-                               const ImportClients &clients, const ImportSettings &settings, Report report)
+                               const ImportClients &clients, const ImportSettings &settings, Report report,
+                               ImportLedger *ledger)
     : m_kind(kind),
       m_stockIn(IsStockInImport(kind)),
       m_items(IsItemImport(kind)),
@@ -65,7 +66,8 @@ DocumentImport::DocumentImport(int kind, const ImportMapping &mapping, const QSt
       m_columns(columns),
       m_clients(clients),
       m_settings(settings),
-      m_report(std::move(report))
+      m_report(std::move(report)),
+      m_ledger(ledger)
 {
 }
 
@@ -88,7 +90,7 @@ void DocumentImport::begin(const QStringList &cells)
     qint64 count = 0;
     if (!wholeNumber(countText, count) || count <= 0 || count > 1000000) {
         m_rowsLeft = 0;
-        m_report({true, m_number, QStringLiteral("明细行数错误！")});
+        m_report({ImportOutcome::Refused, m_number, QStringLiteral("明细行数错误！")});
         return;
     }
     m_rowsLeft = int(count);
@@ -135,6 +137,7 @@ void DocumentImport::addRow(const QStringList &cells)
         if (m_rowsLeft == 0)
             return;
     }
+    m_header.rows.append(cells);
     ImportedLineValues v;
     v.taxrate = m_settings.taxRate;
     QString code, name;
@@ -330,6 +333,11 @@ JsonObject DocumentImport::saveRequest()
 
 void DocumentImport::close()
 {
+    const QByteArray key = m_ledger ? m_ledger->key(m_kind, m_columns, m_header.rows) : QByteArray();
+    if (const ImportResult *earlier = m_ledger ? m_ledger->heldBack(key) : nullptr) {
+        m_report(ImportLedger::heldResult(*earlier, m_number));
+        return;
+    }
     QString msg;
     if (m_header.failed)
         msg = kFailed;
@@ -350,6 +358,7 @@ void DocumentImport::close()
         if (!m_settings.amtMinus && m_factAmt < 0)
             msg = QStringLiteral("总金额不能为负数！");
     }
+    ImportResult result{ImportOutcome::Refused, m_number, msg == kFailed ? QString() : Tr(msg)};
     if (msg.isEmpty()) {
         // A lookup that failed creates nothing and refuses the document.
         const Lookup company = lookUp(QStringLiteral("aa_company"), QStringLiteral("companyid"), m_header.company, m_companyId);
@@ -357,16 +366,18 @@ void DocumentImport::close()
                                  ? Lookup::Failed
                                  : lookUp(QStringLiteral("aa_store"), QStringLiteral("storeid"), m_header.store, m_storeId);
         if (company == Lookup::Failed || store == Lookup::Failed) {
-            msg = kFailed;
+            result.text.clear();
         } else {
             if (company == Lookup::Missing)
                 createCompany();
             if (store == Lookup::Missing)
                 createStore();
             const CommandReply reply = PostCommand(*m_clients.edit, QStringLiteral("AA_EditBill/"), saveRequest());
-            msg = ImportReplyMessage(reply);
+            result = ImportReplyResult(reply, m_number);
             m_encoder.ResetDetailChanges();
         }
     }
-    m_report({!msg.isEmpty(), m_number, ImportRefusalText(msg)});
+    if (m_ledger)
+        m_ledger->settle(key, result);
+    m_report(result);
 }

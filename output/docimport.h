@@ -12,17 +12,11 @@
 
 #include <functional>
 
-// The message of a row's or document's reply: the server's msg, the request error's text, or
-// "导入失败！" for a reply of another shape.
-QString ImportReplyMessage(const CommandReply &reply);
-// What a refused line shows after its bracket: nothing for "导入失败！", else the message.
-QString ImportRefusalText(const QString &msg);
-
 class DocumentImport {
 public:
     using Report = std::function<void(const ImportResult &)>;
     DocumentImport(int kind, const ImportMapping &mapping, const QStringList &columns, const ImportClients &clients,
-                   const ImportSettings &settings, Report report);
+                   const ImportSettings &settings, Report report, ImportLedger *ledger = nullptr);
 
     // One sheet record (the cells of every column).
     void addRow(const QStringList &cells);
@@ -35,6 +29,7 @@ private:
     struct Header {
         QString fields, values, code, company, linkman, phone, adr, store;
         bool failed = false;  // a lookup or the line table could not be read
+        QVector<QStringList> rows;  // the document's sheet rows, as read
     };
     void begin(const QStringList &cells);
     void readHeader(const QString &caption, const QString &cell);
@@ -54,6 +49,7 @@ private:
     ImportClients m_clients;
     ImportSettings m_settings;
     Report m_report;
+    ImportLedger *m_ledger;
 
     int m_number = 0;
     int m_rowsLeft = 0;

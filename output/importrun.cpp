@@ -6,8 +6,10 @@
 #include "core/request.h"
 #include "core/sessionsettings.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cmath>
 
@@ -182,10 +184,94 @@ bool RequiredFieldsMapped(const ImportMapping &mapping)
     return true;
 }
 
-QString ImportResultLine(bool refused, int number, const QString &text)
+QString ImportResultLine(ImportOutcome outcome, int number, const QString &text)
 {
     const QString n = QStringLiteral("(") + QString::number(number) + QStringLiteral(")");
-    return refused ? Tr(QStringLiteral("导入失败！行")) + n + text : Tr(QStringLiteral("导入成功！行")) + n;
+    switch (outcome) {
+    case ImportOutcome::Imported:
+        return Tr(QStringLiteral("导入成功！行")) + n + text;
+    case ImportOutcome::Refused:
+        return Tr(QStringLiteral("导入失败！行")) + n + text;
+    case ImportOutcome::Unknown:
+        break;
+    }
+    return Tr(QStringLiteral("结果未知！行")) + n + text;
+}
+
+QString ImportUnknownText()
+{
+    return Tr(QStringLiteral("服务器没有应答，可能已经导入，请先核对！再次导入时不会重复发送"));
+}
+
+QString ImportUnknownHeldText()
+{
+    return Tr(QStringLiteral("上次导入时服务器没有应答，可能已经导入，请先核对！本次没有重新发送"));
+}
+
+QString ImportImportedHeldText()
+{
+    return Tr(QStringLiteral("上次已经导入，本次没有重新发送"));
+}
+
+ImportResult ImportReplyResult(const CommandReply &reply, int number)
+{
+    const SaveReply read = ReadSaveReply(reply);
+    switch (read.outcome) {
+    case SaveOutcome::Saved:
+        return {ImportOutcome::Imported, number, {}};
+    case SaveOutcome::Refused:
+        return {ImportOutcome::Refused, number, read.msg == kFailed ? QString() : Tr(read.msg)};
+    case SaveOutcome::Unknown:
+        break;
+    }
+    return {ImportOutcome::Unknown, number, ImportUnknownText()};
+}
+
+void ImportLedger::beginRun()
+{
+    m_seen.clear();
+}
+
+QByteArray ImportLedger::key(int kind, const QStringList &columns, const QVector<QStringList> &rows)
+{
+    // products of both layouts, customers, stock-in and stock-out documents of either layout
+    const int family = kind == kImportGoods2 ? kImportGoods1 : kind == kImportStockIn2 ? kImportStockIn1
+                                                          : kind == kImportStockOut2 ? kImportStockOut1
+                                                                                     : kind;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    auto add = [&hash](const QString &text) {
+        const QByteArray bytes = text.toUtf8();
+        hash.addData(QByteArray::number(bytes.size()) + ':');
+        hash.addData(bytes);
+    };
+    add(QString::number(family));
+    for (const QStringList &row : rows) {
+        add(QStringLiteral("row"));
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            add(columns.at(i));
+            add(i < row.size() ? row.at(i).trimmed() : QString());
+        }
+    }
+    QByteArray out = hash.result();
+    out += ':' + QByteArray::number(m_seen[out]++);
+    return out;
+}
+
+const ImportResult *ImportLedger::heldBack(const QByteArray &key) const
+{
+    const auto it = m_settled.constFind(key);
+    return it == m_settled.constEnd() || it->outcome == ImportOutcome::Refused ? nullptr : &*it;
+}
+
+void ImportLedger::settle(const QByteArray &key, const ImportResult &result)
+{
+    m_settled.insert(key, result);
+}
+
+ImportResult ImportLedger::heldResult(const ImportResult &earlier, int number)
+{
+    return {earlier.outcome, number,
+            earlier.outcome == ImportOutcome::Unknown ? ImportUnknownHeldText() : ImportImportedHeldText()};
 }
 
 QByteArray ImportResultFileText(const QStringList &lines)
@@ -240,57 +326,99 @@ ImportSettings CurrentImportSettings()
     return out;
 }
 
-QString ImportReplyMessage(const CommandReply &reply)
-{
-    // No usable answer: the row may have gone in all the same; it is not sent again.
-    const QString unknown = QStringLiteral("（服务器未答复，可能已导入，请先核对）");
-    if (!reply.http.ok)
-        return (reply.http.error.isEmpty() ? kFailed : reply.http.error) + unknown;
-    if (reply.http.status != 0 && (reply.http.status < 200 || reply.http.status > 299))
-        return QStringLiteral("HTTP ") + QString::number(reply.http.status) + unknown;
-    QString msg;
-    if (!reply.ok() || !reply.readText("msg", msg))
-        return kFailed;
-    return msg;
-}
+namespace {
 
-QString ImportRefusalText(const QString &msg)
-{
-    return msg == kFailed ? QString() : Tr(msg);
-}
+// The units a product run may add: the names the server holds when the run starts (folded, as
+// the server matches them), and what a row adds.
+class UnitNames {
+public:
+    // False when the list cannot be read: no row then says that it adds a unit.
+    bool load(const HttpClient &client)
+    {
+        MemTable units;
+        PageInfo page;
+        LoadPage(units, client, 0, QStringLiteral("aa_unit a"), QStringLiteral("name"), QStringLiteral("unitid asc"), 1,
+                 QString(), &page);
+        m_known = page.error.isEmpty() && units.isOpen();
+        for (int r = 0; m_known && r < units.rowCount(); ++r)
+            m_names.insert(units.text(r, 0).trimmed().toCaseFolded());
+        return m_known;
+    }
+
+    // What the row adds ("新增基本单位：箱"), once per name; with a known outcome the names count as held.
+    QString added(const QStringList &captions, const QStringList &cells, bool imported)
+    {
+        QStringList notes;
+        for (qsizetype i = 0; i < captions.size(); ++i) {
+            const QString &c = captions.at(i);
+            const bool base = c == u"*基本单位";
+            if (!base && c != u"辅助单位1" && c != u"辅助单位2")
+                continue;
+            const QString name = cells.value(i);
+            if (name.isEmpty() || m_names.contains(name.toCaseFolded()))
+                continue;
+            m_names.insert(name.toCaseFolded());
+            if (m_known && imported)
+                notes << (base ? QStringLiteral("新增基本单位：") : QStringLiteral("新增辅助单位：")) + name;
+        }
+        return Tr(notes.join(QStringLiteral("，")));
+    }
+
+private:
+    bool m_known = false;
+    QSet<QString> m_names;
+};
+
+}  // namespace
 
 QStringList RunImport(int kind, const ImportMapping &mapping, const WorkbookSheet &sheet, const ImportClients &clients,
-                      const ImportSettings &settings, const ImportSink &sink)
+                      const ImportSettings &settings, const ImportSink &sink, ImportLedger *ledger)
 {
-    QStringList refused;
+    QStringList refused, unknown;
     auto report = [&](const ImportResult &r) {
-        if (r.refused)
+        if (r.outcome == ImportOutcome::Refused)
             refused.append(r.line());
+        else if (r.outcome == ImportOutcome::Unknown)
+            unknown.append(r.line());
         if (sink.result)
             sink.result(r);
     };
     if (sink.started)
         sink.started(int(sheet.rows.size()));
+    if (ledger)
+        ledger->beginRun();
     try {
         std::unique_ptr<DocumentImport> documents;
         if (IsDocumentImport(kind))
-            documents = std::make_unique<DocumentImport>(kind, mapping, sheet.columns, clients, settings, report);
+            documents = std::make_unique<DocumentImport>(kind, mapping, sheet.columns, clients, settings, report, ledger);
+        UnitNames units;
+        if (!documents && kind != kImportCustomers && !sheet.rows.isEmpty())
+            units.load(*clients.query);
         int rowNumber = 2;
         for (const QStringList &row : sheet.rows) {
             if (documents) {
                 documents->addRow(row);
             } else {
-                QStringList captions, cells;
-                for (const ImportField &f : mapping) {
-                    if (f.column < 0)
-                        continue;
-                    captions.append(f.caption);
-                    cells.append(f.column < row.size() ? row.at(f.column).trimmed() : QString());
+                const QByteArray key = ledger ? ledger->key(kind, sheet.columns, {row}) : QByteArray();
+                if (const ImportResult *earlier = ledger ? ledger->heldBack(key) : nullptr) {
+                    report(ImportLedger::heldResult(*earlier, rowNumber));
+                } else {
+                    QStringList captions, cells;
+                    for (const ImportField &f : mapping) {
+                        if (f.column < 0)
+                            continue;
+                        captions.append(f.caption);
+                        cells.append(f.column < row.size() ? row.at(f.column).trimmed() : QString());
+                    }
+                    const CommandReply reply = PostCommand(*clients.edit, QStringLiteral("AA_InputData/"),
+                                                           InputDataRequest(kind, rowNumber, captions, cells));
+                    ImportResult r = ImportReplyResult(reply, rowNumber);
+                    if (r.outcome != ImportOutcome::Refused)
+                        r.text += units.added(captions, cells, r.outcome == ImportOutcome::Imported);
+                    if (ledger)
+                        ledger->settle(key, r);
+                    report(r);
                 }
-                const CommandReply reply = PostCommand(*clients.edit, QStringLiteral("AA_InputData/"),
-                                                       InputDataRequest(kind, rowNumber, captions, cells));
-                const QString msg = ImportReplyMessage(reply);
-                report({!msg.isEmpty(), rowNumber, ImportRefusalText(msg)});
             }
             ++rowNumber;
             if (sink.advanced)
@@ -299,7 +427,8 @@ QStringList RunImport(int kind, const ImportMapping &mapping, const WorkbookShee
     } catch (...) {
         // an unexpected error ends the run; the lines so far stay
     }
-    for (const QString &line : refused)
+    const QStringList notIn = refused + unknown;
+    for (const QString &line : notIn)
         WriteErrorLog(0, settings.accountId, settings.operatorId, QStringLiteral("C_10000"), line);
-    return refused;
+    return notIn;
 }

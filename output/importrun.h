@@ -4,12 +4,14 @@
 // document (stock-in, stock-out). Plain functions; the run blocks on its (worker) thread.
 
 #include "core/amounts.h"
+#include "core/request.h"
 #include "platform/httpclient.h"
 #include "platform/json.h"
 #include "platform/workbook.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -56,8 +58,15 @@ using ImportMapping = QVector<ImportField>;
 // True when every required field has a column.
 bool RequiredFieldsMapped(const ImportMapping &mapping);
 
-// "导入成功！行(n)" / "导入失败！行(n)" + text.
-QString ImportResultLine(bool refused, int number, const QString &text);
+// How a row (kinds 0 to 2) or a document (kinds 3 to 6) ended.
+enum class ImportOutcome {
+    Imported,
+    Refused,
+    Unknown,  // no usable reply: the server may hold it
+};
+
+// "导入成功！行(n)", "导入失败！行(n)" or "结果未知！行(n)", then text.
+QString ImportResultLine(ImportOutcome outcome, int number, const QString &text);
 // The export file of a result list: one line per entry, each ended by CR LF, UTF-8.
 QByteArray ImportResultFileText(const QStringList &lines);
 
@@ -82,10 +91,39 @@ struct ImportSettings {
 ImportSettings CurrentImportSettings();
 
 struct ImportResult {
-    bool refused = false;
+    ImportOutcome outcome = ImportOutcome::Imported;
     int number = 0;
-    QString text;  // shown after the bracket of a refused line
-    QString line() const { return ImportResultLine(refused, number, text); }
+    QString text;  // shown after the bracket
+    QString line() const { return ImportResultLine(outcome, number, text); }
+};
+
+// The texts of an unknown outcome: as it happens, and when a later run holds the record back.
+QString ImportUnknownText();
+QString ImportUnknownHeldText();
+QString ImportImportedHeldText();
+
+// The result of a write's reply: saved, refused with the server's text ("导入失败！" shows nothing
+// after the bracket), or unknown.
+ImportResult ImportReplyResult(const CommandReply &reply, int number);
+
+// What the runs of one wizard made of its records, so that a run again sends only the refused
+// ones: a record imported, or whose outcome is unknown, is never sent twice. A record is known by
+// its family of kinds, its sheet rows (column names and cells) and how many records with the same
+// rows came before it in the run, so a sheet read again, or rows moved, still finds it.
+class ImportLedger {
+public:
+    void beginRun();
+    // The key of the run's next record made of rows.
+    QByteArray key(int kind, const QStringList &columns, const QVector<QStringList> &rows);
+    // An earlier outcome that holds the record back (imported or unknown), else nullptr.
+    const ImportResult *heldBack(const QByteArray &key) const;
+    void settle(const QByteArray &key, const ImportResult &result);
+    // The line a held-back record shows in this run, numbered as now.
+    static ImportResult heldResult(const ImportResult &earlier, int number);
+
+private:
+    QHash<QByteArray, ImportResult> m_settled;
+    QHash<QByteArray, int> m_seen;
 };
 
 // The steps of a run that the window shows.
@@ -102,6 +140,8 @@ struct ImportClients {
     HttpClientPtr detail;
 };
 
-// Runs the import of every row of sheet with the mapping; returns the refused lines.
+// Runs the import of every row of sheet with the mapping; returns the lines of the records that
+// did not go in (refused, then unknown), as written to the error log. With a ledger, records it
+// holds back are reported, not sent.
 QStringList RunImport(int kind, const ImportMapping &mapping, const WorkbookSheet &sheet, const ImportClients &clients,
-                      const ImportSettings &settings, const ImportSink &sink);
+                      const ImportSettings &settings, const ImportSink &sink, ImportLedger *ledger = nullptr);

@@ -174,7 +174,7 @@ private slots:
         m_server->setFault(QStringLiteral("AA_InputData/"), fault);
         const QStringList columns{QStringLiteral("*产品编号"), QStringLiteral("*产品名称"), QStringLiteral("*基本单位")};
         QCOMPARE(run(kImportGoods1, columns, {{"N1", "甲", "个"}, {"N2", "乙", "个"}}),
-                 (QStringList{QStringLiteral("导入失败！行(2)HTTP 500（服务器未答复，可能已导入，请先核对）"),
+                 (QStringList{QStringLiteral("结果未知！行(2)服务器没有应答，可能已经导入，请先核对！再次导入时不会重复发送"),
                               QStringLiteral("导入成功！行(3)")}));
         QCOMPARE(m_server->requests(QStringLiteral("AA_InputData/")).size(), 2);
         m_server->clearFaults();

@@ -227,13 +227,17 @@ private slots:
         QTRY_COMPARE(m_opened.size(), 2);
         QCOMPARE(fileBytes(m_dir.filePath(QStringLiteral("InSuccessInfo.txt"))), QStringLiteral("导入成功！行(2)\r\n").toUtf8());
 
-        // back to step 2 and run again: both lists are emptied first
+        // back to step 2 and run again: both lists are emptied first; the imported row is not sent
+        // again, the refused one is
         QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
         QCOMPARE(w->step(), 2);
+        m_server->clearRequests();
         next(w.get());
-        QCOMPARE(texts(w->ListView3), QStringList());
-        QCOMPARE(texts(w->ListView2),
-                 (QStringList{QStringLiteral("导入失败！行(2)编号重复"), QStringLiteral("导入失败！行(3)编号重复")}));
+        QCOMPARE(texts(w->ListView3), QStringList{QStringLiteral("导入成功！行(2)上次已经导入，本次没有重新发送")});
+        QCOMPARE(texts(w->ListView2), QStringList{QStringLiteral("导入失败！行(3)编号重复")});
+        QCOMPARE(m_server->requests(QStringLiteral("AA_InputData/")).size(), 1);
+        QCOMPARE(std::get<2>(membersOf(m_server->lastRequest(QStringLiteral("AA_InputData/")).body).at(5)),
+                 QStringLiteral("3"));
     }
 
     // The checks of the steps, each with its message.
@@ -382,6 +386,117 @@ private slots:
         QCOMPARE(m_server->requests(QStringLiteral("AA_Insert1/")).size(), 0);
         QCOMPARE(m_server->requests(QStringLiteral("AA_EditBill/")).size(), 0);
         QCOMPARE(m_server->scalar(1, QStringLiteral("SELECT COUNT(*) FROM aa_company WHERE name='新客户'")).toInt(), 0);
+    }
+
+    void unknownOutcome_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("dropped") << QStringLiteral("drop");
+        QTest::newRow("HTTP 500") << QStringLiteral("http500");
+        QTest::newRow("time-out") << QStringLiteral("timeout");
+    }
+
+    // A stock-out document whose reply is lost after the server stored it: the third list says it
+    // may be imported; back and run again sends only the refused one; the server holds it once.
+    void unknownOutcome()
+    {
+        QFETCH(QString, fault);
+        const QString company = QStringLiteral("未知客户") + fault;
+        const QString path = m_dir.filePath(QStringLiteral("lost-%1.xlsx").arg(fault));
+        QVERIFY(writeXlsxSheets(path, {QStringLiteral("出库")},
+                                {{{QStringLiteral("明细行数"), QStringLiteral("客户名称"), QStringLiteral("出库仓库"),
+                                   QStringLiteral("产品编号"), QStringLiteral("产品名称"), QStringLiteral("数量"),
+                                   QStringLiteral("单价")},
+                                  {1, company, QStringLiteral("主仓库"), QStringLiteral("P1"), QString(), 2, 3},
+                                  {1, company, QString(), QStringLiteral("P1"), QString(), 1, 1}}}));
+        QFile::remove(ErrorLogFilePath(m_dir.path(), QDate::currentDate()));
+        auto w = openWizard(5);
+        pickFile(w.get(), path);
+        next(w.get());
+        m_server->setFault(QStringLiteral("AA_EditBill/"),
+                           UnknownOutcomeFault(fault, true, *w->NHP_Edit1, "<html>Internal Server Error</html>"));
+        next(w.get());
+        QCOMPARE(w->ListView4->headerItem()->text(0), QStringLiteral("未知信息"));
+        QCOMPARE(texts(w->ListView3), QStringList());
+        QCOMPARE(texts(w->ListView2), QStringList{QStringLiteral("导入失败！行(2)出库仓库为空！")});
+        const QString unknown =
+            QStringLiteral("结果未知！行(1)服务器没有应答，可能已经导入，请先核对！再次导入时不会重复发送");
+        QCOMPARE(texts(w->ListView4), QStringList{unknown});
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM ss_sale WHERE kh_name='%1'").arg(company);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->scalar(1, count).toInt(), 1, 5000);
+
+        // the error log has the refused line, then the unknown one
+        QStringDecoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+        QString log = utf16.decode(fileBytes(ErrorLogFilePath(m_dir.path(), QDate::currentDate())));
+        if (log.startsWith(QChar(0xFEFF)))
+            log.remove(0, 1);
+        QStringList logLines = log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        for (QString &l : logLines)
+            l = l.mid(21);
+        QCOMPARE(logLines, (QStringList{QStringLiteral(" [C_10000] [0_1_1] 导入失败！行(2)出库仓库为空！"),
+                                        QStringLiteral(" [C_10000] [0_1_1] ") + unknown}));
+
+        exportList(w.get(), w->ListView4, QStringLiteral("导出未知信息(Txt)"));
+        const QString file = m_dir.filePath(QStringLiteral("InUnknownInfo.txt"));
+        QTRY_COMPARE(m_opened, QStringList{file});
+        QCOMPARE(fileBytes(file), (unknown + QStringLiteral("\r\n")).toUtf8());
+
+        QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+        QCOMPARE(w->step(), 2);
+        m_server->clearRequests();
+        next(w.get());
+        QCOMPARE(texts(w->ListView3), QStringList());
+        QCOMPARE(texts(w->ListView2), QStringList{QStringLiteral("导入失败！行(2)出库仓库为空！")});
+        QCOMPARE(texts(w->ListView4),
+                 QStringList{QStringLiteral("结果未知！行(1)上次导入时服务器没有应答，可能已经导入，请先核对！本次没有重新发送")});
+        QCOMPARE(m_server->requests(QStringLiteral("AA_EditBill/")).size(), 0);
+        QCOMPARE(m_server->requests(QStringLiteral("AA_Insert1/")).size(), 0);
+        QCOMPARE(m_server->scalar(1, count).toInt(), 1);
+
+        // the workbook read again from step 1: still held back
+        QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+        QCOMPARE(w->step(), 1);
+        next(w.get());
+        next(w.get());
+        QCOMPARE(texts(w->ListView4).size(), 1);
+        QCOMPARE(m_server->requests(QStringLiteral("AA_EditBill/")).size(), 0);
+        QCOMPARE(m_server->scalar(1, count).toInt(), 1);
+    }
+
+    // When the desktop has no program for the template or the error file, the operator is told
+    // where the file is.
+    void fileWithoutProgram()
+    {
+        SetImportFileOpener([this](const QString &path) {
+            m_opened << path;
+            return false;
+        });
+        MsgBoxCatcher boxes;
+        auto w = openWizard(2);
+        QTest::mouseClick(w->Label5, Qt::LeftButton);
+        QVERIFY(boxes.waitFor(1));
+        const QString templ = m_dir.filePath(QStringLiteral("Template/客户资料导入模板.xlsx"));
+        QCOMPARE(m_opened, QStringList{templ});
+        QCOMPARE(boxes.last(), QStringLiteral("没有找到可以打开此文件的程序，文件位置：\n") + templ);
+        QVERIFY(fileBytes(templ).startsWith("PK"));
+
+        const QString path = m_dir.filePath(QStringLiteral("nameless.xlsx"));
+        QVERIFY(writeXlsxSheets(path, {QStringLiteral("S")},
+                                {{{QStringLiteral("*客户编号"), QStringLiteral("*客户名称")}, {QStringLiteral("Z1"), QString()}}}));
+        pickFile(w.get(), path);
+        next(w.get());
+        next(w.get());
+        QCOMPARE(texts(w->ListView2), QStringList{QStringLiteral("导入失败！行(2)名称为空")});
+        exportList(w.get(), w->ListView2, QStringLiteral("导出错误信息(Txt)"));
+        QVERIFY(boxes.waitFor(2));
+        const QString errors = m_dir.filePath(QStringLiteral("InErrorInfo.txt"));
+        QCOMPARE(boxes.last(), QStringLiteral("没有找到可以打开此文件的程序，文件位置：\n") + errors);
+        QCOMPARE(fileBytes(errors), QStringLiteral("导入失败！行(2)名称为空\r\n").toUtf8());
+        SetImportFileOpener([this](const QString &opened) {
+            m_opened << opened;
+            return true;
+        });
     }
 
     void cleanupTestCase()

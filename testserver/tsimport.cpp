@@ -2,6 +2,8 @@
 // Excel import, its captions mapped to the columns of aa_goods or aa_company.
 #include "tscommands.h"
 
+#include <cmath>
+
 namespace {
 
 QByteArray msgReply(const QString &msg)
@@ -13,6 +15,7 @@ struct Column {
     const char16_t *caption;
     const char *column;
     bool number;
+    double empty = 0;  // a number column's value for an empty cell
 };
 
 const Column kGoods[] = {
@@ -32,10 +35,21 @@ const Column kCompanies[] = {
     {u"*客户编号", "tablecode", false}, {u"*客户名称", "name", false}, {u"联系电话", "phone", false},
     {u"联系人", "linkman", false},      {u"微信", "wxcode", false},    {u"邮编", "zip", false},
     {u"地址", "adr", false},            {u"网址", "url", false},       {u"邮箱", "e_mail", false},
-    {u"QQ", "qq", false},               {u"所属区域", "carea_name", false}, {u"折扣", "disc", true},
+    {u"QQ", "qq", false},               {u"所属区域", "carea_name", false}, {u"折扣", "disc", true, 1},
     {u"传真", "fax", false},            {u"税号", "taxno", false},     {u"开户帐号", "bankno", false},
     {u"开户行", "bank", false},         {u"备注", "remark", false},
 };
+
+// The id of the category of that name in table (aa_goodstype, aa_companytype): 0 for an empty
+// name, -1 when there is none.
+qint64 categoryId(TsContext &c, const QString &table, const QString &key, const QString &name, QString *err)
+{
+    if (name.isEmpty())
+        return 0;
+    const QVariant id =
+        c.db.scalar(c.accountId, QStringLiteral("SELECT %1 FROM %2 WHERE name=?").arg(key, table), err, {name});
+    return id.isValid() && !id.isNull() ? id.toLongLong() : -1;
+}
 
 // The id of the unit of that name, added when there is none; 0 for an empty name.
 qint64 unitId(TsContext &c, const QString &name, QString *err)
@@ -63,6 +77,7 @@ QByteArray inputData(TsContext &c)
     const QString table = goods ? QStringLiteral("aa_goods") : QStringLiteral("aa_company");
     QStringList names;
     QVariantList binds;
+    QList<QPair<qsizetype, QString>> units;  // bind index and unit name, resolved once the row passes
     QString err;
     for (qsizetype i = 0; i < fields.size(); ++i) {
         const QString &f = fields.at(i);
@@ -70,7 +85,22 @@ QByteArray inputData(TsContext &c)
         if (goods && (f == u"*基本单位" || f == u"辅助单位1" || f == u"辅助单位2")) {
             names << (f == u"*基本单位" ? QStringLiteral("z_unitid") : f == u"辅助单位1" ? QStringLiteral("f_unit1id")
                                                                                       : QStringLiteral("f_unit2id"));
-            binds << unitId(c, v, &err);
+            units.append({binds.size(), v});
+            binds << QVariant();
+            continue;
+        }
+        if (f == u"类别") {
+            const QString key = goods ? QStringLiteral("goodstypeid") : QStringLiteral("companytypeid");
+            if (names.contains(key))
+                continue;
+            const qint64 id = categoryId(c, goods ? QStringLiteral("aa_goodstype") : QStringLiteral("aa_companytype"), key, v,
+                                         &err);
+            if (!err.isEmpty())
+                return msgReply(err);
+            if (id < 0)
+                return msgReply(QStringLiteral("类别不存在！"));
+            names << key;
+            binds << (id > 0 ? QVariant(id) : QVariant());
             continue;
         }
         const Column *col = nullptr;
@@ -87,9 +117,11 @@ QByteArray inputData(TsContext &c)
             continue;
         names << QLatin1String(col->column);
         if (col->number) {
-            bool ok = false;
-            const double d = v.toDouble(&ok);
-            binds << (ok ? QVariant(d) : QVariant(0.0));
+            bool ok = v.isEmpty();
+            const double d = ok ? col->empty : v.toDouble(&ok);
+            if (!ok || !std::isfinite(d))
+                return msgReply(QStringView(col->caption).toString() + QStringLiteral("不是数字！"));
+            binds << QVariant(d);
         } else {
             binds << v;
         }
@@ -106,6 +138,12 @@ QByteArray inputData(TsContext &c)
         return msgReply(err);
     if (dup.toInt() > 0)
         return msgReply(QStringLiteral("编号重复"));
+    // a refused row adds no unit
+    for (const auto &u : units) {
+        binds[u.first] = unitId(c, u.second, &err);
+        if (!err.isEmpty())
+            return msgReply(err);
+    }
     if (!goods) {
         names << QStringLiteral("c_flag");
         binds << 1;
