@@ -419,12 +419,12 @@ void TFrm_Clt_InputData1::BitBtn1Click()
 
 void TFrm_Clt_InputData1::buildMapping()
 {
-    const QStringList captions = ImportFieldList(InputFlag);
     const QStringList columns = m_sheet ? m_sheet->columns : QStringList();
+    const ImportMapping preselected = PreselectMapping(InputFlag, columns);
     ValueListEditor1->clearContents();
-    ValueListEditor1->setRowCount(int(captions.size()));
-    for (int r = 0; r < captions.size(); ++r) {
-        auto *key = new QTableWidgetItem(captions.at(r));
+    ValueListEditor1->setRowCount(int(preselected.size()));
+    for (int r = 0; r < preselected.size(); ++r) {
+        auto *key = new QTableWidgetItem(preselected.at(r).caption);
         key->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         ValueListEditor1->setItem(r, 0, key);
         auto *box = new QComboBox;
@@ -432,7 +432,7 @@ void TFrm_Clt_InputData1::buildMapping()
         box->setMaxVisibleItems(20);
         box->addItem(QString());
         box->addItems(columns);
-        box->setCurrentIndex(PreselectColumn(captions.at(r), columns) + 1);
+        box->setCurrentIndex(preselected.at(r).column + 1);
         box->installEventFilter(this);
         ValueListEditor1->setCellWidget(r, 1, box);
     }

@@ -176,6 +176,14 @@ int PreselectColumn(const QString &caption, const QStringList &columns)
     return -1;
 }
 
+ImportMapping PreselectMapping(int kind, const QStringList &columns)
+{
+    ImportMapping out;
+    for (const QString &caption : ImportFieldList(kind))
+        out.append({caption, PreselectColumn(caption, columns)});
+    return out;
+}
+
 bool RequiredFieldsMapped(const ImportMapping &mapping)
 {
     for (const ImportField &f : mapping)

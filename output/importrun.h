@@ -55,6 +55,9 @@ struct ImportField {
 };
 using ImportMapping = QVector<ImportField>;
 
+// The mapping of a kind's fields as the wizard pre-selects it over the sheet's columns.
+ImportMapping PreselectMapping(int kind, const QStringList &columns);
+
 // True when every required field has a column.
 bool RequiredFieldsMapped(const ImportMapping &mapping);
 

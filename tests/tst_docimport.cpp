@@ -12,14 +12,6 @@
 
 namespace {
 
-ImportMapping mapAll(int kind, const QStringList &columns)
-{
-    ImportMapping m;
-    for (const QString &caption : ImportFieldList(kind))
-        m.append({caption, PreselectColumn(caption, columns)});
-    return m;
-}
-
 QString masterContent(const QByteArray &body)
 {
     for (const Member &m : membersOf(body))
@@ -43,7 +35,7 @@ class TestDocImport : public QObject {
         sheet.columns = columns;
         sheet.rows = rows;
         if (mapping.isEmpty())
-            mapping = mapAll(kind, columns);
+            mapping = PreselectMapping(kind, columns);
         ImportSettings settings = CurrentImportSettings();
         settings.lower2Upper = lower2Upper;
         settings.today = QDate(2024, 3, 1);
@@ -143,7 +135,7 @@ private slots:
         const QStringList columns{QStringLiteral("*明细行数"), QStringLiteral("*厂商名称"), QStringLiteral("*入库仓库"),
                                   QStringLiteral("运费"), QStringLiteral("包装费"), QStringLiteral("保险费"),
                                   QStringLiteral("说明")};
-        ImportMapping mapping = mapAll(kImportStockIn2, columns);
+        ImportMapping mapping = PreselectMapping(kImportStockIn2, columns);
         for (ImportField &f : mapping) {
             if (f.caption == u"*项目1")
                 f.column = 3;

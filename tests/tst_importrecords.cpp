@@ -8,18 +8,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-
-ImportMapping mapAll(int kind, const QStringList &columns)
-{
-    ImportMapping m;
-    for (const QString &caption : ImportFieldList(kind))
-        m.append({caption, PreselectColumn(caption, columns)});
-    return m;
-}
-
-}  // namespace
-
 class TestImportRecords : public QObject {
     Q_OBJECT
 
@@ -100,7 +88,7 @@ private slots:
         QStringList got;
         ImportSink sink;
         sink.result = [&](const ImportResult &r) { got << r.line(); };
-        RunImport(kind, mapAll(kind, sheet.columns), sheet, clients, CurrentImportSettings(), sink);
+        RunImport(kind, PreselectMapping(kind, sheet.columns), sheet, clients, CurrentImportSettings(), sink);
         QCOMPARE(got, lines);
         QStringList values;
         for (const QStringList &row : rows)

@@ -12,14 +12,6 @@
 
 namespace {
 
-ImportMapping mapAll(int kind, const QStringList &columns)
-{
-    ImportMapping m;
-    for (const QString &caption : ImportFieldList(kind))
-        m.append({caption, PreselectColumn(caption, columns)});
-    return m;
-}
-
 // The fault of a lost reply by name; the server commits first.
 TestServer::Fault lostReplyFault(const QString &kind, HttpClient &client)
 {
@@ -58,7 +50,7 @@ class TestImportRerun : public QObject {
         Run out;
         ImportSink sink;
         sink.result = [&](const ImportResult &r) { out.lines << r.line(); };
-        out.notIn = RunImport(kind, mapAll(kind, columns), sheet, m_clients, settings, sink, &ledger);
+        out.notIn = RunImport(kind, PreselectMapping(kind, columns), sheet, m_clients, settings, sink, &ledger);
         return out;
     }
 
