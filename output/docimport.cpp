@@ -368,10 +368,17 @@ void DocumentImport::close()
         if (company == Lookup::Failed || store == Lookup::Failed) {
             result.text.clear();
         } else {
-            if (company == Lookup::Missing)
+            // An insert without a usable reply may have gone in: the record is looked up once more.
+            if (company == Lookup::Missing) {
                 createCompany();
-            if (store == Lookup::Missing)
+                if (m_companyId == 0)
+                    lookUp(QStringLiteral("aa_company"), QStringLiteral("companyid"), m_header.company, m_companyId);
+            }
+            if (store == Lookup::Missing) {
                 createStore();
+                if (m_storeId == 0)
+                    lookUp(QStringLiteral("aa_store"), QStringLiteral("storeid"), m_header.store, m_storeId);
+            }
             const CommandReply reply = PostCommand(*m_clients.edit, QStringLiteral("AA_EditBill/"), saveRequest());
             result = ImportReplyResult(reply, m_number);
             m_encoder.ResetDetailChanges();

@@ -192,6 +192,36 @@ private slots:
         QCOMPARE(m_server->requests(QStringLiteral("AA_InputData/")).size(), 0);
     }
 
+    // A new company or warehouse whose insert reply is lost is looked up again: the document names
+    // the one the server stored, and nothing is stored twice.
+    void lostInsert_data()
+    {
+        QTest::addColumn<QByteArray>("table");
+        QTest::newRow("company") << QByteArray("aa_company");
+        QTest::newRow("warehouse") << QByteArray("aa_store");
+    }
+
+    void lostInsert()
+    {
+        QFETCH(QByteArray, table);
+        const QString company = QStringLiteral("新厂") + QString::fromLatin1(table);
+        const QString store = QStringLiteral("新仓") + QString::fromLatin1(table);
+        const QStringList columns{QStringLiteral("明细行数"), QStringLiteral("厂商名称"), QStringLiteral("入库仓库"),
+                                  QStringLiteral("产品编号"), QStringLiteral("数量")};
+        m_server->setFault(QStringLiteral("AA_Insert1/"),
+                           lostReplyFault(QStringLiteral("drop"), *m_clients.edit).whenBodyHas(table));
+        ImportLedger ledger;
+        const Run once = run(kImportStockIn1, columns, {{"1", company, store, "R1", "3"}}, ledger);
+        QCOMPARE(once.lines, QStringList{QStringLiteral("导入成功！行(1)")});
+        QCOMPARE(m_server->requests(QStringLiteral("AA_Insert1/")).size(), 2);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM aa_company WHERE name='%1'").arg(company)), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM aa_store WHERE name='%1'").arg(store)), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM ss_sale s JOIN aa_company c ON c.companyid=s.companyid "
+                                      "JOIN aa_store w ON w.storeid=s.storeid WHERE c.name='%1' AND w.name='%2'")
+                           .arg(company, store)),
+                 1);
+    }
+
     // Two documents with the same rows are two documents: each is known by its place among them.
     void sameDocumentTwice()
     {

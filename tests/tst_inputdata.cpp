@@ -124,10 +124,6 @@ private slots:
         Session().TaxRate = 0.13;
         Session().Lower2Upper = false;
         Session().AmtMinus = false;
-        SetImportFileOpener([this](const QString &path) {
-            m_opened << path;
-            return true;
-        });
         QVERIFY(m_server->exec(1, QStringLiteral(
             "INSERT INTO aa_goods (tablecode, name, z_unitid, f_unit1id, f_unit1rate, f_unit2id, f_unit2rate, "
             "r_unitflag, c_unitflag, costprice) VALUES ('P1', '螺丝', 1, 2, 12, 3, 0.5, 0, 0, 7)")));
@@ -138,6 +134,10 @@ private slots:
         m_server->clearRequests();
         m_server->clearFaults();
         m_opened.clear();
+        SetImportFileOpener([this](const QString &path) {
+            m_opened << path;
+            return true;
+        });
     }
 
     void productImport_data()
@@ -493,10 +493,6 @@ private slots:
         const QString errors = m_dir.filePath(QStringLiteral("InErrorInfo.txt"));
         QCOMPARE(boxes.last(), QStringLiteral("没有找到可以打开此文件的程序，文件位置：\n") + errors);
         QCOMPARE(fileBytes(errors), QStringLiteral("导入失败！行(2)名称为空\r\n").toUtf8());
-        SetImportFileOpener([this](const QString &opened) {
-            m_opened << opened;
-            return true;
-        });
     }
 
     void cleanupTestCase()
