@@ -13,6 +13,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -31,36 +32,38 @@ QString WorkbookNumberText(double value)
     if (value == 0)
         return QStringLiteral("0");
     char buf[64];
-    if (std::trunc(value) == value) {
-        if (std::fabs(value) < 9007199254740992.0) {
-            const auto r = std::to_chars(buf, buf + sizeof buf, qint64(value));
-            return QString::fromLatin1(buf, r.ptr - buf);
-        }
-        // 15 significant digits, then zeros: 1e20 is written out, never "1e+20"
-        const QString e = QString::number(value, 'e', 14);
-        const qsizetype at = e.indexOf(u'e');
-        QString digits = e.left(at);
-        const bool negative = digits.startsWith(u'-');
-        digits.remove(u'-').remove(u'.');
-        const int exponent = e.mid(at + 1).toInt();
-        while (digits.size() < exponent + 1)
-            digits.append(u'0');
-        return negative ? QStringLiteral("-") + digits : digits;
+    if (std::trunc(value) == value && std::fabs(value) < 9007199254740992.0) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, qint64(value));
+        return QString::fromLatin1(buf, r.ptr - buf);
     }
-    // The shortest text that reads back as the value is the 15-digit one when it has no more
-    // digits; a fraction never takes the exponent form for its size, only for its smallness.
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general);
-    int digits = 0;
-    bool leading = true;
-    for (const char *p = buf; p < r.ptr && *p != 'e'; ++p) {
-        if (*p < '0' || *p > '9' || (leading && *p == '0'))
-            continue;
-        leading = false;
-        ++digits;
+    // The shortest digits that read back as the value, at most 15 of them, written out without an
+    // exponent: 1e20 as "100000000000000000000", 1.234e-06 as "0.000001234".
+    auto scientific = [&](int precision, QByteArray &digits, int &exponent) {
+        const auto r = precision < 0 ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific)
+                                     : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, precision);
+        const char *e = std::find(buf, r.ptr, 'e');
+        digits.clear();
+        for (const char *p = buf; p < e; ++p)
+            if (*p >= '0' && *p <= '9')
+                digits.append(*p);
+        while (digits.size() > 1 && digits.endsWith('0'))
+            digits.chop(1);
+        std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), r.ptr, exponent);
+    };
+    QByteArray digits;
+    int exponent = 0;
+    scientific(-1, digits, exponent);
+    if (digits.size() > 15)
+        scientific(14, digits, exponent);
+    QByteArray text = value < 0 ? QByteArray("-") : QByteArray();
+    if (exponent < 0) {
+        text += "0." + QByteArray(-exponent - 1, '0') + digits;
+    } else if (digits.size() <= exponent + 1) {
+        text += digits + QByteArray(exponent + 1 - digits.size(), '0');
+    } else {
+        text += digits.left(exponent + 1) + '.' + digits.mid(exponent + 1);
     }
-    if (digits > 15)
-        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-    return QString::fromLatin1(buf, r.ptr - buf);
+    return QString::fromLatin1(text);
 }
 
 QString WorkbookDateText(double serial, bool date1904)
@@ -140,6 +143,9 @@ const QString kXlsb = QStringLiteral("不支持二进制工作簿(.xlsb)，请�
 const QString kTooBig = QStringLiteral("文件过大");
 const QString kTooManyCells = QStringLiteral("工作表的单元格过多");
 const QString kNoSheet = QStringLiteral("工作表不存在");
+// a boolean cell, as the text of a boolean field
+const QString kTrue = QStringLiteral("True");
+const QString kFalse = QStringLiteral("False");
 
 bool isOle2(const QByteArray &b)
 {
@@ -378,8 +384,13 @@ QString readStringItem(QXmlStreamReader &x)
     return text;
 }
 
-bool builtInDateFormat(int id)
+// Whether number format id shows a date: a format the workbook defines (custom: id -> shows a
+// date) by its code, a built-in one by its id (27-36 and 50-58: the East-Asian dates).
+bool formatShowsDate(int id, const QHash<int, bool> &custom)
 {
+    const auto it = custom.constFind(id);
+    if (it != custom.constEnd())
+        return it.value();
     return (id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
 }
 
@@ -426,9 +437,15 @@ bool openZip(ZipBook &b, const WorkbookLimits &limits, QString *error)
     QStringList ids;
     {
         QXmlStreamReader x(xml);
+        // the workbook's own elements, not those of an extension of the same name (x14:workbookPr)
+        QString ns;
         while (!x.atEnd()) {
             x.readNext();
             if (!x.isStartElement())
+                continue;
+            if (ns.isNull())
+                ns = x.namespaceUri().toString();
+            if (x.namespaceUri() != ns)
                 continue;
             if (x.name() == u"workbookPr") {
                 const QStringView v = x.attributes().value(QLatin1String("date1904"));
@@ -507,7 +524,7 @@ bool openZip(ZipBook &b, const WorkbookLimits &limits, QString *error)
                     inXfs = true;
                 else if (inXfs && x.name() == u"xf") {
                     const int id = x.attributes().value(QLatin1String("numFmtId")).toInt();
-                    b.dateXf.append(custom.contains(id) ? custom.value(id) : builtInDateFormat(id));
+                    b.dateXf.append(formatShowsDate(id, custom));
                 }
             } else if (x.isEndElement() && x.name() == u"cellXfs") {
                 inXfs = false;
@@ -586,7 +603,7 @@ bool readZipSheet(ZipBook &b, int index, WorkbookSheet &out, const WorkbookLimit
                 text = value;
             } else if (type == u"b") {
                 if (!value.isEmpty())
-                    text = value.trimmed() == u"0" ? QStringLiteral("FALSE") : QStringLiteral("TRUE");
+                    text = value.trimmed() == u"0" ? kFalse : kTrue;
             } else if (type == u"e") {
                 // errors read as empty
             } else if (type == u"d") {
@@ -641,8 +658,8 @@ bool readZipSheet(ZipBook &b, int index, WorkbookSheet &out, const WorkbookLimit
 }
 
 // ---- OLE2 (.xls) ----
-// libfreexl runs in the child process wh-xlsread (see platform/xlsread): a damaged file can only
-// make that process fail.
+// The workbook is read in the child process wh-xlsread (see platform/xlsread): a damaged file can
+// only make that process fail.
 
 QString xlsReaderPath()
 {
@@ -654,7 +671,7 @@ QString xlsReaderPath()
     return QStringLiteral(WH_XLSREAD_PATH);
 }
 
-// One answer of the child: "WHXL3\n", then frames (a u32 byte count and the bytes), read as
+// One answer of the child: "WHXL4\n", then frames (a u32 byte count and the bytes), read as
 // they come, every count checked against the bytes still allowed before memory is taken.
 class XlsFrames {
 public:
@@ -665,7 +682,7 @@ public:
     {
         if (!m_started) {
             char magic[6];
-            if (!read(magic, sizeof magic) || std::memcmp(magic, "WHXL3\n", 6) != 0)
+            if (!read(magic, sizeof magic) || std::memcmp(magic, "WHXL4\n", 6) != 0)
                 return Got::Broken;
             m_started = true;
         }
@@ -694,21 +711,14 @@ public:
         v = *m_at++;
         return true;
     }
-    bool u32(quint32 &v)
-    {
-        if (m_end - m_at < 4)
-            return false;
-        v = qFromLittleEndian<quint32>(m_at);
-        m_at += 4;
-        return true;
-    }
+    bool u16(quint16 &v) { return little(v); }
+    bool u32(quint32 &v) { return little(v); }
     bool f64(double &d)
     {
-        if (m_end - m_at < 8)
+        quint64 v = 0;
+        if (!little(v))
             return false;
-        const quint64 v = qFromLittleEndian<quint64>(m_at);
         std::memcpy(&d, &v, sizeof d);
-        m_at += 8;
         return true;
     }
     bool text(QString &t)
@@ -723,6 +733,15 @@ public:
     bool atEnd() const { return m_at == m_end; }
 
 private:
+    template <typename T>
+    bool little(T &v)
+    {
+        if (m_end - m_at < qsizetype(sizeof v))
+            return false;
+        v = qFromLittleEndian<T>(m_at);
+        m_at += sizeof v;
+        return true;
+    }
     // Exactly n bytes of the child; false when it ends first or the time is up.
     bool read(char *at, qint64 n)
     {
@@ -789,6 +808,8 @@ struct XlsBook {
     QString path;
     std::unique_ptr<QTemporaryFile> temp;
     QStringList names;
+    bool date1904 = false;
+    QVector<bool> dateXf;  // by cell format: whether its numbers show dates
     qint64 maxFileBytes = 0;
     std::unique_ptr<QProcess> child;  // the reader of this workbook, kept for its sheets
     int ahead = -1;                   // the sheet it answers unasked, until that answer is read
@@ -822,17 +843,6 @@ bool spawnXlsReader(XlsBook &b, const WorkbookLimits &limits, QString *error, in
     b.child = std::make_unique<QProcess>();
     b.child->setProcessChannelMode(QProcess::SeparateChannels);
     b.child->setStandardErrorFile(QProcess::nullDevice());
-    // libfreexl takes its memory in many small pieces: huge pages fault it in sooner, and a heap
-    // that grows 64 MB at a time asks the kernel for it less often
-    static const QProcessEnvironment env = [] {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        const QString tunables = e.value(QStringLiteral("GLIBC_TUNABLES"));
-        e.insert(QStringLiteral("GLIBC_TUNABLES"),
-                 (tunables.isEmpty() ? QString() : tunables + u':') +
-                     QStringLiteral("glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864"));
-        return e;
-    }();
-    b.child->setProcessEnvironment(env);
     b.child->start(xlsReaderPath(), {b.path, QString::number(limits.maxCells), QString::number(first)});
     b.ahead = first;
     if (!b.child->waitForStarted(10'000)) {
@@ -846,7 +856,7 @@ bool spawnXlsReader(XlsBook &b, const WorkbookLimits &limits, QString *error, in
 
 constexpr qint64 kMaxListAnswer = qint64(64) << 20;
 
-// Whether the file is a password-protected .xlsx; asked only when libfreexl finds it broken.
+// Whether the file is a password-protected .xlsx; asked only when the child finds it broken.
 bool xlsHoldsEncryptedPackage(const XlsBook &b)
 {
     QFile f(b.path);
@@ -904,7 +914,7 @@ bool holdsFilePass(const QByteArray &b)
     return false;
 }
 
-// The list of the sheets, the first answer of a child.
+// The list of the sheets and the workbook's cell formats, the first answer of a child.
 bool readXlsList(XlsBook &b, QStringList &names, QString *error)
 {
     names.clear();
@@ -918,6 +928,24 @@ bool readXlsList(XlsBook &b, QStringList &names, QString *error)
         good = frames.text(name);
         names.append(name);
     }
+    quint8 date1904 = 0;
+    quint32 xfs = 0, formats = 0;
+    QVector<quint16> xfFormats;
+    good = good && frames.u8(date1904) && frames.u32(xfs) && xfs <= 65536;
+    for (quint32 i = 0; good && i < xfs; ++i)
+        good = frames.u16(xfFormats.emplace_back());
+    good = good && frames.u32(formats) && formats <= 65536;
+    QHash<int, bool> custom;
+    for (quint32 i = 0; good && i < formats; ++i) {
+        quint16 id = 0;
+        QString code;
+        good = frames.u16(id) && frames.text(code);
+        custom.insert(id, IsDateFormatCode(code));
+    }
+    b.date1904 = date1904 != 0;
+    b.dateXf.clear();
+    for (quint16 id : std::as_const(xfFormats))
+        b.dateXf.append(formatShowsDate(id, custom));
     if (!good || !frames.atEnd()) {
         endChild(b);
         *error = kBroken;
@@ -978,6 +1006,7 @@ bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QSt
                 cell = (r == 0 ? header : lines.emplace_back(qsizetype(cols))).data();
             quint8 tag = 0;
             quint32 at = 0;
+            quint16 xf = 0;
             double number = 0;
             good = frames.u8(tag);
             switch (good ? tag : 255) {
@@ -989,8 +1018,14 @@ bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QSt
                     share(*cell, texts.at(at));
                 break;
             case 2:
-                good = frames.f64(number);
-                if (good)
+            case 5:
+                good = tag == 2 ? frames.f64(number) : frames.u32(at);
+                good = good && frames.u16(xf);
+                if (tag == 5)
+                    number = double(qint32(at));
+                if (good && xf < b.dateXf.size() && b.dateXf.at(xf))
+                    *cell = WorkbookDateText(number, b.date1904);
+                else if (good)
                     numbers.put(number, *cell);
                 break;
             case 3:
@@ -1001,11 +1036,13 @@ bool readXlsCells(XlsBook &b, XlsFrames &frames, quint32 rows, quint32 cols, QSt
             case 4:
                 good = frames.text(*cell);
                 break;
-            case 5:
-                good = frames.u32(at);
+            case 6: {
+                quint8 value = 0;
+                good = frames.u8(value);
                 if (good)
-                    numbers.put(double(qint32(at)), *cell);
+                    share(*cell, value ? kTrue : kFalse);
                 break;
+            }
             default:
                 good = false;
                 break;

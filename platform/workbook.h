@@ -26,8 +26,9 @@ struct WorkbookSheet {
 // The text shown in front of every reason why a workbook cannot be read.
 QString WorkbookErrorText(const QString &reason);
 
-// The text of a number cell: integer values without ".0", others with up to 15 significant digits;
-// empty for a value that is not finite.
+// The text of a number cell: integer values without ".0", others with up to 15 significant digits,
+// always as a plain decimal ("1234567.5", "0.000001234", never an exponent); empty for a value
+// that is not finite.
 QString WorkbookNumberText(double value);
 // The text of a date serial of the 1900 or the 1904 date system: "yyyy-mm-dd", with " hh:mm:ss"
 // when it has a time of day; empty when out of range.

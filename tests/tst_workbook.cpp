@@ -78,6 +78,107 @@ class TestWorkbook : public QObject {
         return out + body1 + body2;
     }
 
+
+    // ---- BIFF records written by hand, for what a writer of ours never writes ----
+    static QByteArray le16(int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); }
+    static QByteArray le32(quint32 v) { return le16(int(v & 0xFFFF)) + le16(int(v >> 16)); }
+    static QByteArray f64(double d)
+    {
+        QByteArray b(8, '\0');
+        qToLittleEndian(d, b.data());
+        return b;
+    }
+    static QByteArray rec(int type, const QByteArray &body) { return le16(type) + le16(int(body.size())) + body; }
+    // A BIFF8 text of UTF-16 characters after a count of countBytes bytes.
+    static QByteArray wide(const QString &t, int countBytes = 2)
+    {
+        QByteArray b = countBytes == 1 ? QByteArray(1, char(t.size())) : le16(int(t.size()));
+        b += '\x01';
+        for (QChar c : t)
+            b += le16(c.unicode());
+        return b;
+    }
+    // A BIFF8 text of one-byte characters.
+    static QByteArray narrow(const QByteArray &bytes, int countBytes = 2)
+    {
+        return (countBytes == 1 ? QByteArray(1, char(bytes.size())) : le16(int(bytes.size()))) + '\0' + bytes;
+    }
+    static QByteArray cell(int row, int col, int xf) { return le16(row) + le16(col) + le16(xf); }
+    static QByteArray label(int row, int col, const QString &t) { return rec(0x0204, cell(row, col, 0) + wide(t)); }
+    static QByteArray number(int row, int col, double v, int xf = 0) { return rec(0x0203, cell(row, col, xf) + f64(v)); }
+    // A FORMULA record: its last result (8 bytes), flags, a cache id and no formula tokens.
+    static QByteArray formula(int row, int col, const QByteArray &result)
+    {
+        return rec(0x0006, cell(row, col, 0) + result + le16(0) + le32(0) + le16(0));
+    }
+    // A formula result that is no number: kind 0 a text (in the STRING after), 1 a boolean, 2 an
+    // error, 3 the empty text.
+    static QByteArray typedResult(int kind, int value = 0)
+    {
+        return QByteArray(1, char(kind)) + '\0' + char(value) + QByteArray(3, '\0') + "\xFF\xFF";
+    }
+    static QByteArray xf(int format) { return rec(0x00E0, le16(0) + le16(format) + QByteArray(16, '\0')); }
+
+    // A workbook stream (BIFF8, or BIFF5 when biff5): the globals' records, then for every sheet
+    // its BOUNDSHEET name (the text as the version writes it) and its cell records.
+    static QByteArray biffBook(const QByteArray &globals, const QVector<QPair<QByteArray, QByteArray>> &sheets,
+                               bool biff5 = false)
+    {
+        auto bof = [&](int kind) {
+            return biff5 ? rec(0x0809, le16(0x0500) + le16(kind) + le16(0) + le16(1995))
+                         : rec(0x0809, le16(0x0600) + le16(kind) + le16(0) + le16(1997) + le32(0) + le32(0x0106));
+        };
+        QByteArray out = bof(0x0005) + globals;
+        QVector<qsizetype> offsets;
+        for (const auto &s : sheets) {
+            offsets.append(out.size() + 4);
+            out += rec(0x0085, le32(0) + QByteArray(2, '\0') + s.first);
+        }
+        out += rec(0x000A, {});
+        for (qsizetype i = 0; i < sheets.size(); ++i) {
+            qToLittleEndian(quint32(out.size()), out.data() + offsets[i]);
+            out += bof(0x0010) + sheets[i].second + rec(0x000A, {});
+        }
+        return out;
+    }
+
+    // A compound file whose workbook stream (under 4096 bytes) lives in the mini stream, as small
+    // workbooks of other writers do: header, FAT, directory, mini FAT, then the mini stream.
+    static QByteArray miniCompound(const QByteArray &stream)
+    {
+        const QByteArray mini = stream + QByteArray((64 - stream.size() % 64) % 64, '\0');
+        const int miniSectors = int(mini.size() / 64), containerSectors = int((mini.size() + 511) / 512);
+        QByteArray header = QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(16, '\0') + le16(0x3E) +
+                            le16(3) + le16(0xFFFE) + le16(9) + le16(6) + QByteArray(6, '\0') + le32(0) + le32(1) +
+                            le32(1) + le32(0) + le32(4096) + le32(2) + le32(1) + le32(0xFFFFFFFE) + le32(0) + le32(0);
+        while (header.size() < 512)
+            header += le32(0xFFFFFFFF);
+        QByteArray fat = le32(0xFFFFFFFD) + le32(0xFFFFFFFE) + le32(0xFFFFFFFE);
+        for (int i = 0; i < containerSectors; ++i)
+            fat += le32(i + 1 < containerSectors ? quint32(4 + i) : 0xFFFFFFFE);
+        while (fat.size() < 512)
+            fat += le32(0xFFFFFFFF);
+        auto entry = [&](const QString &name, int type, quint32 child, quint32 start, quint32 size) {
+            QByteArray e;
+            for (QChar c : name)
+                e += le16(c.unicode());
+            e += QByteArray(64 - e.size(), '\0');
+            e += le16(2 * (int(name.size()) + 1)) + char(type) + '\x01' + le32(0xFFFFFFFF) + le32(0xFFFFFFFF) + le32(child);
+            e += QByteArray(0x74 - e.size(), '\0') + le32(start) + le32(size) + le32(0);
+            return e;
+        };
+        QByteArray dir = entry(QStringLiteral("Root Entry"), 5, 1, 3, quint32(mini.size())) +
+                         entry(QStringLiteral("Workbook"), 2, 0xFFFFFFFF, 0, quint32(stream.size()));
+        while (dir.size() < 512)
+            dir += entry(QString(), 0, 0xFFFFFFFF, 0, 0);
+        QByteArray miniFat;
+        for (int i = 0; i < miniSectors; ++i)
+            miniFat += le32(i + 1 < miniSectors ? quint32(i + 1) : 0xFFFFFFFE);
+        while (miniFat.size() < 512)
+            miniFat += le32(0xFFFFFFFF);
+        return header + fat + dir + miniFat + mini + QByteArray(containerSectors * 512 - mini.size(), '\0');
+    }
+
 private slots:
     void xlsxCellTypes()
     {
@@ -133,9 +234,9 @@ private slots:
                                        QStringLiteral("数量"), QStringLiteral("日期"), QStringLiteral("时间"),
                                        QStringLiteral("启用"), QStringLiteral("公式"), QStringLiteral("错误"),
                                        QStringLiteral("行内"), QStringLiteral("金额")}));
-        QCOMPARE(rows, (QStringList{QStringLiteral("6901234567890|| 螺丝 |2.5|2024-01-05|2024-01-05 13:07:09|TRUE|42||行内 |1234.5"),
+        QCOMPARE(rows, (QStringList{QStringLiteral("6901234567890|| 螺丝 |2.5|2024-01-05|2024-01-05 13:07:09|True|42||行内 |1234.5"),
                                     QStringLiteral("||||||||||"),
-                                    QStringLiteral("0.3|||-0.333333333333333|||FALSE|ab|||")}));
+                                    QStringLiteral("0.3|||-0.333333333333333|||False|ab|||")}));
     }
 
     void xlsxDateSystems_data()
@@ -280,7 +381,7 @@ private slots:
         QByteArray scrambled = xls;
         for (qsizetype i = 512; i < scrambled.size(); i += 7)
             scrambled[i] = char(0xA5);
-        // libfreexl overruns a stack buffer of its own on this file: only its process fails
+        // a scrambled file is refused by the reader process, whatever it meets there
         QTest::newRow("scrambled xls") << scrambled << broken;
 
         // FILEPASS (0x002F) right after the globals' BOF: a password-protected .xls
@@ -527,6 +628,193 @@ private slots:
         QCOMPARE(e, QStringLiteral("工作表的单元格过多"));
     }
 
+    // Workbooks of other projects' test data (tests/data/workbooks, see its README): every cell as
+    // the file holds it, formula results, booleans and dates included; the .xls and the .xlsx of
+    // one workbook read the same. from > 0 compares the rows from there on only.
+    void publicWorkbooks_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("sheet");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QStringList>("rows");
+        const QStringList typeMe{QStringLiteral("logical_coercion"), QStringLiteral("numeric_coercion"),
+                                 QStringLiteral("date_coercion"), QStringLiteral("text_coercion")};
+        const QStringList logical{QStringLiteral("|empty"), QStringLiteral("0|0 (numeric)"), QStringLiteral("1|1 (numeric)"),
+                                  QStringLiteral("2016-01-01|datetime"), QStringLiteral("True|boolean true"),
+                                  QStringLiteral("False|boolean false"), QStringLiteral("cabbage|\"cabbage\""),
+                                  QStringLiteral("true|the string \"true\""), QStringLiteral("F|the letter \"F\""),
+                                  QStringLiteral("False|\"False\" preceded by single quote")};
+        const QStringList numeric{QStringLiteral("|empty"), QStringLiteral("True|boolean true"), QStringLiteral("False|boolean false"),
+                                  QStringLiteral("2014-12-23|datetime"), QStringLiteral("123456|the string \"123456\""),
+                                  QStringLiteral("123456|the number 123456"), QStringLiteral("cabbage|\"cabbage\"")};
+        const QStringList dates{QStringLiteral("|empty"), QStringLiteral("2016-05-23|date only format"),
+                                QStringLiteral("2016-04-28 11:30:00|date and time format"), QStringLiteral("True|boolean true"),
+                                QStringLiteral("cabbage|\"cabbage\""), QStringLiteral("4.3|4.3 (numeric)"),
+                                QStringLiteral("39448|another numeric")};
+        for (const char *file : {"type-me.xls", "type-me.xlsx"}) {
+            QTest::addRow("%s logical", file) << file << 0 << typeMe << QStringLiteral("maybe boolean?|description") << 0 << logical;
+            QTest::addRow("%s numeric", file) << file << 1 << typeMe << QStringLiteral("maybe numeric?|explanation") << 0 << numeric;
+            QTest::addRow("%s dates", file) << file << 2 << typeMe << QStringLiteral("maybe a datetime?|explanation") << 0 << dates;
+        }
+        // Age is a formula; notes above and below the table
+        QTest::newRow("deaths.xls")
+            << QStringLiteral("deaths.xls") << 0 << QStringList{QStringLiteral("arts"), QStringLiteral("other")}
+            << QStringLiteral("Lots of people|F2|F3|F4|F5|F6") << 0
+            << QStringList{QStringLiteral("simply cannot resist writing|||||some notes"),
+                           QStringLiteral("at|the|top||of|their spreadsheets"),
+                           QStringLiteral("or|merging||||cells"),
+                           QStringLiteral("Name|Profession|Age|Has kids|Date of birth|Date of death"),
+                           QStringLiteral("David Bowie|musician|69|True|1947-01-08|2016-01-10"),
+                           QStringLiteral("Carrie Fisher|actor|60|True|1956-10-21|2016-12-27"),
+                           QStringLiteral("Chuck Berry|musician|90|True|1926-10-18|2017-03-18"),
+                           QStringLiteral("Bill Paxton|actor|61|True|1955-05-17|2017-02-25"),
+                           QStringLiteral("Prince|musician|57|True|1958-06-07|2016-04-21"),
+                           QStringLiteral("Alan Rickman|actor|69|False|1946-02-21|2016-01-14"),
+                           QStringLiteral("Florence Henderson|actor|82|True|1934-02-14|2016-11-24"),
+                           QStringLiteral("Harper Lee|author|89|False|1926-04-28|2016-02-19"),
+                           QStringLiteral("Zsa Zsa Gábor|actor|99|True|1917-02-06|2016-12-18"),
+                           QStringLiteral("George Michael|musician|53|False|1963-06-25|2016-12-25"),
+                           QStringLiteral("Some|||||"),
+                           QStringLiteral("|also like to write stuff||||"),
+                           QStringLiteral("||at the|bottom,||"),
+                           QStringLiteral("|||||too!")};
+        // the sheet name and the texts in code page 932 (BIFF5), and as UTF-16 (BIFF8)
+        const QStringList kanji{QStringLiteral("漢字も入る|漢字のデータ"), QStringLiteral("Date|1964-03-23"),
+                                QStringLiteral("INTEGER|12345"), QStringLiteral("Float|1.29"),
+                                QStringLiteral("Double|1234567.89012345"), QStringLiteral("Formula|1246912.89012345"),
+                                QStringLiteral("Float|")};
+        for (const char *file : {"Test95J.xls", "Test97J.xls"})
+            QTest::newRow(file) << file << 1 << QStringList{QStringLiteral("Sheet1-ASC"), QStringLiteral("漢字名")}
+                                << QStringLiteral("ASC|This Data is 'ASC Only'") << 0 << kanji;
+        QTest::newRow("Test1904_95.xls")
+            << QStringLiteral("Test1904_95.xls") << 0 << QStringList{QStringLiteral("Sheet1-ASC")}
+            << QStringLiteral("ASC|This Data is 'ASC Only'") << 0
+            << QStringList{QStringLiteral("Date|1964-03-23"), QStringLiteral("INTEGER|12345"), QStringLiteral("Float|1.29"),
+                           QStringLiteral("Double|1234567.89012345"), QStringLiteral("Formula|1246912.89012345")};
+        // number formats of its own: money, phone numbers, h:mm and d-mmm
+        QTest::newRow("FmtTest.xls")
+            << QStringLiteral("FmtTest.xls") << 0 << QStringList{QStringLiteral("Format"), QStringLiteral("Format(Print)")}
+            << QStringLiteral("Font|Courier New|Arial Black|F4|F5|F6") << 4
+            << QStringList{QStringLiteral("12323|-100|1964-03-23|||"), QStringLiteral("12323|23459.0833333333|KABA|||"),
+                           QStringLiteral("12323|23459.0416666667|KABA||a cd |"),
+                           QStringLiteral("12323|1964-03-23 01:00:00|KABA|KA\nBA||"), QStringLiteral("12323|1964-03-23|KABA||kaba|")};
+        QTest::newRow("namespaced.xlsx")
+            << QStringLiteral("namespaced.xlsx") << 0 << QStringList{QStringLiteral("库存")}
+            << QStringLiteral("编号|名称|日期|启用|备注") << 0 << QStringList{QStringLiteral("1234567.5|螺丝|2002-07-01|True|")};
+    }
+
+    void publicWorkbooks()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, sheet);
+        QFETCH(QStringList, names);
+        QFETCH(QString, columns);
+        QFETCH(int, from);
+        QFETCH(QStringList, rows);
+        const QString at = QStringLiteral(WH_TEST_DATA "/workbooks/") + file;
+        WorkbookReader r;
+        QString e;
+        QVERIFY2(r.open(at, &e), qPrintable(e));
+        QCOMPARE(r.sheetNames(), names);
+        QStringList header;
+        const QStringList got = read(at, sheet, &header);
+        QCOMPARE(from ? got.mid(from, rows.size()) : got, rows);
+        QCOMPARE(header.join(u'|'), columns);
+    }
+
+    // Records the writers at hand do not write: formula results of every kind, boolean and error
+    // constants, one-byte texts in the file's code page, East-Asian date formats, shared texts
+    // that go on in a CONTINUE record.
+    void xlsRecords_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("rows");
+
+        // row 2: number, text (its STRING after a shared formula), boolean, error, empty text;
+        // row 3 holds only a formula; row 4 a text formula after the first column
+        const QByteArray formulas =
+            label(0, 0, QStringLiteral("数量")) + label(0, 1, QStringLiteral("名称")) + label(0, 2, QStringLiteral("启用")) +
+            label(0, 3, QStringLiteral("错误")) + label(0, 4, QStringLiteral("空")) + formula(1, 0, f64(1234567.5)) +
+            formula(1, 1, typedResult(0)) + rec(0x04BC, QByteArray(10, '\0')) + rec(0x0207, wide(QStringLiteral("螺丝"))) +
+            formula(1, 2, typedResult(1, 1)) + formula(1, 3, typedResult(2, 0x07)) + formula(1, 4, typedResult(3)) +
+            formula(2, 0, f64(2)) + formula(3, 1, typedResult(0)) + rec(0x0207, wide(QStringLiteral("甲")));
+        QTest::newRow("formula results")
+            << compound(biffBook({}, {{wide(QStringLiteral("表"), 1), formulas}})) << QStringList{QStringLiteral("表")}
+            << QStringList{QStringLiteral("1234567.5|螺丝|True||"), QStringLiteral("2||||"), QStringLiteral("|甲|||")};
+
+        const QByteArray constants = label(0, 0, QStringLiteral("是")) + label(0, 1, QStringLiteral("否")) +
+                                     label(0, 2, QStringLiteral("无")) + rec(0x0205, cell(1, 0, 0) + QByteArray("\x01\x00", 2)) +
+                                     rec(0x0205, cell(1, 1, 0) + QByteArray("\x00\x00", 2)) +
+                                     rec(0x0205, cell(1, 2, 0) + QByteArray("\x2A\x01", 2)) + number(2, 0, 1);
+        QTest::newRow("boolean and error constants")
+            << compound(biffBook({}, {{wide(QStringLiteral("S"), 1), constants}})) << QStringList{QStringLiteral("S")}
+            << QStringList{QStringLiteral("True|False|"), QStringLiteral("1||")};
+
+        const QByteArray oneCell = label(0, 0, QStringLiteral("名称"));
+        QTest::newRow("BIFF8 one-byte name")
+            << compound(biffBook(rec(0x0042, le16(1200)), {{narrow("Caf\xE9", 1), oneCell + rec(0x0204, cell(1, 0, 0) + narrow("na\xEFve"))}}))
+            << QStringList{QStringLiteral("Café")} << QStringList{QStringLiteral("naïve")};
+        QTest::newRow("BIFF8 one-byte name in code page 936")
+            << compound(biffBook(rec(0x0042, le16(936)), {{narrow("\xBF\xE2\xB4\xE6", 1), oneCell + rec(0x0204, cell(1, 0, 0) + narrow("\xC2\xDD\xCB\xBF"))}}))
+            << QStringList{QStringLiteral("库存")} << QStringList{QStringLiteral("螺丝")};
+        // BIFF5: a name is a byte count and bytes, a LABEL a u16 count and bytes
+        QTest::newRow("BIFF5 in code page 936")
+            << compound(biffBook(rec(0x0042, le16(936)),
+                        {{QByteArray("\x06\xBF\xE2\xB4\xE6\xB1\xED", 7),
+                          rec(0x0204, cell(0, 0, 0) + le16(4) + "\xC3\xFB\xB3\xC6") + rec(0x0204, cell(1, 0, 0) + le16(4) + "\xC2\xDD\xCB\xBF")}},
+                        true))
+            << QStringList{QStringLiteral("库存表")} << QStringList{QStringLiteral("螺丝")};
+
+        // cell formats 1.. show the built-in formats 27, 31, 36, 50, 56, 58 (Chinese Excel's dates),
+        // 14, one of the file's own (200, a date) and 0 (a number)
+        const QList<int> ids{27, 31, 36, 50, 56, 58, 14, 200, 0};
+        QByteArray globals = rec(0x041E, le16(200) + wide(QStringLiteral("yyyy\"年\"m\"月\"d\"日\""))) + xf(0);
+        QByteArray dateCells;
+        for (int i = 0; i < ids.size(); ++i) {
+            globals += xf(ids[i]);
+            dateCells += label(0, i, QString::number(ids[i])) + number(1, i, 37438, i + 1);
+        }
+        QTest::newRow("East-Asian date formats")
+            << compound(biffBook(globals, {{wide(QStringLiteral("日期"), 1), dateCells}})) << QStringList{QStringLiteral("日期")}
+            << QStringList{QStringLiteral("2002-07-01|2002-07-01|2002-07-01|2002-07-01|2002-07-01|2002-07-01|2002-07-01|2002-07-01|37438")};
+
+        // the second text's characters go on, two bytes wide, in a CONTINUE that tells so; the
+        // third has a rich-text run
+        QByteArray sst = le32(3) + le32(3) + wide(QStringLiteral("编号")) + le16(5) + '\0' + "abc";
+        const QByteArray more = QByteArray("\x01", 1) + le16(0x87BA) + le16(0x4E1D) + le16(2) + '\x08' + le16(1) + "ok" + le32(0);
+        const QByteArray shared = rec(0x00FD, cell(0, 0, 0) + le32(0)) + rec(0x00FD, cell(1, 0, 0) + le32(1)) +
+                                  rec(0x00FD, cell(1, 1, 0) + le32(2));
+        QTest::newRow("shared texts over a CONTINUE")
+            << compound(biffBook(rec(0x00FC, sst) + rec(0x003C, more), {{wide(QStringLiteral("S"), 1), shared}}))
+            << QStringList{QStringLiteral("S")} << QStringList{QStringLiteral("abc螺丝|ok")};
+        // a writer that puts the rows out of order and a cell twice (its last record holds)
+        const QByteArray unordered = number(2, 1, 4) + label(0, 1, QStringLiteral("乙")) + number(1, 0, 1) +
+                                     label(0, 0, QStringLiteral("甲")) + number(1, 1, 2) + number(1, 0, 3);
+        QTest::newRow("cells out of order")
+            << compound(biffBook({}, {{wide(QStringLiteral("S"), 1), unordered}})) << QStringList{QStringLiteral("S")}
+            << QStringList{QStringLiteral("3|2"), QStringLiteral("|4")};
+        QTest::newRow("workbook in the mini stream")
+            << miniCompound(biffBook({}, {{wide(QStringLiteral("小"), 1), label(0, 0, QStringLiteral("编号")) + number(1, 0, 7)}}))
+            << QStringList{QStringLiteral("小")} << QStringList{QStringLiteral("7")};
+    }
+
+    void xlsRecords()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, rows);
+        const QString file = path(QStringLiteral("records.xls"));
+        QVERIFY(writeFile(file, bytes));
+        WorkbookReader r;
+        QString e;
+        QVERIFY2(r.open(file, &e), qPrintable(e));
+        QCOMPARE(r.sheetNames(), names);
+        QCOMPARE(read(file, 0), rows);
+    }
+
     void numberTexts_data()
     {
         QTest::addColumn<double>("value");
@@ -542,8 +830,13 @@ private slots:
         QTest::newRow("two thirds") << 2.0 / 3.0 << QStringLiteral("0.666666666666667");
         QTest::newRow("15 digits") << 0.123456789012345 << QStringLiteral("0.123456789012345");
         QTest::newRow("small fixed") << 0.0001 << QStringLiteral("0.0001");
-        QTest::newRow("small exponent") << 0.00001 << QStringLiteral("1e-05");
-        QTest::newRow("small with digits") << -1.5e-7 << QStringLiteral("-1.5e-07");
+        QTest::newRow("small") << 0.00001 << QStringLiteral("0.00001");
+        QTest::newRow("small with digits") << -1.5e-7 << QStringLiteral("-0.00000015");
+        QTest::newRow("small, 4 digits") << 0.000001234 << QStringLiteral("0.000001234");
+        QTest::newRow("million and a half") << 1234567.5 << QStringLiteral("1234567.5");
+        QTest::newRow("large fraction") << 123456789012.25 << QStringLiteral("123456789012.25");
+        QTest::newRow("16 digits round up") << 999999.9999999999 << QStringLiteral("1000000");
+        QTest::newRow("15 digits of a large fraction") << 1234567.89012345678 << QStringLiteral("1234567.89012346");
         QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << QString();
         QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << QString();
     }
