@@ -183,9 +183,14 @@ std::unique_ptr<TFrm_Clt_InputData1> readyWizard()
     return w;
 }
 
+// The import's test server; main() ends it while Qt's database layer is still there.
+std::unique_ptr<TestServer> g_importServer;
+
 void BM_ProductImport(benchmark::State &state)
 {
-    static TestServer server;
+    if (!g_importServer)
+        g_importServer = std::make_unique<TestServer>();
+    TestServer &server = *g_importServer;
     if (!server.isRunning() && !server.start()) {
         state.SkipWithError("no test server");
         return;
@@ -278,5 +283,6 @@ int main(int argc, char **argv)
     bench::runWithRatios();
     benchmark::Shutdown();
     waitForWorkers(10000);
+    g_importServer.reset();
     return 0;
 }
