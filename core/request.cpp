@@ -107,6 +107,17 @@ QString NoReplyText(const QString &failure)
     return failure + QStringLiteral("\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！");
 }
 
+QString AuditNoReplyText()
+{
+    return QStringLiteral(
+        "保存结果未知！\r\n服务器没有应答，单据可能已经保存并审核，请先在单据查询中查看，再决定是否重新保存！");
+}
+
+QString RecordNoReplyText(const QString &failure, const QString &record)
+{
+    return failure + QStringLiteral("\r\n服务器没有应答，%1可能已经保存，请先在列表中查看，再决定是否重新保存！").arg(record);
+}
+
 QString SavedWithoutIdText()
 {
     return QStringLiteral("单据已经保存，但服务器没有返回单据编号，请在单据查询中查看该单据！");
@@ -115,6 +126,17 @@ QString SavedWithoutIdText()
 QString ServerChangedText()
 {
     return QStringLiteral("上次保存的结果未知，已重新读取该单据：服务器上的单据已经改变，窗口中保留了您输入的内容，请核对后再保存！");
+}
+
+QString FoundSavedText(const QString &code)
+{
+    return QStringLiteral("上次保存的结果未知，已在服务器上找到该单据（单号：%1）：单据已经保存，没有再次保存！").arg(code);
+}
+
+QString FoundChangedText(const QString &code)
+{
+    return QStringLiteral("上次保存的结果未知，已在服务器上找到该单据（单号：%1）：单据已经保存，窗口中保留了您之后修改的内容，请核对后再保存！")
+        .arg(code);
 }
 
 SaveReply ReadSaveReply(const CommandReply &reply, std::string_view idKey)

@@ -104,11 +104,19 @@ void LoadPage(MemTable &table, const HttpClient &client, int flag, const QString
 // The text of a save whose outcome is unknown: the failure text and the hint that the server may
 // have saved it.
 QString NoReplyText(const QString &failure);
+// The same for a document that was to be audited in its save: it may be saved and audited.
+QString AuditNoReplyText();
+// The same for a record of an editor, named by record ("员工资料"): it may be saved.
+QString RecordNoReplyText(const QString &failure, const QString &record);
 
 // A new record the server saved without giving its id.
 QString SavedWithoutIdText();
 // The next save after an unknown outcome found the record on the server changed since it was loaded.
 QString ServerChangedText();
+// The next save after an unknown outcome found the new document on the server under its number
+// (code): saved, and not sent again; or saved, while the window holds later changes.
+QString FoundSavedText(const QString &code);
+QString FoundChangedText(const QString &code);
 
 // AA_Insert1/ of one record. Result: the reply's msg ("" saved), or kSaveFailedText when the
 // outcome is unknown (ReadSaveReply). When reload > 0 and the reply gave a readable new key,

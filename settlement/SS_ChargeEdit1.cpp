@@ -784,10 +784,9 @@ void TFrm_SS_ChargeEdit1::applyLines(MemTable &lines, MemTable &docs)
     ++m_bulk;  // the totals follow once, below
     FDM_Detail1.swap(lines);
     --m_bulk;
-    for (int f = 0; f < FDM_Detail1.fieldCount(); ++f)
-        FDM_Detail1.setFieldReadOnly(f, !isEditableLineField(FDM_Detail1.field(f).name));
-    auto rule = std::make_shared<ChargeLineRule>(FDM_Detail1, CurrentNumberSettings());
-    FDM_Detail1.setBeforePost([rule](MemTable &t, QString &error) { return rule->apply(t, &error); });
+    bindLines();
+    if (EditMode == 1)
+        m_loadedLines = FDM_Detail1.clone();
     if (EditMode == 0) {
         FDM_Master1.swap(docs);
         copyCompany();
@@ -802,6 +801,14 @@ void TFrm_SS_ChargeEdit1::applyLines(MemTable &lines, MemTable &docs)
     Box_Company->setFocus(Qt::OtherFocusReason);
     Box_Company->end(false);
     loadDone();
+}
+
+void TFrm_SS_ChargeEdit1::bindLines()
+{
+    for (int f = 0; f < FDM_Detail1.fieldCount(); ++f)
+        FDM_Detail1.setFieldReadOnly(f, !isEditableLineField(FDM_Detail1.field(f).name));
+    auto rule = std::make_shared<ChargeLineRule>(FDM_Detail1, CurrentNumberSettings());
+    FDM_Detail1.setBeforePost([rule](MemTable &t, QString &error) { return rule->apply(t, &error); });
 }
 
 void TFrm_SS_ChargeEdit1::copyCompany()
@@ -989,27 +996,103 @@ void TFrm_SS_ChargeEdit1::SaveClick()
         ShowInfo(refusal);
         return;
     }
-    PassFlag = AskPassFlag(this, check);
+    if (m_unknown.pending) {
+        checkThenSave();
+        return;
+    }
+    sendSave();
+}
+
+// The audit question and the save road; a save of unknown outcome is kept with what it sent.
+void TFrm_SS_ChargeEdit1::sendSave()
+{
+    PassFlag = AskPassFlag(this, ChargeCheckKind(BillType));
     auto lines = std::make_shared<const MemTable>(FDM_Detail1.clone());
     EditBillSnapshot snapshot = ChargeBillSnapshot(HeaderSnapshot(), EditMode, BillID, PassFlag, m_loaded, lines);
     m_saving = true;
     QPointer<TFrm_SS_ChargeEdit1> self(this);
-    RunBillSave(this, NHP_Edit1, std::move(snapshot), [self](const EditBillResult &r) {
-        if (self)
-            self->applySaveResult(r);
+    EditBillSnapshot sent = snapshot;  // the lines are shared, not copied
+    RunBillSave(this, NHP_Edit1, std::move(snapshot), [self, sent](const EditBillResult &r) {
+        if (!self)
+            return;
+        if (r.outcome == SaveOutcome::Unknown)
+            self->m_unknown = {true, sent, r.newestBefore};
+        self->applySaveResult(r);
     });
+}
+
+// The next 保存 after a save of unknown outcome asks the server first, as every document does.
+void TFrm_SS_ChargeEdit1::checkThenSave()
+{
+    LoadedDocument loaded;
+    if (EditMode == 1) {
+        loaded.header = m_loaded;
+        loaded.lines.append(std::make_shared<const MemTable>(m_loadedLines.clone()));
+    }
+    QPointer<TFrm_SS_ChargeEdit1> self(this);
+    const EditBillSnapshot sent = m_unknown.sent;
+    UnknownSaveSteps steps;
+    steps.send = [self] {
+        if (self) {
+            self->m_unknown = UnknownSave();
+            self->sendSave();
+        }
+    };
+    steps.take = [self, sent](ServerDocument &d) {
+        if (self)
+            self->takeServerDocument(d, sent);
+    };
+    steps.over = [self] {
+        if (self)
+            self->m_saving = false;
+    };
+    m_saving = true;
+    CheckUnknownSave(this, NHP_Edit1, m_unknown, std::move(loaded), std::move(steps));
+}
+
+// The document as the server holds it after a save of unknown outcome. A new one unchanged since
+// the send is saved: it prints when asked and the window closes. Otherwise the window holds the
+// server's document (the existing one from now on) under what was typed, to be saved again.
+void TFrm_SS_ChargeEdit1::takeServerDocument(ServerDocument &d, const EditBillSnapshot &sent)
+{
+    m_unknown = UnknownSave();
+    QString code;
+    if (sent.EditMode != 1) {
+        code = d.master->text(0, d.master->fieldIndex(u"billcode"));
+        auto lines = std::make_shared<const MemTable>(FDM_Detail1.clone());
+        const EditBillSnapshot now = ChargeBillSnapshot(HeaderSnapshot(), 0, 0, sent.PassFlag, m_loaded, lines);
+        if (now.MasterColumns == sent.MasterColumns && now.MasterValues == sent.MasterValues
+            && now.TypedCode == sent.TypedCode && sent.Details.value(0).table
+            && SameRows(*lines, *sent.Details.value(0).table)) {
+            ShowInfo(FoundSavedText(code));
+            EditBillResult saved;
+            saved.outcome = SaveOutcome::Saved;
+            saved.newId = int(d.id);
+            applySaveResult(saved);
+            return;
+        }
+        EditMode = 1;
+        BillID = int(d.id);
+        Edit1->setText(code);
+    }
+    MemTable rebased = RebaseLines(*d.lines.value(0), m_loadedLines, FDM_Detail1, sent.Details.value(0).keyField);
+    FDM_Master1.swap(*d.master);
+    m_loaded = LoadedHeaderLiterals(FDM_Master1, 0);
+    m_loadedLines = d.lines.value(0)->clone();
+    ++m_bulk;
+    FDM_Detail1.swap(rebased);
+    --m_bulk;
+    bindLines();
+    CalcBillTotals();
+    if (sent.EditMode != 1)
+        ShowInfo(FoundChangedText(code));
 }
 
 void TFrm_SS_ChargeEdit1::applySaveResult(const EditBillResult &r)
 {
     m_saving = false;
     if (!r.text.isEmpty() && r.text != u"no") {
-        if (r.outcome == SaveOutcome::Unknown) {
-            // The server may hold it already: the same change is never sent again from here.
-            m_unknownOutcome = true;
-            BitBtn1->setEnabled(false);
-        }
-        ShowInfo(r.text);
+        ShowInfo(r.text);  // unknown outcome: the next 保存 asks the server first
         return;
     }
     if (EditMode == 0)

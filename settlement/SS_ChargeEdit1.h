@@ -4,6 +4,8 @@
 // v_ss_chargedetail. The save is the documents' AA_EditBill/ road; the window closes after it.
 #include "chargecalc.h"
 
+#include "stockdocs/saveoutcome.h"
+
 #include "platform/httpclient.h"
 #include "platform/memtable.h"
 
@@ -123,6 +125,10 @@ private:
     void copyCompany();
     void buildLookups();
     void dropDown(TPickBox *box);
+    void sendSave();
+    void checkThenSave();
+    void takeServerDocument(ServerDocument &d, const EditBillSnapshot &sent);
+    void bindLines();
     void applySaveResult(const EditBillResult &r);
     QList<QWidget *> enterOrder() const;
     void focusNext(QWidget *from);
@@ -144,5 +150,6 @@ private:
     static constexpr int kPaintWaitMs = 250;  // longest wait for that first paint
     bool m_saving = false;
     bool m_locked = false;
-    bool m_unknownOutcome = false;
+    UnknownSave m_unknown;   // the last save got no usable reply: the next one asks the server first
+    MemTable m_loadedLines;  // an existing document's lines as read
 };

@@ -362,6 +362,8 @@ EditBillSnapshot ChargeBillSnapshot(const ChargeHeader &h, int editMode, int bil
     s.MasterContent = editMode == 1 ? m.setText() : m.valueList();
     s.TypedCode = editMode == 1 ? QString() : TypedBillCode(h.BillCode.trimmed());
     s.Details.append({std::move(lines), QStringLiteral("ss_chargedetail"), QStringLiteral("chargedetailid")});
+    SetSentMaster(s, m, {QStringLiteral("v_ss_charge"), QStringLiteral("chargeid"),
+                         {{QStringLiteral("v_ss_chargedetail"), QStringLiteral("chargedetailid"), QString()}}});
     return s;
 }
 

@@ -420,7 +420,7 @@ void sendEditorSave(QDialog *editor, EditorSaveState &state, int action, EditorS
                     // What was typed stays; the next save looks at the server first.
                     st->unknown = true;
                     st->check = save.check;
-                    ShowInfo(NoReplyText(QString::fromUtf16(kSaveFailedText)));
+                    ShowInfo(RecordNoReplyText(QString::fromUtf16(kSaveFailedText), w->windowTitle()));
                     save.focusName();
                     return;
                 }

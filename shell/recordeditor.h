@@ -47,8 +47,8 @@ struct RecordEditorSpec {
 // after it. Then busy drops again: a refusal is shown with the focus back on the name, a closing
 // save (action other than 0) accepts the editor, a save-as-new runs next().
 //
-// A write without a usable reply is of unknown outcome: its text says the server may have saved
-// it, the boxes keep what was typed, and the next save first reads the record back (check): a new
+// A write without a usable reply is of unknown outcome: its text says the record (the editor's
+// title) may be saved, the boxes keep what was typed, and the next save first reads the record back (check): a new
 // record found under its duplicate condition counts as saved and nothing is sent again; an
 // existing record that the server holds changed since it was loaded is taken under what was typed
 // (takeServer) for the operator to look at, nothing sent. A record saved without a readable key

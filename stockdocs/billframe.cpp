@@ -775,7 +775,7 @@ void TBillFrame::InitBill()
 
     m_changed = false;
     m_storedTotals = EditMode == 1;
-    OutcomeUnknown = false;
+    UnknownOutcome = UnknownSave();
     setLinesLocked(false);
     // A new document takes the copy slots at once: a copy of its own direction, else none.
     m_copyMasterId = m_copyDetailId = 0;

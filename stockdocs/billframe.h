@@ -12,6 +12,7 @@
 #include "billdocument.h"
 #include "billkinds.h"
 #include "linecalc.h"
+#include "saveoutcome.h"
 
 #include "platform/httpclient.h"
 #include "platform/memtable.h"
@@ -57,9 +58,8 @@ public:
     // A save is on the way (the hosts do not close meanwhile: a close asked for waits for it).
     bool Saving = false;
     bool CloseAfterSave = false;
-    // The last save of this existing document got no usable reply: the next save reads the
-    // document from the server first.
-    bool OutcomeUnknown = false;
+    // The last save got no usable reply: the next save asks the server first (saveoutcome.h).
+    UnknownSave UnknownOutcome;
     QString LabelConfigKey;
     QString GridConfigKey;
 

@@ -98,78 +98,100 @@ EditBillSnapshot saleSnapshot(TBillFrame &f)
                             std::make_shared<MemTable>(f.FDM_Detail1.clone()));
 }
 
-// The audit question, the snapshot and the save road.
+// The request snapshot of the frame's document as it stands (with its PassFlag); *failure set
+// instead when it cannot be built.
+EditBillSnapshot frameSnapshot(TBillFrame &f, QString *failure)
+{
+    if (const BillKindSnapshot own = kindSnapshots().value(f.Kind().moduleKind))
+        return own(f, failure);
+    return f.Kind().moduleKind == BillKindTransfer ? transferSnapshot(f) : saleSnapshot(f);
+}
+
+// The audit question, the snapshot and the save road. A save of unknown outcome is kept with what
+// it sent, for the next 保存.
 void startSave(TBillFrame &f)
 {
     f.PassFlag = AskPassFlag(&f, checkKindOf(f));
-    EditBillSnapshot snapshot;
-    if (const BillKindSnapshot own = kindSnapshots().value(f.Kind().moduleKind)) {
-        QString failure;
-        snapshot = own(f, &failure);
-        if (!failure.isEmpty()) {
-            ShowInfo(failure);
-            return;
-        }
-    } else {
-        snapshot = f.Kind().moduleKind == BillKindTransfer ? transferSnapshot(f) : saleSnapshot(f);
+    QString failure;
+    EditBillSnapshot snapshot = frameSnapshot(f, &failure);
+    if (!failure.isEmpty()) {
+        ShowInfo(failure);
+        return;
     }
     QPointer<TBillFrame> self(&f);
     f.Saving = true;
-    RunBillSave(&f, f.NHP_Edit1, std::move(snapshot), [self](const EditBillResult &r) {
+    EditBillSnapshot sent = snapshot;  // the tables are shared, not copied
+    RunBillSave(&f, f.NHP_Edit1, std::move(snapshot), [self, sent](const EditBillResult &r) {
         if (TBillFrame *frame = self.data()) {
             frame->Saving = false;
+            if (r.outcome == SaveOutcome::Unknown)
+                frame->UnknownOutcome = {true, sent, r.newestBefore};
             ApplyBillSaveResult(*frame, r);
         }
     });
 }
 
-// After a save of unknown outcome an existing document is read from the server first: when it
-// is as it was loaded, the save goes on with the same changes; otherwise the frame takes the
-// server's document under what was typed and the operator looks before saving again.
-void readBackThenSave(TBillFrame &f)
+// A new document the server turned out to hold after a save of unknown outcome. Unchanged since
+// the send, it is saved: printed when asked, and the fresh document follows. Changed since, the
+// frame holds it as the existing document under what was typed, for the operator to save again.
+void takeSavedDocument(TBillFrame &f, ServerDocument &d, const EditBillSnapshot &sent)
 {
-    const BillKindSpec &k = f.Kind();
-    const QString condition = k.masterKey + QLatin1Char('=') + QString::number(f.BillID);
-    const QString masterView = k.masterView + QStringLiteral(" a"), masterSort = k.masterKey + QStringLiteral(" asc");
-    struct Read {
-        QString view, sort, condition;
-        std::shared_ptr<MemTable> lines = std::make_shared<MemTable>();
-    };
-    QList<Read> reads;
-    for (int i = 0; i < f.LineTableCount(); ++i)
-        reads.append({k.line(i).view + QStringLiteral(" a"), k.line(i).key + QStringLiteral(" asc"), k.line(i).filter + condition});
-    auto master = std::make_shared<MemTable>();
-    HttpClientPtr client = f.NHP_Edit1;
+    const QString code = d.master->text(0, d.master->fieldIndex(u"billcode"));
+    const int passFlag = std::exchange(f.PassFlag, sent.PassFlag);
+    QString failure;
+    const EditBillSnapshot now = frameSnapshot(f, &failure);
+    f.PassFlag = passFlag;
+    bool unchanged = failure.isEmpty() && now.MasterColumns == sent.MasterColumns
+                     && now.MasterValues == sent.MasterValues && now.TypedCode == sent.TypedCode
+                     && now.Details.size() == sent.Details.size();
+    for (qsizetype i = 0; unchanged && i < now.Details.size(); ++i)
+        unchanged = now.Details[i].table && sent.Details[i].table && SameRows(*now.Details[i].table, *sent.Details[i].table);
+    if (unchanged) {
+        ShowInfo(FoundSavedText(code));
+        EditBillResult saved;
+        saved.outcome = SaveOutcome::Saved;
+        saved.newId = int(d.id);
+        ApplyBillSaveResult(f, saved);
+        return;
+    }
+    f.EditMode = 1;
+    f.BillID = int(d.id);
+    f.Edit1->setText(code);
+    f.TakeServerDocument(*d.master, *d.lines[0], d.lines.size() > 1 ? d.lines[1].get() : nullptr);
+    ShowInfo(FoundChangedText(code));
+}
+
+// The next 保存 after a save of unknown outcome asks the server first (CheckUnknownSave): the save
+// goes on only when the server does not hold the new document, or holds the existing one as it
+// was loaded.
+void checkThenSave(TBillFrame &f)
+{
+    LoadedDocument loaded;
+    if (f.EditMode == 1) {
+        loaded.header = LoadedHeaderLiterals(f.FDM_Master1, 0);
+        for (int i = 0; i < f.LineTableCount(); ++i)
+            loaded.lines.append(std::make_shared<const MemTable>(f.LoadedLineTable(i).clone()));
+    }
     QPointer<TBillFrame> self(&f);
-    RunOperation(
-        &f, Session().WaitLoadText,
-        [=] {
-            LoadPage(*master, *client, 0, masterView, QStringLiteral("*"), masterSort, 1, condition);
-            if (master->isOpen() && master->rowCount() == 1)
-                for (const Read &r : reads)
-                    LoadPage(*r.lines, *client, 0, r.view, QStringLiteral("*"), r.sort, 1, r.condition);
-        },
-        [self, master, reads] {
-            onMain(self, [&](TBillFrame *frame) {
-                bool read = master->isOpen() && master->rowCount() == 1;
-                for (const Read &r : reads)
-                    read = read && r.lines->isOpen();
-                if (!read) {
-                    ShowInfo(Tr(QStringLiteral("单据明细读取失败，请检查网络后重试！")));
-                    return;  // still unknown: nothing is sent
-                }
-                frame->OutcomeUnknown = false;
-                bool same = LoadedHeaderLiterals(*master, 0) == LoadedHeaderLiterals(frame->FDM_Master1, 0);
-                for (int i = 0; i < reads.size(); ++i)
-                    same = same && SameLines(*reads[i].lines, frame->LoadedLineTable(i), frame->Kind().line(i).key);
-                if (same) {
-                    startSave(*frame);
-                    return;
-                }
-                frame->TakeServerDocument(*master, *reads[0].lines, reads.size() > 1 ? reads[1].lines.get() : nullptr);
-                ShowInfo(ServerChangedText());
-            });
-        });
+    const EditBillSnapshot sent = f.UnknownOutcome.sent;
+    UnknownSaveSteps steps;
+    steps.send = [self] {
+        if (TBillFrame *frame = self.data()) {
+            frame->UnknownOutcome = UnknownSave();
+            startSave(*frame);
+        }
+    };
+    steps.take = [self, sent](ServerDocument &d) {
+        TBillFrame *frame = self.data();
+        if (!frame)
+            return;
+        frame->UnknownOutcome = UnknownSave();
+        if (sent.EditMode == 1)
+            frame->TakeServerDocument(*d.master, *d.lines[0], d.lines.size() > 1 ? d.lines[1].get() : nullptr);
+        else
+            takeSavedDocument(*frame, d, sent);
+    };
+    CheckUnknownSave(&f, f.NHP_Edit1, f.UnknownOutcome, std::move(loaded), std::move(steps));
 }
 
 void saveFrame(TBillFrame &f)
@@ -232,8 +254,8 @@ void saveFrame(TBillFrame &f)
         ShowInfo(problem);
         return;
     }
-    if (f.EditMode == 1 && f.OutcomeUnknown) {
-        readBackThenSave(f);
+    if (f.UnknownOutcome.pending) {
+        checkThenSave(f);
         return;
     }
     startSave(f);
@@ -303,8 +325,6 @@ void ApplyBillSaveResult(TBillFrame &frame, const EditBillResult &r)
     if (r.outcome != SaveOutcome::Saved) {
         // Refused or unknown: the document stays as typed, and a close asked for meanwhile is dropped.
         frame.CloseAfterSave = false;
-        if (r.outcome == SaveOutcome::Unknown && frame.EditMode == 1)
-            frame.OutcomeUnknown = true;
         ShowInfo(r.text);
         return;
     }

@@ -1,6 +1,7 @@
 #include "billsave.h"
 #include "billkinds.h"
 #include "linecalc.h"
+#include "saveoutcome.h"
 
 #include "core/WaitLoading1.h"
 #include "core/amounts.h"
@@ -197,6 +198,15 @@ EditBillResult SaveBill(const HttpClient &client, const EditBillSnapshot &s)
             encoder.ResetDetailChanges();
             return r;
         }
+        if (s.EditMode != 1 && !s.Tables.masterView.isEmpty()) {
+            // What the server holds before the send bounds the look for it after a lost reply.
+            r.newestBefore = NewestDocumentKey(client, s.Tables);
+            if (r.newestBefore < 0) {
+                r.outcome = SaveOutcome::Refused;  // nothing was sent
+                encoder.ResetDetailChanges();
+                return r;
+            }
+        }
         CommandReply reply = PostCommand(client, QStringLiteral("AA_EditBill/"), request);
         request.wipe();
         const SaveReply read = ReadSaveReply(reply, s.EditMode == 0 ? "tbid" : "");
@@ -210,7 +220,7 @@ EditBillResult SaveBill(const HttpClient &client, const EditBillSnapshot &s)
             r.text = Tr(read.msg);
             break;
         case SaveOutcome::Unknown:
-            r.text = NoReplyText(failure);
+            r.text = s.PassFlag == 1 ? AuditNoReplyText() : NoReplyText(failure);
             break;
         }
         reply.wipe();
@@ -246,10 +256,10 @@ bool sameCell(const MemTable &a, int ra, int fa, const MemTable &b, int rb, int 
 }
 
 // A new line typed here and a line the server holds are the same line when they name the same
-// product, unit, quantity, price and discount.
+// product, unit, quantity, price and discount (a settle line: the same settled document).
 bool sameTypedLine(const MemTable &a, int ra, const MemTable &b, int rb)
 {
-    for (const char16_t *name : {u"goodsid", u"unitid", u"qty", u"price", u"disc"}) {
+    for (const char16_t *name : {u"goodsid", u"unitid", u"qty", u"price", u"disc", u"referbilltype", u"referbillid"}) {
         const int fa = a.fieldIndex(name), fb = b.fieldIndex(name);
         if (fa >= 0 && fb >= 0 && !sameCell(a, ra, fa, b, rb, fb))
             return false;
@@ -359,7 +369,25 @@ EditBillSnapshot KindBillSnapshot(const BillKindSpec &kind, const BillMasterText
     s.TypedCode = editMode == 1 ? QString() : TypedBillCode(codeBox);
     for (int n = 0; n < kind.lines.size(); ++n)
         s.Details.append({n < lines.size() ? lines[n] : nullptr, kind.lines[n].table, kind.lines[n].key});
+    SetSentMaster(s, m, DocReadTablesOf(kind));
     return s;
+}
+
+DocReadTables DocReadTablesOf(const BillKindSpec &kind)
+{
+    DocReadTables t{kind.masterView, kind.masterKey, {}};
+    for (const DocLineTable &l : kind.lines)
+        t.lines.append({l.view, l.key, l.filter});
+    return t;
+}
+
+void SetSentMaster(EditBillSnapshot &s, const BillMasterText &m, DocReadTables tables)
+{
+    if (s.EditMode != 1) {
+        s.MasterColumns = m.columns();
+        s.MasterValues = m.values();
+    }
+    s.Tables = std::move(tables);
 }
 
 // ---- the stock-in / stock-out header --------------------------------------------------------

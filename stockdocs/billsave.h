@@ -39,6 +39,8 @@ public:
     bool addWhenChanged(const QString &column, const QString &literal, const QString &loaded);
 
     QString columnList() const { return m_columns.join(QLatin1Char(',')); }
+    const QStringList &columns() const { return m_columns; }
+    const QStringList &values() const { return m_values; }
     QString valueList() const { return m_values.join(QLatin1Char(',')); }
     QString setText() const { return m_sets.join(QLatin1Char(',')); }
     bool isEmpty() const { return m_columns.isEmpty() && m_sets.isEmpty(); }
@@ -105,6 +107,16 @@ struct BillDetailSnapshot {
     QString keyField;   // "saledetailid"
 };
 
+// Where a document of a kind is read from: its header view and key, and each line table's view,
+// key and condition before the header key ("typeflag=1 and ").
+struct DocLineRead {
+    QString view, key, filter;
+};
+struct DocReadTables {
+    QString masterView, masterKey;
+    QList<DocLineRead> lines;
+};
+
 // Everything the AA_EditBill/ request of one document needs; no widget is read after this.
 struct EditBillSnapshot {
     int EditMode = 0;  // 0 new, 1 existing
@@ -117,9 +129,16 @@ struct EditBillSnapshot {
     QString MasterContent;     // new: the value list; existing: MasterSetText
     QString TypedCode;         // new document: the code box as typed ("" when it shows the default)
     QList<BillDetailSnapshot> Details;
+    // New document: the header columns and their literals, one by one (what the lists hold).
+    QStringList MasterColumns, MasterValues;
+    // Where the document is read back from after a save of unknown outcome.
+    DocReadTables Tables;
 };
 
 struct BillKindSpec;
+DocReadTables DocReadTablesOf(const BillKindSpec &kind);
+// Where the snapshot's document is read from, and a new document's header columns and literals (m).
+void SetSentMaster(EditBillSnapshot &s, const BillMasterText &m, DocReadTables tables);
 
 // The snapshot of one save of a document of kind: billflag, master key and the detail tables
 // (name and key) from the descriptor; lines[n] is the copy of line table n with its change log.
@@ -138,12 +157,15 @@ struct EditBillResult {
     QString text;  // "" saved, "no" nothing to save, else the text to show
     int newId = 0; // a new document's id from the reply (0 when saved without a readable id)
     SaveOutcome outcome = SaveOutcome::Unknown;
+    qint64 newestBefore = -1;  // new document: the newest key of its kind read before the send
     bool savedWithoutId() const { return outcome == SaveOutcome::Saved && text.isEmpty() && newId == 0; }
 };
 
 // Worker thread: builds, posts and reads one save; the encoder is reset afterwards whatever
-// happened. Failure text: "审核失败！" when auditing, else "保存失败！"; an unknown outcome
-// adds the hint of NoReplyText (core/request.h). A new document saved without a readable id gives the text
+// happened. A new document whose snapshot names its tables first reads the newest key of its kind
+// (newestBefore): when that read fails nothing is sent and the result is the failure text.
+// Failure text: "审核失败！" when auditing, else "保存失败！"; an unknown outcome gives NoReplyText of
+// it, or AuditNoReplyText when auditing (core/request.h). A new document saved without a readable id gives the text
 // SavedWithoutIdText (core/request.h).
 EditBillResult SaveBill(const HttpClient &client, const EditBillSnapshot &s);
 

@@ -644,7 +644,18 @@ void TestBillSave::serverRefusalAndTransportFailure()
     QCOMPARE(r.text, QStringLiteral("保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！"));
     QVERIFY(r.outcome == SaveOutcome::Unknown);
     r = SaveBill(http, newStockOut(lines, 1));
-    QCOMPARE(r.text, QStringLiteral("审核失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！"));
+    // to be audited: the outcome is unknown, not a failed audit
+    QCOMPARE(r.text, QStringLiteral("保存结果未知！\r\n服务器没有应答，单据可能已经保存并审核，请先在单据查询中查看，再决定是否重新保存！"));
+    QVERIFY(r.outcome == SaveOutcome::Unknown);
+    // The newest document before the send cannot be read: nothing is sent, the save failed.
+    m_server->server().clearRequests();
+    m_server->server().setFault(QStringLiteral("AA_GetPackData/"), TestServer::Fault::drop());
+    r = SaveBill(http, newStockOut(lines));
+    m_server->server().clearFaults();
+    QCOMPARE(r.text, QStringLiteral("保存失败！"));
+    QVERIFY(r.outcome == SaveOutcome::Refused);
+    QCOMPARE(m_server->server().requests(QStringLiteral("AA_GetPackData/")).size(), 1);
+    QVERIFY(m_server->server().requests(QStringLiteral("AA_EditBill/")).isEmpty());
     // A reply of another shape is not a refusal either: the server may have saved it.
     m_server->server().setFault(QStringLiteral("AA_EditBill/"), TestServer::Fault::raw("{\"result\":[]}"));
     r = SaveBill(http, newStockOut(lines));

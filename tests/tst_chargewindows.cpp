@@ -633,27 +633,34 @@ void TestChargeWindows::refusedAndUnknownSaves()
     QVERIFY(stayed);
     QCOMPARE(sql("SELECT count(*) FROM ss_charge"), QStringLiteral("0"));
 
-    // The reply is lost after the server saved: said so, and the same receipt cannot be sent again.
+    // The reply is lost after the server saved: said so; the next 保存 finds the receipt on the
+    // server and closes the window as saved without sending it again.
     QVERIFY((*m_server)->exec(1, "UPDATE ss_sale SET d_rveamt=250, d_rvdamt=0 WHERE saleid=31"));
     (*m_server)->setFault(QStringLiteral("AA_EditBill/"), TestServer::Fault::drop().committed());
     boxes.clear();
     boxes.queueAnswer(QMessageBox::No);
-    bool saveEnabled = true;
+    bool saveEnabled = false;
     int saved = -1;
+    bool closed = false;
     QVERIFY(settleFirst([&](TFrm_SS_ChargeEdit1 *e) {
         click(e->BitBtn4);
         click(e->BitBtn1);
         QVERIFY(boxes.waitFor(2, 40000));
         QVERIFY(QTest::qWaitFor([e] { return !e->isSaving(); }, 10000));
+        (*m_server)->clearFaults();
         saveEnabled = e->BitBtn1->isEnabled();
         click(e->BitBtn1);
+        closed = QTest::qWaitFor([e] { return !e->isVisible(); }, 15000);
         saved = e->Saved;
-        click(e->BitBtn3);
+        if (!closed)
+            click(e->BitBtn3);
     }));
-    (*m_server)->clearFaults();
-    QCOMPARE(boxes.texts, QStringList({"是否审核该单？", "保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！"}));
-    QVERIFY(!saveEnabled);
-    QCOMPARE(saved, 0);
+    const QString code = sql("SELECT billcode FROM ss_charge");
+    QCOMPARE(boxes.texts, QStringList({"是否审核该单？", "保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！",
+                                       "上次保存的结果未知，已在服务器上找到该单据（单号：" + code + "）：单据已经保存，没有再次保存！"}));
+    QVERIFY(saveEnabled);
+    QVERIFY(closed);
+    QCOMPARE(saved, 1);
     QCOMPARE((*m_server)->requests(QStringLiteral("AA_EditBill/")).size(), 2);
     QCOMPARE(sql("SELECT count(*) FROM ss_charge"), QStringLiteral("1"));
 }

@@ -111,7 +111,7 @@ bool idle(TRecordEditor *e)
 }
 
 const QString kUnknownText = QStringLiteral(
-    "保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！");
+    "保存失败！\r\n服务器没有应答，客户资料可能已经保存，请先在列表中查看，再决定是否重新保存！");
 
 }  // namespace
 

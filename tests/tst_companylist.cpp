@@ -418,7 +418,7 @@ void TestCompanyList::saveReplies_data()
     QTest::addColumn<QString>("shown");  // "" saved without a word
     const QString saved = QStringLiteral("单据已经保存，但服务器没有返回单据编号，请在单据查询中查看该单据！");
     const QString unknown = QStringLiteral(
-        "保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！");
+        "保存失败！\r\n服务器没有应答，客户资料可能已经保存，请先在列表中查看，再决定是否重新保存！");
     QTest::newRow("saved") << QByteArray() << 200 << QString();
     QTest::newRow("key as a text") << QByteArray(R"({"result":[{"msg":"","mytbid":"x"}]})") << 200 << saved;
     QTest::newRow("key a fraction") << QByteArray(R"({"result":[{"msg":"","mytbid":1.5}]})") << 200 << saved;

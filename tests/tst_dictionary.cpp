@@ -597,7 +597,7 @@ void TestDictionary::failedSave_data()
         << true << kUpdate << msgReply(QStringLiteral("该区域正在使用中！")) << "华中" << "该区域正在使用中！";
     QTest::newRow("no answer to a change")
         << true << kUpdate << QByteArray() << "华中"
-        << "保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！";
+        << "保存失败！\r\n服务器没有应答，区域可能已经保存，请先在列表中查看，再决定是否重新保存！";
 }
 
 void TestDictionary::failedSave()
@@ -878,7 +878,7 @@ void TestDictionary::additionOfUnknownOutcome()
     QFETCH(bool, committed);
     QFETCH(QByteArray, reply);
     QFETCH(QString, again);
-    const QString unknown = QStringLiteral("保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！");
+    const QString unknown = QStringLiteral("保存失败！\r\n服务器没有应答，区域可能已经保存，请先在列表中查看，再决定是否重新保存！");
     const QString savedNoKey = QStringLiteral("单据已经保存，但服务器没有返回单据编号，请在单据查询中查看该单据！");
     TestServer::Fault f = reply.isEmpty() ? TestServer::Fault::drop() : TestServer::Fault::raw(reply);
     if (committed)

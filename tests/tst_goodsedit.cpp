@@ -1214,7 +1214,7 @@ void TestGoodsEdit::existingUnknownKeepsTabs()
     QTest::mouseClick(editor.BitBtn2, Qt::LeftButton);
     QVERIFY(boxes.waitFor(1, 15000));
     QCOMPARE(boxes.last(),
-             QStringLiteral("保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！"));
+             QStringLiteral("保存失败！\r\n服务器没有应答，产品资料可能已经保存，请先在列表中查看，再决定是否重新保存！"));
     QVERIFY(idle(&editor));
     QVERIFY(editor.isVisible());
     QCOMPARE(editor.Edit4->text(), QStringLiteral("X-1"));

@@ -152,6 +152,8 @@ private slots:
     void noteRequests();
     void notepadListsOwnAndOpenNotes();
     void newNoteFromEditor();
+    void unknownSaveNamesTheRecord_data();
+    void unknownSaveNamesTheRecord();
 };
 
 void TestOffice::departmentRequests_data()
@@ -660,6 +662,77 @@ void TestOffice::newNoteFromEditor()
     QVERIFY(rowWith(list.FDM_Master1, "title", QStringLiteral("O'私有")) >= 0);
     // Another operator does not get it.
     QCOMPARE(m_server->scalar(1, "SELECT COUNT(*) FROM v_oa_note WHERE title='O''私有' AND ((opid=2) or (opid<>2 and flag=1))").toInt(), 0);
+}
+
+// A new record whose save got no usable reply: the text names the record of the editor (not a
+// document), and what was typed stays.
+void TestOffice::unknownSaveNamesTheRecord_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("department") << "department"
+                                << "保存失败！\r\n服务器没有应答，部门资料可能已经保存，请先在列表中查看，再决定是否重新保存！";
+    QTest::newRow("notice") << "notice"
+                            << "保存失败！\r\n服务器没有应答，公告资料可能已经保存，请先在列表中查看，再决定是否重新保存！";
+    QTest::newRow("note") << "note"
+                          << "保存失败！\r\n服务器没有应答，记事本资料可能已经保存，请先在列表中查看，再决定是否重新保存！";
+}
+
+void TestOffice::unknownSaveNamesTheRecord()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, expected);
+    const QString name = QStringLiteral("未知结果") + editor;
+    TestServer::Fault f = TestServer::Fault::drop().committed();
+    f.times = 1;
+    m_server->setFault(QStringLiteral("AA_Insert1/"), f);
+    MsgBoxCatcher boxes;
+    QString kept;
+    bool stayed = false;
+    auto step = [&](TRecordEditor *e, QLineEdit *title, QTextEdit *content) {
+        CloseOnExit closer{e};
+        QVERIFY(idle(e));
+        typeText(title, name);
+        if (content) {
+            content->setFocus();
+            typeText(content, QStringLiteral("内容"));
+        }
+        QTest::mouseClick(e->BitBtn2, Qt::LeftButton);
+        QVERIFY(boxes.waitFor(1, 15000));
+        QVERIFY(idle(e));
+        stayed = e->isVisible() && e->outcomeUnknown();
+        kept = title->text();
+    };
+    bool done = false;
+    auto run = [&](auto &list, auto *typed) {
+        using Editor = std::remove_pointer_t<decltype(typed)>;
+        list.show();
+        QVERIFY(loaded(&list));
+        onNextModal<Editor>(
+            [&](Editor *e) {
+                QTextEdit *content = nullptr;
+                if constexpr (!std::is_same_v<Editor, TFrm_Clt_DepartmentEdit1>)
+                    content = e->cxRichEdit1;
+                step(e, e->Edit1, content);
+            },
+            &done);
+        QTest::mouseClick(list.SpBtAdd, Qt::LeftButton);
+    };
+    if (editor == u"department") {
+        TFrm_Clt_DepartmentList list;
+        run(list, static_cast<TFrm_Clt_DepartmentEdit1 *>(nullptr));
+    } else if (editor == u"notice") {
+        TFrm_Clt_CallboardList list;
+        run(list, static_cast<TFrm_Clt_CallboardEdit1 *>(nullptr));
+    } else {
+        TFrm_Clt_NoteList list;
+        run(list, static_cast<TFrm_Clt_NoteEdit1 *>(nullptr));
+    }
+    m_server->clearFaults();
+    QVERIFY(done);
+    QCOMPARE(boxes.texts, QStringList{expected});
+    QVERIFY(stayed);
+    QCOMPARE(kept, name);
 }
 
 QTEST_MAIN(TestOffice)

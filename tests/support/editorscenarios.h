@@ -57,6 +57,8 @@ struct EditorCase {
     QString codePrefix;
     // An existing record given the code of another one: the refusal.
     QString duplicateText;
+    // A save without a usable reply.
+    QString unknownText;
 };
 
 inline const QList<EditorCase> &EditorCases()
@@ -64,10 +66,12 @@ inline const QList<EditorCase> &EditorCases()
     static const QList<EditorCase> cases{
         {QStringLiteral("company"), QStringLiteral("companyid"), QStringLiteral("aa_company"),
          QStringLiteral("AA_Insert1/"), QStringLiteral("AA_Update1/"), QStringLiteral("未知结果商贸"),
-         QStringLiteral("KH90"), QStringLiteral("编号重复！")},
+         QStringLiteral("KH90"), QStringLiteral("编号重复！"),
+         QStringLiteral("保存失败！\r\n服务器没有应答，客户资料可能已经保存，请先在列表中查看，再决定是否重新保存！")},
         {QStringLiteral("product"), QStringLiteral("goodsid"), QStringLiteral("aa_goods"),
          QStringLiteral("AA_EditMulit/"), QStringLiteral("AA_EditMulit/"), QStringLiteral("未知结果产品"),
-         QStringLiteral("CP90"), QStringLiteral("产品编号已存在，请重新输入！")},
+         QStringLiteral("CP90"), QStringLiteral("产品编号已存在，请重新输入！"),
+         QStringLiteral("保存失败！\r\n服务器没有应答，产品资料可能已经保存，请先在列表中查看，再决定是否重新保存！")},
     };
     return cases;
 }
@@ -121,8 +125,7 @@ inline void RunNewUnknownOutcome(TestServerFixture &server, const EditorUnderTes
     MsgBoxCatcher boxes;
     QTest::mouseClick(e.editor->BitBtn2, Qt::LeftButton);
     QVERIFY(boxes.waitFor(1, 15000));
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral(
-                              "保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！")});
+    QCOMPARE(boxes.texts, QStringList{c.unknownText});
     QVERIFY(e.idle());
     QVERIFY(e.editor->isVisible());
     QVERIFY(e.editor->outcomeUnknown());
@@ -142,7 +145,7 @@ inline void RunNewUnknownOutcome(TestServerFixture &server, const EditorUnderTes
     QCOMPARE(check.value("condition").toString(), QStringLiteral("tablecode='%1'").arg(code));
     if (committed) {
         QCOMPARE(boxes.texts,
-                 QStringList({QStringLiteral("保存失败！\r\n服务器没有应答，单据可能已经保存，请先在单据查询中查看，再决定是否重新保存！"),
+                 QStringList({c.unknownText,
                               QStringLiteral("上次保存的结果未知，已重新读取：服务器上已有该记录，没有再次保存，请在列表中查看！")}));
         QCOMPARE(server->requests(c.insertCommand).size(), 0);
         QCOMPARE(e.listRows->rowCount(), before);  // its row is not known here
