@@ -56,7 +56,8 @@ struct LoadedDocument {
 // cannot be read.
 qint64 NewestDocumentKey(const HttpClient &client, const DocReadTables &tables);
 
-// True when the header row (row of master) and the line tables hold the new document sent: every
+// True when the header row (row of master) and the line tables (none: the header alone) hold the
+// new document sent: every
 // header column sent that the row has (the words and digit boxes of an amount and the outstanding
 // amount aside), the typed code, and line for line the product, unit, quantity, price, discount,
 // amount and settled document, in any order. Numbers agree to the fourth decimal.

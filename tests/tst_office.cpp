@@ -713,6 +713,10 @@ void TestOffice::unknownSaveNamesTheRecord()
                 QTextEdit *content = nullptr;
                 if constexpr (!std::is_same_v<Editor, TFrm_Clt_DepartmentEdit1>)
                     content = e->cxRichEdit1;
+                if constexpr (std::is_same_v<Editor, TFrm_Clt_CallboardEdit1>) {
+                    e->DTP_Start->setStampText(QStringLiteral("2024-03-10 00:00:00"));
+                    e->DTP_End->setStampText(QStringLiteral("2024-03-20 18:00:00"));
+                }
                 step(e, e->Edit1, content);
             },
             &done);

@@ -201,6 +201,19 @@ class TestUnknownSave : public QObject {
             15000);
     }
 
+    // 保存 (not audited) of a new document that the server stores while the reply is lost.
+    bool loseStoredSave(TBillFrame *f, const QString &fault)
+    {
+        server().setFault(kEdit, UnknownOutcomeFault(fault, true, *f->NHP_Edit1, {}));
+        MsgBoxCatcher boxes;
+        boxes.queueAnswer(QMessageBox::No);
+        QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+        const bool shown = boxes.waitFor(2, 15000) && boxes.texts == QStringList({kAudit, kUnknown});
+        const bool ready = waitReady(f);
+        server().clearFaults();
+        return shown && ready;
+    }
+
     static HttpClient &saveClient(QWidget *w)
     {
         if (auto *d = qobject_cast<TFrm_SS_ChargeEdit1 *>(w))
@@ -392,13 +405,8 @@ void TestUnknownSave::changedAfterLostReply()
     QVERIFY(w);
     TBillFrame *f = w->Frame;
     fill(f);
-    server().setFault(kEdit, UnknownOutcomeFault(QStringLiteral("drop"), true, *f->NHP_Edit1, {}));
+    QVERIFY(loseStoredSave(f, QStringLiteral("drop")));
     MsgBoxCatcher boxes;
-    boxes.queueAnswer(QMessageBox::No);
-    QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
-    QVERIFY(boxes.waitFor(2, 15000));
-    QVERIFY(waitReady(f));
-    server().clearFaults();
     QCOMPARE(documents(k), before + 1);
     const int id = newest(k);
     const QString code = codeOf(k, id);
@@ -426,6 +434,16 @@ void TestUnknownSave::changedAfterLostReply()
     QCOMPARE(sent.mid(4, 3), Members({{QStringLiteral("billflag"), 'n', QStringLiteral("1")},
                                       {QStringLiteral("updateflag"), 't', QStringLiteral("2")},
                                       {QStringLiteral("tbid"), 'n', QString::number(id)}}));
+    // only the line added after the lost reply: one insert, no edit of the stored line
+    auto member = [&sent](const char *name) {
+        for (const Member &m : sent)
+            if (std::get<0>(m) == QLatin1String(name))
+                return m;
+        return Member();
+    };
+    QCOMPARE(member("insertcnt0"), Member(QStringLiteral("insertcnt0"), 'n', QStringLiteral("1")));
+    QCOMPARE(member("editcnt0"), Member(QStringLiteral("editcnt0"), 'n', QStringLiteral("0")));
+    QCOMPARE(member("delcnt0"), Member(QStringLiteral("delcnt0"), 'n', QStringLiteral("0")));
     QCOMPARE(documents(k), before + 1);
     QCOMPARE(linesOf(k, id), 2);
 }
@@ -442,13 +460,8 @@ void TestUnknownSave::checkReadsAndTheirFailure()
     TBillFrame *f = w->Frame;
     fill(f);
     server().clearRequests();
-    server().setFault(kEdit, UnknownOutcomeFault(QStringLiteral("raw"), true, *f->NHP_Edit1, {}));
+    QVERIFY(loseStoredSave(f, QStringLiteral("raw")));
     MsgBoxCatcher boxes;
-    boxes.queueAnswer(QMessageBox::No);
-    QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
-    QVERIFY(boxes.waitFor(2, 15000));
-    QVERIFY(waitReady(f));
-    server().clearFaults();
     const QList<TestServer::Request> first = server().requests(kRead);
     QCOMPARE(first.size(), 1);
     QCOMPARE(membersOf(first[0].body),
