@@ -1061,9 +1061,7 @@ void TFrm_SS_ChargeEdit1::takeServerDocument(ServerDocument &d, const EditBillSn
         code = d.master->text(0, d.master->fieldIndex(u"billcode"));
         auto lines = std::make_shared<const MemTable>(FDM_Detail1.clone());
         const EditBillSnapshot now = ChargeBillSnapshot(HeaderSnapshot(), 0, 0, sent.PassFlag, m_loaded, lines);
-        if (now.MasterColumns == sent.MasterColumns && now.MasterValues == sent.MasterValues
-            && now.TypedCode == sent.TypedCode && sent.Details.value(0).table
-            && SameRows(*lines, *sent.Details.value(0).table)) {
+        if (SameNewDocument(now, sent)) {
             ShowInfo(FoundSavedText(code));
             EditBillResult saved;
             saved.outcome = SaveOutcome::Saved;

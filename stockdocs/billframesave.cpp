@@ -141,12 +141,7 @@ void takeSavedDocument(TBillFrame &f, ServerDocument &d, const EditBillSnapshot 
     QString failure;
     const EditBillSnapshot now = frameSnapshot(f, &failure);
     f.PassFlag = passFlag;
-    bool unchanged = failure.isEmpty() && now.MasterColumns == sent.MasterColumns
-                     && now.MasterValues == sent.MasterValues && now.TypedCode == sent.TypedCode
-                     && now.Details.size() == sent.Details.size();
-    for (qsizetype i = 0; unchanged && i < now.Details.size(); ++i)
-        unchanged = now.Details[i].table && sent.Details[i].table && SameRows(*now.Details[i].table, *sent.Details[i].table);
-    if (unchanged) {
+    if (failure.isEmpty() && SameNewDocument(now, sent)) {
         ShowInfo(FoundSavedText(code));
         EditBillResult saved;
         saved.outcome = SaveOutcome::Saved;

@@ -217,7 +217,9 @@ bool HoldsSentDocument(const EditBillSnapshot &sent, const MemTable &master, int
     return true;
 }
 
-bool SameRows(const MemTable &a, const MemTable &b)
+namespace {
+
+bool sameRows(const MemTable &a, const MemTable &b)
 {
     if (a.isOpen() != b.isOpen() || a.rowCount() != b.rowCount() || a.fieldCount() != b.fieldCount())
         return false;
@@ -228,6 +230,19 @@ bool SameRows(const MemTable &a, const MemTable &b)
         for (int f = 0; f < a.fieldCount(); ++f)
             if (a.isNull(r, f) != b.isNull(r, f) || (!a.isNull(r, f) && a.text(r, f) != b.text(r, f)))
                 return false;
+    return true;
+}
+
+}  // namespace
+
+bool SameNewDocument(const EditBillSnapshot &a, const EditBillSnapshot &b)
+{
+    if (a.MasterColumns != b.MasterColumns || a.MasterValues != b.MasterValues || a.TypedCode != b.TypedCode
+        || a.Details.size() != b.Details.size())
+        return false;
+    for (qsizetype i = 0; i < a.Details.size(); ++i)
+        if (!a.Details[i].table || !b.Details[i].table || !sameRows(*a.Details[i].table, *b.Details[i].table))
+            return false;
     return true;
 }
 

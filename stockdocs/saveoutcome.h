@@ -64,9 +64,9 @@ qint64 NewestDocumentKey(const HttpClient &client, const DocReadTables &tables);
 bool HoldsSentDocument(const EditBillSnapshot &sent, const MemTable &master, int row,
                        const QList<const MemTable *> &lines);
 
-// True when a and b hold the same rows in the same order, cell for cell (a table against the copy
-// that was sent).
-bool SameRows(const MemTable &a, const MemTable &b);
+// True when the snapshots of a new document hold the same header lists, typed code and line
+// tables, row for row and cell for cell (the document as it stands against what was sent).
+bool SameNewDocument(const EditBillSnapshot &a, const EditBillSnapshot &b);
 
 // Worker: what the server holds of the save u (existing documents against loaded).
 ServerDocument FindServerDocument(const HttpClient &client, const UnknownSave &u, const LoadedDocument &loaded);

@@ -18,6 +18,7 @@
 #include "stockdocs/billframe.h"
 #include "stockdocs/billkinds.h"
 #include "stockdocs/pickbox.h"
+#include "stockdocs/saveoutcome.h"
 #include "stocktake/SS_BalInfo1.h"
 #include "stocktake/SS_ComDisInfo1.h"
 
@@ -233,6 +234,8 @@ private slots:
     void lostBeforeCommitSentOnce();
     void changedAfterLostReply();
     void checkReadsAndTheirFailure();
+    void holdsWhatWasSent_data();
+    void holdsWhatWasSent();
 };
 
 void TestUnknownSave::initTestCase()
@@ -518,6 +521,117 @@ void TestUnknownSave::checkReadsAndTheirFailure()
     QCOMPARE(documents(k), before + 1);
     w->Frame->SetChanged(false);
     w->close();
+}
+
+namespace {
+
+// A header row as the server lists it: date, operator, company, total, words.
+MemTable storedHeader(const QString &company, double total, const QString &words, const QString &code)
+{
+    MemTable t;
+    t.addField(QStringLiteral("saleid"), FieldKind::Int32);
+    t.addField(QStringLiteral("billdate"), FieldKind::Date);
+    t.addField(QStringLiteral("billcode"), FieldKind::WideText, 30);
+    t.addField(QStringLiteral("op_name"), FieldKind::WideText, 30);
+    t.addField(QStringLiteral("companyid"), FieldKind::Int32);
+    t.addField(QStringLiteral("totalamt"), FieldKind::Float);
+    t.addField(QStringLiteral("cnamt"), FieldKind::WideText, 60);
+    t.open();
+    t.append();
+    t.setFieldValue(u"saleid", 40);
+    t.setFieldValue(u"billdate", QDate(2026, 12, 18));
+    t.setFieldValue(u"billcode", code);
+    t.setFieldValue(u"op_name", QStringLiteral("系统管理员"));
+    t.setFieldValue(u"companyid", company.toInt());
+    t.setFieldValue(u"totalamt", total);
+    t.setFieldValue(u"cnamt", words);
+    t.post();
+    return t;
+}
+
+// Lines of "goods:qty:price" (disc empty when price ends in '?': the stored default 1 stands).
+std::shared_ptr<MemTable> lineRows(const QStringList &rows, bool stored)
+{
+    auto t = std::make_shared<MemTable>();
+    t->addField(QStringLiteral("saledetailid"), FieldKind::Int32);
+    t->addField(QStringLiteral("goodsid"), FieldKind::Int32);
+    t->addField(QStringLiteral("qty"), FieldKind::Float);
+    t->addField(QStringLiteral("price"), FieldKind::Float);
+    t->addField(QStringLiteral("disc"), FieldKind::Float);
+    t->open();
+    int key = 0;
+    for (const QString &row : rows) {
+        const QStringList p = row.split(QLatin1Char(':'));
+        t->append();
+        if (stored)
+            t->setFieldValue(u"saledetailid", ++key);
+        t->setFieldValue(u"goodsid", p[0].toInt());
+        t->setFieldValue(u"qty", p[1].toDouble());
+        t->setFieldValue(u"price", QString(p[2]).remove(QLatin1Char('?')).toDouble());
+        if (!p[2].endsWith(QLatin1Char('?')) || stored)
+            t->setFieldValue(u"disc", 1.0);
+        t->post();
+    }
+    return t;
+}
+
+}  // namespace
+
+// The comparison of a document the server lists with the new document sent: header columns the row
+// has (words and digits of an amount aside; numbers to the fourth decimal), the typed code, the
+// lines in any order (a cell sent empty takes the stored default).
+void TestUnknownSave::holdsWhatWasSent_data()
+{
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("storedCode");
+    QTest::addColumn<QString>("typedCode");
+    QTest::addColumn<QStringList>("storedLines");
+    QTest::addColumn<bool>("header");  // the header alone holds what was sent
+    QTest::addColumn<bool>("holds");   // the header and the lines
+    const QString w = QStringLiteral("贰拾伍元伍角");
+    const QStringList lines = {QStringLiteral("1:2:10"), QStringLiteral("2:1:5.5")};
+    QTest::newRow("as sent") << "1" << 25.5 << w << "CK-1" << "" << lines << true << true;
+    QTest::newRow("another company") << "2" << 25.5 << w << "CK-1" << "" << lines << false << false;
+    QTest::newRow("total kept to four decimals") << "1" << 25.50004 << w << "CK-1" << "" << lines << true << true;
+    QTest::newRow("another total") << "1" << 25.51 << w << "CK-1" << "" << lines << false << false;
+    QTest::newRow("words of the amount aside") << "1" << 25.5 << "" << "CK-1" << "" << lines << true << true;
+    QTest::newRow("the typed code") << "1" << 25.5 << w << "A-7" << "A-7" << lines << true << true;
+    QTest::newRow("another code than typed") << "1" << 25.5 << w << "CK-1" << "A-7" << lines << false << false;
+    QTest::newRow("lines in another order") << "1" << 25.5 << w << "CK-1" << ""
+                                            << QStringList({QStringLiteral("2:1:5.5"), QStringLiteral("1:2:10")}) << true
+                                            << true;
+    QTest::newRow("a line missing") << "1" << 25.5 << w << "CK-1" << "" << QStringList{QStringLiteral("1:2:10")} << true
+                                    << false;
+    QTest::newRow("a line more") << "1" << 25.5 << w << "CK-1" << "" << (lines + QStringList{QStringLiteral("3:1:1")})
+                                 << true << false;
+    QTest::newRow("another quantity") << "1" << 25.5 << w << "CK-1" << ""
+                                      << QStringList({QStringLiteral("1:3:10"), QStringLiteral("2:1:5.5")}) << true << false;
+}
+
+void TestUnknownSave::holdsWhatWasSent()
+{
+    QFETCH(QString, company);
+    QFETCH(double, total);
+    QFETCH(QString, words);
+    QFETCH(QString, storedCode);
+    QFETCH(QString, typedCode);
+    QFETCH(QStringList, storedLines);
+    QFETCH(bool, header);
+    QFETCH(bool, holds);
+    EditBillSnapshot sent;
+    sent.MasterColumns = QStringList({QStringLiteral("billsource"), QStringLiteral("billdate"), QStringLiteral("op_name"),
+                                      QStringLiteral("companyid"), QStringLiteral("totalamt"), QStringLiteral("cnamt")});
+    sent.MasterValues = QStringList({QStringLiteral("0"), QStringLiteral("'2026-12-18'"), QStringLiteral("'系统管理员'"),
+                                     QStringLiteral("1"), QStringLiteral("25.5"), QStringLiteral("'贰拾伍元伍角'")});
+    sent.TypedCode = typedCode;
+    sent.Details.append({lineRows({QStringLiteral("1:2:10"), QStringLiteral("2:1:5.5?")}, false),
+                         QStringLiteral("ss_saledetail"), QStringLiteral("saledetailid")});
+    const MemTable stored = storedHeader(company, total, words, storedCode);
+    const std::shared_ptr<MemTable> storedRows = lineRows(storedLines, true);
+    QCOMPARE(HoldsSentDocument(sent, stored, 0, {}), header);
+    QCOMPARE(HoldsSentDocument(sent, stored, 0, {storedRows.get()}), holds);
 }
 
 QTEST_MAIN(TestUnknownSave)
