@@ -11,13 +11,20 @@ TRightsGrid::TRightsGrid(QWidget *parent) : QTableWidget(parent)
 {
     setObjectName(QStringLiteral("StringGrid1"));
     setToolTip(QStringLiteral("单击右键批量处理"));
-    horizontalHeader()->hide();
+    // Row 0 ("序", "模块名称", the operations) is the header, which never scrolls away.
     horizontalHeader()->setMinimumSectionSize(10);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->setFixedHeight(20);
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(20);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
+    // A press never scrolls the grid: a half-visible row stays under the pointer, so a double
+    // click lands twice on the cell pressed. The keys scroll to the current cell themselves.
+    setAutoScroll(false);
     // The selected cell is drawn as any other operation cell.
     QPalette p = palette();
     p.setColor(QPalette::Highlight, p.color(QPalette::Base));
@@ -82,6 +89,16 @@ void TRightsGrid::InitRightGrid()
             styleCell(item, r, c, false);
             setItem(r, c, item);
         }
+    showHeaderRow();
+}
+
+void TRightsGrid::showHeaderRow()
+{
+    QStringList labels;
+    for (int c = 0; c < columnCount(); ++c)
+        labels << State.cellText(0, c);
+    setHorizontalHeaderLabels(labels);
+    setRowHidden(0, true);
 }
 
 void TRightsGrid::ShowRightGrid()
@@ -97,6 +114,7 @@ void TRightsGrid::ShowRightGrid()
             styleCell(cell, r, c, true);
             setItem(r, c, cell);
         }
+    showHeaderRow();
 }
 
 void TRightsGrid::refreshCells()
@@ -107,32 +125,51 @@ void TRightsGrid::refreshCells()
                 cell->setText(State.cellText(r, c));
 }
 
-void TRightsGrid::mousePressEvent(QMouseEvent *event)
+void TRightsGrid::press(Qt::MouseButton button, const QPoint &pos)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->accept();  // the right press opens the menu only; the current cell stays
+    const QModelIndex at = indexAt(pos);
+    if (!m_completed || !at.isValid() || !RightsGridState::isOperationCell(at.row(), at.column()))
+        return;
+    if (button == Qt::RightButton) {
+        setCurrentCell(at.row(), at.column());
+        State.SelectCell(at.column(), at.row());
         return;
     }
-    const QModelIndex at = indexAt(event->position().toPoint());
-    if (!m_completed || !at.isValid() || !RightsGridState::isOperationCell(at.row(), at.column())) {
-        event->accept();
+    if (button != Qt::LeftButton)
         return;
-    }
     setCurrentCell(at.row(), at.column());
     if (State.Press(Qt::LeftButton, at.column(), at.row()))
         item(at.row(), at.column())->setText(State.cellText(at.row(), at.column()));
+}
+
+void TRightsGrid::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = true;
+    press(event->button(), event->position().toPoint());
     event->accept();
 }
 
 void TRightsGrid::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // The second press of a double click arrives as a press of its own and has toggled already.
+    // A window system delivers the second press of a double click as this event alone; a
+    // driver that also sent the press has toggled already.
+    if (!m_pressed && event->button() == Qt::LeftButton)
+        press(event->button(), event->position().toPoint());
+    m_pressed = true;
+    event->accept();
+}
+
+void TRightsGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_pressed = false;
     event->accept();
 }
 
 void TRightsGrid::keyPressEvent(QKeyEvent *event)
 {
     QTableWidget::keyPressEvent(event);
+    if (currentIndex().isValid())
+        scrollTo(currentIndex());
     if (RightsGridState::isOperationCell(currentRow(), currentColumn()))
         State.SelectCell(currentColumn(), currentRow());
 }
@@ -141,6 +178,9 @@ void TRightsGrid::contextMenuEvent(QContextMenuEvent *event)
 {
     if (!m_completed)
         return;
+    // The row and column entries act on the cell right-clicked (its press made it current).
+    if (event->reason() == QContextMenuEvent::Mouse)
+        press(Qt::RightButton, event->pos());
     PopupMenu2->popup(event->globalPos());
 }
 

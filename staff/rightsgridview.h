@@ -1,6 +1,7 @@
 #pragma once
 // The rights grid of the staff editor's page 权限设置: the cells of a RightsGridState with the
-// left-press toggle and the bulk menu of the right press.
+// left-press toggle and the bulk menu of the right press. Row 0 is shown in the horizontal header,
+// so it stays in view while the modules scroll.
 
 #include "rightsgrid.h"
 
@@ -34,11 +35,17 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void bulk(void (RightsGridState::*command)(const QString &), bool grant);
+    // A press at pos (viewport coordinates): the left button makes the operation cell under it
+    // current and toggles it; the right button only makes it current, for the menu.
+    void press(Qt::MouseButton button, const QPoint &pos);
+    void showHeaderRow();
     void styleCell(QTableWidgetItem *item, int row, int column, bool completed);
     bool m_completed = false;
+    bool m_pressed = false;  // a press was handled since the last release
 };

@@ -9,6 +9,10 @@
 #include "staff/rightsgridview.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <QMenu>
 #include <QTest>
 
@@ -67,6 +71,11 @@ private slots:
     void pressesThatChangeNothing();
     void badStoredCodes();
     void gridWidget();
+    void doubleClicks_data();
+    void doubleClicks();
+    void halfVisibleRow();
+    void contextMenu_data();
+    void contextMenu();
 };
 
 void TestRightsGrid::layout()
@@ -282,8 +291,8 @@ void TestRightsGrid::gridWidget()
     QCOMPARE(entries, (QStringList{"添加所有权限", "清除所有权限", "-", "添加本行所有权限", "清除本行所有权限", "-",
                                    "添加本列所有权限", "清除本列所有权限"}));
 
-    // A left click toggles the cell; a right click on another cell toggles nothing and leaves
-    // the remembered cell where it was.
+    // A left click toggles the cell; a right press on another cell toggles nothing and makes
+    // that cell the one the menu acts on.
     QWidget *vp = grid.viewport();
     QTest::mouseClick(vp, Qt::LeftButton, {}, cellCentre(grid, 4, 5));
     QCOMPARE(grid.item(4, 5)->text(), kMark);
@@ -291,14 +300,17 @@ void TestRightsGrid::gridWidget()
     QTest::mouseRelease(vp, Qt::RightButton, {}, cellCentre(grid, 6, 7));
     QCOMPARE(grid.item(6, 7)->text(), QString());
     QCOMPARE(grid.item(4, 5)->text(), kMark);
-    QCOMPARE(grid.State.currentRow(), 4);
-    QCOMPARE(grid.State.currentColumn(), 5);
-    // Left clicks on a module name and a header change nothing.
+    QCOMPARE(grid.State.currentRow(), 6);
+    QCOMPARE(grid.State.currentColumn(), 7);
+    QTest::mouseClick(vp, Qt::LeftButton, {}, cellCentre(grid, 4, 5));
+    QTest::mouseClick(vp, Qt::LeftButton, {}, cellCentre(grid, 4, 5));
+    QCOMPARE(grid.item(4, 5)->text(), kMark);
+    // Left clicks on a module name and a row number change nothing.
     QTest::mouseClick(vp, Qt::LeftButton, {}, cellCentre(grid, 4, 1));
-    QTest::mouseClick(vp, Qt::LeftButton, {}, cellCentre(grid, 0, 5));
+    QTest::mouseClick(vp, Qt::LeftButton, {}, cellCentre(grid, 4, 0));
     QCOMPARE(grid.item(4, 5)->text(), kMark);
     QCOMPARE(grid.State.currentColumn(), 5);
-    // The column command of the menu acts on the remembered cell's column.
+    // The column command of the menu acts on the current cell's column.
     grid.AddColumn->trigger();
     for (int r = 1; r <= 47; ++r)
         QCOMPARE(grid.item(r, 5)->text(), kMark);
@@ -307,10 +319,173 @@ void TestRightsGrid::gridWidget()
     for (int c = 2; c < 12; ++c)
         QCOMPARE(grid.item(4, c)->text(), QString());
     QCOMPARE(grid.item(3, 5)->text(), kMark);
-    // A double click toggles twice: the cell ends as it began.
-    QTest::mouseDClick(vp, Qt::LeftButton, {}, cellCentre(grid, 10, 8));
-    QCOMPARE(grid.item(10, 8)->text(), QString());
-    QVERIFY(!grid.State.changed(10, 8));
+}
+
+namespace {
+
+// The grid of a staff member without rights, in a window of its own, driven through the window
+// system's event road (the double clicks and context menus a display makes).
+struct ShownGrid {
+    QWidget window;
+    TRightsGrid *grid = nullptr;
+    explicit ShownGrid(int height)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        grid = new TRightsGrid(&window);
+        layout->addWidget(grid);
+        MemTable none;
+        loadRights(none, 7, {});
+        grid->State.LoadStaffRights(none);
+        grid->ShowRightGrid();
+        window.resize(900, height);
+        window.show();
+        window.activateWindow();
+    }
+    bool exposed() { return QTest::qWaitForWindowExposed(&window) && QTest::qWaitForWindowActive(&window); }
+    QWindow *handle() { return window.windowHandle(); }
+    QPoint at(int row, int column) const { return grid->viewport()->mapTo(&window, cellCentre(*grid, row, column)); }
+    QPoint at(const QPoint &inViewport) const { return grid->viewport()->mapTo(&window, inViewport); }
+    // The rows whose cells hold a mark, as "row,column".
+    QStringList marked() const
+    {
+        QStringList out;
+        for (int r = 1; r < grid->rowCount(); ++r)
+            for (int c = 2; c < grid->columnCount(); ++c)
+                if (!grid->item(r, c)->text().isEmpty())
+                    out << QStringLiteral("%1,%2").arg(r).arg(c);
+        return out;
+    }
+};
+
+}  // namespace
+
+void TestRightsGrid::doubleClicks_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("window system") << "window";
+    QTest::newRow("press and double-click event") << "widget";
+    QTest::newRow("two presses and a double-click event") << "presses";
+}
+
+void TestRightsGrid::doubleClicks()
+{
+    QFETCH(QString, road);
+    ShownGrid g(600);
+    QVERIFY(g.exposed());
+    QWidget *vp = g.grid->viewport();
+    const QPoint cell = cellCentre(*g.grid, 10, 8);
+    // Two presses, two toggles: the cell ends as it began, and the save sends nothing for it.
+    for (int round = 0; round < 2; ++round) {
+        if (road == QLatin1String("window")) {
+            QTest::mouseDClick(g.handle(), Qt::LeftButton, {}, g.at(10, 8));
+        } else {
+            QTest::mouseClick(vp, Qt::LeftButton, {}, cell);
+            if (road == QLatin1String("presses"))
+                QTest::mousePress(vp, Qt::LeftButton, {}, cell);
+            QTest::mouseDClick(vp, Qt::LeftButton, {}, cell);
+            QTest::mouseRelease(vp, Qt::LeftButton, {}, cell);
+        }
+        QCOMPARE(g.marked(), QStringList());
+        QVERIFY(!g.grid->State.changed(10, 8));
+    }
+    // A click and then a double click elsewhere: three toggles in all.
+    QTest::mouseClick(g.handle(), Qt::LeftButton, {}, g.at(10, 8));
+    QCOMPARE(g.marked(), QStringList{"10,8"});
+    QTest::mouseDClick(g.handle(), Qt::LeftButton, {}, g.at(12, 3));
+    QCOMPARE(g.marked(), QStringList{"10,8"});
+    QVERIFY(g.grid->State.changed(10, 8));
+    QVERIFY(!g.grid->State.changed(12, 3));
+}
+
+void TestRightsGrid::halfVisibleRow()
+{
+    // A window whose last row is cut in half.
+    ShownGrid g(400);
+    QVERIFY(g.exposed());
+    const int chrome = g.window.height() - g.grid->viewport()->height();
+    const int height = g.grid->rowViewportPosition(11) + g.grid->rowHeight(11) / 2;
+    g.window.resize(g.window.width(), chrome + height);
+    QTRY_COMPARE(g.grid->viewport()->height(), height);
+    QHeaderView *header = g.grid->horizontalHeader();
+    QVERIFY(header->isVisible());
+    QCOMPARE(header->height(), 20);
+    QCOMPARE(g.grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("序"));
+    QCOMPARE(g.grid->model()->headerData(11, Qt::Horizontal).toString(), QStringLiteral("打印"));
+    const QRect viewport = g.grid->viewport()->rect();
+    int cut = -1;
+    for (int r = 1; r < g.grid->rowCount(); ++r) {
+        const QRect rect = g.grid->visualRect(g.grid->model()->index(r, 4));
+        if (rect.top() < viewport.bottom() && rect.bottom() > viewport.bottom()) {
+            cut = r;
+            break;
+        }
+    }
+    QCOMPARE(cut, 11);
+    const QPoint inside(g.grid->visualRect(g.grid->model()->index(cut, 4)).center().x(), viewport.bottom() - 3);
+    const int scrolled = g.grid->verticalScrollBar()->value();
+
+    QTest::mouseClick(g.handle(), Qt::LeftButton, {}, g.at(inside));
+    QCOMPARE(g.marked(), QStringList{QStringLiteral("%1,4").arg(cut)});
+    QCOMPARE(g.grid->verticalScrollBar()->value(), scrolled);
+    QTest::mouseDClick(g.handle(), Qt::LeftButton, {}, g.at(inside));
+    QCOMPARE(g.marked(), QStringList{QStringLiteral("%1,4").arg(cut)});  // twice more on the same cell
+    QCOMPARE(g.grid->verticalScrollBar()->value(), scrolled);
+    QVERIFY(header->isVisible());
+    // The next click lands on the cell under the pointer.
+    QTest::mouseClick(g.handle(), Qt::LeftButton, {}, g.at(cut - 1, 4));
+    QCOMPARE(g.marked(), (QStringList{QStringLiteral("%1,4").arg(cut - 1), QStringLiteral("%1,4").arg(cut)}));
+
+    // Scrolled to the end, the header row is still in view above the last module.
+    g.grid->verticalScrollBar()->setValue(g.grid->verticalScrollBar()->maximum());
+    QVERIFY(header->isVisible());
+    QCOMPARE(header->mapTo(&g.window, QPoint(0, 0)).y(), g.grid->mapTo(&g.window, QPoint(0, 0)).y() + g.grid->frameWidth());
+    QVERIFY(g.grid->visualRect(g.grid->model()->index(47, 4)).intersects(viewport));
+    // The keys bring the current cell into view.
+    QTest::mouseClick(g.handle(), Qt::LeftButton, {}, g.at(47, 4));
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(g.grid, Qt::Key_Up);
+    QCOMPARE(g.grid->currentRow(), 7);
+    QVERIFY(g.grid->visualRect(g.grid->model()->index(7, 4)).intersects(viewport));
+}
+
+void TestRightsGrid::contextMenu_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QStringList>("marked");
+    // Row 9 (产品目录) was left-clicked before the right click on row 16 (出库开单); the lists
+    // are in row order.
+    QStringList row16{"9,5"}, column3;
+    for (int c = 2; c < 12; ++c)
+        row16 << QStringLiteral("16,%1").arg(c);
+    for (int r = 1; r <= 47; ++r) {
+        column3 << QStringLiteral("%1,3").arg(r);
+        if (r == 9)
+            column3 << QStringLiteral("9,5");
+    }
+    QTest::newRow("添加本行所有权限") << "添加本行所有权限" << row16;
+    QTest::newRow("添加本列所有权限") << "添加本列所有权限" << column3;
+    QTest::newRow("清除本行所有权限") << "清除本行所有权限" << QStringList{"9,5"};
+}
+
+void TestRightsGrid::contextMenu()
+{
+    QFETCH(QString, entry);
+    QFETCH(QStringList, marked);
+    ShownGrid g(1100);
+    QVERIFY(g.exposed());
+    QTest::mouseClick(g.handle(), Qt::LeftButton, {}, g.at(9, 5));
+    QTest::mouseClick(g.handle(), Qt::RightButton, {}, g.at(16, 3));
+    QTRY_VERIFY(g.grid->PopupMenu2->isVisible());
+    QCOMPARE(g.marked(), QStringList{"9,5"});  // the right click toggles nothing
+    QAction *action = nullptr;
+    for (QAction *a : g.grid->PopupMenu2->actions())
+        if (a->text() == entry)
+            action = a;
+    QVERIFY(action);
+    QTest::mouseClick(g.grid->PopupMenu2, Qt::LeftButton, {}, g.grid->PopupMenu2->actionGeometry(action).center());
+    QTRY_VERIFY(!g.grid->PopupMenu2->isVisible());
+    QCOMPARE(g.marked(), marked);
 }
 
 QTEST_MAIN(TestRightsGrid)
