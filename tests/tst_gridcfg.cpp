@@ -271,7 +271,7 @@ void TestGridCfg::allRowsOrder_data()
     QTest::addColumn<int>("count");
     // Own rows: shown first; defaults: hidden first (the local table's order).
     QTest::newRow("own") << 2 << QStringLiteral("自定义配置") << QStringLiteral("name") << true << 8;
-    QTest::newRow("defaults") << 1 << QStringLiteral("默认配置") << QStringLiteral("idcard") << false << 14;
+    QTest::newRow("defaults") << 1 << QStringLiteral("默认配置") << QStringLiteral("idcard") << false << 24;
 }
 
 void TestGridCfg::allRowsOrder()
@@ -667,21 +667,22 @@ void TestGridCfg::dialogSaveAndReopen()
     QCOMPARE(dialog->windowTitle(), QStringLiteral("表格列配置(当前：默认配置)"));
     QCOMPARE(dialog->ConfigKind, QStringLiteral("默认配置"));
     GridView *g = dialog->cxGrid1;
-    QCOMPARE(g->rowCount(), 14);
+    QCOMPARE(g->rowCount(), 24);
     QCOMPARE(g->cellText(0, 0), QStringLiteral("身份证号"));  // hidden rows first
     QCOMPARE(g->column(0).caption, QStringLiteral("系统列名"));
     QVERIFY(!g->column(5).visible);
 
-    TypeIntoCell(g, 2, 1, QStringLiteral("O'B工号"));
-    TypeIntoCell(g, 2, 2, QStringLiteral("77"));
-    QCOMPARE(g->cellText(2, 1), QStringLiteral("O'B工号"));
+    QCOMPARE(g->cellText(12, 0), QStringLiteral("员工编号"));  // the first shown row
+    TypeIntoCell(g, 12, 1, QStringLiteral("O'B工号"));
+    TypeIntoCell(g, 12, 2, QStringLiteral("77"));
+    QCOMPARE(g->cellText(12, 1), QStringLiteral("O'B工号"));
     QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
     QVERIFY(boxes.waitFor(1));
     QCOMPARE(boxes.last(), QStringLiteral("保存成功！"));
     QVERIFY(WaitIdle(dialog.get()));
     QCOMPARE(dialog->Changed, 1);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("表格列配置(当前：自定义配置)"));
-    QCOMPARE(storedRows(1, grid), 14);
+    QCOMPARE(storedRows(1, grid), 24);
     const QString sent = QString::fromUtf8(m_server->server().lastRequest(QStringLiteral("XT_ColCfg/")).body);
     QVERIFY2(sent.contains(QLatin1String("'O''B\\u5DE5\\u53F7'")), qPrintable(sent));  // the quote doubled
     dialog.reset();
@@ -690,7 +691,7 @@ void TestGridCfg::dialogSaveAndReopen()
     auto again = OpenDialog(grid);
     QVERIFY(WaitIdle(again.get()));
     QCOMPARE(again->ConfigKind, QStringLiteral("自定义配置"));
-    QCOMPARE(again->cxGrid1->cellText(0, 0), QStringLiteral("工号"));
+    QCOMPARE(again->cxGrid1->cellText(0, 0), QStringLiteral("员工编号"));
     QCOMPARE(again->cxGrid1->cellText(0, 1), QStringLiteral("O'B工号"));
     QCOMPARE(again->cxGrid1->cellText(0, 2), QStringLiteral("77"));
     // The window's grid now follows the saved layout.

@@ -9,6 +9,7 @@
 #include "core/detailchangeencoder.h"
 #include "core/rights.h"
 #include "core/sessionsettings.h"
+#include "platform/activityindicator.h"
 #include "platform/gridview.h"
 #include "platform/localdb.h"
 #include "platform/memtable.h"
@@ -21,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -152,6 +154,7 @@ private slots:
     void checks_data();
     void checks();
     void saveAsNewTwice();
+    void captionsOnFreshAccountSet();
     void rightsPageByRole_data();
     void rightsPageByRole();
 };
@@ -303,6 +306,35 @@ void TestStaffEdit::checks()
     in.name = name;
     in.tablecode = code;
     QTEST(CheckStaff(in, saveMode, nameCaption, QStringLiteral("员工编号：")).message, "message");
+}
+
+void TestStaffEdit::captionsOnFreshAccountSet()
+{
+    // The operator has no layout of 员工目录 yet: the shipped defaults name every box.
+    QCOMPARE(serverText(m_server.server(), QStringLiteral("SELECT count(*) FROM aa_stafflvcfg WHERE staffid=1 AND gridname='员工目录主项'")),
+             QStringLiteral("0"));
+    HostList host;
+    QStringList top, basic;
+    bool done = false;
+    onNextModal<TFrm_AA_StaffEdit1>(
+        [&](TFrm_AA_StaffEdit1 *w) {
+            CloseAtEnd closer{w};
+            QVERIFY(idle(w));
+            QVERIFY(QTest::qWaitFor([w] { return w->AID_Label->isHidden(); }, 15000));
+            for (QLabel *l : w->GridPanel1->findChildren<QLabel *>())
+                top << l->text();
+            for (QLabel *l : w->GridPanel2->findChildren<QLabel *>())
+                if (l != w->LB_UpdateLog)
+                    basic << l->text();
+            QVERIFY(!m_server->requests(QStringLiteral("AA_GetPackData/")).isEmpty());
+        },
+        &done);
+    OpenStaffEditor(nullptr, &host.view, 0, 0, QString(), QString());
+    QVERIFY(done);
+    QCOMPARE(top, (QStringList{"员工姓名：", "员工编号：", "助记码：", "联系电话："}));
+    QCOMPARE(basic, (QStringList{"出生日期：", "性别：", "籍贯：", "学历：", "专业：", "毕业院校：", "职务：", "部门：",
+                                 "入职日期：", "离职日期：", "身份证号：", "邮编：", "地址：", "微信：", "邮箱：", "QQ：",
+                                 "备注："}));
 }
 
 void TestStaffEdit::saveAsNewTwice()
