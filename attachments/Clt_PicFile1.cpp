@@ -358,47 +358,54 @@ void TFrm_Clt_PicFile1::LoadThumbnails(QVector<StoredFileRecord> records)
     const HttpClientPtr http = NHP_File1;
     const std::shared_ptr<std::atomic_bool> stop = m_stop;
     const QString exeDir = Session().ExeDir;
-    startWorker(this, [self, http, stop, exeDir, records = std::move(records)] {
-        const int count = int(records.size());
-        QVector<QImage> images(count);
-        // Up to 100 rows load a few at once; more rows load one after the other, and a request
-        // without a reply ends that run.
-        const bool sequential = count > kParallelThumbnailRows;
-        std::atomic_bool ended{false};
-        std::atomic_int done{0};
-        RunInFlight(
-            count, sequential ? 1 : kThumbnailsInFlight,
-            [&](int i) {
-                if (stop->load())
-                    return;
-                HttpClient client = *http;
-                client.progress = [stop](qint64, qint64) { return !stop->load(); };
-                bool replied = true;
-                images[i] = ThumbnailImage(client, records[i], exeDir, &replied);
-                if (sequential && !replied)
-                    ended.store(true);
-                const int value = ++done;
-                onMain(self, [value](TFrm_Clt_PicFile1 *w) { w->PB_Progress->setValue(value); });
-            },
-            &ended);
-        if (stop->load())
-            return;
-        QVector<PicFileModel::Item> items;
-        for (int i = 0; i < count; ++i)
-            if (!images[i].isNull())
-                items.append({records[i], images[i], false});
-        onMain(self, [&](TFrm_Clt_PicFile1 *w) {
-            w->Thumbnails->setItems(std::move(items));
-            if (w->Thumbnails->rowCount() > 0) {
-                w->ImageEnMView1->setCurrentIndex(w->Thumbnails->index(0));
-                w->ImageEnMView1->setFocus();
-            }
-            w->PL_Progress->hide();
-            w->ShowCounts();
-            w->setBusy(false);
-            emit w->loaded();
+    // Up to 100 rows load a few at once under their own wait text; more rows load one after the
+    // other under the list's, and a request without a reply ends that run.
+    const bool sequential = n > kParallelThumbnailRows;
+    const QString waitText = sequential ? Session().WaitLoadText : QStringLiteral("正在加载图片，请稍候......");
+    auto shared = std::make_shared<QVector<StoredFileRecord>>(std::move(records));
+    auto items = std::make_shared<QVector<PicFileModel::Item>>();
+    RunOperation(
+        this, waitText,
+        [self, http, stop, exeDir, shared, items, sequential] {
+            const QVector<StoredFileRecord> &rows = *shared;
+            const int count = int(rows.size());
+            QVector<QImage> images(count);
+            std::atomic_bool ended{false};
+            std::atomic_int done{0};
+            RunInFlight(
+                count, sequential ? 1 : kThumbnailsInFlight,
+                [&](int i) {
+                    if (stop->load())
+                        return;
+                    HttpClient client = *http;
+                    client.progress = [stop](qint64, qint64) { return !stop->load(); };
+                    bool replied = true;
+                    images[i] = ThumbnailImage(client, rows[i], exeDir, &replied);
+                    if (sequential && !replied)
+                        ended.store(true);
+                    const int value = ++done;
+                    onMain(self, [value](TFrm_Clt_PicFile1 *w) { w->PB_Progress->setValue(value); });
+                },
+                &ended);
+            for (int i = 0; i < count; ++i)
+                if (!images[i].isNull())
+                    items->append({rows[i], images[i], false});
+        },
+        [self, stop, items] {
+            if (stop->load())
+                return;
+            onMain(self, [&](TFrm_Clt_PicFile1 *w) {
+                w->Thumbnails->setItems(std::move(*items));
+                if (w->Thumbnails->rowCount() > 0) {
+                    w->ImageEnMView1->setCurrentIndex(w->Thumbnails->index(0));
+                    w->ImageEnMView1->setFocus();
+                }
+                w->PL_Progress->hide();
+                w->ShowCounts();
+                w->setBusy(false);
+                emit w->loaded();
+            });
         });
-    });
 }
 
 bool TFrm_Clt_PicFile1::checkRight(const QString &product, const QString &staff, const QString &operation)

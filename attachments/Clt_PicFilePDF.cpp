@@ -46,6 +46,8 @@ TFrm_Clt_PicFilePDF::TFrm_Clt_PicFilePDF(QWidget *owner)
     v->addLayout(h, 1);
     auto *scroll = qobject_cast<QAbstractScrollArea *>(dxPDFViewer1);
     LB_Failure = new FailureNote(scroll ? scroll->viewport() : dxPDFViewer1);
+    LB_Opening = new FailureNote(scroll ? scroll->viewport() : dxPDFViewer1);
+    LB_Opening->setObjectName(QStringLiteral("LB_Opening"));
     PL_Progress = new DownloadProgressPanel(this);
     v->addWidget(PL_Progress, 0, Qt::AlignLeft);
 
@@ -99,6 +101,7 @@ void TFrm_Clt_PicFilePDF::StartPdfLoad()
     m_buffer.close();
     m_buffer.setData(QByteArray());
     LB_Failure->hide();
+    LB_Opening->showText(QStringLiteral("正在打开文件，请稍候......."));
     PL_Progress->begin(100);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
@@ -131,6 +134,7 @@ void TFrm_Clt_PicFilePDF::StartPdfLoad()
 void TFrm_Clt_PicFilePDF::showBytes(const QByteArray &bytes, const QString &failure)
 {
     PL_Progress->end();
+    LB_Opening->hide();
     QString why = failure;
     if (why.isEmpty() && !m_viewer)
         why = QStringLiteral("PDF文件无法显示：") + m_viewerFailure;

@@ -28,6 +28,7 @@ public:
     FileDetailsPanel *RichEdit1 = nullptr;
     QWidget *dxPDFViewer1 = nullptr;  // the PDF view of the media plugin (a QPdfView); an empty one without it
     FailureNote *LB_Failure = nullptr;  // why the file or list could not be shown
+    FailureNote *LB_Opening = nullptr;  // 正在打开文件，请稍候....... while a file opens
     DownloadProgressPanel *PL_Progress = nullptr;
     HttpClientPtr NHP_File1;
 

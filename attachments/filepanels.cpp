@@ -114,7 +114,12 @@ FailureNote::FailureNote(QWidget *viewport) : QLabel(viewport)
 
 void FailureNote::showFailure(const QString &why)
 {
-    setText(GridLoadFailedText(why));
+    showText(GridLoadFailedText(why));
+}
+
+void FailureNote::showText(const QString &text)
+{
+    setText(text);
     setGeometry(parentWidget()->rect().adjusted(10, 10, -10, -10));
     show();
 }

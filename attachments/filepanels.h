@@ -41,6 +41,8 @@ class FailureNote : public QLabel {
 public:
     explicit FailureNote(QWidget *viewport);
     void showFailure(const QString &why);
+    // Any text over the view (a wait text).
+    void showText(const QString &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -140,15 +140,68 @@ QImage FileTypePicture(const QString &exeDir, const QString &filetype)
     return image;
 }
 
+namespace {
+
+// Characters a save name never keeps: controls and line breaks, and the bidirectional marks,
+// embeddings, overrides and isolates that can make "gpj.exe" read as "exe.jpg".
+bool DroppedFromSaveName(char32_t c)
+{
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        return true;
+    switch (c) {
+    case 0x061C:                                          // Arabic letter mark
+    case 0x200E: case 0x200F:                             // left-to-right and right-to-left marks
+    case 0x2028: case 0x2029:                             // line and paragraph separators
+    case 0x202A: case 0x202B: case 0x202C: case 0x202D: case 0x202E:
+    case 0x2066: case 0x2067: case 0x2068: case 0x2069:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The longest head of text whose UTF-8 takes at most bytes, never splitting a character.
+QString Utf8Head(const QString &text, qsizetype bytes)
+{
+    qsizetype used = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size()
+                               ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                               : char32_t(text.at(i).unicode());
+        const qsizetype size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (used + size > bytes)
+            break;
+        used += size;
+        i += c >= 0x10000 ? 2 : 1;
+    }
+    return text.left(i);
+}
+
+}  // namespace
+
 QString SafeSaveName(const QString &username)
 {
-    QString name = username;
+    QString name;
+    const QList<uint> characters = username.toUcs4();
+    for (uint c : characters)
+        if (!DroppedFromSaveName(char32_t(c)))
+            name.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1));
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     name = name.section(QLatin1Char('/'), -1);
-    name.remove(QChar(0));
     while (name.startsWith(QLatin1Char('.')))
         name.remove(0, 1);
     name = name.trimmed();
+    if (name.toUtf8().size() > kMaxSaveNameBytes) {
+        // Cut the base name and keep the extension, when it is a short one.
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString extension = dot > 0 ? name.mid(dot) : QString();
+        const qsizetype room = kMaxSaveNameBytes - extension.toUtf8().size();
+        if (!extension.isEmpty() && room >= kMaxSaveNameBytes / 2)
+            name = Utf8Head(name.left(dot), room).trimmed() + extension;
+        else
+            name = Utf8Head(name, kMaxSaveNameBytes).trimmed();
+    }
     return name.isEmpty() ? QStringLiteral("download") : name;
 }
 
@@ -241,14 +294,17 @@ QImage ThumbnailImage(const HttpClient &client, const StoredFileRecord &r, const
 {
     if (replied)
         *replied = true;
-    if (r.showflag != 1)
-        return FileTypePicture(exeDir, r.filetype);
     if (r.filename.isEmpty())
         return {};
     bool ok = false;
     const QByteArray bytes = GetServerFile(client, QStringLiteral("1"), QStringLiteral("l_") + r.filename, &ok);
     if (replied)
         *replied = ok;
+    if (r.showflag != 1) {
+        const QImage type = FileTypePicture(exeDir, r.filetype);
+        if (!type.isNull())
+            return type;
+    }
     QImage image;
     if (!bytes.isEmpty())
         image.loadFromData(bytes);

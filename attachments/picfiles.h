@@ -68,8 +68,10 @@ QString FileTypePictureName(const QString &filetype);
 // type picture falls back to ".new.png".
 QImage FileTypePicture(const QString &exeDir, const QString &filetype);
 
-// A save name proposed for a downloaded file: the base name of username without folders and
-// leading dots ("download" when nothing is left).
+// A save name proposed for a downloaded file: the base name of username without folders,
+// leading dots, control and bidirectional characters and line breaks, cut to the bytes a file
+// name may take (the extension kept); "download" when nothing is left.
+inline constexpr qsizetype kMaxSaveNameBytes = 255;
 QString SafeSaveName(const QString &username);
 
 // AA_GetFile/ of a whole file or thumbnail (fileflag "1").
@@ -93,8 +95,9 @@ QString DeleteFailureText(const QVector<StoredFileRecord> &files, const QVector<
 // stop is set (tasks not begun are skipped).
 void RunInFlight(int count, int inFlight, const std::function<void(int)> &task, const std::atomic_bool *stop = nullptr);
 
-// A thumbnail's picture: the decoded "l_" thumbnail of a picture row (null when it could not be
-// read) or the file-type picture of a document row.
+// A thumbnail's picture: the "l_" thumbnail is asked for every row with a stored name; a picture
+// row shows it decoded (null when it could not be read), a document row its file-type picture,
+// or the thumbnail when no type picture is at hand.
 QImage ThumbnailImage(const HttpClient &client, const StoredFileRecord &r, const QString &exeDir, bool *replied = nullptr);
 
 // ---- segmented download ------------------------------------------------------------------

@@ -143,16 +143,21 @@ void TestPicFiles::thumbnailReads()
         QVERIFY(replied);
         sizes << image.size();
     }
-    // the pictures come as the server's thumbnails, the documents as their shipped type pictures
+    // the pictures come as the server's thumbnails, the documents as their shipped type pictures;
+    // the thumbnail is asked for every row, in list order
     QCOMPARE(sizes, (QVector<QSize>{{256, 192}, {256, 170}, {128, 128}, {128, 128}, {120, 90}}));
-    const QList<TestServer::Request> reads = m_server->requests(QStringLiteral("AA_GetFile/"));
-    QCOMPARE(reads.size(), 3);
-    QCOMPARE(membersOf(reads[0].body), (Members{{"loginflag", 't', "0"},
-                                                {"accountid", 'n', "1"},
-                                                {"opid", 'n', "1"},
-                                                {"fileflag", 't', "1"},
-                                                {"fileuid", 't', "l_{3F2504E0-4F89-11D3-9A0C-0305E82C3301}.jpg"}}));
-    QCOMPARE(std::get<2>(membersOf(reads[2].body).last()), QStringLiteral("l_{3F2504E0-4F89-11D3-9A0C-0305E82C3305}.png"));
+    QList<Members> reads;
+    for (const TestServer::Request &r : m_server->requests(QStringLiteral("AA_GetFile/")))
+        reads << membersOf(r.body);
+    auto read = [](const char *uid) {
+        return Members{{"loginflag", 't', "0"}, {"accountid", 'n', "1"}, {"opid", 'n', "1"}, {"fileflag", 't', "1"},
+                       {"fileuid", 't', QString::fromUtf8(uid)}};
+    };
+    QCOMPARE(reads, (QList<Members>{read("l_{3F2504E0-4F89-11D3-9A0C-0305E82C3301}.jpg"),
+                                    read("l_{3F2504E0-4F89-11D3-9A0C-0305E82C3302}.png"),
+                                    read("l_{3F2504E0-4F89-11D3-9A0C-0305E82C3303}.pdf"),
+                                    read("l_{3F2504E0-4F89-11D3-9A0C-0305E82C3304}.xlsx"),
+                                    read("l_{3F2504E0-4F89-11D3-9A0C-0305E82C3305}.png")}));
 
     // a picture the server has no thumbnail of gets no picture
     bool replied = false;
@@ -162,6 +167,9 @@ void TestPicFiles::thumbnailReads()
     QVERIFY(replied);
     m_server->setFault(QStringLiteral("AA_GetFile/"), TestServer::Fault::drop());
     QVERIFY(ThumbnailImage(HttpClient(), rows[0], QString(), &replied).isNull());
+    QVERIFY(!replied);
+    // a document whose read failed still shows its type picture
+    QCOMPARE(ThumbnailImage(HttpClient(), rows[2], QString(), &replied), FileTypePicture(QString(), QStringLiteral(".pdf")));
     QVERIFY(!replied);
 }
 
@@ -202,6 +210,19 @@ void TestPicFiles::saveNames_data()
     QTest::newRow("only dots") << ".." << "download";
     QTest::newRow("empty") << "" << "download";
     QTest::newRow("folder at the end") << "a/" << "download";
+    // Controls, line breaks and bidirectional characters go: "发票\u202Egpj.exe" shows as "发票exe.jpg".
+    QTest::newRow("right-to-left override") << QStringLiteral("发票\u202Egpj.exe") << "发票gpj.exe";
+    QTest::newRow("line breaks") << QStringLiteral("价格\r\n表\u2028一\u2029.xlsx") << "价格表一.xlsx";
+    QTest::newRow("tab, escape and delete") << QStringLiteral("a\tb\x1b[31m\x7f" "c.txt") << "ab[31mc.txt";
+    QTest::newRow("marks and isolates") << QStringLiteral("\u2066a\u2069\u200Fb\u200E\u061C\u202Bc\u202C.pdf") << "abc.pdf";
+    QTest::newRow("override hiding a dot") << QStringLiteral("\u202E.bashrc") << "bashrc";
+    QTest::newRow("only controls") << QStringLiteral("\r\n\u202E") << "download";
+    // Cut to 255 bytes of UTF-8 with the extension kept, never inside a character.
+    QTest::newRow("304 characters") << QString(300, u'x') + ".pdf" << QString(251, u'x') + ".pdf";
+    QTest::newRow("Chinese") << QString(100, u'图') + ".jpg" << QString(83, u'图') + ".jpg";
+    QTest::newRow("four-byte characters") << QStringLiteral("😀").repeated(70) + ".png" << QStringLiteral("😀").repeated(62) + ".png";
+    QTest::newRow("long extension") << "a." + QString(300, u'y') << "a." + QString(253, u'y');
+    QTest::newRow("255 bytes kept") << QString(251, u'x') + ".pdf" << QString(251, u'x') + ".pdf";
 }
 
 void TestPicFiles::saveNames()
@@ -209,6 +230,7 @@ void TestPicFiles::saveNames()
     QFETCH(QString, username);
     QFETCH(QString, proposed);
     QCOMPARE(SafeSaveName(username), proposed);
+    QVERIFY(proposed.toUtf8().size() <= 255);
 }
 
 void TestPicFiles::deleteKeepsEachResult_data()

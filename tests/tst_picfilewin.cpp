@@ -11,6 +11,7 @@
 #include "attachments/Clt_PicFile2.h"
 #include "attachments/Clt_PicFile3.h"
 #include "attachments/Clt_PicFilePDF.h"
+#include "core/WaitLoading1.h"
 #include "core/rights.h"
 #include "core/sessionsettings.h"
 #include "platform/gridview.h"
@@ -93,6 +94,17 @@ class TestPicFileWin : public QObject {
         w.show();
         return QTest::qWaitFor([&] { return loaded.count() > 0 && !w.isBusy(); }, 15000);
     }
+    // count more pictures of product id, ids from 101, each a copy of picture 2
+    bool addPictures(int id, int count)
+    {
+        return m_server->exec(1, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<%1) "
+                                                "INSERT INTO aa_picfile (picfileid, referbilltype, refermasterid, referdetailid, "
+                                                "defaultflag, bm, username, filename, remark, filetype, filesize, showflag, filedata) "
+                                                "SELECT 100+i, 0, %2, %2, 0, 0, 'p' || i || '.png', 'many' || i || '.png', '', '.png', "
+                                                "'11K', 1, (SELECT filedata FROM aa_picfile WHERE picfileid=2) FROM n")
+                                     .arg(count)
+                                     .arg(id));
+    }
     QByteArray storedBytes(qint64 id)
     {
         return m_server->scalar(1, QStringLiteral("SELECT filedata FROM aa_picfile WHERE picfileid=%1").arg(id)).toByteArray();
@@ -126,6 +138,8 @@ private slots:
     void showsThumbnails_data();
     void showsThumbnails();
     void listReadFailureIsShown();
+    void waitTexts_data();
+    void waitTexts();
     void openedFromStaffList();
     void pdfViewer();
     void spreadsheetSaved();
@@ -181,20 +195,86 @@ void TestPicFileWin::showsThumbnails()
         // pictures as the server's thumbnails, documents as their type pictures
         QCOMPARE(w.Thumbnails->index(0).data(Qt::DecorationRole).value<QImage>().size(), QSize(256, 192));
         QCOMPARE(w.Thumbnails->index(2).data(Qt::DecorationRole).value<QImage>(), FileTypePicture(QString(), ".pdf"));
+        QCOMPARE(w.Thumbnails->index(3).data(Qt::DecorationRole).value<QImage>(), FileTypePicture(QString(), ".xlsx"));
         QCOMPARE(w.Thumbnails->index(1).data(PicFileModel::RemarkRole).toString(), QStringLiteral(" "));
         QCOMPARE(w.Thumbnails->index(2).data(PicFileModel::RemarkRole).toString(), QStringLiteral("两页"));
-        // only the pictures' thumbnails are fetched, never the files themselves
-        QStringList uids;
+        // the thumbnail ("l_" + stored name) is asked for every row, documents too, never the
+        // files themselves
+        QList<Members> reads;
         for (const TestServer::Request &r : m_server->requests(QStringLiteral("AA_GetFile/")))
-            uids << QString::fromUtf8(r.body).section(QStringLiteral("\"fileuid\":\""), 1).section(QLatin1Char('"'), 0, 0);
-        uids.sort();
-        QStringList expected{"l_{3F2504E0-4F89-11D3-9A0C-0305E82C3301}.jpg", "l_{3F2504E0-4F89-11D3-9A0C-0305E82C3302}.png"};
+            reads << membersOf(r.body);
+        std::sort(reads.begin(), reads.end(), [](const Members &a, const Members &b) {
+            return std::get<2>(a.last()) < std::get<2>(b.last());
+        });
+        auto read = [staff](const char *uid) {
+            return Members{{"loginflag", 't', "0"}, {"accountid", 'n', "1"}, {"opid", 'n', QString::number(staff)},
+                           {"fileflag", 't', "1"}, {"fileuid", 't', QString::fromUtf8(uid)}};
+        };
+        QList<Members> expected{read("l_{3F2504E0-4F89-11D3-9A0C-0305E82C3301}.jpg"),
+                                read("l_{3F2504E0-4F89-11D3-9A0C-0305E82C3302}.png"),
+                                read("l_{3F2504E0-4F89-11D3-9A0C-0305E82C3303}.pdf"),
+                                read("l_{3F2504E0-4F89-11D3-9A0C-0305E82C3304}.xlsx")};
         if (staff == 1)
-            expected << "l_{3F2504E0-4F89-11D3-9A0C-0305E82C3305}.png";
-        QCOMPARE(uids, expected);
+            expected << read("l_{3F2504E0-4F89-11D3-9A0C-0305E82C3305}.png");
+        QCOMPARE(reads, expected);
         QTest::mouseClick(w.ImageEnMView1->viewport(), Qt::LeftButton, {}, itemRect(w, 2).center());
         QCOMPARE(w.LB_Current->text(), QStringLiteral("当前：3"));
     }
+}
+
+void TestPicFileWin::waitTexts_data()
+{
+    QTest::addColumn<int>("extraRows");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("5 rows load at once") << 0 << "正在加载图片，请稍候......";
+    QTest::newRow("101 rows load one by one") << 96 << "正在加载数据，请稍候......";
+}
+
+void TestPicFileWin::waitTexts()
+{
+    QFETCH(int, extraRows);
+    QFETCH(QString, text);
+    if (extraRows > 0)
+        QVERIFY(addPictures(1, extraRows));
+    // The thumbnails wait at the server: the wait window says what is loading.
+    m_server->setFault(QStringLiteral("AA_GetFile/"), TestServer::Fault::held());
+    TFrm_Clt_PicFile1 w;
+    w.ReferBillType = 0;
+    w.ReferMasterId = 1;
+    w.ReferDetailId = 1;
+    QSignalSpy loaded(&w, &TFrm_Clt_PicFile1::loaded);
+    w.show();
+    QVERIFY(QTest::qWaitFor([&] { return m_server->heldCount() > 0; }, 15000));
+    QVERIFY(Frm_WaitLoading1 && Frm_WaitLoading1->isVisible());
+    QCOMPARE(Frm_WaitLoading1->LB_Content->text(), text);
+    QVERIFY(w.isBusy());
+    m_server->clearFaults();
+    m_server->releaseHeld();
+    QVERIFY(QTest::qWaitFor([&] { return loaded.count() > 0 && !w.isBusy(); }, 15000));
+    QVERIFY(!Frm_WaitLoading1->isVisible());
+    QCOMPARE(w.Thumbnails->rowCount(), 5 + extraRows);
+
+    // The PDF viewer says so while its file opens.
+    if (extraRows > 0)
+        return;
+    m_server->setFault(QStringLiteral("AA_GetFile/"), TestServer::Fault::held());
+    QString opening, after;
+    bool done = false;
+    onNextModal<TFrm_Clt_PicFilePDF>(
+        [&](TFrm_Clt_PicFilePDF *v) {
+            QVERIFY(QTest::qWaitFor([&] { return m_server->heldCount() > 0; }, 15000));
+            opening = v->LB_Opening->isVisible() ? v->LB_Opening->text() : QStringLiteral("(hidden)");
+            m_server->clearFaults();
+            m_server->releaseHeld();
+            QVERIFY(QTest::qWaitFor([&] { return !v->isLoading(); }, 15000));
+            after = v->LB_Opening->isVisible() ? v->LB_Opening->text() : QStringLiteral("(hidden)");
+            QTest::mouseClick(v->SpBtClose, Qt::LeftButton);
+        },
+        &done);
+    doubleClick(w, 2);
+    QVERIFY(QTest::qWaitFor([&] { return done; }, 15000));
+    QCOMPARE(opening, QStringLiteral("正在打开文件，请稍候......."));
+    QCOMPARE(after, QStringLiteral("(hidden)"));
 }
 
 void TestPicFileWin::listReadFailureIsShown()
@@ -619,12 +699,7 @@ void TestPicFileWin::manyRowsLoadOneByOne()
     QFETCH(int, rows);
     QFETCH(int, shown);
     QFETCH(int, reads);
-    QVERIFY(m_server->exec(1, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<%1) "
-                                             "INSERT INTO aa_picfile (picfileid, referbilltype, refermasterid, referdetailid, defaultflag, bm, "
-                                             "username, filename, remark, filetype, filesize, showflag, filedata) SELECT 100+i, 0, 3, 3, 0, 0, "
-                                             "'p' || i || '.png', 'many' || i || '.png', '', '.png', '11K', 1, "
-                                             "(SELECT filedata FROM aa_picfile WHERE picfileid=2) FROM n")
-                                  .arg(rows)));
+    QVERIFY(addPictures(3, rows));
     TestServer::Fault once = TestServer::Fault::drop();
     once.times = 1;
     m_server->setFault(QStringLiteral("AA_GetFile/"), once);
