@@ -105,20 +105,27 @@ private slots:
     void samplesSaveBackUnchanged_data()
     {
         QTest::addColumn<QString>("sample");
+        QTest::addColumn<bool>("bom");
         for (const char *s : {"Sample_RKD.fr3", "Sample_RKQB.fr3", "Sample_RKDZD.fr3", "Sample_CKD.fr3", "Sample_CKBQ.fr3",
                               "Sample_CKDZD.fr3", "Sample_SKD.fr3", "Sample_FKD.fr3", "Sample_CZD.fr3", "Sample_DBD.fr3",
                               "Sample_PDD.fr3"})
-            QTest::newRow(s) << QString::fromLatin1(s);
+            QTest::newRow(s) << QString::fromLatin1(s) << false;
+        // A UTF-8 byte order mark in front, as some editors write it: read past and kept.
+        QTest::newRow("Sample_CKD.fr3 with a byte order mark") << QStringLiteral("Sample_CKD.fr3") << true;
+        QTest::newRow("Sample_PDD.fr3 with a byte order mark") << QStringLiteral("Sample_PDD.fr3") << true;
     }
 
     void samplesSaveBackUnchanged()
     {
         QFETCH(QString, sample);
-        const QByteArray original = readFile(kSamples + sample);
+        QFETCH(bool, bom);
+        const QByteArray original = (bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + readFile(kSamples + sample);
         TemplateDoc doc;
-        QVERIFY(doc.load(original));
+        QString error;
+        QVERIFY2(doc.load(original, &error), qPrintable(error));
         QCOMPARE(doc.save(), original);
         const QString path = copySample(sample, QStringLiteral("1_round.fr3"));
+        QVERIFY(writeFile(path, original));
         TFrm_PR_TemplateEdit editor(path, 0, 3);
         QVERIFY2(editor.isLoaded(), qPrintable(editor.loadError()));
         QVERIFY(editor.model().pages().size() >= 1);
@@ -342,6 +349,17 @@ private slots:
         QCOMPARE(boxes.last(), QStringLiteral("样式已修改，是否保存？"));
         QCOMPARE(editor.isVisible(), !closed);
         QCOMPARE(readFile(path) != original, saved);
+    }
+
+    // Bytes that are not UTF-8 are refused in the operator's language.
+    void notUtf8Refused()
+    {
+        TemplateDoc doc;
+        QString error;
+        QVERIFY(!doc.load(QByteArray("\xFF\xFE<\x00T\x00/\x00>\x00", 10), &error));
+        QCOMPARE(error, QStringLiteral("模板不是UTF-8文本"));
+        QVERIFY(!doc.load(QByteArray("\xEF\xBB\xBF<a>\xC0\xAF</a>"), &error));
+        QCOMPARE(error, QStringLiteral("模板不是UTF-8文本"));
     }
 
     // A name outside Print is refused at opening.

@@ -122,6 +122,10 @@ bool TemplateNode::hasAttr(const QString &key) const
 }
 
 TemplateDoc::TemplateDoc() = default;
+namespace {
+const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+}  // namespace
+
 TemplateDoc::~TemplateDoc() = default;
 
 bool TemplateDoc::load(const QByteArray &bytes, QString *error)
@@ -134,14 +138,16 @@ bool TemplateDoc::load(const QByteArray &bytes, QString *error)
             *error = why;
         return false;
     };
-    QString text = QString::fromUtf8(bytes);
-    if (text.toUtf8() != bytes)
-        return fail(QStringLiteral("the template is not UTF-8 text"));
+    // A byte order mark in front is read past, as the report engine does, and written back.
+    const QByteArrayView body = bytes.startsWith(kUtf8Bom) ? QByteArrayView(bytes).sliced(3) : QByteArrayView(bytes);
+    QString text = QString::fromUtf8(body);
+    if (text.toUtf8() != body)
+        return fail(QStringLiteral("模板不是UTF-8文本"));
     {  // well-formed, no DTD
         QXmlStreamReader check(text);
         while (!check.atEnd()) {
             if (check.readNext() == QXmlStreamReader::DTD)
-                return fail(QStringLiteral("a template may not hold a DTD"));
+                return fail(QStringLiteral("模板不能含有DTD"));
         }
         if (check.hasError())
             return fail(check.errorString());
@@ -369,7 +375,7 @@ QByteArray TemplateDoc::save() const
     out += QStringView(m_text).left(m_root->m_tagStart);
     writeNode(*m_root, out);
     out += QStringView(m_text).mid(m_root->m_end);
-    return out.toUtf8();
+    return m_bytes.startsWith(kUtf8Bom) ? kUtf8Bom + out.toUtf8() : out.toUtf8();
 }
 
 void TemplateDoc::setAttr(TemplateNode *node, const QString &key, const QString &value)
