@@ -493,6 +493,7 @@ void TFrm_Clt_PicFile1::DownloadFile(const StoredFileRecord &r)
                 dialog.setAcceptMode(QFileDialog::AcceptSave);
                 dialog.setFileMode(QFileDialog::AnyFile);
                 dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+                dialog.setDirectory(SaveDialogFolder());
                 dialog.selectFile(saveAs);
                 if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
                     path = dialog.selectedFiles().constFirst();

@@ -295,6 +295,7 @@ void TFrm_Clt_PicFile2::ExportPicture()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setNameFilter(filters.join(QLatin1Char(' ')));
+    dialog.setDirectory(SaveDialogFolder());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().constFirst();

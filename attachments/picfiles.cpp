@@ -4,9 +4,11 @@
 #include "platform/payload.h"
 #include "shell/Clt_ShowBillInfo.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <mutex>
 #include <thread>
@@ -203,6 +205,12 @@ QString SafeSaveName(const QString &username)
             name = Utf8Head(name, kMaxSaveNameBytes).trimmed();
     }
     return name.isEmpty() ? QStringLiteral("download") : name;
+}
+
+QString SaveDialogFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
 JsonObject GetFileRequest(const QString &fileuid)

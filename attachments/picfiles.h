@@ -73,6 +73,9 @@ QImage FileTypePicture(const QString &exeDir, const QString &filetype);
 // name may take (the extension kept); "download" when nothing is left.
 inline constexpr qsizetype kMaxSaveNameBytes = 255;
 QString SafeSaveName(const QString &username);
+// The folder a save dialog of a file or picture opens in: the operator's pictures folder, else
+// the home folder (never the program's working folder).
+QString SaveDialogFolder();
 
 // AA_GetFile/ of a whole file or thumbnail (fileflag "1").
 JsonObject GetFileRequest(const QString &fileuid);

@@ -62,15 +62,18 @@ void tick(TFrm_Clt_PicFile1 &w, int row)
     QTest::mouseClick(w.ImageEnMView1->viewport(), Qt::LeftButton, {}, p);
 }
 
-// Answers the next file dialog with path; *seen gets the name it proposed.
-void answerFileDialog(const QString &path, QString *proposed, bool *done)
+// Answers the next file dialog with path; *proposed gets the name it proposed, *folder the
+// folder it opened in.
+void answerFileDialog(const QString &path, QString *proposed, bool *done, QString *folder = nullptr)
 {
     onNextModal<QFileDialog>(
-        [path, proposed](QFileDialog *d) {
+        [path, proposed, folder](QFileDialog *d) {
             auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             QVERIFY(edit);
             if (proposed)
                 *proposed = edit->text();
+            if (folder)
+                *folder = d->directory().absolutePath();
             edit->setText(path);
             QTest::keyClick(edit, Qt::Key_Return);
         },
@@ -353,7 +356,8 @@ void TestPicFileWin::spreadsheetSaved()
     const QString path = m_dir.filePath(QStringLiteral("saved.xlsx"));
     QString proposed;
     bool saved = false;
-    answerFileDialog(path, &proposed, &saved);
+    QString folder;
+    answerFileDialog(path, &proposed, &saved, &folder);
     QSignalSpy downloaded(&w, &TFrm_Clt_PicFile1::downloaded);
     doubleClick(w, 3);
     QVERIFY(downloaded.wait(15000));
@@ -361,6 +365,8 @@ void TestPicFileWin::spreadsheetSaved()
     QCOMPARE(boxes.titles, QStringList{"询问"});
     QCOMPARE(boxes.texts, QStringList{"该文档需下载后浏览，是否继续？"});
     QCOMPARE(proposed, QStringLiteral("价格表.xlsx"));
+    QCOMPARE(folder, SaveDialogFolder());
+    QVERIFY(folder != QDir::currentPath());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), storedBytes(4));
@@ -395,6 +401,7 @@ void TestPicFileWin::pictureViewer()
     int requestsAtEnd = 0;
     double fitted = 0, zoomed = 0;
     QSize written;
+    QString exportFolder;
     bool done = false;
     onNextModal<TFrm_Clt_PicFile2>(
         [&](TFrm_Clt_PicFile2 *v) {
@@ -425,7 +432,7 @@ void TestPicFileWin::pictureViewer()
             record();
             QSignalSpy exportedSpy(v, &TFrm_Clt_PicFile2::exported);
             bool answered = false;
-            answerFileDialog(exported, nullptr, &answered);
+            answerFileDialog(exported, nullptr, &answered, &exportFolder);
             QTest::mouseClick(v->ToolButton5, Qt::LeftButton);
             QVERIFY(exportedSpy.wait(15000));
             written = QImage(exported).size();
@@ -452,6 +459,9 @@ void TestPicFileWin::pictureViewer()
     QVERIFY(qAbs(zoomed - fitted * 1.25) < 1e-6);
     QCOMPARE(seen[3].size, QSize(90, 120));
     QCOMPARE(written, QSize(90, 120));
+    // the export's dialog opens in the operator's pictures or home folder, not the working folder
+    QCOMPARE(exportFolder, SaveDialogFolder());
+    QVERIFY(exportFolder != QDir::currentPath());
 }
 
 void TestPicFileWin::pictureExportRefusedWithoutRight()
