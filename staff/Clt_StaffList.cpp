@@ -208,7 +208,9 @@ void TFrm_Clt_StaffList::SpBtAddClick()
         ShowInfo(refusal("新增"));
         return;
     }
+    const int before = FDM_Master1.rowCount();
     OpenStaffEditor(this, cxGDBTV_M, 0, List->SelectedCategoryId(), List->SelectedCategoryName(), QString());
+    List->AdjustRecordCount(FDM_Master1.rowCount() - before);  // the saved members were appended
 }
 
 void TFrm_Clt_StaffList::SpBtEditClick()
@@ -219,7 +221,9 @@ void TFrm_Clt_StaffList::SpBtEditClick()
     }
     if (FDM_Master1.rowCount() == 0 || currentStaffId() == 0)
         return;
+    const int before = FDM_Master1.rowCount();
     OpenStaffEditor(this, cxGDBTV_M, 1, 0, QString(), QString());
+    List->AdjustRecordCount(FDM_Master1.rowCount() - before);  // 保存新增 appends
 }
 
 void TFrm_Clt_StaffList::SpBtDeleteClick()

@@ -164,6 +164,7 @@ private slots:
     void grantedRightHonouredAtLogin();
     void refusals_data();
     void refusals();
+    void addCountsTheNewMembers();
 };
 
 void TestStaffList::firstReadAndPaging()
@@ -459,6 +460,35 @@ void TestStaffList::refusals()
     QVERIFY(idle(&w));
     QVERIFY(m_server->requests().isEmpty());
     QVERIFY(!visibleTopLevel<TFrm_AA_StaffEdit1>());
+}
+
+// Two members added with 保存新增 and 保存退出: the list shows them and counts them.
+void TestStaffList::addCountsTheNewMembers()
+{
+    TFrm_Clt_StaffList w;
+    w.show();
+    QVERIFY(idle(&w));
+    const QString before = w.List->StatusPanels[0]->text();
+    QVERIFY(before.startsWith(QStringLiteral("总记录：")));
+    const int count = before.mid(4).toInt();  // the earlier tests added members
+    bool done = false;
+    onNextModal<TFrm_AA_StaffEdit1>(
+        [&](TFrm_AA_StaffEdit1 *e) {
+            QVERIFY(QTest::qWaitFor([e] { return !e->isBusy() && !e->hasRunningWorkers(); }, 15000));
+            typeText(e->Edit1, QStringLiteral("新来甲"));
+            QTest::mouseClick(e->BitBtn1, Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([e] { return !e->isBusy() && !e->hasRunningWorkers() && e->Edit1->text().isEmpty(); }, 15000));
+            typeText(e->Edit1, QStringLiteral("新来乙"));
+            QTest::mouseClick(e->BitBtn2, Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([e] { return !e->isVisible(); }, 15000));
+        },
+        &done);
+    QTest::mouseClick(w.SpBtAdd, Qt::LeftButton);
+    QVERIFY(done);
+    QCOMPARE(w.List->StatusPanels[0]->text(), QStringLiteral("总记录：") + QString::number(count + 2));
+    QVERIFY(rowWith(w.FDM_Master1, "name", QStringLiteral("新来甲")) >= 0);
+    QVERIFY(rowWith(w.FDM_Master1, "name", QStringLiteral("新来乙")) >= 0);
+    QVERIFY(m_server->exec(1, "DELETE FROM aa_staff WHERE name IN ('新来甲', '新来乙')"));
 }
 
 QTEST_MAIN(TestStaffList)
