@@ -526,6 +526,7 @@ void ShowInfo(const QString &text)
     }
     QMessageBox box(QMessageBox::Information, Tr(QStringLiteral("提示")), text, QMessageBox::Ok, MessageBoxOwner());
     box.setTextFormat(Qt::PlainText);  // server messages may hold markup
+    KeepRoomForTitle(box);
     box.exec();
 }
 

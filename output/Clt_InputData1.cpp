@@ -4,6 +4,7 @@
 #include "core/request.h"
 #include "core/sessionsettings.h"
 #include "platform/clicklabel.h"
+#include "platform/screenplace.h"
 #include "platform/worker.h"
 #include "shell/commandtable.h"
 
@@ -248,6 +249,7 @@ void TFrm_Clt_InputData1::showEvent(QShowEvent *event)
     if (!m_shown) {
         m_shown = true;
         FormShow();
+        CenterOnOwner(this);  // sized after Qt placed it
     }
 }
 
@@ -329,6 +331,8 @@ void TFrm_Clt_InputData1::chooseWorkbook(const QString &path)
             w->Box_Sheet->setFocus();
             if (!ok)
                 ShowInfo(Tr(QStringLiteral("您要导入的文件错误，请重新选择！详细信息：")) + error);
+            else if (names.isEmpty())  // a damaged workbook may list no sheet at all
+                ShowInfo(Tr(QStringLiteral("您要导入的文件错误，请重新选择！详细信息：")) + QStringLiteral("工作簿中没有工作表"));
         });
     });
 }

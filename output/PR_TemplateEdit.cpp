@@ -8,6 +8,7 @@
 #include "core/errorlog.h"
 #include "core/request.h"
 #include "core/sessionsettings.h"
+#include "platform/screenplace.h"
 #include "platform/worker.h"
 #include "report/reportoutput.h"
 #include "report/reportpreview.h"
@@ -36,6 +37,7 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -314,6 +316,7 @@ TFrm_PR_TemplateEdit::TFrm_PR_TemplateEdit(const QString &templatePath, int flag
     split->addWidget(Pages);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
+    split->setSizes({260, 700, 300});
     StatusLine = new QLabel(this);
     StatusLine->setObjectName(QStringLiteral("StatusLine"));
     StatusLine->setWordWrap(true);
@@ -382,7 +385,9 @@ TFrm_PR_TemplateEdit::TFrm_PR_TemplateEdit(const QString &templatePath, int flag
         StatusLine->setText(m_loadError);
     rebuild();
     fillFields();
-    resize(1100, 720);
+    // Room for the page at 100 % beside the object tree and the properties, as the screen allows.
+    ObjectTree->resizeColumnToContents(0);
+    ResizeWithinScreen(this, QSize(std::max(Canvas->width() + 660, 1100), std::max(Canvas->height() + 140, 720)));
 }
 
 TFrm_PR_TemplateEdit::~TFrm_PR_TemplateEdit() = default;
@@ -552,6 +557,7 @@ void TFrm_PR_TemplateEdit::fillTree()
     }
     ObjectTree->addTopLevelItems(items);
     ObjectTree->expandAll();
+    ObjectTree->resizeColumnToContents(0);  // names whole, not "Me…"
 }
 
 void TFrm_PR_TemplateEdit::fillProperties()

@@ -1,7 +1,9 @@
 #include "screenplace.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QVariant>
@@ -32,6 +34,26 @@ QWidget *MessageBoxOwner()
         owner = behind && behind->window() != owner ? behind->window() : nullptr;
     }
     return owner;
+}
+
+void ResizeWithinScreen(QWidget *window, const QSize &wanted)
+{
+    const QWidget *owner = window->parentWidget() ? window->parentWidget()->window() : window;
+    const QScreen *screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    QSize size = wanted;
+    if (screen) {
+        const QSize frame(16, 48);  // borders and title bar of a usual window manager
+        size = size.boundedTo(screen->availableGeometry().size() - frame);
+    }
+    window->resize(size.expandedTo(window->minimumSize()));
+}
+
+void KeepRoomForTitle(QMessageBox &box)
+{
+    // The box fixes its own size from its layout: a spacer across it sets the least width.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(kMessageBoxMinWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
 }
 
 void CenterOnScreen(QWidget *window)

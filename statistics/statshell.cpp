@@ -56,6 +56,9 @@ TStatShell::TStatShell(QWidget *parent, bool withCollapse, bool withPrint) : QWi
     const SessionSettings &s = Session();
     if (s.MainClientWidth > 0 && s.MainClientHeight > 0)
         resize(s.MainClientWidth, s.MainClientHeight);
+    // Restored from maximised in the main window's area it keeps the least size of every window,
+    // so its filters, title and grid stay readable.
+    setMinimumSize(835, 500);
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(12);
     setFont(f);

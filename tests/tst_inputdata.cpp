@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -138,6 +139,50 @@ private slots:
             m_opened << path;
             return true;
         });
+    }
+
+    // The wizard takes three quarters of the main window and then sits in the middle of the screen.
+    void opensCentred_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("products") << 0;
+        QTest::newRow("stock-out documents") << 5;
+    }
+
+    void opensCentred()
+    {
+        QFETCH(int, kind);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        SessionSettings &s = Session();
+        const int width = s.MainClientWidth, height = s.MainClientHeight;
+        s.MainClientWidth = (area.width() - 100) / 3 * 4;
+        s.MainClientHeight = (area.height() - 100) / 3 * 4;
+        auto w = openWizard(kind);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        s.MainClientWidth = width;
+        s.MainClientHeight = height;
+        QCOMPARE(w->size(), QSize(std::max(835, (area.width() - 100) / 3 * 3), std::max(500, (area.height() - 100) / 3 * 3)));
+        const QRect frame = w->frameGeometry();
+        QVERIFY2(std::abs(frame.center().y() - area.center().y()) <= 2, qPrintable(QString::number(frame.top())));
+        QVERIFY2(std::abs(frame.center().x() - area.center().x()) <= 2, qPrintable(QString::number(frame.left())));
+    }
+
+    // A workbook that opens but lists no sheet says so instead of showing an empty sheet box.
+    void workbookWithoutSheetsSaysSo()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("nosheets.xlsx"));
+        QVERIFY(writeXlsxSheets(path, {QStringLiteral("产品")}, {{{QStringLiteral("产品编号")}}}));
+        QByteArray book = zipPart(path, QStringLiteral("xl/workbook.xml"));
+        const qsizetype from = book.indexOf("<sheets>"), to = book.indexOf("</sheets>");
+        QVERIFY(from > 0 && to > from);
+        book.replace(from, to + 9 - from, "<sheets/>");
+        QVERIFY(setZipPart(path, QStringLiteral("xl/workbook.xml"), book));
+        auto w = openWizard(0);
+        MsgBoxCatcher boxes;
+        pickFile(w.get(), path);
+        QVERIFY(boxes.waitFor(1));
+        QCOMPARE(boxes.texts, QStringList{"您要导入的文件错误，请重新选择！详细信息：工作簿中没有工作表"});
+        QCOMPARE(w->Box_Sheet->count(), 0);
     }
 
     void productImport_data()

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -400,6 +401,14 @@ void TestPrintService::preview()
     onNextModal<ReportPreview>(
         [&](ReportPreview *p) {
             pages = p->pageCount();
+            // It opens inside the screen, wide enough for the page at 100 % where the screen allows.
+            QVERIFY(QTest::qWaitForWindowExposed(p));
+            const QRect area = p->screen()->availableGeometry();
+            QVERIFY2(area.contains(p->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(p->x()).arg(p->y())
+                                                                 .arg(p->width()).arg(p->height())));
+            auto *scroll = p->findChild<QScrollArea *>();
+            QVERIFY(scroll);
+            QVERIFY(scroll->viewport()->width() >= std::min(scroll->widget()->width(), area.width() - 120));
             QTemporaryDir dir;
             const QString pdf = dir.filePath(QStringLiteral("p.pdf"));
             QVERIFY(p->saveAsPdf(pdf));

@@ -40,6 +40,8 @@
 #include <QScrollBar>
 #include <QRadioButton>
 #include <QTableView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -208,6 +210,7 @@ private slots:
     void detailRequests();
     void detailGroupsDemoDocuments();
     void detailSumsOnAWorker();
+    void unmaximisedInTheArea();
     void summaryByYearMonth();
     void paymentDetailUsesAliasB();
     void stockSummaryRequests();
@@ -464,6 +467,27 @@ void TestStatistics::detailSumsOnAWorker()
     QCOMPARE(g->rowCount(), 3);
     w->N3->trigger();
     compareJanuaryStockIn(g, cols);
+}
+
+// Un-maximised in the main window's area the window keeps the least size of every window and
+// its red title stays on one or two lines.
+void TestStatistics::unmaximisedInTheArea()
+{
+    Session().SaleTotalKind = 1;
+    QMdiArea area;
+    area.resize(1400, 900);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    auto *w = new TFrm_RE_SS_SaleTotal1;
+    QMdiSubWindow *sw = area.addSubWindow(w);
+    sw->showNormal();
+    QVERIFY(idle());
+    QCOMPARE(w->windowTitle(), QStringLiteral("出库汇总统计"));
+    QVERIFY2(w->width() >= 835 && w->height() >= 500, qPrintable(QStringLiteral("%1 x %2").arg(w->width()).arg(w->height())));
+    QVERIFY(!w->LB_Msg->text().isEmpty());
+    QVERIFY2(w->LB_Msg->heightForWidth(w->LB_Msg->width()) <= 2 * w->LB_Msg->fontMetrics().lineSpacing() + 2,
+             qPrintable(QString::number(w->LB_Msg->width())));
+    sw->close();
 }
 
 void TestStatistics::summaryByYearMonth()

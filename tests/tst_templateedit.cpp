@@ -20,9 +20,11 @@
 #include <QFile>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUndoStack>
 #include <QtTest>
 
@@ -349,6 +351,34 @@ private slots:
         QCOMPARE(boxes.last(), QStringLiteral("样式已修改，是否保存？"));
         QCOMPARE(editor.isVisible(), !closed);
         QCOMPARE(readFile(path) != original, saved);
+    }
+
+    // The editor opens inside the screen with the page at 100 % in view where the screen allows,
+    // and the object tree shows every name whole.
+    void opensWithThePageInView()
+    {
+        const QString path = copySample(QStringLiteral("Sample_CKD.fr3"), QStringLiteral("1_size.fr3"));
+        TFrm_PR_TemplateEdit editor(path, 0, 3);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        const QRect area = editor.screen()->availableGeometry();
+        QVERIFY(area.contains(editor.geometry()));
+        QWidget *canvas = editor.findChild<QWidget *>(QStringLiteral("TemplateCanvas"));
+        QVERIFY(canvas);
+        auto *scroll = qobject_cast<QScrollArea *>(canvas->parentWidget()->parentWidget());
+        QVERIFY(scroll);
+        QVERIFY(scroll->viewport()->width() >= std::min(canvas->width(), area.width() - 700));
+        QTreeWidget *tree = editor.ObjectTree;
+        const QFontMetrics fm(tree->font());
+        int items = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it, ++items) {
+            int depth = 0;
+            for (QTreeWidgetItem *up = (*it)->parent(); up; up = up->parent())
+                ++depth;
+            QVERIFY2(tree->columnWidth(0) >= fm.horizontalAdvance((*it)->text(0)) + tree->indentation() * depth,
+                     qPrintable((*it)->text(0)));
+        }
+        QVERIFY(items > 3);
     }
 
     // Bytes that are not UTF-8 are refused in the operator's language.

@@ -342,6 +342,38 @@ private slots:
         else
             ShowDialogWait(&dialog, false, QString(), slot);
     }
+
+    // A box with a short text stays wide enough for a title bar to show its title whole.
+    void shortMessageKeepsRoomForItsTitle_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("复制成功") << QStringLiteral("复制成功！");
+        QTest::newRow("上传成功") << QStringLiteral("上传成功！");
+        QTest::newRow("恢复成功") << QStringLiteral("恢复成功！");
+    }
+
+    void shortMessageKeepsRoomForItsTitle()
+    {
+        QFETCH(QString, text);
+        QSize size;
+        QString title, shown;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible()) {
+                    size = b->size();
+                    title = b->windowTitle();
+                    shown = b->text();
+                    b->accept();
+                }
+        });
+        poll.start();
+        ShowInfo(text);
+        QCOMPARE(shown, text);
+        QCOMPARE(title, QStringLiteral("提示"));
+        QVERIFY2(size.width() >= 300, qPrintable(QString::number(size.width())));
+    }
 };
 
 QTEST_MAIN(TestWaitLoading)

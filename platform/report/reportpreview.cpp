@@ -2,6 +2,8 @@
 
 #include "reportoutput.h"
 
+#include "platform/screenplace.h"
+
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -14,6 +16,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 class ReportPageView : public QWidget {
 public:
@@ -52,7 +56,6 @@ ReportPreview::ReportPreview(PreparedReport report, QWidget *parent, int zoomPer
     : QDialog(parent), m_report(std::move(report)), m_zoom(qBound(10, zoomPercent, 400) / 100.0)
 {
     setWindowTitle(QStringLiteral("打印预览"));
-    resize(900, 700);
     auto *bar = new QHBoxLayout;
     auto button = [&](const QString &text, auto slot) {
         auto *b = new QToolButton(this);
@@ -99,6 +102,8 @@ ReportPreview::ReportPreview(PreparedReport report, QWidget *parent, int zoomPer
     m_status->hide();
     layout->addWidget(m_status);
     updateState();
+    // The page whole at the chosen zoom, as far as the screen allows.
+    ResizeWithinScreen(this, QSize(std::max(m_view->width() + 60, 900), std::max(m_view->height() + 110, 700)));
 }
 
 void ReportPreview::setStatusText(const QString &text)
