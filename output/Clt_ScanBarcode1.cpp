@@ -154,11 +154,15 @@ void TFrm_Clt_ScanBarcode1::finish(const Pending &scan, bool found, const GoodsP
     m_running = false;
     if (!found) {
         ShowInfo(ScanNotFoundText(SelectionBillType));
-        // The code stays for correction unless the next one is typed already.
-        if (Edit1->text().isEmpty() && m_queue.isEmpty())
+        // The code stays for correction unless the next one is typed already, selected with the
+        // caret after it: the next scan replaces it instead of running on behind it.
+        if (Edit1->text().isEmpty() && m_queue.isEmpty()) {
             Edit1->setText(scan.code);
+            Edit1->selectAll();
+        }
         Edit1->setFocus(Qt::OtherFocusReason);
-        Edit1->setCursorPosition(int(Edit1->text().size()));
+        if (!Edit1->hasSelectedText())
+            Edit1->setCursorPosition(int(Edit1->text().size()));
     } else if (TargetTable) {
         FillGoodsLine(*TargetTable, product, context, fetched, GoodsLinePolicy::Scan, scan.quantity);
         Edit1->setFocus(Qt::OtherFocusReason);

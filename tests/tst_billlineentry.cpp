@@ -149,6 +149,7 @@ private slots:
     void pickersGetTheFrameTarget();
     void selectionFillsBeforeTheCurrentLine();
     void scanCountsUpAndAppends();
+    void failedScanIsReplacedByTheNext();
     void codeTypedIntoTheGrid();
     void twoWindowsFillWithTheirOwnCompany();
     void unitCellOffersTheProductUnits();
@@ -285,6 +286,19 @@ void TestBillLineEntry::selectionFillsBeforeTheCurrentLine()
     QCOMPARE(cell(f, 0, "qty"), QStringLiteral("2"));
 }
 
+namespace {
+// Types a code into the scan box as a scanner does and waits for its lookup; *typed gets the
+// box's text before the Enter.
+bool scanCode(TFrm_Clt_ScanBarcode1 *d, const QString &code, QString *typed = nullptr)
+{
+    typeText(d->Edit1, code);
+    if (typed)
+        *typed = d->Edit1->text();
+    QTest::keyClick(d->Edit1, Qt::Key_Return);
+    return QTest::qWaitFor([d] { return !d->isScanning(); });
+}
+}  // namespace
+
 void TestBillLineEntry::scanCountsUpAndAppends()
 {
     auto w = openNew(1);
@@ -293,11 +307,8 @@ void TestBillLineEntry::scanCountsUpAndAppends()
     bool ran = false;
     onNextModal<TFrm_Clt_ScanBarcode1>(
         [&](TFrm_Clt_ScanBarcode1 *d) {
-            for (const char *code : {"P0002", "6900000000028", "P0001"}) {
-                typeText(d->Edit1, QString::fromLatin1(code));
-                QTest::keyClick(d->Edit1, Qt::Key_Return);
-                QVERIFY(QTest::qWaitFor([d] { return !d->isScanning(); }));
-            }
+            for (const char *code : {"P0002", "6900000000028", "P0001"})
+                QVERIFY(scanCode(d, QString::fromLatin1(code)));
             QVERIFY(idle());
             d->reject();
         },
@@ -307,6 +318,36 @@ void TestBillLineEntry::scanCountsUpAndAppends()
     QCOMPARE(codes(f), (QStringList{"P0002", "P0001"}));
     QCOMPARE(cell(f, 0, "qty"), QStringLiteral("2"));
     QCOMPARE(cell(f, 0, "amt"), QStringLiteral("198"));
+}
+
+// A code that finds nothing stays in the box, selected: the next scan replaces it.
+void TestBillLineEntry::failedScanIsReplacedByTheNext()
+{
+    auto w = openNew(1);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    MsgBoxCatcher boxes;
+    QString kept, selected, after;
+    bool ran = false;
+    onNextModal<TFrm_Clt_ScanBarcode1>(
+        [&](TFrm_Clt_ScanBarcode1 *d) {
+            QVERIFY(scanCode(d, QStringLiteral("X404")));
+            QVERIFY(boxes.waitFor(1));
+            kept = d->Edit1->text();
+            selected = d->Edit1->selectedText();
+            QCOMPARE(d->Edit1->cursorPosition(), 4);
+            QVERIFY(scanCode(d, QStringLiteral("P0001"), &after));
+            QVERIFY(idle());
+            d->reject();
+        },
+        &ran);
+    gridKey(f, Qt::Key_F3);
+    QVERIFY(ran);
+    QCOMPARE(boxes.texts, QStringList{"提示：\r\n1：该编号/条码的产品不存在，请在产品目录增加！\r\n2：该仓库中产品不存在，请先入库该产品！"});
+    QCOMPARE(kept, QStringLiteral("X404"));
+    QCOMPARE(selected, QStringLiteral("X404"));
+    QCOMPARE(after, QStringLiteral("P0001"));
+    QCOMPARE(codes(f), QStringList{"P0001"});
 }
 
 // Each open document fills its lines with its own company's price choice and discount, whichever
