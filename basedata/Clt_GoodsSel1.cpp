@@ -38,6 +38,8 @@ namespace {
 
 // Lines filled in one step of the GUI thread.
 constexpr qsizetype kFillPart = 50;
+// Ticked rows made products in one turn of the GUI thread.
+constexpr qsizetype kTakeSlice = 500;
 // Connections a page's thumbnails are read over at once.
 constexpr int kThumbnailLanes = 4;
 
@@ -56,14 +58,17 @@ const QString kEditRefusal = QStringLiteral(
 
 // A fill of ticked products: the worker reads, the GUI thread writes the lines read so far.
 struct TFrm_Clt_GoodsSel1::SelectionFill {
-    SelectionFill(TFrm_Clt_GoodsSel1 *d, QList<GoodsProduct> p, QList<bool> n, QList<int> rows, GoodsLineContext c)
-        : dialog(d), products(std::move(p)), isNew(std::move(n)), viewRows(std::move(rows)), context(std::move(c))
+    SelectionFill(TFrm_Clt_GoodsSel1 *d, QList<int> table, QList<int> rows, QSet<QString> codes, GoodsLineContext c)
+        : dialog(d), tableRows(std::move(table)), viewRows(std::move(rows)), lined(std::move(codes)), context(std::move(c))
     {
     }
     const QPointer<TFrm_Clt_GoodsSel1> dialog;
-    const QList<GoodsProduct> products;  // processing order
-    const QList<bool> isNew;             // gets a new line: its values are read first
+    const QList<int> tableRows;  // processing order
     const QList<int> viewRows;
+    // Taken from the table rows in slices on the GUI thread before the reads begin.
+    QList<GoodsProduct> products;
+    QList<bool> isNew;    // gets a new line: its values are read first
+    QSet<QString> lined;  // the codes that have a line or get one, letters in any case
     const GoodsLineContext context;
     std::atomic_bool stop = false;  // a line could not be written: no more reads
     qsizetype done = 0;             // GUI thread: products written
@@ -296,21 +301,19 @@ void TFrm_Clt_GoodsSel1::ToolButton1Click()
 
     // The ticked rows from the one nearest the end; the products that get a new line need
     // their price (and book stock) fetched first.
-    QList<int> viewRows;
-    QList<GoodsProduct> products;
-    QList<bool> isNew;
-    QSet<QString> lined;  // the codes that have a line or get one, letters in any case
+    QList<int> viewRows, tableRows;
+    viewRows.reserve(ticked.size());
+    tableRows.reserve(ticked.size());
+    for (qsizetype i = ticked.size() - 1; i >= 0; --i) {
+        viewRows << ticked[i];
+        tableRows << cxGDBTV_M->tableRow(ticked[i]);
+    }
+    QSet<QString> lined;
     const int codeField = TargetTable->isOpen() ? TargetTable->fieldIndex(u"tablecode") : -1;
     for (int row = 0; codeField >= 0 && row < TargetTable->rowCount(); ++row)
         lined.insert(TargetTable->text(row, codeField).toCaseFolded());
-    for (qsizetype i = ticked.size() - 1; i >= 0; --i) {
-        viewRows << ticked[i];
-        products << GoodsProductOfRow(FDM_Master1, cxGDBTV_M->tableRow(ticked[i]));
-        const QString code = products.last().text("tablecode").toCaseFolded();
-        isNew << !lined.contains(code);
-        lined.insert(code);
-    }
-    auto fill = std::make_shared<SelectionFill>(this, products, isNew, viewRows, LineContext());
+    auto fill = std::make_shared<SelectionFill>(this, std::move(tableRows), std::move(viewRows), std::move(lined),
+                                                LineContext());
     const HttpClientPtr client = NHP_GoodsPrice;
     QPointer<TPagedList> list(List);
     auto step = [list](QWidget *, bool on, const QString &text) {
@@ -320,6 +323,10 @@ void TFrm_Clt_GoodsSel1::ToolButton1Click()
     RunOperation(
         this, Session().WaitSaveText,
         [fill, client] {
+            // The ticked rows become products in slices, each in a turn of the GUI thread.
+            for (qsizetype from = 0; from < fill->tableRows.size(); from += kTakeSlice)
+                if (!onMain(fill->dialog, [&](TFrm_Clt_GoodsSel1 *w) { w->TakeTickedProducts(*fill, from); }))
+                    return;
             // The lines are written by parts while the next products are still being read: the
             // GUI thread's work overlaps the reads. A part that fails stops the reads.
             QString failure;
@@ -360,6 +367,18 @@ void TFrm_Clt_GoodsSel1::ToolButton1Click()
             });
         },
         step);
+}
+
+void TFrm_Clt_GoodsSel1::TakeTickedProducts(SelectionFill &fill, qsizetype from)
+{
+    const GoodsProductReader reader(FDM_Master1);
+    const qsizetype to = std::min(fill.tableRows.size(), from + kTakeSlice);
+    for (qsizetype i = from; i < to; ++i) {
+        fill.products << reader.of(fill.tableRows[i]);
+        const QString code = fill.products.last().text("tablecode").toCaseFolded();
+        fill.isNew << !fill.lined.contains(code);
+        fill.lined.insert(code);
+    }
 }
 
 void TFrm_Clt_GoodsSel1::QueueLineWrite(const std::shared_ptr<SelectionFill> &fill)

@@ -92,6 +92,7 @@ private:
     // Fills the target from the fill's next products with the part's read values; returns the
     // failure text, the given one (the reads' failure with the last part) when every line went in.
     QString AppendSelectedGoods(const SelectionFill &fill, const QList<GoodsLineFetched> &part, const QString &failure);
+    void TakeTickedProducts(SelectionFill &fill, qsizetype from);
     static void QueueLineWrite(const std::shared_ptr<SelectionFill> &fill);
     static void WriteReadLines(const std::shared_ptr<SelectionFill> &fill);
     bool m_shown = false;

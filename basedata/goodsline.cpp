@@ -11,10 +11,11 @@
 #include <QPointer>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
-const char *const kProductFields[] = {
+const char *const kProductFields[kGoodsProductFields] = {
     "goodsid",     "tablecode",   "name",        "r_unitflag",   "c_unitflag",       "z_unitid",        "by_zunit",
     "f_unit1id",   "by_funit1",   "f_unit2id",   "by_funit2",    "f_unit1rate",      "f_unit2rate",     "goodsmodal",
     "texture_name", "parea_name", "brand_name",  "color_name",   "price",            "price2",          "price3",
@@ -71,14 +72,47 @@ double qtyOf(const MemTable &lines, int row)
 
 }  // namespace
 
-GoodsProduct GoodsProductOfRow(const MemTable &products, int row)
+int GoodsProductField(const char *field)
+{
+    for (int i = 0; i < kGoodsProductFields; ++i)
+        if (std::strcmp(kProductFields[i], field) == 0)
+            return i;
+    return -1;
+}
+
+QString GoodsProduct::text(const char *field) const
+{
+    const int i = GoodsProductField(field);
+    return i < 0 ? QString() : values[size_t(i)];
+}
+
+void GoodsProduct::setText(const char *field, const QString &text)
+{
+    const int i = GoodsProductField(field);
+    if (i >= 0)
+        values[size_t(i)] = text;
+}
+
+GoodsProductReader::GoodsProductReader(const MemTable &products) : m_products(products)
+{
+    for (int i = 0; i < kGoodsProductFields; ++i)
+        m_columns[size_t(i)] = products.fieldIndex(QString::fromLatin1(kProductFields[i]));
+}
+
+GoodsProduct GoodsProductReader::of(int row) const
 {
     GoodsProduct p;
-    for (const char *name : kProductFields) {
-        const int f = products.fieldIndex(QString::fromLatin1(name));
-        p.values.insert(QLatin1String(name), f < 0 || row < 0 ? QString() : products.text(row, f));
-    }
+    if (row < 0 || row >= m_products.rowCount())
+        return p;
+    for (int i = 0; i < kGoodsProductFields; ++i)
+        if (const int f = m_columns[size_t(i)]; f >= 0)
+            p.values[size_t(i)] = m_products.text(row, f);
     return p;
+}
+
+GoodsProduct GoodsProductOfRow(const MemTable &products, int row)
+{
+    return GoodsProductReader(products).of(row);
 }
 
 GoodsLineContext GoodsLineContextFor(const CompanyContext &company, int billType, int companyOrStoreId,

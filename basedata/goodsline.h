@@ -15,13 +15,30 @@
 #include <QPointer>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 // The product fields the rule reads, as texts (a row of v_aa_goodslist).
+constexpr int kGoodsProductFields = 35;
 struct GoodsProduct {
-    QHash<QString, QString> values;  // lower-case field name -> text ("" for NULL)
-    QString text(const char *field) const { return values.value(QLatin1String(field)); }
+    std::array<QString, kGoodsProductFields> values;  // in the order of GoodsProductField ("" for NULL)
+    // "" also for a field the rule does not read
+    QString text(const char *field) const;
+    void setText(const char *field, const QString &text);  // ignored for a field the rule does not read
     qint64 id() const { return text("goodsid").toLongLong(); }
+};
+// The place of a lower-case field name in GoodsProduct::values, -1 for a field the rule does not read.
+int GoodsProductField(const char *field);
+
+// Products from rows of a table, the fields' columns looked up once.
+class GoodsProductReader {
+public:
+    explicit GoodsProductReader(const MemTable &products);
+    GoodsProduct of(int row) const;
+
+private:
+    const MemTable &m_products;
+    std::array<int, kGoodsProductFields> m_columns;
 };
 GoodsProduct GoodsProductOfRow(const MemTable &products, int row);
 

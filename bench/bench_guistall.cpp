@@ -45,11 +45,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char **environ;
 
 namespace {
 
@@ -57,26 +52,8 @@ constexpr double kGoalMs = 50;
 
 using bench::StallMeter;
 
-// Processes events until done() or the time is up; false on time-out.
-bool spinUntil(const std::function<bool()> &done, int timeoutMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void spinFor(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using bench::waitMs;
+using bench::waitUntil;
 
 struct Fixture {
     TestServer server;
@@ -228,7 +205,7 @@ struct Fixture {
         bool loaded = false;
         const QMetaObject::Connection c = QObject::connect(m, &TFrm_Main::reloadFinished, [&loaded] { loaded = true; });
         m->show();
-        const bool ok = spinUntil([&] { return loaded && runningWorkers() == 0; }, 20000);
+        const bool ok = waitUntil([&] { return loaded && runningWorkers() == 0; }, 20000);
         QObject::disconnect(c);
         return ok;
     }
@@ -290,12 +267,12 @@ void BM_LookupLoad(benchmark::State &state)
         panel->setGeometry(0, 40, 400, 300);
         window.resize(800, 600);
         window.show();
-        spinFor(50);
+        waitMs(50);
         meter.start();
         one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), panel, box, QStringLiteral("aa_store"),
                         QStringLiteral("storeid"), QStringLiteral("*"), QString());
-        const bool done = spinUntil([&] { return !one->isLoadRunning(); });
-        spinFor(100);  // the paints after the answer
+        const bool done = waitUntil([&] { return !one->isLoadRunning(); });
+        waitMs(100);  // the paints after the answer
         const double gap = meter.stop();
         if (!done || one->cxGDBTV_Q->rowCount() != rows) {
             state.SkipWithError("the lookup did not load");
@@ -322,10 +299,10 @@ void BM_QueryWindow(benchmark::State &state)
         meter.start();
         auto *w = new TFrm_SS_SaleQuery1(StockOutQueryKind());
         w->show();
-        const bool listed = spinUntil([&] {
+        const bool listed = waitUntil([&] {
             return w->ListLoaded && !w->isBusy() && !w->linesLoading() && w->FDM_Detail1.rowCount() > 0;
         });
-        spinFor(100);
+        waitMs(100);
         const double gap = meter.stop();
         waitForWorkers(10000);
         const bool full = w->FDM_Master1.rowCount() > 0;
@@ -357,15 +334,15 @@ void BM_Document(benchmark::State &state, bool type)
         frame->InitBill();
         frame->resize(1200, 800);
         frame->show();
-        const bool ready = spinUntil([&] { return !frame->IsLoading(); });
-        spinFor(100);
+        const bool ready = waitUntil([&] { return !frame->IsLoading(); });
+        waitMs(100);
         MemTable &t = frame->FDM_Detail1;
         const int qty = t.fieldIndex(u"qty");
         if (type && ready && qty >= 0) {
             meter.start();
             for (int row = 0; row < 10; ++row) {
                 t.setValue(row, qty, 20 + row);  // as the grid's editor writes the cell
-                spinFor(20);
+                waitMs(20);
             }
         }
         const double gap = meter.stop();
@@ -404,8 +381,8 @@ void BM_ListWindow(benchmark::State &state, Step step, ListFields fields)
         if (step == Step::Open)
             meter.start();
         w->show();
-        const bool opened = spinUntil([&] { return read; });
-        spinFor(100);
+        const bool opened = waitUntil([&] { return read; });
+        waitMs(100);
         GridView *grid = w->cxGDBTV_M;
         const int column = grid->columnOfField(QString::fromLatin1(step == Step::Sort ? fields.sort : fields.group));
         if (step >= Step::Sort && column < 0) {
@@ -418,16 +395,16 @@ void BM_ListWindow(benchmark::State &state, Step step, ListFields fields)
             if (step == Step::Page) {
                 read = false;
                 w->List->PageNextClick();
-                spinUntil([&] { return read; });
+                waitUntil([&] { return read; });
             } else if (step == Step::Sort) {
                 grid->sortByColumn(column, Qt::DescendingOrder);
             } else {
                 grid->setGroupColumns({column});
             }
-            spinUntil([&] { return !grid->isArranging(); });  // a worker's order or groups come in
-            spinFor(150);  // the paints after the step
+            waitUntil([&] { return !grid->isArranging(); });  // a worker's order or groups come in
+            waitMs(150);  // the paints after the step
         } else {
-            spinFor(50);
+            waitMs(50);
         }
         const double gap = meter.stop();
         const int shown = grid->dataRowCount();
@@ -461,7 +438,7 @@ struct GridCase {
         grid->setDataTable(&table);
         window.resize(1000, 700);
         window.show();
-        spinFor(50);
+        waitMs(50);
     }
     ~GridCase() { grid->setDataTable(nullptr); }
 };
@@ -483,14 +460,14 @@ void BM_GridTakesRows(benchmark::State &state, Look look, bool reload)
         if (reload) {
             MemTable first = sample.clone();
             g.table.swap(first);
-            spinUntil([&] { return !g.grid->isArranging(); });
-            spinFor(50);
+            waitUntil([&] { return !g.grid->isArranging(); });
+            waitMs(50);
         }
         MemTable fresh = sample.clone();
         meter.start();
         g.table.swap(fresh);
-        spinUntil([&] { return !g.grid->isArranging(); });
-        spinFor(150);
+        waitUntil([&] { return !g.grid->isArranging(); });
+        waitMs(150);
         const double gap = meter.stop();
         if (g.grid->dataRowCount() != rows) {
             state.SkipWithError("the grid does not show every row");
@@ -545,48 +522,13 @@ BENCHMARK_CAPTURE(BM_GridTakesRows, reload_sorted, Look::Sorted, true)
     ->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)
     ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 
-// An Xvfb of our own when there is no display: its pid, 0 when none could be started.
-pid_t startXvfb()
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return 0;
-    const std::string fd = std::to_string(fds[1]);
-    const char *args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                          nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char **>(args), environ) != 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return 0;
-    }
-    ::close(fds[1]);
-    char number[16] = {};
-    ssize_t got = 0;
-    for (ssize_t r; got < ssize_t(sizeof number) - 1 && (r = ::read(fds[0], number + got, 1)) == 1 && number[got] != '\n';)
-        ++got;
-    ::close(fds[0]);
-    number[got] = 0;
-    if (got == 0) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-        return 0;
-    }
-    qputenv("DISPLAY", QByteArray(":") + number);
-    return pid;
-}
-
 int main(int argc, char **argv)
 {
-    pid_t xvfb = 0;
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        xvfb = startXvfb();
-        if (!xvfb) {
-            std::printf("bench_guistall: skipped: no X display and Xvfb could not be started\n");
-            return 0;
-        }
+    const bench::XDisplay display;
+    if (!display.ok()) {
+        std::printf("bench_guistall: skipped: no X display and Xvfb could not be started\n");
+        return 0;
     }
-    qputenv("QT_QPA_PLATFORM", "xcb");
     int result = 0;
     {
         QApplication app(argc, argv);
@@ -607,10 +549,6 @@ int main(int argc, char **argv)
             waitForWorkers(10000);
             fixture().mainWindow.reset();
         }
-    }
-    if (xvfb) {
-        ::kill(xvfb, SIGTERM);
-        ::waitpid(xvfb, nullptr, 0);
     }
     return result;
 }

@@ -1,10 +1,13 @@
-// The template editor on the GUI thread: opening it on each sample and on a 500-object template
-// (the page drawn by the engine, the tree, the properties, the XML), one drag step on that template
-// (the canvas repainted) and one keyboard move (an undo step, the page drawn again). Budget: 50 ms
-// of GUI-thread time each. The closing table gives min/median/max against the budget.
+// The template editor's longest GUI-thread stall, on X (its own Xvfb with the xcb platform when
+// DISPLAY is unset): opening it on each sample and on a 500-object template (made, shown and
+// painted on screen: the page drawn by the engine, the tree, the properties, the XML), one drag
+// step on that template (the canvas repainted) and one keyboard move (an undo step, the page drawn
+// again). Budget: 50 ms; a case meets it when its longest stall (the maximum) does. The closing
+// table gives min/median/max of the stalls against the budget.
 
 #include "platform/appstyle.h"
 #include "benchsupport.h"
+#include "stallmeter.h"
 
 #include "output/PR_TemplateEdit.h"
 
@@ -15,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -73,19 +77,21 @@ void record(benchmark::State &state, const std::string &name, double ms)
     state.SetIterationTime(ms / 1000);
 }
 
-// Opening: the window made, shown and painted once.
+// Opening: the window made, shown and painted on screen, and the paints that follow.
 void open(benchmark::State &state, const char *file, const std::string &name)
 {
+    bench::StallMeter meter;
     for (auto _ : state) {
         double ms = 0;
         {
-            ms = bench::timed([&] {
-                     TFrm_PR_TemplateEdit editor(pathOf(file), 0, 3);
-                     editor.show();
-                     canvasOf(editor)->repaint();
-                     benchmark::DoNotOptimize(editor.isLoaded());
-                 }) * 1000;
+            meter.start();
+            TFrm_PR_TemplateEdit editor(pathOf(file), 0, 3);
+            editor.show();
+            bench::waitUntil([&] { return editor.isLoaded() && canvasOf(editor)->isVisible(); }, 10000);
+            bench::waitMs(100);
+            ms = meter.stop();
         }
+        bench::waitMs(20);  // the deferred deletes of the closed editor
         record(state, name, ms);
     }
 }
@@ -108,24 +114,24 @@ void BM_DragStep500(benchmark::State &state)
 {
     TFrm_PR_TemplateEdit editor(pathOf("big.fr3"), 0, 3);
     editor.show();
-    QApplication::processEvents();
+    bench::waitMs(200);
     editor.selectByName(QStringLiteral("Memo250"));
+    QWidget *canvas = canvasOf(editor);
     const QPointF at = editor.canvasRect(editor.selection()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, canvasOf(editor)->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
-    QApplication::sendEvent(canvasOf(editor), &press);
+    QMouseEvent press(QEvent::MouseButtonPress, at, canvas->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(canvas, &press);
+    bench::StallMeter meter;
     int step = 0;
     for (auto _ : state) {
         const QPointF to = at + QPointF(++step % 40, 0);
-        const double ms = bench::timed([&] {
-                              QMouseEvent move(QEvent::MouseMove, to, canvasOf(editor)->mapToGlobal(to), Qt::NoButton,
-                                               Qt::LeftButton, {});
-                              QApplication::sendEvent(canvasOf(editor), &move);
-                              canvasOf(editor)->repaint();
-                          }) * 1000;
-        record(state, "drag step, 500 objects", ms);
+        meter.start();
+        QMouseEvent move(QEvent::MouseMove, to, canvas->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(canvas, &move);
+        bench::waitMs(30);  // the repaint
+        record(state, "drag step, 500 objects", meter.stop());
     }
-    QMouseEvent release(QEvent::MouseButtonRelease, at, canvasOf(editor)->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
-    QApplication::sendEvent(canvasOf(editor), &release);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, canvas->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(canvas, &release);
 }
 BENCHMARK(BM_DragStep500)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -134,27 +140,27 @@ void BM_KeyMove500(benchmark::State &state)
 {
     TFrm_PR_TemplateEdit editor(pathOf("big.fr3"), 0, 3);
     editor.show();
-    QApplication::processEvents();
+    bench::waitMs(200);
     editor.selectByName(QStringLiteral("Memo250"));
+    bench::StallMeter meter;
     int n = 0;
     for (auto _ : state) {
-        const double ms = bench::timed([&] {
-                              editor.moveSelection((++n % 2) ? 4 : -4, 0);
-                              canvasOf(editor)->repaint();
-                          }) * 1000;
-        record(state, "key move, 500 objects", ms);
+        meter.start();
+        editor.moveSelection((++n % 2) ? 4 : -4, 0);
+        bench::waitMs(30);  // the repaint
+        record(state, "key move, 500 objects", meter.stop());
     }
 }
 BENCHMARK(BM_KeyMove500)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void printTable()
 {
-    std::printf("\n%-28s %5s %-26s %s\n", "case", "runs", "GUI ms min/median/max", "budget");
+    std::printf("\n%-28s %5s %-26s %s\n", "case", "runs", "stall ms min/median/max", "budget (on the max)");
     for (auto &[name, v] : samplesMs()) {
         std::sort(v.begin(), v.end());
         const double mx = v.back();
         std::printf("%-28s %5zu %6.2f/%6.2f/%6.2f         <= %.0f ms %s\n", name.c_str(), v.size(), v.front(),
-                    v[v.size() / 2], mx, kBudgetMs, v[v.size() / 2] <= kBudgetMs ? "met" : "NOT MET");
+                    v[v.size() / 2], mx, kBudgetMs, mx <= kBudgetMs ? "met" : "NOT MET");
     }
     std::fflush(stdout);
 }
@@ -163,8 +169,15 @@ void printTable()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // on X unless a platform is named (QT_QPA_PLATFORM=offscreen for a run without one)
+    std::unique_ptr<bench::XDisplay> display;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        display = std::make_unique<bench::XDisplay>();
+        if (!display->ok()) {
+            std::printf("bench_templateedit: skipped: no X display and Xvfb could not be started\n");
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     InstallAppStyle();
     benchmark::Initialize(&argc, argv);

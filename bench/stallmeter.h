@@ -1,11 +1,23 @@
 #pragma once
-// The longest GUI-thread stall of a stretch of a benchmark.
+// The longest GUI-thread stall of a stretch of a benchmark, waits that sleep in the event loop as
+// the client does, and an X display of the benchmark's own when there is none.
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace bench {
 
@@ -43,6 +55,99 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_max = 0;
+};
+
+// Runs the event loop until done() holds or the time is up (false then). The loop sleeps as the
+// client's does: done() is asked each time the loop is about to wait for events, never in a spin.
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 60000)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    bool timedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    const QMetaObject::Connection check = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    limit.start(timeoutMs);
+    loop.exec();
+    QObject::disconnect(check);
+    return !timedOut || done();
+}
+
+// Runs the event loop, asleep when nothing comes, for ms milliseconds.
+inline void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// An Xvfb of our own, its display put in DISPLAY: its pid, 0 when none could be started.
+inline pid_t startXvfb()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 0;
+    const std::string fd = std::to_string(fds[1]);
+    const char *args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                          nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char **>(args), environ) != 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return 0;
+    }
+    ::close(fds[1]);
+    char number[16] = {};
+    ssize_t got = 0;
+    for (ssize_t r; got < ssize_t(sizeof number) - 1 && (r = ::read(fds[0], number + got, 1)) == 1 && number[got] != '\n';)
+        ++got;
+    ::close(fds[0]);
+    number[got] = 0;
+    if (got == 0) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        return 0;
+    }
+    qputenv("DISPLAY", QByteArray(":") + number);
+    return pid;
+}
+
+// The X display a stall benchmark runs on: the one given, else an Xvfb of its own, ended with
+// the object. ok() is false when there is none.
+class XDisplay {
+public:
+    XDisplay()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            m_xvfb = startXvfb();
+            m_ok = m_xvfb != 0;
+        }
+        if (m_ok)
+            qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    ~XDisplay()
+    {
+        if (m_xvfb) {
+            ::kill(m_xvfb, SIGTERM);
+            ::waitpid(m_xvfb, nullptr, 0);
+        }
+    }
+    XDisplay(const XDisplay &) = delete;
+    XDisplay &operator=(const XDisplay &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    pid_t m_xvfb = 0;
+    bool m_ok = true;
 };
 
 }  // namespace bench

@@ -8,6 +8,7 @@
 #include "gridview.h"
 #include "memtable.h"
 #include "textruns.h"
+#include "worker.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,10 +16,13 @@
 #include <QDateTimeEdit>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QMutex>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPlainTextEdit>
@@ -170,7 +174,45 @@ bool GridPopupEdit::eventFilter(QObject *watched, QEvent *event)
 }
 
 // ---------------------------------------------------------------------------------------------
-GridItemDelegate::GridItemDelegate(GridView *grid) : QStyledItemDelegate(grid), m_grid(grid), m_images(8 << 20) {}
+// Pictures of the cells waiting to be decoded, and the workers that decode them.
+struct GridItemDelegate::Decoder {
+    QMutex lock;
+    QList<Thumb> waiting;  // guarded by lock
+    int running = 0;       // guarded by lock
+    QSet<Thumb> asked;     // GUI thread: waiting or being decoded
+};
+
+namespace {
+// Workers that decode a grid's pictures at once.
+constexpr int kDecoders = 2;
+
+// The picture in bytes decoded at size, keeping its aspect (smaller pictures are kept as they are:
+// the paint scales them).
+QImage decodedThumb(const QByteArray &bytes, const QSize &size)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize full = reader.size();
+    if (full.isValid() && (full.width() > size.width() || full.height() > size.height()))
+        reader.setScaledSize(full.scaled(size, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (!image.isNull() && (image.width() > size.width() || image.height() > size.height()))
+        image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);  // the size was not in the header
+    return image;
+}
+}  // namespace
+
+size_t qHash(const GridItemDelegate::Thumb &t, size_t seed)
+{
+    return qHashMulti(seed, t.bytes, t.size.width(), t.size.height());
+}
+
+GridItemDelegate::GridItemDelegate(GridView *grid)
+    : QStyledItemDelegate(grid), m_grid(grid), m_images(8 << 20), m_decoder(std::make_shared<Decoder>())
+{
+}
 
 const GridColumn *GridItemDelegate::columnOf(const QModelIndex &index) const
 {
@@ -344,20 +386,63 @@ bool GridItemDelegate::paintTextCell(QPainter *painter, const QStyleOptionViewIt
     return true;
 }
 
-QImage GridItemDelegate::cellImage(const QVariant &value) const
+QImage GridItemDelegate::cellImage(const QVariant &value, const QSize &size) const
 {
-    if (!value.isValid())
+    if (!value.isValid() || size.isEmpty())
         return {};
-    const QByteArray bytes = value.toByteArray();
-    if (bytes.isEmpty())
+    Thumb key{value.toByteArray(), size};
+    if (key.bytes.isEmpty())
         return {};
-    if (const QImage *known = m_images.object(bytes))
+    if (const QImage *known = m_images.object(key))
         return *known;
-    auto *img = new QImage;
-    img->loadFromData(bytes);
-    const QImage result = *img;
-    m_images.insert(bytes, img, qMax<qsizetype>(1, img->sizeInBytes() + bytes.size()));
-    return result;
+    if (m_decoder->asked.contains(key))
+        return {};
+    m_decoder->asked.insert(key);
+    bool start = false;
+    {
+        QMutexLocker hold(&m_decoder->lock);
+        m_decoder->waiting.append(key);
+        if (m_decoder->running < kDecoders) {
+            ++m_decoder->running;
+            start = true;
+        }
+    }
+    if (!start)
+        return {};
+    auto *self = const_cast<GridItemDelegate *>(this);
+    const QPointer<GridItemDelegate> target(self);
+    const std::shared_ptr<Decoder> decoder = m_decoder;
+    startWorker(self, [target, decoder] {
+        for (;;) {
+            Thumb job;
+            {
+                QMutexLocker hold(&decoder->lock);
+                if (decoder->waiting.isEmpty()) {
+                    --decoder->running;
+                    return;
+                }
+                job = decoder->waiting.takeFirst();
+            }
+            QImage image = decodedThumb(job.bytes, job.size);
+            postToMain(target, [job, image = std::move(image)](GridItemDelegate *d) {
+                d->landImage(job.bytes, job.size, image);
+            });
+        }
+    });
+    return {};
+}
+
+void GridItemDelegate::landImage(const QByteArray &bytes, const QSize &size, const QImage &image)
+{
+    Thumb key{bytes, size};
+    m_decoder->asked.remove(key);
+    m_images.insert(key, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes()));
+    // the views that paint with this delegate: the grid's and a frozen band's over it
+    QTableView *view = m_grid->tableView();
+    view->viewport()->update();
+    for (QAbstractItemView *other : view->findChildren<QAbstractItemView *>(Qt::FindDirectChildrenOnly))
+        if (other->itemDelegate() == this)
+            other->viewport()->update();
 }
 
 void GridItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -393,9 +478,10 @@ void GridItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         break;
     }
     case GridEditorKind::Image: {
-        const QImage img = cellImage(value);
+        const QRect area = option.rect.adjusted(1, 1, -1, -1);
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        const QImage img = cellImage(value, (QSizeF(area.size()) * ratio).toSize());
         if (!img.isNull()) {
-            const QRect area = option.rect.adjusted(1, 1, -1, -1);
             const QSize s = img.size().scaled(area.size(), Qt::KeepAspectRatio);
             painter->drawImage(QStyle::alignedRect(option.direction, Qt::AlignCenter, s, area), img);
         }

@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QLineEdit;
@@ -92,9 +93,23 @@ private:
     Advances &advancesOf(const QFont &font) const;  // the font's metrics and the advances met so far
     // Width of a line of text, from the advances of its characters; -1 when the text needs shaping.
     qreal estimatedWidth(const QString &text, Advances &advances) const;
-    QImage cellImage(const QVariant &value) const;
+    // A picture cell's value scaled to size (device pixels). Null while it is decoded on a worker
+    // (the cell is repainted when it lands) and for bytes that are no picture.
+    QImage cellImage(const QVariant &value, const QSize &size) const;
+    void landImage(const QByteArray &bytes, const QSize &size, const QImage &image);
 
+public:
+    struct Thumb {
+        QByteArray bytes;
+        QSize size;
+        bool operator==(const Thumb &o) const { return size == o.size && bytes == o.bytes; }
+    };
+    struct Decoder;
+
+private:
     GridView *m_grid;
     mutable std::vector<Advances> m_advances;
-    mutable QCache<QByteArray, QImage> m_images;
+    mutable QCache<Thumb, QImage> m_images;  // scaled to their cells
+    std::shared_ptr<Decoder> m_decoder;
 };
+size_t qHash(const GridItemDelegate::Thumb &t, size_t seed = 0);

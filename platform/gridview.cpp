@@ -979,9 +979,10 @@ void GridView::fitColumnsToWidth()
 
 void GridView::setSortingEnabled(bool on)
 {
+    // The header names the order in effect first: turning sorting on sorts by it (none: the
+    // table's order), never by the header's first column.
+    m_view->horizontalHeader()->setSortIndicator(m_sort->sortColumn(), m_sort->sortOrder());
     m_view->setSortingEnabled(on);
-    if (on)
-        m_view->horizontalHeader()->setSortIndicator(m_sort->sortColumn(), m_sort->sortOrder());
 }
 
 void GridView::setColumnMovingEnabled(bool on)

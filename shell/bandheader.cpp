@@ -165,13 +165,12 @@ public:
         setContextMenuPolicy(Qt::NoContextMenu);
         connect(verticalScrollBar(), &QScrollBar::valueChanged, main->verticalScrollBar(), &QScrollBar::setValue);
         connect(main->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
-        connect(main->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { relayout(); });
+        connect(main->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { scheduleRelayout(); });
+        // Rows take the grid's default height; a row sized on its own is followed one by one.
         connect(main->verticalHeader(), &QHeaderView::sectionResized, this,
                 [this](int row, int, int size) { setRowHeight(row, size); });
-        connect(main->model(), &QAbstractItemModel::modelReset, this, [this] { relayout(); });
-        connect(main->model(), &QAbstractItemModel::layoutChanged, this, [this] { relayout(); });
-        connect(main->model(), &QAbstractItemModel::rowsInserted, this, [this] { relayout(); });
-        connect(main->model(), &QAbstractItemModel::rowsRemoved, this, [this] { relayout(); });
+        connect(main->model(), &QAbstractItemModel::modelReset, this, [this] { scheduleRelayout(); });
+        connect(main->model(), &QAbstractItemModel::layoutChanged, this, [this] { scheduleRelayout(); });
         connect(this, &QAbstractItemView::doubleClicked, main, &QAbstractItemView::doubleClicked);
         main->installEventFilter(this);
         main->viewport()->installEventFilter(this);
@@ -196,8 +195,20 @@ public:
     }
     QList<int> columns() const { return m_columns; }
 
+    // One relayout in the next turn of the event loop, before the paints it affects (they are
+    // posted at a lower priority), however many resets, layout changes and resizes come first.
+    void scheduleRelayout()
+    {
+        if (m_relayoutQueued)
+            return;
+        m_relayoutQueued = true;
+        QMetaObject::invokeMethod(this, [this] { relayout(); }, Qt::QueuedConnection);
+    }
+
+    // The columns, header and place of the band: work by the columns, never by the rows.
     void relayout()
     {
+        m_relayoutQueued = false;
         QTableView *main = m_grid->tableView();
         if (model() != main->model())
             return;
@@ -217,9 +228,12 @@ public:
             if (from >= 0 && from != i)
                 h->moveSection(from, i);
         }
-        for (int r = 0; r < model()->rowCount(); ++r)
-            if (rowHeight(r) != main->rowHeight(r))
-                setRowHeight(r, main->rowHeight(r));
+        QHeaderView *rows = verticalHeader();
+        const QHeaderView *mainRows = main->verticalHeader();
+        if (rows->minimumSectionSize() != mainRows->minimumSectionSize())
+            rows->setMinimumSectionSize(mainRows->minimumSectionSize());
+        if (rows->defaultSectionSize() != mainRows->defaultSectionSize())
+            rows->setDefaultSectionSize(mainRows->defaultSectionSize());
         h->setFixedHeight(main->horizontalHeader()->height());
         const int x = main->frameWidth() + (main->verticalHeader()->isVisible() ? main->verticalHeader()->width() : 0);
         const int y = main->frameWidth();
@@ -239,7 +253,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)
-            relayout();
+            scheduleRelayout();
         return QTableView::eventFilter(watched, event);
     }
 
@@ -247,6 +261,7 @@ private:
     GridView *m_grid;
     QList<int> m_columns;
     QPointer<FrozenBandCell> m_band;
+    bool m_relayoutQueued = false;
 };
 
 FrozenView *frozenOf(const GridView *view)

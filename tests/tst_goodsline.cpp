@@ -39,7 +39,7 @@ void makeLines(MemTable &lines, bool withTypeflag = false, bool withAccQty = fal
 GoodsProduct product(const QString &code = QStringLiteral("P'01"))
 {
     GoodsProduct p;
-    auto set = [&](const char *f, const QString &v) { p.values.insert(QLatin1String(f), v); };
+    auto set = [&](const char *f, const QString &v) { p.setText(f, v); };
     set("goodsid", "7");
     set("tablecode", code);
     set("name", "显示器");
@@ -145,10 +145,10 @@ void TestGoodsLine::unitRule()
     MemTable lines;
     makeLines(lines);
     GoodsProduct p = product();
-    p.values["r_unitflag"] = rFlag;
-    p.values["c_unitflag"] = cFlag;
-    p.values["f_unit1id"] = unit1;
-    p.values["f_unit2id"] = unit2;
+    p.setText("r_unitflag", rFlag);
+    p.setText("c_unitflag", cFlag);
+    p.setText("f_unit1id", unit1);
+    p.setText("f_unit2id", unit2);
     GoodsLineContext c;
     c.billType = kind;
     QVERIFY(FillGoodsLine(lines, p, c, {}, GoodsLinePolicy::Selection));
@@ -298,7 +298,7 @@ void TestGoodsLine::countUpAndPolicies()
     c.customerPriceChoice = 2;
     c.companyDisc = 0.5;
     GoodsProduct again = product(QStringLiteral("a1"));
-    again.values["name"] = QStringLiteral("别的名称");
+    again.setText("name", QStringLiteral("别的名称"));
     QVERIFY(FillGoodsLine(lines, again, c, {}, GoodsLinePolicy::Selection));
     QCOMPARE(lines.rowCount(), 2);
     QCOMPARE(cell(lines, 1, "qty"), QStringLiteral("2"));
@@ -407,7 +407,7 @@ void TestGoodsLine::fetchFromServer()
     QFETCH(int, company);
     QFETCH(QString, price);
     GoodsProduct p = product(QStringLiteral("P0001"));
-    p.values["goodsid"] = QStringLiteral("1");
+    p.setText("goodsid", QStringLiteral("1"));
     GoodsLineContext c;
     c.billType = kind;
     c.companyOrStoreId = company;

@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -169,6 +170,7 @@ private slots:
     void scanWhileLookupRuns();
     void stockTakeFillByParts();
     void countedLineInOtherCase();
+    void manyTickedProducts();
 };
 
 void TestGoodsSel::pagingAndSearch()
@@ -697,4 +699,39 @@ void TestGoodsSel::historyPriceFailure()
     });
     dialog.exec();
     QVERIFY(ran);
+}
+
+void TestGoodsSel::manyTickedProducts()
+{
+    // 1,200 ticked products and one more whose code differs from the first only in case: every
+    // product gets its line or counts one up, the one held in the document already among them,
+    // and the two of one code make one line however far apart they are in the ticked list.
+    QVERIFY(m_server->exec(1, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1200) "
+                              "INSERT INTO aa_goods (goodsid, tablecode, name, goodstypeid, price, costprice, useflag) "
+                              "SELECT 600+i, 'M' || printf('%04d', i), '批量' || i, 1, i, i, 0 FROM n"));
+    QVERIFY(m_server->exec(1, "INSERT INTO aa_goods (goodsid, tablecode, name, goodstypeid, price, costprice, useflag) "
+                              "VALUES (3000, 'm0001', '小写', 1, 1, 1, 0)"));
+    MemTable lines;
+    makeLines(lines);
+    lines.append();
+    lines.setFieldValue(u"tablecode", QStringLiteral("m0700"));
+    lines.setFieldValue(u"qty", 1);
+    lines.post();
+    runDialog(lines, 0, 3, QStringLiteral(" a.goodsid>600"), [&](TFrm_Clt_GoodsSel1 *d) {
+        QTest::mouseClick(d->List->SpBtAll, Qt::LeftButton);
+        QVERIFY(idle());
+        d->cxGDBTV_M->selectAllRows();
+        QCOMPARE(d->cxGDBTV_M->selectedCount(), 1201);
+        QTest::mouseClick(d->ToolButton1, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !d->isVisible(); }, 20000));
+    });
+    QCOMPARE(lines.rowCount(), 1200);
+    QMap<QString, QStringList> qtyOf;
+    for (int r = 0; r < lines.rowCount(); ++r)
+        qtyOf[cell(lines, r, "tablecode").toCaseFolded()] << cell(lines, r, "qty");
+    QCOMPARE(qtyOf.size(), 1200);
+    QCOMPARE(qtyOf.value(QStringLiteral("m0001")), QStringList{"2"});
+    QCOMPARE(qtyOf.value(QStringLiteral("m0700")), QStringList{"2"});
+    QCOMPARE(qtyOf.value(QStringLiteral("m1200")), QStringList{"1"});
+    QVERIFY(m_server->exec(1, "DELETE FROM aa_goods WHERE goodsid > 600"));
 }

@@ -10,9 +10,12 @@
 #include "memtable.h"
 #include "memtablemodel.h"
 #include "textruns.h"
+#include "shell/bandheader.h"
+#include "platform/worker.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -20,6 +23,7 @@
 #include <QLineEdit>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -963,6 +967,146 @@ private slots:
         QVERIFY(selected[0].bold);
         QCOMPARE(selected[0].colour, QColor(Qt::red));
         QCOMPARE(draw(1, 2, true).size(), 0);  // a selected module cell is left as it is
+    }
+
+    // Clearing the order of a grid in table order moves nothing: no layout change, no reset.
+    void clearingAnUnsortedGridKeepsItsLayout_data()
+    {
+        QTest::addColumn<bool>("sortable");
+        QTest::addColumn<bool>("grouped");
+        QTest::newRow("plain") << false << false;
+        QTest::newRow("sortable header") << true << false;
+        QTest::newRow("grouped") << false << true;
+    }
+    void clearingAnUnsortedGridKeepsItsLayout()
+    {
+        QFETCH(bool, sortable);
+        QFETCH(bool, grouped);
+        MemTable t = makeTable();
+        GridView g;
+        g.setDataTable(&t);
+        addColumns(&g);
+        g.setSortingEnabled(sortable);
+        if (grouped)
+            g.setGroupColumns({5});
+        g.resize(700, 300);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        QVERIFY(QTest::qWaitFor([&] { return !g.isArranging(); }));
+        QAbstractItemModel *shown = g.tableView()->model();
+        QSignalSpy layouts(shown, &QAbstractItemModel::layoutAboutToBeChanged);
+        QSignalSpy resets(shown, &QAbstractItemModel::modelAboutToBeReset);
+        const QStringList before = columnTexts(g, 0);
+        ClearGridSort(&g);
+        QCoreApplication::processEvents();
+        QCOMPARE(layouts.size(), 0);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(g.sortColumn(), -1);
+        QCOMPARE(columnTexts(g, 0), before);
+    }
+
+    // Columns frozen at the left edge over many rows: their rows stand beside the grid's, take
+    // the grid's row height without a size of their own per row, follow a row resized alone,
+    // and follow the rows' order when the grid is sorted.
+    void frozenColumnsBesideManyRows()
+    {
+        MemTable t = makeTable();
+        GridView g;
+        g.setDataTable(&t);
+        addColumns(&g);
+        SetFrozenColumns(&g, {0, 1}, QStringLiteral("产品"));
+        g.resize(700, 300);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        MemTable many = makeTable();
+        many.emptyTable();
+        for (int i = 0; i < 3000; ++i) {
+            many.append();
+            many.setFieldValue(Id, i);
+            many.setFieldValue(Name, QStringLiteral("产品%1").arg(i, 4, 10, QLatin1Char('0')));
+            many.setFieldValue(Qty, 3000 - i);
+            many.post();
+        }
+        many.commitUpdates();
+        t.swap(many);
+        QTableView *main = g.tableView();
+        auto *frozen = main->findChild<QTableView *>(QStringLiteral("FrozenColumnsView"));
+        QVERIFY(frozen);
+        QVERIFY(QTest::qWaitFor([&] { return frozen->isVisible() && frozen->model()->rowCount() == 3000; }));
+        QTest::qWait(20);
+        QCOMPARE(frozen->verticalHeader()->defaultSectionSize(), main->verticalHeader()->defaultSectionSize());
+        for (int r : {0, 1500, 2999})
+            QCOMPARE(frozen->rowHeight(r), main->rowHeight(r));
+        QVERIFY(!frozen->isColumnHidden(0) && !frozen->isColumnHidden(1));
+        QVERIFY(frozen->isColumnHidden(2));
+        QCOMPARE(frozen->width(), main->columnWidth(0) + main->columnWidth(1));
+        main->setRowHeight(5, 40);
+        QCOMPARE(frozen->rowHeight(5), 40);
+        QCOMPARE(frozen->rowHeight(6), main->rowHeight(6));
+        // sorted by 数量 descending the last row comes first, in both views
+        g.sortByColumn(1, Qt::AscendingOrder);
+        QVERIFY(QTest::qWaitFor([&] { return !g.isArranging(); }));
+        QCOMPARE(frozen->model()->index(0, 0).data().toString(), QStringLiteral("产品2999"));
+        QCOMPARE(g.cellText(0, 0), QStringLiteral("产品2999"));
+        QVERIFY(!frozen->isColumnHidden(0) && frozen->isColumnHidden(2));
+    }
+
+    // Picture cells: a picture larger than the cache is decoded off the GUI thread, scaled to
+    // its cell, and shown from then on without decoding again; bytes that are no picture leave
+    // the cell empty.
+    void pictureCells_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("4000 x 4000") << 4000 << true;
+        QTest::newRow("smaller than the cell") << 8 << true;
+        QTest::newRow("no picture") << 0 << false;
+    }
+    void pictureCells()
+    {
+        QFETCH(int, side);
+        QFETCH(bool, picture);
+        QByteArray bytes = "not a picture";
+        if (picture) {
+            QImage img(side, side, QImage::Format_RGB32);
+            img.fill(QColor(200, 30, 40));
+            QBuffer buffer(&bytes);
+            bytes.clear();
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(img.save(&buffer, "PNG"));
+        }
+        MemTable t;
+        t.addField(QStringLiteral("name"), FieldKind::WideText, 10);
+        t.addField(QStringLiteral("pic"), FieldKind::Blob);
+        t.open();
+        for (int i = 0; i < 20; ++i) {
+            t.append();
+            t.setFieldValue(0, QStringLiteral("产品%1").arg(i));
+            t.setFieldValue(1, bytes);
+            t.post();
+        }
+        t.commitUpdates();
+        GridView g;
+        g.setDataTable(&t);
+        g.addColumn(column(QStringLiteral("name"), QStringLiteral("名称")));
+        GridColumn pic = column(QStringLiteral("pic"), QStringLiteral("图片"), GridEditorKind::Image);
+        pic.width = 60;
+        g.addColumn(pic);
+        g.resize(400, 300);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        QTableView *v = g.tableView();
+        const QPoint centre = v->visualRect(v->model()->index(2, 1)).center();
+        auto shownColour = [&] { return v->viewport()->grab().toImage().pixelColor(centre); };
+        const QColor empty = shownColour();  // the first paint asks for the pictures and waits for none
+        QVERIFY(empty != QColor(200, 30, 40));
+        if (picture)
+            QVERIFY(QTest::qWaitFor([&] { return shownColour() == QColor(200, 30, 40); }));
+        else
+            QVERIFY(!QTest::qWaitFor([&] { return shownColour() != empty; }, 300));
+        QVERIFY(waitForWorkers(5000));
+        // kept: a new paint draws it at once
+        QCOMPARE(shownColour(), picture ? QColor(200, 30, 40) : empty);
     }
 };
 
