@@ -3,9 +3,15 @@
 // against the test server, the real windows 产品目录, 分仓库存 and 批量选择产品 open, page, sort a column
 // and group over 1k/10k/100k products (a page holds half of them), a lookup loads 1k/10k/100k
 // rows, a grid takes 100k rows unsorted, sorted and grouped, and while a reload arrives in a
-// sorted grid (each until a worker's order or groups are in and painted); the stock-out query window opens (its first repetition is the first query window
-// of the process, opened, as in the client, once logged in with the main window shown and loaded), a stock document of 2,000 lines opens and takes typed quantities. Counters per case (min, median and max of the repetitions): max_gap_ms and
-// gap_over_goal (goal 50 ms).
+// sorted grid (each until a worker's order or groups are in and painted); the stock-out query
+// window opens (its first repetition is the first query window of the process, opened, as in the
+// client, once logged in with the main window shown and loaded), a stock document of 2,000 lines
+// opens and takes typed quantities; 库存汇总统计 reads 100,000 products; the detail statistics read
+// 100,000 lines, grouped with their sums; 批量选择产品 fills a document with 2,000 ticked products;
+// a grid of 20 rows shows pictures larger than the delegate's cache; 图文管理 shows 100 thumbnails
+// of large pictures; the import wizard imports 10,000 products. The waits sleep in the event
+// loop as the client's do. Counters per case (min, median and max of the repetitions):
+// max_gap_ms and gap_over_goal (goal 50 ms), judged on the maximum.
 
 #include "app/wiring.h"
 #include "platform/appstyle.h"
@@ -32,8 +38,21 @@
 #include "stockdocs/docquery.h"
 #include "stockdocs/SS_StockQuery2.h"
 #include "testserver.h"
+#include "workbookmaker.h"
+#include "attachments/Clt_PicFile1.h"
+#include "output/Clt_InputData1.h"
+#include "statistics/RE_SS_SaleDetail1.h"
+#include "statistics/RE_SS_SaleTotal2.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QImage>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -54,6 +73,20 @@ using bench::StallMeter;
 
 using bench::waitMs;
 using bench::waitUntil;
+
+// A PNG of side x side pixels in two colours: small bytes, a large picture decoded.
+QByteArray pictureBytes(int side)
+{
+    QImage img(side, side, QImage::Format_RGB32);
+    img.fill(QColor(200, 30, 40));
+    for (int y = 0; y < side; y += 8)
+        std::fill_n(reinterpret_cast<QRgb *>(img.scanLine(y)), side, qRgb(20, 90, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
 
 struct Fixture {
     TestServer server;
@@ -211,6 +244,58 @@ struct Fixture {
     }
 
     std::unique_ptr<QWidget> mainWindow;
+
+    // n lines of audited stock-in documents of March 2024, ten lines a document, 200 products
+    // (the stock documents of documents() are made again when next asked for).
+    void detailLines(int n)
+    {
+        documentLines = 0;
+        QString error;
+        const bool ok =
+            server.exec(1, QStringLiteral("DELETE FROM ss_saledetail"), &error)
+            && server.exec(1, QStringLiteral("DELETE FROM ss_sale"), &error)
+            && server.exec(1,
+                           QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<%1) "
+                                          "INSERT INTO ss_sale (saleid, billdate, billcode, op_name, billtype, billstate, "
+                                          "companyid, storeid, crklx_name, ywy_name, department_name) SELECT i, '2024-03-' || "
+                                          "printf('%02d', 1 + i % 28), 'RK' || printf('%08d', i), '张三', 0, 1, 3, 1, '采购入库', "
+                                          "'张三', '仓储部' FROM n")
+                               .arg(n / 10),
+                           &error)
+            && server.exec(1,
+                           QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<%1) "
+                                          "INSERT INTO ss_saledetail (saleid, goodsid, tablecode, name, goodsmodal, unitid, qty, "
+                                          "z_qty, price, newprice, amt, costprice, costamt, profit) SELECT 1 + (i - 1) / 10, 1, "
+                                          "'P' || printf('%04d', i % 200), '产品' || (i % 200), 'M' || (i % 7), 1, i % 9 + 1, "
+                                          "i % 9 + 1, 12.5, 12.5, (i % 9 + 1) * 12.5, 10, (i % 9 + 1) * 10, (i % 9 + 1) * 2.5 FROM n")
+                               .arg(n),
+                           &error);
+        if (!ok) {
+            std::fprintf(stderr, "detail lines: %s\n", qPrintable(error));
+            std::exit(1);
+        }
+    }
+
+    // 100 pictures of the first product, each served as a thumbnail of side x side pixels.
+    bool pictures(int side)
+    {
+        const QByteArray png = pictureBytes(side);
+        QString error;
+        const bool ok =
+            server.exec(1, QStringLiteral("DELETE FROM aa_picfile"), &error)
+            && server.exec(1,
+                           QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100) "
+                                          "INSERT INTO aa_picfile (picfileid, opid, opdate, referbilltype, refermasterid, "
+                                          "referdetailid, username, filename, filetype, filesize, showflag, filedata, thumbdata) "
+                                          "SELECT i, 1, '2024-03-15 10:00:00', 0, 1001, 1001, '管理员', 'bench' || i || '.png', "
+                                          "'.png', '%1', 1, X'%2', X'%2' FROM n")
+                               .arg(png.size())
+                               .arg(QString::fromLatin1(png.toHex())),
+                           &error);
+        if (!ok)
+            std::fprintf(stderr, "pictures: %s\n", qPrintable(error));
+        return ok;
+    }
 
     // aa_store with rows stores, all of them on one page of the lookup.
     void stores(int rows)
@@ -478,6 +563,272 @@ void BM_GridTakesRows(benchmark::State &state, Look look, bool reload)
     report(state, worst);
 }
 
+
+// 库存汇总统计 over the products in use: 统计 pressed, the 100,000 rows in the banded grid with its
+// frozen product band, painted.
+void BM_StockSummary(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    fixture().useProducts(n);
+    StallMeter meter;
+    double worst = 0;
+    for (auto _ : state) {
+        auto *w = new TFrm_RE_SS_SaleTotal2;
+        w->resize(1200, 800);
+        w->show();
+        waitUntil([&] { return !w->isBusy() && runningWorkers() == 0; });
+        w->CB_Filter->setChecked(false);  // the products without movement too
+        bool read = false;
+        QObject::connect(w, &TStatShell::reportRead, w, [&read] { read = true; });
+        meter.start();
+        w->SpeedButton3->click();
+        const bool done = waitUntil([&] { return read && !w->isBusy() && !w->cxGDBTV_M->isArranging(); });
+        waitMs(150);
+        const double gap = meter.stop();
+        const int shown = w->cxGDBTV_M->dataRowCount();
+        delete w;
+        waitForWorkers(10000);
+        if (!done || shown != n) {
+            std::fprintf(stderr, "库存汇总统计: %d rows of %d\n", shown, n);
+            state.SkipWithError("the stock summary did not show every product");
+            break;
+        }
+        worst = std::max(worst, gap);
+    }
+    report(state, worst);
+}
+
+// The stock-in detail statistics over n lines: 统计 for March 2024, the rows grouped by product
+// code with their sums, painted.
+void BM_DetailStatistics(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    fixture().detailLines(n);
+    Session().SaleDetailKind = 0;
+    StallMeter meter;
+    double worst = 0;
+    for (auto _ : state) {
+        auto *w = new TFrm_RE_SS_SaleDetail1;
+        w->resize(1200, 800);
+        w->show();
+        waitUntil([&] { return !w->isBusy() && runningWorkers() == 0; });
+        w->part<QDateEdit>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2024, 3, 1));
+        w->part<QDateEdit>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2024, 3, 31));
+        bool read = false;
+        QObject::connect(w, &TStatShell::reportRead, w, [&read] { read = true; });
+        GridView *g = w->cxGDBTV_M;
+        meter.start();
+        w->SpeedButton3->click();
+        const bool done = waitUntil([&] { return read && !w->isBusy() && !g->isArranging() && g->summariesReady(); });
+        waitMs(150);
+        const double gap = meter.stop();
+        const int shown = g->dataRowCount();
+        delete w;
+        waitForWorkers(10000);
+        if (!done || shown != n) {
+            state.SkipWithError("the detail statistics did not show every line");
+            break;
+        }
+        worst = std::max(worst, gap);
+    }
+    report(state, worst);
+}
+
+// 批量选择产品 over a stock-in document's lines: the first `ticked` products of the list ticked and
+// 选择 pressed, until every line is written and the dialog has closed.
+void BM_SelectionFill(benchmark::State &state)
+{
+    const int ticked = int(state.range(0));
+    fixture().useProducts(10000);  // a page of 5,000
+    StallMeter meter;
+    double worst = 0;
+    for (auto _ : state) {
+        MemTable lines;
+        for (const char *f : {"goodsid", "unitid", "by_zunitid", "by_funit1id", "by_funit2id", "barcodecnt"})
+            lines.addField(QLatin1String(f), FieldKind::Int32);
+        for (const char *f : {"qty", "price", "costprice", "disc", "taxrate", "by_funit1rate", "by_funit2rate", "acc_qty"})
+            lines.addField(QLatin1String(f), FieldKind::Float);
+        for (const char *f : {"tablecode", "name", "by_unit", "by_zunit", "by_funit1", "by_funit2", "goodsmodal", "barcode"})
+            lines.addField(QLatin1String(f), FieldKind::WideText);
+        lines.open();
+        QWidget document;
+        auto *target = new GridView(&document);
+        (new QVBoxLayout(&document))->addWidget(target);
+        for (const FieldDef &fd : lines.fields()) {
+            GridColumn c;
+            c.fieldName = fd.name;
+            c.caption = fd.name;
+            target->addColumn(c);
+        }
+        target->setDataTable(&lines);
+        document.resize(1000, 600);
+        document.show();
+        auto *d = new TFrm_Clt_GoodsSel1;
+        d->CompanyOrStoreId = 3;
+        d->TargetGrid = target;
+        d->TargetTable = &lines;
+        d->SelectionBillType = 0;
+        bool read = false;
+        QObject::connect(d->List, &TPagedList::listRead, [&] { read = true; });
+        d->show();
+        const bool listed = waitUntil([&] { return read && !d->List->isBusy() && runningWorkers() == 0; });
+        GridView *grid = d->cxGDBTV_M;
+        for (int v = 0, n = 0; n < ticked && v < grid->rowCount(); ++v)
+            if (grid->isDataRow(v)) {
+                grid->setRowSelected(v, true);
+                ++n;
+            }
+        const bool all = grid->selectedCount() == ticked;
+        waitMs(50);
+        meter.start();
+        d->ToolButton1->click();
+        const bool filled = waitUntil([&] { return !d->isFilling() && runningWorkers() == 0; });
+        waitMs(100);
+        const double gap = meter.stop();
+        delete d;
+        target->setDataTable(nullptr);
+        waitForWorkers(10000);
+        if (!listed || !all || !filled || lines.rowCount() != ticked) {
+            std::fprintf(stderr, "批量选择产品: %d lines of %d\n", int(lines.rowCount()), ticked);
+            state.SkipWithError("the selection did not fill every line");
+            break;
+        }
+        worst = std::max(worst, gap);
+    }
+    report(state, worst);
+}
+
+// A grid of 20 rows whose picture column holds a picture of side x side pixels (larger than the
+// delegate's cache when decoded): shown, the pictures in, scrolled and shown again.
+void BM_PictureGrid(benchmark::State &state)
+{
+    const int side = int(state.range(0));
+    const QByteArray png = pictureBytes(side);
+    StallMeter meter;
+    double worst = 0;
+    for (auto _ : state) {
+        MemTable table;
+        table.addField(QStringLiteral("name"), FieldKind::WideText, 20);
+        table.addField(QStringLiteral("pic"), FieldKind::Blob);
+        table.open();
+        for (int i = 0; i < 40; ++i) {
+            table.append();
+            table.setFieldValue(0, QStringLiteral("产品%1").arg(i));
+            table.setFieldValue(1, png);
+            table.post();
+        }
+        table.commitUpdates();
+        QWidget window;
+        auto *grid = new GridView(&window);
+        (new QVBoxLayout(&window))->addWidget(grid);
+        GridColumn name;
+        name.fieldName = QStringLiteral("name");
+        name.caption = QStringLiteral("名称");
+        grid->addColumn(name);
+        GridColumn pic;
+        pic.fieldName = QStringLiteral("pic");
+        pic.caption = QStringLiteral("图片");
+        pic.editor = GridEditorKind::Image;
+        pic.width = 80;
+        grid->addColumn(pic);
+        meter.start();
+        grid->setDataTable(&table);
+        window.resize(500, 500);
+        window.show();
+        waitMs(300);
+        waitForWorkers(20000);
+        waitMs(50);
+        for (int i = 0; i < 3; ++i) {
+            grid->tableView()->verticalScrollBar()->setValue(i % 2 ? 0 : grid->tableView()->verticalScrollBar()->maximum());
+            waitMs(50);
+        }
+        waitForWorkers(20000);
+        waitMs(50);
+        const double gap = meter.stop();
+        grid->setDataTable(nullptr);
+        worst = std::max(worst, gap);
+    }
+    report(state, worst);
+}
+
+// 图文管理 of a product with 100 pictures, each thumbnail a large picture: opened to its list and
+// thumbnails shown.
+void BM_PictureFiles(benchmark::State &state)
+{
+    if (!fixture().pictures(int(state.range(0)))) {
+        state.SkipWithError("the pictures could not be stored");
+        return;
+    }
+    if (!fixture().showMainWindow()) {
+        state.SkipWithError("the main window did not load");
+        return;
+    }
+    StallMeter meter;
+    double worst = 0;
+    for (auto _ : state) {
+        auto *w = new TFrm_Clt_PicFile1;
+        w->ReferBillType = 0;
+        w->ReferMasterId = 1001;
+        w->ReferDetailId = 1001;
+        bool loaded = false;
+        QObject::connect(w, &TFrm_Clt_PicFile1::loaded, [&] { loaded = true; });
+        meter.start();
+        w->show();
+        const bool done = waitUntil([&] { return loaded && !w->isBusy() && runningWorkers() == 0; });
+        waitMs(150);
+        const double gap = meter.stop();
+        const int shown = w->Thumbnails->rowCount();
+        delete w;
+        waitForWorkers(10000);
+        if (!done || shown != 100) {
+            std::fprintf(stderr, "图文管理: %d thumbnails\n", shown);
+            state.SkipWithError("the file manager did not show every picture");
+            break;
+        }
+        worst = std::max(worst, gap);
+    }
+    report(state, worst);
+}
+
+// The import wizard's run of 10,000 products from a workbook (its rows read before the meter).
+void BM_ImportRun(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    Fixture &f = fixture();
+    const QString path = f.dir.filePath(QStringLiteral("goods.xlsx"));
+    QVector<QVector<QVariant>> sheet{{QStringLiteral("*产品编号"), QStringLiteral("*产品名称"), QStringLiteral("*基本单位")}};
+    for (int r = 0; r < rows; ++r)
+        sheet << QVector<QVariant>{QStringLiteral("IMP%1").arg(r), QStringLiteral("导入产品%1").arg(r), QStringLiteral("个")};
+    if (!workbookmaker::writeXlsxSheets(path, {QStringLiteral("产品")}, {sheet})) {
+        state.SkipWithError("the workbook could not be written");
+        return;
+    }
+    SetImportFileOpener([](const QString &) { return true; });
+    StallMeter meter;
+    double worst = 0;
+    for (auto _ : state) {
+        f.server.exec(1, QStringLiteral("DELETE FROM aa_goods WHERE tablecode LIKE 'IMP%'"));
+        TFrm_Clt_InputData1 w;
+        w.InputFlag = 0;
+        w.show();
+        w.chooseWorkbook(path);
+        waitUntil([&] { return !w.isBusy(); }, 600000);
+        w.BitBtn2->click();
+        waitUntil([&] { return !w.isBusy() && w.step() == 2; }, 600000);
+        meter.start();
+        w.BitBtn2->click();
+        const bool done = waitUntil([&] { return !w.isBusy(); }, 600000);
+        waitMs(100);
+        const double gap = meter.stop();
+        if (!done || w.ListView3->topLevelItemCount() != rows) {
+            state.SkipWithError("not every row went in");
+            break;
+        }
+        worst = std::max(worst, gap);
+    }
+    report(state, worst);
+}
+
 }  // namespace
 
 void windows(benchmark::internal::Benchmark *b)
@@ -520,6 +871,24 @@ BENCHMARK_CAPTURE(BM_GridTakesRows, grouped, Look::Grouped, false)
     ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 BENCHMARK_CAPTURE(BM_GridTakesRows, reload_sorted, Look::Sorted, true)
     ->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
+BENCHMARK(BM_StockSummary)
+    ->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
+BENCHMARK(BM_DetailStatistics)
+    ->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
+BENCHMARK(BM_SelectionFill)
+    ->Arg(500)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
+BENCHMARK(BM_PictureGrid)
+    ->Arg(2000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
+BENCHMARK(BM_PictureFiles)
+    ->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
+BENCHMARK(BM_ImportRun)
+    ->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)
     ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
 
 int main(int argc, char **argv)

@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -123,8 +124,37 @@ public:
             engine.prepareDesign(m_editor->m_tpl, page, m_design);
         const QSizeF s = m_design.pages.isEmpty() ? QSizeF(794, 1123) : m_design.pages[0].size;
         setFixedSize(int(s.width()) + 1, int(s.height()) + 1);
+        drawPage();
         update();
     }
+
+    // The page is drawn on a worker; until it lands the one drawn before stays in view.
+    void drawPage()
+    {
+        const quint64 job = ++m_pageJob;
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        auto design = std::make_shared<const PreparedReport>(m_design);
+        const QPointer<TemplateCanvas> self(this);
+        startWorker(this, [self, job, ratio, pixels, design] {
+            QImage image(pixels, QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            if (!design->pages.isEmpty()) {
+                QPainter painter(&image);
+                PaintReportPage(painter, *design, 0);
+            }
+            postToMain(self, [job, image = std::move(image)](TemplateCanvas *c) {
+                if (job != c->m_pageJob)
+                    return;  // a newer page is on its way
+                c->m_page = image;
+                c->m_pageSize = c->size();
+                c->m_landedJob = job;
+                c->update();
+            });
+        });
+    }
+    bool pageDrawn() const { return m_landedJob == m_pageJob && m_pageSize == size(); }
 
     QList<int> hit(const QPointF &pos) const
     {
@@ -153,10 +183,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        // The page as last drawn; a drag or a new selection only paints over it.
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
-        if (!m_design.pages.isEmpty())
-            PaintReportPage(p, m_design, 0);
+        if (!m_page.isNull())
+            p.drawImage(QPointF(0, 0), m_page);
         QRectF sel = m_editor->canvasRect(m_editor->m_selection);
         if (sel.isNull())
             return;
@@ -241,6 +272,9 @@ private:
     static QRectF handle(const QRectF &r) { return QRectF(r.right() - 3, r.bottom() - 3, 6, 6); }
     TFrm_PR_TemplateEdit *m_editor;
     PreparedReport m_design;
+    QImage m_page;      // m_design drawn by a worker (the last one landed)
+    QSize m_pageSize;   // the canvas's size it was drawn at
+    quint64 m_pageJob = 0, m_landedJob = 0;
     bool m_dragging = false, m_resizing = false;
     QPointF m_pressAt;
     QRectF m_startRect, m_dragRect;
@@ -284,6 +318,7 @@ TFrm_PR_TemplateEdit::TFrm_PR_TemplateEdit(const QString &templatePath, int flag
     ObjectTree = new QTreeWidget(this);
     ObjectTree->setObjectName(QStringLiteral("ObjectTree"));
     ObjectTree->setHeaderLabels({QStringLiteral("对象"), QStringLiteral("类型")});
+    ObjectTree->setUniformRowHeights(true);  // one line each: no row is measured on its own
     Canvas = new TemplateCanvas(this);
     auto *scroll = new QScrollArea(this);
     scroll->setWidget(Canvas);
@@ -338,6 +373,7 @@ TFrm_PR_TemplateEdit::TFrm_PR_TemplateEdit(const QString &templatePath, int flag
     connect(read, &QToolButton::clicked, this, [this] { loadDocumentData(DocIdBox->value()); });
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     connect(applyXmlButton, &QPushButton::clicked, this, [this] { applyXml(XmlEdit->toPlainText()); });
+    connect(Pages, &QTabWidget::currentChanged, this, [this] { showXml(); });
     connect(ObjectTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
         QList<int> path;
         for (const QVariant &v : item->data(0, kPathRole).toList())
@@ -376,14 +412,16 @@ TFrm_PR_TemplateEdit::TFrm_PR_TemplateEdit(const QString &templatePath, int flag
         m_loadError = QString::fromUtf16(kReportMissingText);
     else
         bytes = f.readAll();
+    bool modelLoaded = false;
     if (m_loadError.isEmpty()) {
-        ReportTemplate check;
-        if (!m_doc.load(bytes, &m_loadError) || !check.load(bytes, &m_loadError))
+        if (!m_doc.load(bytes, &m_loadError) || !m_tpl.load(bytes, &m_loadError))
             m_doc.clear();
+        else
+            modelLoaded = m_doc.save() == bytes;  // the engine's model is of the file as it stands
     }
     if (!m_loadError.isEmpty())
         StatusLine->setText(m_loadError);
-    rebuild();
+    rebuild(modelLoaded ? bytes : QByteArray(), modelLoaded);
     fillFields();
     // Room for the page at 100 % beside the object tree and the properties, as the screen allows.
     ObjectTree->resizeColumnToContents(0);
@@ -489,14 +527,14 @@ void TFrm_PR_TemplateEdit::edit(const QString &text, const std::function<void()>
 {
     if (!m_doc.isLoaded())
         return;
-    const QByteArray before = m_doc.save();
+    const QByteArray before = m_bytes;
     const QList<int> selBefore = m_selection;
     change();
     const QByteArray after = m_doc.save();
     if (after == before)
         return;
     m_undo->push(new TemplateEditCommand(this, text, before, after, selBefore, m_selection));
-    rebuild();
+    rebuild(after);
 }
 
 void TFrm_PR_TemplateEdit::restore(const QByteArray &bytes, const QList<int> &selection)
@@ -504,30 +542,56 @@ void TFrm_PR_TemplateEdit::restore(const QByteArray &bytes, const QList<int> &se
     m_doc.load(bytes);
     m_doc.setModified(true);
     m_selection = selection;
-    rebuild();
+    rebuild(m_doc.save());
 }
 
-void TFrm_PR_TemplateEdit::rebuild()
+void TFrm_PR_TemplateEdit::rebuild(const QByteArray &bytes, bool modelLoaded)
 {
-    if (m_doc.isLoaded()) {
-        QString error;
-        m_tpl.load(m_doc.save(), &error);
-    } else {
+    m_bytes = m_doc.isLoaded() ? (bytes.isEmpty() ? m_doc.save() : bytes) : QByteArray();
+    if (!modelLoaded) {
         m_tpl = ReportTemplate();
+        QString error;
+        if (m_doc.isLoaded())
+            m_tpl.load(m_bytes, &error);
     }
     if (!m_selection.isEmpty() && !m_doc.nodeAt(m_selection))
         m_selection.clear();
     Canvas->render();
     fillTree();
     fillProperties();
-    if (m_doc.isLoaded())
-        XmlEdit->setPlainText(QString::fromUtf8(m_doc.save()));
+    m_xmlStale = true;
+    showXml();
+}
+
+void TFrm_PR_TemplateEdit::showXml()
+{
+    // The XML is laid out only where it is seen: on its page, when that page is shown.
+    if (!m_xmlStale || Pages->currentIndex() != 1)
+        return;
+    m_xmlStale = false;
+    XmlEdit->setPlainText(m_doc.isLoaded() ? QString::fromUtf8(m_bytes) : QString());
 }
 
 void TFrm_PR_TemplateEdit::fillTree()
 {
-    ObjectTree->clear();
     const TemplateNode *root = m_doc.root();
+    // The tree is made again only when its elements or their names changed (not for a move).
+    QStringList shape;
+    for (int pi = 0; root && pi < root->childCount(); ++pi) {
+        const TemplateNode *page = root->child(pi);
+        shape << page->name() + QLatin1Char('/') + page->attr(QStringLiteral("Name"));
+        for (int bi = 0; page->name() == u"TfrxReportPage" && bi < page->childCount(); ++bi) {
+            const TemplateNode *band = page->child(bi);
+            shape << QStringLiteral("  ") + band->name() + QLatin1Char('/') + band->attr(QStringLiteral("Name"));
+            for (int oi = 0; oi < band->childCount(); ++oi)
+                shape << QStringLiteral("    ") + band->child(oi)->name() + QLatin1Char('/')
+                             + band->child(oi)->attr(QStringLiteral("Name"));
+        }
+    }
+    if (root && shape == m_treeShape && ObjectTree->topLevelItemCount() > 0)
+        return;
+    m_treeShape = shape;
+    ObjectTree->clear();
     if (!root)
         return;
     auto pathData = [](const QList<int> &path) {
@@ -702,7 +766,7 @@ bool TFrm_PR_TemplateEdit::applyXml(const QString &text)
     }
     if (!m_doc.isLoaded())
         return false;
-    const QByteArray before = m_doc.save();
+    const QByteArray before = m_bytes;
     if (bytes == before)
         return true;
     const QList<int> sel = m_selection;
@@ -829,3 +893,5 @@ void RegisterTemplateEditor()
         editor.exec();
     });
 }
+
+bool TFrm_PR_TemplateEdit::pageShown() const { return Canvas->pageDrawn(); }

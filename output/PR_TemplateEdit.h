@@ -45,6 +45,8 @@ public:
     bool selectByName(const QString &name);
     // The canvas rectangle of an element of the current page (band or object), canvas pixels at zoom 1.
     QRectF canvasRect(const QList<int> &path) const;
+    // Whether the canvas shows the page as it stands (it is drawn on a worker).
+    bool pageShown() const;
 
     // Edits, each one undo step.
     void setProperty(const QString &key, const QString &value);
@@ -92,7 +94,10 @@ private:
     // Runs an edit of the document as one undo step.
     void edit(const QString &text, const std::function<void()> &change);
     void restore(const QByteArray &bytes, const QList<int> &selection);
-    void rebuild();  // the engine's model, the canvas, the tree, the properties, the XML
+    // The engine's model, the canvas, the tree, the properties, the XML. bytes: the document as
+    // saved now (empty: saved here); modelLoaded: the engine's model is of them already.
+    void rebuild(const QByteArray &bytes = QByteArray(), bool modelLoaded = false);
+    void showXml();
     void fillTree();
     void fillProperties();
     void fillFields();
@@ -110,6 +115,9 @@ private:
     std::array<MemTable, 5> m_sets;
     HttpClientPtr m_http;
     bool m_filling = false;
+    QByteArray m_bytes;        // the document as last rebuilt
+    QStringList m_treeShape;   // the elements the tree shows, with their names
+    bool m_xmlStale = false;   // the XML page shows an older document
     QString m_reported;  // the template's unprintable parts, logged once
 };
 

@@ -23,6 +23,8 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTabWidget>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QUndoStack>
@@ -173,6 +175,48 @@ private slots:
         QByteArray once = original;
         once.replace(before, R"(Name="Memo1" Left="4.00" Top="34.00" Width="278.43" Height="20.00")");
         QCOMPARE(readFile(path), once);
+    }
+
+    // The views follow each edit: the canvas shows the page drawn as it now stands (the moved
+    // memo's ink where it went), the tree is kept for a move and names a renamed memo, and the XML
+    // page, when shown, holds the document as it is now.
+    void viewsFollowEdits()
+    {
+        const QString path = copySample(QStringLiteral("Sample_CKD.fr3"), QStringLiteral("1_views.fr3"));
+        TFrm_PR_TemplateEdit editor(path, 0, 3);
+        editor.resize(1100, 720);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QVERIFY(QTest::qWaitFor([&] { return editor.pageShown(); }));
+        QWidget *canvas = editor.findChild<QWidget *>(QStringLiteral("TemplateCanvas"));
+        QVERIFY(editor.selectByName(QStringLiteral("Memo1")));
+        const QRect before = editor.canvasRect(editor.selection()).toRect();
+        auto inked = [&](const QRect &r) {
+            const QImage img = canvas->grab(r.adjusted(2, 2, -2, -2)).toImage();
+            int dark = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    dark += qGray(img.pixel(x, y)) < 128;
+            return dark;
+        };
+        QVERIFY(inked(before) > 0);
+        QTreeWidgetItem *first = editor.ObjectTree->topLevelItem(0);
+        editor.moveSelection(0, 200);
+        const QRect after = editor.canvasRect(editor.selection()).toRect();
+        QVERIFY(!after.intersects(before));
+        QVERIFY(QTest::qWaitFor([&] { return editor.pageShown(); }));
+        QVERIFY(inked(after) > 0);
+        QCOMPARE(editor.ObjectTree->topLevelItem(0), first);  // kept: only a place changed
+        editor.setProperty(QStringLiteral("Name"), QStringLiteral("备注栏"));
+        QVERIFY(!editor.ObjectTree->findItems(QStringLiteral("备注栏"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+        QVERIFY(editor.ObjectTree->findItems(QStringLiteral("Memo1"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+        editor.Pages->setCurrentIndex(1);
+        QCOMPARE(editor.XmlEdit->toPlainText(), QString::fromUtf8(editor.doc().save()));
+        QVERIFY(editor.XmlEdit->toPlainText().contains(QStringLiteral("Name=\"备注栏\"")));
+        editor.moveSelection(4, 0);  // shown: the XML follows at once
+        QCOMPARE(editor.XmlEdit->toPlainText(), QString::fromUtf8(editor.doc().save()));
+        QVERIFY(editor.applyXml(editor.XmlEdit->toPlainText()));
+        QCOMPARE(editor.undoStack()->count(), 3);
     }
 
     // A drag moves the object by whole grid steps in one undo step; a drag on the corner resizes it.
