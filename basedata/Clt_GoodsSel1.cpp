@@ -422,13 +422,18 @@ QString TFrm_Clt_GoodsSel1::AppendSelectedGoods(const SelectionFill &fill, const
 {
     if (!TargetTable)
         return QString();
+    QList<int> written;  // unticked in one change when the part ends
+    written.reserve(part.size());
     for (qsizetype j = 0; j < part.size(); ++j) {
         const qsizetype i = fill.done + j;
         QString error;
         if (!FillGoodsLine(*TargetTable, fill.products[i], fill.context, part[j], GoodsLinePolicy::Selection, 1, &error,
-                           fill.isNew[i]))
+                           fill.isNew[i])) {
+            cxGDBTV_M->setRowsSelected(written, false);
             return QStringLiteral("操作失败：") + error + QStringLiteral("！\r\n");
-        cxGDBTV_M->setRowSelected(fill.viewRows[i], false);
+        }
+        written << fill.viewRows[i];
     }
+    cxGDBTV_M->setRowsSelected(written, false);
     return failure;
 }

@@ -1137,6 +1137,29 @@ void GridView::setRowSelected(int viewRow, bool selected)
                                             | QItemSelectionModel::Rows);
 }
 
+void GridView::setRowsSelected(QList<int> viewRows, bool selected)
+{
+    if (columnCount() == 0 || viewRows.isEmpty())
+        return;
+    std::sort(viewRows.begin(), viewRows.end());
+    // one change of the selection, in runs of neighbouring data rows
+    QItemSelection change;
+    const int last = m_group->columnCount() - 1;
+    for (qsizetype i = 0; i < viewRows.size();) {
+        if (!isDataRow(viewRows[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j + 1 < viewRows.size() && viewRows[j + 1] <= viewRows[j] + 1 && isDataRow(viewRows[j + 1]))
+            ++j;
+        change.select(m_group->index(viewRows[i], 0), m_group->index(viewRows[j], last));
+        i = j + 1;
+    }
+    if (!change.isEmpty())
+        m_view->selectionModel()->select(change, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+}
+
 void GridView::toggleRowSelected(int viewRow)
 {
     if (!isDataRow(viewRow))
@@ -1173,11 +1196,19 @@ void GridView::clearRowSelection()
 
 QList<int> GridView::selectedRows() const
 {
+    // Read from the selection's ranges: the model's own list asks every row of every range
+    // against all the ranges again, squared in the ticked rows.
     QList<int> rows;
-    for (const QModelIndex &i : m_view->selectionModel()->selectedRows())
-        if (isDataRow(i.row()))
-            rows.append(i.row());
+    const int lastColumn = m_group->columnCount() - 1;
+    const QItemSelection selection = m_view->selectionModel()->selection();
+    for (const QItemSelectionRange &r : selection) {
+        const bool whole = r.left() <= 0 && r.right() >= lastColumn;
+        for (int row = r.top(); row <= r.bottom(); ++row)
+            if (whole ? isDataRow(row) : isRowSelected(row))
+                rows.append(row);
+    }
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 

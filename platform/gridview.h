@@ -163,6 +163,7 @@ public:
     // Selection (the ticked rows in check-box mode).
     bool isRowSelected(int viewRow) const;
     void setRowSelected(int viewRow, bool selected);
+    void setRowsSelected(QList<int> viewRows, bool selected);  // in one change of the selection
     void toggleRowSelected(int viewRow);
     void selectAllRows();
     void clearRowSelection();

@@ -1108,6 +1108,50 @@ private slots:
         // kept: a new paint draws it at once
         QCOMPARE(shownColour(), picture ? QColor(200, 30, 40) : empty);
     }
+
+    // Ticked rows read from the selection: runs ticked in one change, single rows, group rows
+    // never counted, a cell selected alone not a ticked row; unticking a list of rows at once.
+    void tickedRowsFromTheSelection()
+    {
+        MemTable t = makeTable();
+        for (int i = 0; i < 36; ++i) {
+            t.append();
+            t.setFieldValue(Id, 10 + i);
+            t.setFieldValue(Name, QStringLiteral("件%1").arg(i));
+            t.setFieldValue(State, i % 2);
+            t.post();
+        }
+        t.commitUpdates();
+        GridView g;
+        g.setDataTable(&t);
+        addColumns(&g);
+        g.setGroupColumns({5});  // 状态: two groups of 20, each with its group row
+        g.resize(700, 300);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        QVERIFY(QTest::qWaitFor([&] { return !g.isArranging(); }));
+        QVERIFY(g.isGroupRow(0));
+        g.selectAllRows();
+        QList<int> data;
+        for (int r = 0; r < g.rowCount(); ++r)
+            if (g.isDataRow(r))
+                data << r;
+        QCOMPARE(g.selectedRows(), data);
+        QCOMPARE(g.selectedCount(), 40);
+        g.setRowsSelected({0, 3, 4, 5, 9, data.last()}, false);  // a group row among them
+        QList<int> left = data;
+        for (int r : {3, 4, 5, 9, int(data.last())})
+            left.removeOne(r);
+        QCOMPARE(g.selectedRows(), left);
+        g.tableView()->selectionModel()->clearSelection();
+        for (int r : {2, 7, 8})
+            g.setRowSelected(r, true);
+        g.tableView()->selectionModel()->select(g.tableView()->model()->index(12, 1), QItemSelectionModel::Select);
+        QCOMPARE(g.selectedRows(), (QList<int>{2, 7, 8}));
+        g.setRowsSelected({7, 2}, false);
+        QCOMPARE(g.selectedRows(), (QList<int>{8}));
+        QCOMPARE(g.allRowsCheckState(), Qt::PartiallyChecked);
+    }
 };
 
 QTEST_MAIN(TestGrid)
