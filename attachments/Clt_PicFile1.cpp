@@ -380,7 +380,12 @@ void TFrm_Clt_PicFile1::LoadThumbnails(QVector<StoredFileRecord> records)
                     HttpClient client = *http;
                     client.progress = [stop](qint64, qint64) { return !stop->load(); };
                     bool replied = true;
-                    images[i] = ThumbnailImage(client, rows[i], exeDir, &replied);
+                    QImage image = ThumbnailImage(client, rows[i], exeDir, &replied);
+                    // a large picture is made the size of its cell here, not at every paint
+                    if (image.width() > PicFileDelegate::kSide || image.height() > PicFileDelegate::kSide)
+                        image = image.scaled(PicFileDelegate::kSide, PicFileDelegate::kSide, Qt::KeepAspectRatio,
+                                             Qt::SmoothTransformation);
+                    images[i] = std::move(image);
                     if (sequential && !replied)
                         ended.store(true);
                     const int value = ++done;

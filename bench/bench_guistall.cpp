@@ -16,6 +16,7 @@
 #include "app/wiring.h"
 #include "platform/appstyle.h"
 #include "benchsupport.h"
+#include "pageroad.h"
 #include "stallmeter.h"
 
 #include "core/sessionsettings.h"
@@ -71,8 +72,8 @@ constexpr double kGoalMs = 50;
 
 using bench::StallMeter;
 
-using bench::waitMs;
-using bench::waitUntil;
+using bench::idleFor;
+using bench::waitFor;
 
 // A PNG of side x side pixels in two colours: small bytes, a large picture decoded.
 QByteArray pictureBytes(int side)
@@ -238,7 +239,7 @@ struct Fixture {
         bool loaded = false;
         const QMetaObject::Connection c = QObject::connect(m, &TFrm_Main::reloadFinished, [&loaded] { loaded = true; });
         m->show();
-        const bool ok = waitUntil([&] { return loaded && runningWorkers() == 0; }, 20000);
+        const bool ok = waitFor([&] { return loaded; }, 20000) && waitForWorkers(20000);
         QObject::disconnect(c);
         return ok;
     }
@@ -352,12 +353,12 @@ void BM_LookupLoad(benchmark::State &state)
         panel->setGeometry(0, 40, 400, 300);
         window.resize(800, 600);
         window.show();
-        waitMs(50);
+        idleFor(50);
         meter.start();
         one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), panel, box, QStringLiteral("aa_store"),
                         QStringLiteral("storeid"), QStringLiteral("*"), QString());
-        const bool done = waitUntil([&] { return !one->isLoadRunning(); });
-        waitMs(100);  // the paints after the answer
+        const bool done = waitFor([&] { return !one->isLoadRunning(); });
+        idleFor(100);  // the paints after the answer
         const double gap = meter.stop();
         if (!done || one->cxGDBTV_Q->rowCount() != rows) {
             state.SkipWithError("the lookup did not load");
@@ -384,10 +385,10 @@ void BM_QueryWindow(benchmark::State &state)
         meter.start();
         auto *w = new TFrm_SS_SaleQuery1(StockOutQueryKind());
         w->show();
-        const bool listed = waitUntil([&] {
+        const bool listed = waitFor([&] {
             return w->ListLoaded && !w->isBusy() && !w->linesLoading() && w->FDM_Detail1.rowCount() > 0;
         });
-        waitMs(100);
+        idleFor(100);
         const double gap = meter.stop();
         waitForWorkers(10000);
         const bool full = w->FDM_Master1.rowCount() > 0;
@@ -419,15 +420,15 @@ void BM_Document(benchmark::State &state, bool type)
         frame->InitBill();
         frame->resize(1200, 800);
         frame->show();
-        const bool ready = waitUntil([&] { return !frame->IsLoading(); });
-        waitMs(100);
+        const bool ready = waitFor([&] { return !frame->IsLoading(); });
+        idleFor(100);
         MemTable &t = frame->FDM_Detail1;
         const int qty = t.fieldIndex(u"qty");
         if (type && ready && qty >= 0) {
             meter.start();
             for (int row = 0; row < 10; ++row) {
                 t.setValue(row, qty, 20 + row);  // as the grid's editor writes the cell
-                waitMs(20);
+                idleFor(20);
             }
         }
         const double gap = meter.stop();
@@ -466,8 +467,8 @@ void BM_ListWindow(benchmark::State &state, Step step, ListFields fields)
         if (step == Step::Open)
             meter.start();
         w->show();
-        const bool opened = waitUntil([&] { return read; });
-        waitMs(100);
+        const bool opened = waitFor([&] { return read; });
+        idleFor(100);
         GridView *grid = w->cxGDBTV_M;
         const int column = grid->columnOfField(QString::fromLatin1(step == Step::Sort ? fields.sort : fields.group));
         if (step >= Step::Sort && column < 0) {
@@ -480,16 +481,16 @@ void BM_ListWindow(benchmark::State &state, Step step, ListFields fields)
             if (step == Step::Page) {
                 read = false;
                 w->List->PageNextClick();
-                waitUntil([&] { return read; });
+                waitFor([&] { return read; });
             } else if (step == Step::Sort) {
                 grid->sortByColumn(column, Qt::DescendingOrder);
             } else {
                 grid->setGroupColumns({column});
             }
-            waitUntil([&] { return !grid->isArranging(); });  // a worker's order or groups come in
-            waitMs(150);  // the paints after the step
+            waitFor([&] { return !grid->isArranging(); });  // a worker's order or groups come in
+            idleFor(150);  // the paints after the step
         } else {
-            waitMs(50);
+            idleFor(50);
         }
         const double gap = meter.stop();
         const int shown = grid->dataRowCount();
@@ -523,7 +524,7 @@ struct GridCase {
         grid->setDataTable(&table);
         window.resize(1000, 700);
         window.show();
-        waitMs(50);
+        idleFor(50);
     }
     ~GridCase() { grid->setDataTable(nullptr); }
 };
@@ -545,14 +546,14 @@ void BM_GridTakesRows(benchmark::State &state, Look look, bool reload)
         if (reload) {
             MemTable first = sample.clone();
             g.table.swap(first);
-            waitUntil([&] { return !g.grid->isArranging(); });
-            waitMs(50);
+            waitFor([&] { return !g.grid->isArranging(); });
+            idleFor(50);
         }
         MemTable fresh = sample.clone();
         meter.start();
         g.table.swap(fresh);
-        waitUntil([&] { return !g.grid->isArranging(); });
-        waitMs(150);
+        waitFor([&] { return !g.grid->isArranging(); });
+        idleFor(150);
         const double gap = meter.stop();
         if (g.grid->dataRowCount() != rows) {
             state.SkipWithError("the grid does not show every row");
@@ -576,19 +577,20 @@ void BM_StockSummary(benchmark::State &state)
         auto *w = new TFrm_RE_SS_SaleTotal2;
         w->resize(1200, 800);
         w->show();
-        waitUntil([&] { return !w->isBusy() && runningWorkers() == 0; });
+        waitFor([&] { return !w->isBusy(); });
+        waitForWorkers(10000);
         w->CB_Filter->setChecked(false);  // the products without movement too
         bool read = false;
         QObject::connect(w, &TStatShell::reportRead, w, [&read] { read = true; });
         meter.start();
         w->SpeedButton3->click();
-        const bool done = waitUntil([&] { return read && !w->isBusy() && !w->cxGDBTV_M->isArranging(); });
-        waitMs(150);
+        const bool done = waitFor([&] { return read && !w->isBusy() && !w->cxGDBTV_M->isArranging(); });
+        idleFor(150);
         const double gap = meter.stop();
         const int shown = w->cxGDBTV_M->dataRowCount();
         delete w;
         waitForWorkers(10000);
-        if (!done || shown != n) {
+        if (!done || shown < n) {  // the account's own products besides
             std::fprintf(stderr, "库存汇总统计: %d rows of %d\n", shown, n);
             state.SkipWithError("the stock summary did not show every product");
             break;
@@ -611,7 +613,8 @@ void BM_DetailStatistics(benchmark::State &state)
         auto *w = new TFrm_RE_SS_SaleDetail1;
         w->resize(1200, 800);
         w->show();
-        waitUntil([&] { return !w->isBusy() && runningWorkers() == 0; });
+        waitFor([&] { return !w->isBusy(); });
+        waitForWorkers(10000);
         w->part<QDateEdit>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2024, 3, 1));
         w->part<QDateEdit>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2024, 3, 31));
         bool read = false;
@@ -619,13 +622,14 @@ void BM_DetailStatistics(benchmark::State &state)
         GridView *g = w->cxGDBTV_M;
         meter.start();
         w->SpeedButton3->click();
-        const bool done = waitUntil([&] { return read && !w->isBusy() && !g->isArranging() && g->summariesReady(); });
-        waitMs(150);
+        const bool done = waitFor([&] { return read && !w->isBusy() && !g->isArranging() && g->summariesReady(); });
+        idleFor(150);
         const double gap = meter.stop();
         const int shown = g->dataRowCount();
         delete w;
         waitForWorkers(10000);
         if (!done || shown != n) {
+            std::fprintf(stderr, "detail statistics: %d lines of %d, %s\n", shown, n, done ? "read" : "not read");
             state.SkipWithError("the detail statistics did not show every line");
             break;
         }
@@ -671,7 +675,7 @@ void BM_SelectionFill(benchmark::State &state)
         bool read = false;
         QObject::connect(d->List, &TPagedList::listRead, [&] { read = true; });
         d->show();
-        const bool listed = waitUntil([&] { return read && !d->List->isBusy() && runningWorkers() == 0; });
+        const bool listed = waitFor([&] { return read && !d->List->isBusy(); }) && waitForWorkers(10000);
         GridView *grid = d->cxGDBTV_M;
         for (int v = 0, n = 0; n < ticked && v < grid->rowCount(); ++v)
             if (grid->isDataRow(v)) {
@@ -679,11 +683,11 @@ void BM_SelectionFill(benchmark::State &state)
                 ++n;
             }
         const bool all = grid->selectedCount() == ticked;
-        waitMs(50);
+        idleFor(50);
         meter.start();
         d->ToolButton1->click();
-        const bool filled = waitUntil([&] { return !d->isFilling() && runningWorkers() == 0; });
-        waitMs(100);
+        const bool filled = waitFor([&] { return !d->isFilling(); }) && waitForWorkers(10000);
+        idleFor(100);
         const double gap = meter.stop();
         delete d;
         target->setDataTable(nullptr);
@@ -735,15 +739,15 @@ void BM_PictureGrid(benchmark::State &state)
         grid->setDataTable(&table);
         window.resize(500, 500);
         window.show();
-        waitMs(300);
+        idleFor(300);
         waitForWorkers(20000);
-        waitMs(50);
+        idleFor(50);
         for (int i = 0; i < 3; ++i) {
             grid->tableView()->verticalScrollBar()->setValue(i % 2 ? 0 : grid->tableView()->verticalScrollBar()->maximum());
-            waitMs(50);
+            idleFor(50);
         }
         waitForWorkers(20000);
-        waitMs(50);
+        idleFor(50);
         const double gap = meter.stop();
         grid->setDataTable(nullptr);
         worst = std::max(worst, gap);
@@ -774,8 +778,8 @@ void BM_PictureFiles(benchmark::State &state)
         QObject::connect(w, &TFrm_Clt_PicFile1::loaded, [&] { loaded = true; });
         meter.start();
         w->show();
-        const bool done = waitUntil([&] { return loaded && !w->isBusy() && runningWorkers() == 0; });
-        waitMs(150);
+        const bool done = waitFor([&] { return loaded && !w->isBusy(); }) && waitForWorkers(10000);
+        idleFor(150);
         const double gap = meter.stop();
         const int shown = w->Thumbnails->rowCount();
         delete w;
@@ -812,13 +816,13 @@ void BM_ImportRun(benchmark::State &state)
         w.InputFlag = 0;
         w.show();
         w.chooseWorkbook(path);
-        waitUntil([&] { return !w.isBusy(); }, 600000);
+        waitFor([&] { return !w.isBusy(); }, 600000);
         w.BitBtn2->click();
-        waitUntil([&] { return !w.isBusy() && w.step() == 2; }, 600000);
+        waitFor([&] { return !w.isBusy() && w.step() == 2; }, 600000);
         meter.start();
         w.BitBtn2->click();
-        const bool done = waitUntil([&] { return !w.isBusy(); }, 600000);
-        waitMs(100);
+        const bool done = waitFor([&] { return !w.isBusy(); }, 600000);
+        idleFor(100);
         const double gap = meter.stop();
         if (!done || w.ListView3->topLevelItemCount() != rows) {
             state.SkipWithError("not every row went in");

@@ -7,6 +7,7 @@
 
 #include "platform/appstyle.h"
 #include "benchsupport.h"
+#include "pageroad.h"
 #include "stallmeter.h"
 
 #include "output/PR_TemplateEdit.h"
@@ -87,11 +88,11 @@ void open(benchmark::State &state, const char *file, const std::string &name)
             meter.start();
             TFrm_PR_TemplateEdit editor(pathOf(file), 0, 3);
             editor.show();
-            bench::waitUntil([&] { return editor.isLoaded() && canvasOf(editor)->isVisible(); }, 10000);
-            bench::waitMs(100);
+            bench::waitFor([&] { return editor.isLoaded() && canvasOf(editor)->isVisible(); }, 10000);
+            bench::idleFor(100);
             ms = meter.stop();
         }
-        bench::waitMs(20);  // the deferred deletes of the closed editor
+        bench::idleFor(20);  // the deferred deletes of the closed editor
         record(state, name, ms);
     }
 }
@@ -114,7 +115,7 @@ void BM_DragStep500(benchmark::State &state)
 {
     TFrm_PR_TemplateEdit editor(pathOf("big.fr3"), 0, 3);
     editor.show();
-    bench::waitMs(200);
+    bench::idleFor(200);
     editor.selectByName(QStringLiteral("Memo250"));
     QWidget *canvas = canvasOf(editor);
     const QPointF at = editor.canvasRect(editor.selection()).center();
@@ -127,7 +128,7 @@ void BM_DragStep500(benchmark::State &state)
         meter.start();
         QMouseEvent move(QEvent::MouseMove, to, canvas->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(canvas, &move);
-        bench::waitMs(30);  // the repaint
+        bench::idleFor(30);  // the repaint
         record(state, "drag step, 500 objects", meter.stop());
     }
     QMouseEvent release(QEvent::MouseButtonRelease, at, canvas->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
@@ -140,14 +141,14 @@ void BM_KeyMove500(benchmark::State &state)
 {
     TFrm_PR_TemplateEdit editor(pathOf("big.fr3"), 0, 3);
     editor.show();
-    bench::waitMs(200);
+    bench::idleFor(200);
     editor.selectByName(QStringLiteral("Memo250"));
     bench::StallMeter meter;
     int n = 0;
     for (auto _ : state) {
         meter.start();
         editor.moveSelection((++n % 2) ? 4 : -4, 0);
-        bench::waitMs(30);  // the repaint
+        bench::idleFor(30);  // the repaint
         record(state, "key move, 500 objects", meter.stop());
     }
 }

@@ -1,17 +1,14 @@
 #pragma once
-// The longest GUI-thread stall of a stretch of a benchmark, waits that sleep in the event loop as
-// the client does, and an X display of the benchmark's own when there is none.
+// The longest GUI-thread stall of a stretch of a benchmark, and an X display of the benchmark's
+// own when there is none.
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
 #include <csignal>
-#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -56,39 +53,6 @@ private:
     qint64 m_last = 0;
     qint64 m_max = 0;
 };
-
-// Runs the event loop until done() holds or the time is up (false then). The loop sleeps as the
-// client's does: done() is asked each time the loop is about to wait for events, never in a spin.
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 60000)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    bool timedOut = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    const QMetaObject::Connection check = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    limit.start(timeoutMs);
-    loop.exec();
-    QObject::disconnect(check);
-    return !timedOut || done();
-}
-
-// Runs the event loop, asleep when nothing comes, for ms milliseconds.
-inline void waitMs(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // An Xvfb of our own, its display put in DISPLAY: its pid, 0 when none could be started.
 inline pid_t startXvfb()

@@ -27,6 +27,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTableView>
+#include <QBuffer>
+#include <QMap>
 #include <QTest>
 #include <QPushButton>
 #include <QToolButton>
@@ -157,6 +159,7 @@ private slots:
     void modifyChangesName();
     void manyRowsLoadOneByOne_data();
     void manyRowsLoadOneByOne();
+    void largePicturesFitTheirCells();
 };
 
 void TestPicFileWin::showsThumbnails_data()
@@ -723,3 +726,36 @@ void TestPicFileWin::manyRowsLoadOneByOne()
 
 QTEST_MAIN(TestPicFileWin)
 #include "tst_picfilewin.moc"
+
+void TestPicFileWin::largePicturesFitTheirCells()
+{
+    // A thumbnail of 1200 x 600 and one of 300 x 900 are shown at the size of their cells, their
+    // shape kept; a small one stays as it is.
+    auto png = [](int w, int h) {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(QColor(30, 140, 60));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, "PNG");
+        return QString::fromLatin1(bytes.toHex());
+    };
+    QVERIFY(m_server->exec(1, QStringLiteral("DELETE FROM aa_picfile")));
+    QVERIFY(m_server->exec(1, QStringLiteral("INSERT INTO aa_picfile (picfileid, opid, opdate, referbilltype, refermasterid, "
+                                             "referdetailid, username, filename, filetype, filesize, showflag, filedata, thumbdata) "
+                                             "VALUES (1, 1, '2024-03-15 10:00:00', 0, 1, 1, 'wide.png', '{W}.png', '.png', '1', 1, "
+                                             "X'%1', X'%1'), (2, 1, '2024-03-15 10:00:00', 0, 1, 1, 'tall.png', '{T}.png', '.png', "
+                                             "'1', 1, X'%2', X'%2'), (3, 1, '2024-03-15 10:00:00', 0, 1, 1, 'small.png', '{S}.png', "
+                                             "'.png', '1', 1, X'%3', X'%3')")
+                                  .arg(png(1200, 600), png(300, 900), png(40, 30))));
+    TFrm_Clt_PicFile1 w;
+    QVERIFY(open(w, 0, 1));
+    QMap<QString, QSize> sizes;
+    for (int i = 0; i < w.Thumbnails->rowCount(); ++i)
+        sizes.insert(w.Thumbnails->index(i).data().toString().remove(QStringLiteral("【√】")),
+                     w.Thumbnails->index(i).data(Qt::DecorationRole).value<QImage>().size());
+    QCOMPARE(sizes.keys(), (QStringList{"small.png", "tall.png", "wide.png"}));
+    QCOMPARE(sizes.value(QStringLiteral("wide.png")), QSize(256, 128));
+    QCOMPARE(sizes.value(QStringLiteral("tall.png")), QSize(85, 256));
+    QCOMPARE(sizes.value(QStringLiteral("small.png")), QSize(40, 30));
+}
