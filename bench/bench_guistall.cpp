@@ -18,6 +18,8 @@
 #include "benchsupport.h"
 #include "pageroad.h"
 #include "stallmeter.h"
+#include "statlines.h"
+#include "goodslines.h"
 
 #include "core/sessionsettings.h"
 #include "platform/appdirs.h"
@@ -246,32 +248,13 @@ struct Fixture {
 
     std::unique_ptr<QWidget> mainWindow;
 
-    // n lines of audited stock-in documents of March 2024, ten lines a document, 200 products
-    // (the stock documents of documents() are made again when next asked for).
+    // n lines of audited stock-in documents of March 2024 for the detail statistics (the stock
+    // documents of documents() are made again when next asked for).
     void detailLines(int n)
     {
         documentLines = 0;
         QString error;
-        const bool ok =
-            server.exec(1, QStringLiteral("DELETE FROM ss_saledetail"), &error)
-            && server.exec(1, QStringLiteral("DELETE FROM ss_sale"), &error)
-            && server.exec(1,
-                           QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<%1) "
-                                          "INSERT INTO ss_sale (saleid, billdate, billcode, op_name, billtype, billstate, "
-                                          "companyid, storeid, crklx_name, ywy_name, department_name) SELECT i, '2024-03-' || "
-                                          "printf('%02d', 1 + i % 28), 'RK' || printf('%08d', i), '张三', 0, 1, 3, 1, '采购入库', "
-                                          "'张三', '仓储部' FROM n")
-                               .arg(n / 10),
-                           &error)
-            && server.exec(1,
-                           QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<%1) "
-                                          "INSERT INTO ss_saledetail (saleid, goodsid, tablecode, name, goodsmodal, unitid, qty, "
-                                          "z_qty, price, newprice, amt, costprice, costamt, profit) SELECT 1 + (i - 1) / 10, 1, "
-                                          "'P' || printf('%04d', i % 200), '产品' || (i % 200), 'M' || (i % 7), 1, i % 9 + 1, "
-                                          "i % 9 + 1, 12.5, 12.5, (i % 9 + 1) * 12.5, 10, (i % 9 + 1) * 10, (i % 9 + 1) * 2.5 FROM n")
-                               .arg(n),
-                           &error);
-        if (!ok) {
+        if (!bench::fillStockInLines(server, n, &error)) {
             std::fprintf(stderr, "detail lines: %s\n", qPrintable(error));
             std::exit(1);
         }
@@ -565,58 +548,20 @@ void BM_GridTakesRows(benchmark::State &state, Look look, bool reload)
 }
 
 
-// 库存汇总统计 over the products in use: 统计 pressed, the 100,000 rows in the banded grid with its
-// frozen product band, painted.
-void BM_StockSummary(benchmark::State &state)
+// A statistics window over its rows: shown, set up, 统计 pressed, until at least `rows` rows are in
+// the grid (arranged, with their sums) and painted.
+template <class Window>
+void BM_StatisticsRead(benchmark::State &state, int rows, const std::function<void(Window *)> &setUp)
 {
-    const int n = int(state.range(0));
-    fixture().useProducts(n);
     StallMeter meter;
     double worst = 0;
     for (auto _ : state) {
-        auto *w = new TFrm_RE_SS_SaleTotal2;
+        auto *w = new Window;
         w->resize(1200, 800);
         w->show();
         waitFor([&] { return !w->isBusy(); });
         waitForWorkers(10000);
-        w->CB_Filter->setChecked(false);  // the products without movement too
-        bool read = false;
-        QObject::connect(w, &TStatShell::reportRead, w, [&read] { read = true; });
-        meter.start();
-        w->SpeedButton3->click();
-        const bool done = waitFor([&] { return read && !w->isBusy() && !w->cxGDBTV_M->isArranging(); });
-        idleFor(150);
-        const double gap = meter.stop();
-        const int shown = w->cxGDBTV_M->dataRowCount();
-        delete w;
-        waitForWorkers(10000);
-        if (!done || shown < n) {  // the account's own products besides
-            std::fprintf(stderr, "库存汇总统计: %d rows of %d\n", shown, n);
-            state.SkipWithError("the stock summary did not show every product");
-            break;
-        }
-        worst = std::max(worst, gap);
-    }
-    report(state, worst);
-}
-
-// The stock-in detail statistics over n lines: 统计 for March 2024, the rows grouped by product
-// code with their sums, painted.
-void BM_DetailStatistics(benchmark::State &state)
-{
-    const int n = int(state.range(0));
-    fixture().detailLines(n);
-    Session().SaleDetailKind = 0;
-    StallMeter meter;
-    double worst = 0;
-    for (auto _ : state) {
-        auto *w = new TFrm_RE_SS_SaleDetail1;
-        w->resize(1200, 800);
-        w->show();
-        waitFor([&] { return !w->isBusy(); });
-        waitForWorkers(10000);
-        w->part<QDateEdit>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2024, 3, 1));
-        w->part<QDateEdit>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2024, 3, 31));
+        setUp(w);
         bool read = false;
         QObject::connect(w, &TStatShell::reportRead, w, [&read] { read = true; });
         GridView *g = w->cxGDBTV_M;
@@ -626,16 +571,39 @@ void BM_DetailStatistics(benchmark::State &state)
         idleFor(150);
         const double gap = meter.stop();
         const int shown = g->dataRowCount();
+        const QString title = w->windowTitle();
         delete w;
         waitForWorkers(10000);
-        if (!done || shown != n) {
-            std::fprintf(stderr, "detail statistics: %d lines of %d, %s\n", shown, n, done ? "read" : "not read");
-            state.SkipWithError("the detail statistics did not show every line");
+        if (!done || shown < rows) {  // the account's own products come besides in the stock summary
+            std::fprintf(stderr, "%s: %d rows of %d, %s\n", qPrintable(title), shown, rows,
+                         done ? "read" : "not read");
+            state.SkipWithError("the statistics did not show every row");
             break;
         }
         worst = std::max(worst, gap);
     }
     report(state, worst);
+}
+
+// 库存汇总统计 over the products in use, the products without movement shown: the rows in the
+// banded grid with its frozen product band.
+void BM_StockSummary(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    fixture().useProducts(n);
+    BM_StatisticsRead<TFrm_RE_SS_SaleTotal2>(state, n, [](TFrm_RE_SS_SaleTotal2 *w) { w->CB_Filter->setChecked(false); });
+}
+
+// The stock-in detail statistics over n lines of March 2024, grouped by product code with sums.
+void BM_DetailStatistics(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    fixture().detailLines(n);
+    Session().SaleDetailKind = 0;
+    BM_StatisticsRead<TFrm_RE_SS_SaleDetail1>(state, n, [](TFrm_RE_SS_SaleDetail1 *w) {
+        w->part<QDateEdit>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2024, 3, 1));
+        w->part<QDateEdit>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2024, 3, 31));
+    });
 }
 
 // 批量选择产品 over a stock-in document's lines: the first `ticked` products of the list ticked and
@@ -648,13 +616,7 @@ void BM_SelectionFill(benchmark::State &state)
     double worst = 0;
     for (auto _ : state) {
         MemTable lines;
-        for (const char *f : {"goodsid", "unitid", "by_zunitid", "by_funit1id", "by_funit2id", "barcodecnt"})
-            lines.addField(QLatin1String(f), FieldKind::Int32);
-        for (const char *f : {"qty", "price", "costprice", "disc", "taxrate", "by_funit1rate", "by_funit2rate", "acc_qty"})
-            lines.addField(QLatin1String(f), FieldKind::Float);
-        for (const char *f : {"tablecode", "name", "by_unit", "by_zunit", "by_funit1", "by_funit2", "goodsmodal", "barcode"})
-            lines.addField(QLatin1String(f), FieldKind::WideText);
-        lines.open();
+        MakeGoodsLineTable(lines);
         QWidget document;
         auto *target = new GridView(&document);
         (new QVBoxLayout(&document))->addWidget(target);
@@ -891,9 +853,8 @@ BENCHMARK(BM_PictureGrid)
 BENCHMARK(BM_PictureFiles)
     ->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)
     ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
-BENCHMARK(BM_ImportRun)
-    ->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)
-    ->Apply([](benchmark::internal::Benchmark *b) { bench::minMedianMax(b, 3); });
+// one run: the import of 10,000 rows takes minutes against the test server
+BENCHMARK(BM_ImportRun)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

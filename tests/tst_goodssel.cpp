@@ -1,5 +1,6 @@
 // The product selection, price history and scan dialogs, driven as an operator would, against
 // the protocol test server.
+#include "goodslines.h"
 #include "dialogdriver.h"
 #include "modaldriver.h"
 #include "testserverfixture.h"
@@ -49,13 +50,7 @@ QJsonObject lastListRead(TestServerFixture &server)
 // A document's line table.
 void makeLines(MemTable &lines)
 {
-    for (const char *f : {"goodsid", "unitid", "by_zunitid", "by_funit1id", "by_funit2id", "barcodecnt"})
-        lines.addField(QLatin1String(f), FieldKind::Int32);
-    for (const char *f : {"qty", "price", "costprice", "disc", "taxrate", "by_funit1rate", "by_funit2rate", "acc_qty"})
-        lines.addField(QLatin1String(f), FieldKind::Float);
-    for (const char *f : {"tablecode", "name", "by_unit", "by_zunit", "by_funit1", "by_funit2", "goodsmodal", "barcode"})
-        lines.addField(QLatin1String(f), FieldKind::WideText);
-    lines.open();
+    MakeGoodsLineTable(lines);
 }
 
 QString cell(const MemTable &t, int row, const char *field)
