@@ -186,7 +186,7 @@ namespace {
 // Workers that decode a grid's pictures at once.
 constexpr int kDecoders = 2;
 
-// The picture in bytes decoded at size, keeping its aspect (smaller pictures are kept as they are:
+// The picture in bytes decoded at size, keeping its shape (smaller pictures are kept as they are:
 // the paint scales them).
 QImage decodedThumb(const QByteArray &bytes, const QSize &size)
 {
