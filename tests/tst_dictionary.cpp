@@ -846,15 +846,15 @@ void TestDictionary::lookupLists()
     QFETCH(QString, caption);
     QFETCH(QString, key);
     QFETCH(QString, label);
-    const std::optional<DictionarySpec> spec = LookupDictionarySpec(table, hostCondition);
-    QCOMPARE(spec.has_value(), !caption.isEmpty());
-    if (!spec)
+    const std::optional<DictionarySpec> list = LookupDictionarySpec(table, hostCondition);
+    QCOMPARE(list.has_value(), !caption.isEmpty());
+    if (!list)
         return;
-    QCOMPARE(spec->Caption, caption);
-    QCOMPARE(spec->TableName, table);
-    QCOMPARE(spec->KeyField, key);
-    QCOMPARE(spec->Label, label);
-    QCOMPARE(spec->Condition, QString());
+    QCOMPARE(list->Caption, caption);
+    QCOMPARE(list->TableName, table);
+    QCOMPARE(list->KeyField, key);
+    QCOMPARE(list->Label, label);
+    QCOMPARE(list->Condition, QString());
 }
 
 #include "tst_dictionary.moc"
