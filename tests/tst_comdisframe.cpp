@@ -255,24 +255,10 @@ void TestComDisFrame::initTestCase()
 
 void TestComDisFrame::init()
 {
+    SetAdministratorDocumentSession(m_server->baseUrl());
     SessionSettings &s = Session();
-    s.ServerBaseUrl = m_server->baseUrl();
-    s.AccountId = 1;
-    s.OperatorId = 1;
-    s.OperatorName = QStringLiteral("系统管理员");
-    s.DepartmentName = QStringLiteral("仓储部");
-    s.DefaultStoreId = 1;
-    s.DefaultStoreName = QStringLiteral("主仓库");
     s.DefaultAssemblyTypeName = QStringLiteral("组装");
-    s.DefaultKeeperName = QStringLiteral("系统管理员");
-    s.EditBillCode = true;
-    s.EditBillDate = true;
-    s.DefaultPrint = false;
-    s.PointPrice = 2;
-    s.PointAmt = 2;
     s.AmtUnit = QStringLiteral("¥");
-    s.RightName = QStringLiteral("管理员权限");
-    s.RightDetail.clear();
     server().clearFaults();
     server().clearRequests();
 }

@@ -20,13 +20,21 @@ namespace {
 
 QByteArray body(std::initializer_list<std::pair<const char *, QJsonValue>> members)
 {
-    QJsonObject o;
-    o.insert(QLatin1String("loginflag"), QLatin1String("0"));
-    o.insert(QLatin1String("accountid"), 1);
-    o.insert(QLatin1String("opid"), 1);
-    for (const auto &m : members)
-        o.insert(QLatin1String(m.first), m.second);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return AdminCommandBody(members);
+}
+
+// AA_Insert1/ of a unit named name, unique by its name.
+QByteArray unitInsert(const QString &name, const QString &namecode)
+{
+    return body({{"tbname", "aa_unit"},
+                 {"fldname", "name,namecode,defaultflag,useflag"},
+                 {"fldcontent", QStringLiteral("'%1','%2',0,0").arg(name, namecode)},
+                 {"condition", QStringLiteral("name='%1'").arg(name)},
+                 {"repeat", "单位"},
+                 {"tbid", "unitid"},
+                 {"billflag", 0},
+                 {"billid", 0},
+                 {"referbillid", 0}});
 }
 
 // The reply of one request: whether it came, and its result object.
@@ -192,15 +200,7 @@ void TestServerRaces::duplicateInsertsAtOnce()
     for (int round = 0; round < rounds; ++round) {
         const QString name = QStringLiteral("并发%1").arg(round);
         const auto answers = runTogether(url, clients, 1, [&](int, int) {
-            return body({{"tbname", "aa_unit"},
-                         {"fldname", "name,namecode,defaultflag,useflag"},
-                         {"fldcontent", QStringLiteral("'%1','BF',0,0").arg(name)},
-                         {"condition", QStringLiteral("name='%1'").arg(name)},
-                         {"repeat", "单位"},
-                         {"tbid", "unitid"},
-                         {"billflag", 0},
-                         {"billid", 0},
-                         {"referbillid", 0}});
+            return unitInsert(name, QStringLiteral("BF"));
         });
         QCOMPARE(ts->scalar(1, QStringLiteral("SELECT COUNT(*) FROM aa_unit WHERE name='%1'").arg(name)).toInt(), 1);
         QCOMPARE(acknowledged(answers), 1);
@@ -295,15 +295,7 @@ void TestServerRaces::connectionCapRunsOnlyWhatItAnswers()
     const int clients = 24, each = 6;
     const auto answers = runTogether(ts.baseUrl() + QStringLiteral("AA_Insert1/"), clients, each, [&](int t, int i) {
         const QString name = QStringLiteral("满%1-%2").arg(t).arg(i);
-        return body({{"tbname", "aa_unit"},
-                     {"fldname", "name,namecode,defaultflag,useflag"},
-                     {"fldcontent", QStringLiteral("'%1','M',0,0").arg(name)},
-                     {"condition", QStringLiteral("name='%1'").arg(name)},
-                     {"repeat", "单位"},
-                     {"tbid", "unitid"},
-                     {"billflag", 0},
-                     {"billid", 0},
-                     {"referbillid", 0}});
+        return unitInsert(name, QStringLiteral("M"));
     }, 10000, 5);  // idle moments between requests, in which newcomers take over connections
     QVERIFY2(ts->acceptedCount() > limits.maxConnections, qPrintable(QString::number(ts->acceptedCount())));
     int stored = 0, lost = 0;

@@ -130,13 +130,7 @@ QByteArray packRequest(int flag, const QString &table, const QString &fields, co
 
 QByteArray body(std::initializer_list<std::pair<const char *, QJsonValue>> members)
 {
-    QJsonObject o;
-    o.insert(QLatin1String("loginflag"), QLatin1String("0"));
-    o.insert(QLatin1String("accountid"), 1);
-    o.insert(QLatin1String("opid"), 1);
-    for (const auto &m : members)
-        o.insert(QLatin1String(m.first), m.second);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return AdminCommandBody(members);
 }
 
 }  // namespace

@@ -21,6 +21,28 @@
 
 #include <memory>
 
+// The session of the demo's administrator as the document tests start it: account set 1, the main
+// warehouse and its keeper, editable codes and dates, no print after a save, two decimals.
+inline void SetAdministratorDocumentSession(const QString &serverBaseUrl)
+{
+    SessionSettings &s = Session();
+    s.ServerBaseUrl = serverBaseUrl;
+    s.AccountId = 1;
+    s.OperatorId = 1;
+    s.OperatorName = QStringLiteral("系统管理员");
+    s.DepartmentName = QStringLiteral("仓储部");
+    s.DefaultStoreId = 1;
+    s.DefaultStoreName = QStringLiteral("主仓库");
+    s.DefaultKeeperName = QStringLiteral("系统管理员");
+    s.EditBillCode = true;
+    s.EditBillDate = true;
+    s.DefaultPrint = false;
+    s.PointPrice = 2;
+    s.PointAmt = 2;
+    s.RightName = QStringLiteral("管理员权限");
+    s.RightDetail.clear();
+}
+
 // The frame has finished loading.
 inline bool waitBillReady(TBillFrame *frame)
 {

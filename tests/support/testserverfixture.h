@@ -6,7 +6,13 @@
 
 #include "platform/httpclient.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
+
+#include <initializer_list>
+#include <utility>
 
 #include <memory>
 
@@ -53,4 +59,17 @@ inline TestServer::Fault UnknownOutcomeFault(const QString &kind, bool committed
     }
     f.times = 1;
     return f;
+}
+
+// The compact JSON body of a command sent by the demo's administrator (account set 1, operator 1)
+// with the given members after the login members.
+inline QByteArray AdminCommandBody(std::initializer_list<std::pair<const char *, QJsonValue>> members)
+{
+    QJsonObject o;
+    o.insert(QLatin1String("loginflag"), QLatin1String("0"));
+    o.insert(QLatin1String("accountid"), 1);
+    o.insert(QLatin1String("opid"), 1);
+    for (const auto &m : members)
+        o.insert(QLatin1String(m.first), m.second);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
