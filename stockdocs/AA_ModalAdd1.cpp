@@ -15,14 +15,8 @@
 
 QString TFrm_AA_ModalAdd1::CaptionOfKind(int kind)
 {
-    switch (kind) {
-    case 0: return QStringLiteral("入库开单");
-    case 1: return QStringLiteral("出库开单");
-    case 2: return QStringLiteral("拆装开单");
-    case 3: return QStringLiteral("调拨开单");
-    case 4: return QStringLiteral("盘点开单");
-    default: return {};
-    }
+    const BillKindSpec *k = FindBillKind(kind);
+    return k ? k->hostCaption : QString();
 }
 
 TBillFrame *CreateBillFrame(QWidget *host, int kind, int editMode, int billId, int viewOnly)
@@ -40,8 +34,6 @@ TBillFrame *CreateBillFrame(QWidget *host, int kind, int editMode, int billId, i
     }
     host->layout()->addWidget(frame);
     frame->BillID = billId;
-    if (kind == 0 || kind == 1)
-        frame->BillType = kind;
     frame->ViewOnly = viewOnly;
     frame->InitLayout();
     frame->InitBill();
@@ -63,7 +55,7 @@ TFrm_AA_ModalAdd1::TFrm_AA_ModalAdd1(QWidget *owner) : QWidget(owner)
     QAction *n1 = Pop_CopyData->addAction(QStringLiteral("复制单据"));
     n1->setObjectName(QStringLiteral("N1"));
     connect(n1, &QAction::triggered, this, [this] {
-        if (Frame && (Kind == 0 || Kind == 1))
+        if (Frame && Frame->Kind().hasCopy)
             Frame->CopyFromSource();
     });
     Kind = s.NewBillKind;

@@ -17,7 +17,7 @@ public:
     QMenu *Pop_CopyData = nullptr; // its item N1 "复制单据"
     TBillFrame *Frame = nullptr;   // the frame of the window's kind, once shown
 
-    // Host caption of a kind, "" outside 0..4.
+    // Host caption of a kind, "" for a kind not registered.
     static QString CaptionOfKind(int kind);
 
 protected:

@@ -22,8 +22,6 @@ void TFrm_AA_ModalEdit1::showEvent(QShowEvent *event)
     if (m_built)
         return;
     m_built = true;
-    if (BillKind < 0 || BillKind > 4)
-        return;
     Frame = CreateBillFrame(this, BillKind, 1, BillID, ViewOnly);
     if (!Frame)
         return;

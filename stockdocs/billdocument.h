@@ -4,21 +4,14 @@
 // what is set in it; the save snapshot is taken from it, the product picks are given its company
 // context, and the company pick of the header writes that context back into it.
 
+#include "billsave.h"
+
 #include "platform/memtable.h"
 #include "shell/AA_TwoQuery.h"
 
 #include <QHash>
 #include <QObject>
 #include <QString>
-
-// Header values by column: the text of each box by its column (HeaderField::field), the id of
-// each pick box by its id column (HeaderField::idField). A column the kind lacks reads "" and 0.
-struct FrameHeaderValues {
-    QHash<QString, QString> texts;  // "billdate", "by_companyname", "m_remark", ...
-    QHash<QString, int> ids;        // "companyid", "storeid", ...
-    QString text(const QString &column) const { return texts.value(column); }
-    int id(const QString &column) const { return ids.value(column); }
-};
 
 class TBillDocument : public QObject {
     Q_OBJECT

@@ -968,7 +968,7 @@ void TBillFrame::startLinesWorker(int billId, int mode, bool keepLines)
                         options.twoQueryPanel = f->PL_TwoQuery;
                         options.popupInits = index == 0 ? f->PopupInits : f->PopupInits2;
                         options.comboItems.insert(QStringLiteral("d_remark"), lineRemarks);
-                        if (f->m_kind->moduleKind == BillKindTransfer || f->m_kind->moduleKind == BillKindStockTake) {
+                        if (f->m_kind->plainCalcColumns) {
                             // Calculator columns keep their default display format here.
                             options.adjust = [](GridColumn &column, const MemTable &, int) {
                                 if (column.editor == GridEditorKind::Calc)
@@ -1162,23 +1162,16 @@ void TBillFrame::SetNewBillDefaults(const QString &codeText)
         QWidget *w = Box(f.component);
         QString text;
         int id = 0;
-        switch (f.def) {
+        switch (f.def.kind) {
         case HeaderDefault::Empty: break;
         case HeaderDefault::Today: break;
         case HeaderDefault::BillCode: text = codeText; break;
-        case HeaderDefault::Operator: text = s.OperatorName; break;
-        case HeaderDefault::Department: text = s.DepartmentName; break;
         case HeaderDefault::DefaultStore:
             text = s.DefaultStoreName;
             id = s.DefaultStoreId;
             break;
-        case HeaderDefault::DefaultInType: text = s.DefaultInTypeName; break;
-        case HeaderDefault::DefaultOutType: text = s.DefaultOutTypeName; break;
-        case HeaderDefault::DefaultTransferType: text = s.DefaultTransferTypeName; break;
-        case HeaderDefault::DefaultStockTakeType: text = s.DefaultStockTakeTypeName; break;
-        case HeaderDefault::DefaultKeeper: text = s.DefaultKeeperName; break;
-        case HeaderDefault::DefaultAssemblyType: text = s.DefaultAssemblyTypeName; break;
         case HeaderDefault::ChoiceIndex: break;
+        case HeaderDefault::Session: text = s.*f.def.session; break;
         }
         if (f.fixedWhenExisting && w)
             w->setEnabled(true);

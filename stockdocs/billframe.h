@@ -63,11 +63,6 @@ public:
     QString LabelConfigKey;
     QString GridConfigKey;
 
-    // Totals of the save check.
-    double TotalQty = 0, TotalTaxAmt = 0, TotalAmt = 0, TotalCostAmt = 0, TotalProfit = 0, TotalPlQty = 0;
-    double DiscountAmount = 0;
-    double RealAmount = 0;
-
     // The open document: header values, company context (what the company pick, header load,
     // copy or defaults set; only kinds with a company) and the line tables.
     TBillDocument Document;

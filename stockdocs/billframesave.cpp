@@ -1,5 +1,4 @@
 #include "billframesave.h"
-#include "core/registry.h"
 
 #include "AA_ModalEdit1.h"
 #include "billframe.h"
@@ -31,12 +30,6 @@
 
 namespace {
 
-QHash<int, BillKindSnapshot> &kindSnapshots()
-{
-    static QHash<int, BillKindSnapshot> snapshots;
-    return snapshots;
-}
-
 BillCheckKind checkKindOf(const TBillFrame &f)
 {
     return CheckKindOf(f.Kind());
@@ -54,57 +47,39 @@ int tagOf(const TBillFrame &f, const QString &box)
     return b ? b->tag() : 0;
 }
 
-// The save check's totals into a stock-in/out or transfer header.
-template <class Header>
-void takeTotals(const TBillFrame &f, Header &h)
+// What the save writes from the frame's document: its header values, the operator and the
+// currency sign, each line table's totals (summed anew at every attempt), the footer and the type box.
+DocSaveValues frameSaveValues(const TBillFrame &f)
 {
-    h.TotalQty = f.TotalQty;
-    h.TotalTaxAmt = f.TotalTaxAmt;
-    h.TotalAmt = f.TotalAmt;
-    h.TotalCostAmt = f.TotalCostAmt;
-    h.TotalProfit = f.TotalProfit;
-}
-
-EditBillSnapshot transferSnapshot(TBillFrame &f)
-{
-    const FrameHeaderValues &v = ReadFrameHeader(f);
-    TransferHeaderSnapshot h;
-    ReadCommonHeader(v, h);
-    h.OutStoreId = v.id(QStringLiteral("dcstoreid"));
-    h.InStoreId = v.id(QStringLiteral("drstoreid"));
-    takeTotals(f, h);
-    return TransferBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, FrameLoadedHeader(f),
-                                std::make_shared<MemTable>(f.FDM_Detail1.clone()));
-}
-
-EditBillSnapshot saleSnapshot(TBillFrame &f)
-{
-    const FrameHeaderValues &v = ReadFrameHeader(f);
-    SaleHeaderSnapshot h;
-    ReadCommonHeader(v, h);
-    h.BillType = f.BillType;
-    h.CompanyId = v.id(QStringLiteral("companyid"));
-    h.Company = v.text(QStringLiteral("by_companyname"));
-    h.Linkman = v.text(QStringLiteral("linkman"));
-    h.Phone = v.text(QStringLiteral("phone"));
-    h.Adr = v.text(QStringLiteral("adr"));
-    h.PactNo = v.text(QStringLiteral("pactno"));
-    h.OrderNo = v.text(QStringLiteral("m_orderno"));
-    h.StoreId = v.id(QStringLiteral("storeid"));
-    h.Discount = f.DiscountAmount;
-    h.RealAmount = f.RealAmount;
-    takeTotals(f, h);
-    return SaleBillSnapshot(h, f.EditMode, f.BillID, f.PassFlag, FrameLoadedHeader(f),
-                            std::make_shared<MemTable>(f.FDM_Detail1.clone()));
+    DocSaveValues v;
+    v.header = ReadFrameHeader(f);
+    v.operatorName = Session().OperatorName;
+    v.amtUnit = Session().AmtUnit;
+    for (int i = 0; i < f.LineTableCount(); ++i)
+        v.totals << SumBillTotals(f.LineTable(i));
+    if (f.Kind().hasFooter && f.Edit7 && f.Edit11) {
+        v.discount = ParseNumber(f.Edit7->text());
+        v.realAmount = ParseNumber(f.Edit11->text());
+    }
+    v.typeIndex = f.TypeIndex();
+    return v;
 }
 
 // The request snapshot of the frame's document as it stands (with its PassFlag); *failure set
 // instead when it cannot be built.
 EditBillSnapshot frameSnapshot(TBillFrame &f, QString *failure)
 {
-    if (const BillKindSnapshot own = kindSnapshots().value(f.Kind().moduleKind))
-        return own(f, failure);
-    return f.Kind().moduleKind == BillKindTransfer ? transferSnapshot(f) : saleSnapshot(f);
+    const DocSaveValues v = frameSaveValues(f);
+    const QString fault = UnreadableTotalsText(f.Kind(), v, f.PassFlag);
+    if (!fault.isEmpty()) {
+        if (failure)
+            *failure = fault;
+        return {};
+    }
+    QList<std::shared_ptr<const MemTable>> lines;
+    for (int i = 0; i < f.LineTableCount(); ++i)
+        lines << std::make_shared<MemTable>(f.LineTable(i).clone());
+    return KindBillSnapshot(f.Kind(), v, f.EditMode, f.BillID, f.PassFlag, FrameLoadedHeader(f), std::move(lines));
 }
 
 // The audit question, the snapshot and the save road. A save of unknown outcome is kept with what
@@ -212,7 +187,6 @@ void saveFrame(TBillFrame &f)
             return;
         }
     }
-    MemTable &lines = f.FDM_Detail1;
     const BillKindSpec &k = f.Kind();
     HeaderReader read;
     read.caption = [&f](const HeaderField &h) { return captionOf(f, h.label); };
@@ -228,18 +202,7 @@ void saveFrame(TBillFrame &f)
         in.lines.append({&f.LineTable(i), k.line(i).caption});
         in.noLinesTexts.append(k.line(i).emptyText);
     }
-    // The header totals are taken anew at every attempt, before the negative check.
-    const BillTotals t = SumBillTotals(lines);
-    f.TotalQty = t.qty;
-    f.TotalTaxAmt = t.taxamt;
-    f.TotalAmt = t.amt;
-    f.TotalCostAmt = t.costamt;
-    f.TotalProfit = t.profit;
-    if (f.Kind().hasFooter && f.Edit7 && f.Edit11) {
-        f.DiscountAmount = ParseNumber(f.Edit7->text());
-        f.RealAmount = ParseNumber(f.Edit11->text());
-    }
-    in.realAmount = f.RealAmount;
+    in.realAmount = frameSaveValues(f).realAmount;
     in.amtMinus = Session().AmtMinus;
     // Only the check of a document whose lines are there: empty boxes come first.
     QString problem = CheckBill(kind, in);
@@ -363,27 +326,9 @@ const FrameHeaderValues &ReadFrameHeader(const TBillFrame &f)
     return f.Document.Header();
 }
 
-void ReadCommonHeader(const FrameHeaderValues &v, DocHeaderCommon &h)
-{
-    h.BillDate = v.text(QStringLiteral("billdate"));
-    h.OperatorName = Session().OperatorName;
-    h.InOutType = v.text(QStringLiteral("crklx_name"));
-    h.Keeper = v.text(QStringLiteral("zg_name"));
-    h.SalesMan = v.text(QStringLiteral("ywy_name"));
-    h.Department = v.text(QStringLiteral("department_name"));
-    h.Remark = v.text(QStringLiteral("m_remark"));
-    h.BillCode = v.text(QStringLiteral("billcode"));
-    h.AmtUnit = Session().AmtUnit;
-}
-
 QHash<QString, QString> FrameLoadedHeader(const TBillFrame &f)
 {
     return f.EditMode == 1 ? LoadedHeaderLiterals(f.FDM_Master1, 0) : QHash<QString, QString>();
-}
-
-void SetBillKindSnapshot(int moduleKind, BillKindSnapshot snapshot)
-{
-    SetKeyedHook(kindSnapshots(), moduleKind, std::move(snapshot), "SetBillKindSnapshot", QString::number(moduleKind));
 }
 
 void RegisterBillFrameSave()

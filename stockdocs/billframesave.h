@@ -15,17 +15,9 @@ struct EditBillResult;
 
 // The header of the frame's document (the values its boxes show).
 const FrameHeaderValues &ReadFrameHeader(const TBillFrame &frame);
-// The boxes every stock document has, from v, with the session's operator and currency sign.
-void ReadCommonHeader(const FrameHeaderValues &v, DocHeaderCommon &h);
 
 // The loaded header row of an existing document as literals (LoadedHeaderLiterals); empty for a new one.
 QHash<QString, QString> FrameLoadedHeader(const TBillFrame &frame);
-
-// The request snapshot of a kind whose header is not a stock-in/out or transfer header, taken
-// after the check and the audit question; *failure set instead (then nothing is sent) when the
-// request cannot be built. Registered by the kind's own folder; a second one is a wiring fault.
-using BillKindSnapshot = std::function<EditBillSnapshot(TBillFrame &frame, QString *failure)>;
-void SetBillKindSnapshot(int moduleKind, BillKindSnapshot snapshot);
 
 // The result of a save, on the GUI thread: a failure text is shown and the document kept; an
 // existing document is marked saved and its host closes; a new one is printed when its print box

@@ -1,6 +1,7 @@
 #include "billkinds.h"
 
 #include "core/registry.h"
+#include "core/sessionsettings.h"
 
 #include <QHash>
 
@@ -35,7 +36,7 @@ HeaderLookup staff(const QString &condition)
 }
 
 HeaderField field(const QString &component, const QString &label, const QString &caption, C control, int row,
-                  const QString &column, D def, bool copied, int maxLength = 0)
+                  const QString &column, HeaderFieldDefault def, bool copied, int maxLength = 0)
 {
     HeaderField f;
     f.component = component;
@@ -51,7 +52,7 @@ HeaderField field(const QString &component, const QString &label, const QString 
 }
 
 HeaderField pick(const QString &component, const QString &label, const QString &caption, int row,
-                 const QString &column, D def, bool copied, const HeaderLookup &lookup)
+                 const QString &column, HeaderFieldDefault def, bool copied, const HeaderLookup &lookup)
 {
     HeaderField f = field(component, label, caption, C::Pick, row, column, def, copied);
     f.lookup = lookup;
@@ -208,6 +209,7 @@ BillKindSpec saleKind(int billType)
     k.shippingCaption = t(u"导出收货信息到粘贴板", u"导出发货信息到粘贴板");
     k.storeFilterBox = in ? QString() : QStringLiteral("Box_Store");
     k.focusBox = QStringLiteral("Box_Company");
+    k.pickTargetBox = QStringLiteral("Box_Company");
     k.priceChoiceField = in ? QStringLiteral("by_p_useprice") : QStringLiteral("by_c_useprice");
 
     k.header << field(QStringLiteral("DateTimePicker1"), QStringLiteral("Label23"), t(u"入库日期：", u"出库日期："), C::Date, 1,
@@ -215,7 +217,7 @@ BillKindSpec saleKind(int billType)
     k.header << field(QStringLiteral("Edit1"), QStringLiteral("Label30"), t(u"入库单号：", u"出库单号："), C::Text, 1,
                       QStringLiteral("billcode"), D::BillCode, false, 50);
     k.header << field(QStringLiteral("EditOP"), QStringLiteral("Label31"), QStringLiteral("开单人："), C::ReadOnly, 1,
-                      QStringLiteral("op_name"), D::Operator, false);
+                      QStringLiteral("op_name"), &SessionSettings::OperatorName, false);
 
     HeaderLookup company;
     company.twoColumn = true;
@@ -245,7 +247,7 @@ BillKindSpec saleKind(int billType)
     store.required = true;
     k.header << store;
     k.header << pick(QStringLiteral("Box_InOuttype"), QStringLiteral("Label20"), t(u"入库类型：", u"出库类型："), 3,
-                     QStringLiteral("crklx_name"), in ? D::DefaultInType : D::DefaultOutType, true,
+                     QStringLiteral("crklx_name"), in ? &SessionSettings::DefaultInTypeName : &SessionSettings::DefaultOutTypeName, true,
                      one(QStringLiteral("aa_inouttype"), QStringLiteral("inouttypeid"),
                          in ? QStringLiteral("typeflag=0") : QStringLiteral("typeflag=1")));
     k.header << field(QStringLiteral("Edit8"), QStringLiteral("Label8"), QStringLiteral("合同号码："), C::Text, 3,
@@ -255,15 +257,36 @@ BillKindSpec saleKind(int billType)
     HeaderLookup keeper = staff(QStringLiteral("zg_flag=1"));
     keeper.departmentTarget = false;
     k.header << pick(QStringLiteral("Box_ZG"), QStringLiteral("Label10"), QStringLiteral("主管："), 4,
-                     QStringLiteral("zg_name"), D::DefaultKeeper, true, keeper);
+                     QStringLiteral("zg_name"), &SessionSettings::DefaultKeeperName, true, keeper);
     k.header << pick(QStringLiteral("Box_YWY"), QStringLiteral("Label11"), QStringLiteral("业务员："), 4,
-                     QStringLiteral("ywy_name"), D::Operator, true, staff(QStringLiteral("ywy_flag=1")));
+                     QStringLiteral("ywy_name"), &SessionSettings::OperatorName, true, staff(QStringLiteral("ywy_flag=1")));
     k.header << pick(QStringLiteral("Box_Department"), QStringLiteral("Label12"), QStringLiteral("业务部门："), 4,
-                     QStringLiteral("department_name"), D::Department, true,
+                     QStringLiteral("department_name"), &SessionSettings::DepartmentName, true,
                      one(QStringLiteral("aa_department"), QStringLiteral("departmentid")));
     k.header << field(QStringLiteral("Edit2"), QStringLiteral("Label9"), QStringLiteral("备注："), C::Remark, 4,
                       QStringLiteral("m_remark"), D::Empty, true, 255);
     k.footerOrder = {QStringLiteral("Edit7"), QStringLiteral("Edit11")};
+    // A new document lists the discount and the real amount before the totals, an existing one
+    // after totalamt; the outstanding amount, the words and the digit boxes follow the real amount.
+    k.saved = SavedHeadColumns() + QList<SavedColumn>{SavedNumber(QStringLiteral("billtype"), SavedFrom::BillType).newOnly()}
+              + SavedCompanyColumns()
+              + QList<SavedColumn>{SavedWhenSet(QStringLiteral("pactno")), SavedWhenSet(QStringLiteral("m_orderno")),
+                                   SavedId(QStringLiteral("storeid"))}
+              + SavedStaffColumns()
+              + QList<SavedColumn>{
+                  SavedNumber(QStringLiteral("discamt"), SavedFrom::Discount).newOnly(),
+                  SavedNumber(QStringLiteral("factamt"), SavedFrom::RealAmount).newOnly(),
+                  SavedNumber(QStringLiteral("d_rveamt"), SavedFrom::RealAmount).newOnly(),
+                  SavedTotal(QStringLiteral("totalqty"), &BillTotals::qty),
+                  SavedTotal(QStringLiteral("totaltaxamt"), &BillTotals::taxamt),
+                  SavedTotal(QStringLiteral("totalamt"), &BillTotals::amt),
+                  SavedNumber(QStringLiteral("discamt"), SavedFrom::Discount).existingOnly(),
+                  SavedNumber(QStringLiteral("factamt"), SavedFrom::RealAmount)
+                      .existingOnly()
+                      .followedBy({SavedNumber(QStringLiteral("d_rveamt"), SavedFrom::RealAmount)})
+                      .withWords(),
+                  SavedTotal(QStringLiteral("totalcostamt"), &BillTotals::costamt),
+                  SavedTotal(QStringLiteral("totalprofit"), &BillTotals::profit)};
     k.query = SaleQueryPart(billType);
     return k;
 }
@@ -299,6 +322,7 @@ BillKindSpec transferKind()
     k.distinctBoxes = {QStringLiteral("Box_DcStore"), QStringLiteral("Box_DrStore")};
     k.storeFilterBox = QStringLiteral("Box_DcStore");
     k.focusBox = QStringLiteral("Box_DcStore");
+    k.plainCalcColumns = true;
 
     k.header << field(QStringLiteral("DateTimePicker1"), QStringLiteral("Label23"), QStringLiteral("调拨日期："), C::Date, 1,
                       QStringLiteral("billdate"), D::Today, false);
@@ -307,7 +331,7 @@ BillKindSpec transferKind()
     code.greyCaption = true;
     k.header << code;
     HeaderField op = field(QStringLiteral("EditOP"), QStringLiteral("Label31"), QStringLiteral("开单人："), C::ReadOnly, 1,
-                           QStringLiteral("op_name"), D::Operator, false);
+                           QStringLiteral("op_name"), &SessionSettings::OperatorName, false);
     op.greyCaption = true;
     k.header << op;
     HeaderField out = pick(QStringLiteral("Box_DcStore"), QStringLiteral("Label16"), QStringLiteral("调出仓库："), 2,
@@ -325,18 +349,24 @@ BillKindSpec transferKind()
     into.required = true;
     k.header << into;
     k.header << pick(QStringLiteral("Box_InOuttype"), QStringLiteral("Label20"), QStringLiteral("调拨类型："), 2,
-                     QStringLiteral("crklx_name"), D::DefaultTransferType, false,
+                     QStringLiteral("crklx_name"), &SessionSettings::DefaultTransferTypeName, false,
                      one(QStringLiteral("aa_inouttype"), QStringLiteral("inouttypeid"), QStringLiteral("typeflag=3")));
     HeaderLookup keeper = staff(QStringLiteral("zg_flag=1"));
     k.header << pick(QStringLiteral("Box_ZG"), QStringLiteral("Label3"), QStringLiteral("主管："), 2,
-                     QStringLiteral("zg_name"), D::DefaultKeeper, false, keeper);
+                     QStringLiteral("zg_name"), &SessionSettings::DefaultKeeperName, false, keeper);
     k.header << pick(QStringLiteral("Box_YWY"), QStringLiteral("Label19"), QStringLiteral("业务员："), 3,
-                     QStringLiteral("ywy_name"), D::Operator, false, staff(QStringLiteral("ywy_flag=1")));
+                     QStringLiteral("ywy_name"), &SessionSettings::OperatorName, false, staff(QStringLiteral("ywy_flag=1")));
     k.header << pick(QStringLiteral("Box_Department"), QStringLiteral("Label18"), QStringLiteral("业务部门："), 3,
-                     QStringLiteral("department_name"), D::Department, false,
+                     QStringLiteral("department_name"), &SessionSettings::DepartmentName, false,
                      one(QStringLiteral("aa_department"), QStringLiteral("departmentid")));
     k.header << field(QStringLiteral("Edit2"), QStringLiteral("Label9"), QStringLiteral("备注："), C::Remark, 3,
                       QStringLiteral("m_remark"), D::Empty, false, 255);
+    QList<SavedColumn> totals = SavedTotalColumns();
+    totals[2] = totals[2].withWords();  // the words and the digit boxes follow the total amount
+    k.saved = SavedHeadColumns()
+              + QList<SavedColumn>{SavedLiteral(QStringLiteral("billtype"), QStringLiteral("0")).newOnly(),
+                                   SavedId(QStringLiteral("dcstoreid")), SavedId(QStringLiteral("drstoreid"))}
+              + SavedStaffColumns() + totals;
     k.query = TransferQueryPart();
     return k;
 }
@@ -485,13 +515,13 @@ HeaderLookup KindStaffLookup(const QString &condition)
 }
 
 HeaderField KindField(const QString &component, const QString &label, const QString &caption, HeaderControl control,
-                      int row, const QString &column, HeaderDefault def, bool copied, int maxLength)
+                      int row, const QString &column, HeaderFieldDefault def, bool copied, int maxLength)
 {
     return field(component, label, caption, control, row, column, def, copied, maxLength);
 }
 
 HeaderField KindPick(const QString &component, const QString &label, const QString &caption, int row,
-                     const QString &column, HeaderDefault def, bool copied, const HeaderLookup &lookup)
+                     const QString &column, HeaderFieldDefault def, bool copied, const HeaderLookup &lookup)
 {
     return pick(component, label, caption, row, column, def, copied, lookup);
 }

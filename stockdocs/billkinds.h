@@ -2,6 +2,7 @@
 // The document kinds as data: what the one document frame shows, reads, defaults and copies for
 // each kind. A frame of a kind is the document frame with the kind's row of this table.
 
+#include "billsave.h"
 #include "docquery.h"
 #include "linecalc.h"
 
@@ -10,6 +11,8 @@
 #include <QStringList>
 
 #include <functional>
+
+struct SessionSettings;
 
 // ModuleBillKind of the hosts.
 enum ModuleBillKind { BillKindStockIn = 0, BillKindStockOut = 1, BillKindAssembly = 2, BillKindTransfer = 3,
@@ -30,16 +33,17 @@ enum class HeaderDefault {
     Empty,
     Today,
     BillCode,          // "系统默认单号"
-    Operator,          // OperatorName
-    Department,        // DepartmentName
     DefaultStore,      // DefaultStoreName, tag DefaultStoreId
-    DefaultInType,
-    DefaultOutType,
-    DefaultTransferType,
-    DefaultStockTakeType,
-    DefaultKeeper,
-    DefaultAssemblyType,
     ChoiceIndex,       // Choice: the item defaultIndex
+    Session,           // a text of the session (HeaderFieldDefault::session)
+};
+
+// A box's default: one of the above, or a text of the session (&SessionSettings::OperatorName).
+struct HeaderFieldDefault {
+    HeaderDefault kind = HeaderDefault::Empty;
+    QString SessionSettings::*session = nullptr;
+    HeaderFieldDefault(HeaderDefault k = HeaderDefault::Empty) : kind(k) {}
+    HeaderFieldDefault(QString SessionSettings::*text) : kind(HeaderDefault::Session), session(text) {}
 };
 
 // The lookup of a drop-down box.
@@ -66,7 +70,7 @@ struct HeaderField {
     QString field;          // header column shown (name or value)
     QString idField;        // pick boxes with an id: the id column ("companyid")
     QString nameField;      // pick boxes with an id: the view's name column ("by_companyname")
-    HeaderDefault def = HeaderDefault::Empty;
+    HeaderFieldDefault def;
     bool copied = false;    // a copy of a document takes it over
     bool fixedWhenExisting = false;  // disabled for an existing document (its value cannot change)
     HeaderLookup lookup;
@@ -145,8 +149,15 @@ struct BillKindSpec {
     QString storeFilterBox;      // box whose store limits the product pickers ("" = none)
     QString focusBox;            // box that gets the focus when the lines are ready
     QString priceChoiceField;    // header column of the company's price choice
+    QString pickTargetBox;       // box whose id the product pickers are given (the company, the counted warehouse)
+    bool plainCalcColumns = false;  // the lines' calculator columns keep their default display format
     QString codeDefault = QStringLiteral("系统默认单号");
     QList<HeaderField> header;   // in the Enter order; required boxes are checked in this order
+    QList<SavedColumn> saved;    // the header columns of the save, in the request's order
+    // The balance the kind saves over its line tables' totals (assembly: what enters stock less
+    // what leaves it), by the type box's item.
+    std::function<double(const QList<BillTotals> &totals, int typeIndex)> balance;
+    bool refusesUnreadableTotals = false;  // a total that is no number refuses the save (UnreadableTotalsText)
     QStringList footerOrder;     // boxes after the header in the Enter order
     QString typeBox;             // Choice box whose index the line tables' sides follow ("" = none)
     bool queryByBillType = false; // the query lists documents of billType only
@@ -178,9 +189,9 @@ const DocQueryKind *FindDocQueryKind(int moduleKind);
 HeaderLookup KindLookup(const QString &table, const QString &key, const QString &condition = {});
 HeaderLookup KindStaffLookup(const QString &condition);
 HeaderField KindField(const QString &component, const QString &label, const QString &caption, HeaderControl control,
-                      int row, const QString &column, HeaderDefault def, bool copied, int maxLength = 0);
+                      int row, const QString &column, HeaderFieldDefault def, bool copied, int maxLength = 0);
 HeaderField KindPick(const QString &component, const QString &label, const QString &caption, int row,
-                     const QString &column, HeaderDefault def, bool copied, const HeaderLookup &lookup);
+                     const QString &column, HeaderFieldDefault def, bool copied, const HeaderLookup &lookup);
 
 // Frames of kinds that later units build register here, so that the hosts can make them.
 class QWidget;

@@ -106,11 +106,7 @@ QWidget *kindCarrier(TBillFrame &f)
 // stock-taking document (its book quantities).
 QWidget *pickTargetBox(TBillFrame &f)
 {
-    if (f.Kind().hasCompany)
-        return f.Box(QStringLiteral("Box_Company"));
-    if (f.Kind().line().selectionBillType == 5)
-        return f.Box(f.Kind().storeFilterBox);
-    return nullptr;
+    return f.Kind().pickTargetBox.isEmpty() ? nullptr : f.Box(f.Kind().pickTargetBox);
 }
 
 void setPickTarget(TBillFrame &f, GoodsPickTarget &target, int line)

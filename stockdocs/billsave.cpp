@@ -104,28 +104,6 @@ QList<MasterValue> NewOnly(QList<MasterValue> values)
     return values;
 }
 
-QList<MasterValue> MasterHeadValues(const QString &billDate, const QString &billCode, const QString &operatorName)
-{
-    return {MasterValue::literal(u"billsource", QStringLiteral("0")).newOnly(), MasterValue::text(u"billdate", billDate),
-            MasterValue::text(u"billcode", billCode).existingOnly(), MasterValue::text(u"op_name", operatorName).newOnly()};
-}
-
-QList<MasterValue> MasterCompanyValues(qint64 companyId, const QString &company, const QString &linkman,
-                                       const QString &phone, const QString &adr)
-{
-    return {MasterValue::id(u"companyid", companyId), MasterValue::whenSet(u"kh_name", company),
-            MasterValue::whenSet(u"linkman", linkman), MasterValue::whenSet(u"phone", phone),
-            MasterValue::whenSet(u"adr", adr)};
-}
-
-QList<MasterValue> MasterStaffValues(const QString &inOutType, const QString &keeper, const QString &salesMan,
-                                     const QString &department, const QString &remark)
-{
-    return {MasterValue::whenSet(u"crklx_name", inOutType), MasterValue::whenSet(u"zg_name", keeper),
-            MasterValue::whenSet(u"ywy_name", salesMan), MasterValue::whenSet(u"department_name", department),
-            MasterValue::whenSet(u"m_remark", remark)};
-}
-
 QHash<QString, QString> LoadedHeaderLiterals(const MemTable &row, int rowIndex)
 {
     QHash<QString, QString> out;
@@ -390,68 +368,179 @@ void SetSentMaster(EditBillSnapshot &s, const BillMasterText &m, DocReadTables t
     s.Tables = std::move(tables);
 }
 
-// ---- the stock-in / stock-out header --------------------------------------------------------
+// ---- the header columns of a kind's save ---------------------------------------------------
 
-BillMasterText SaleMasterText(const SaleHeaderSnapshot &h, bool existing, const QHash<QString, QString> &loaded)
+namespace {
+
+SavedColumn savedColumn(const QString &column, MasterValue::Kind kind, SavedFrom from, const QString &source = {})
 {
-    using V = MasterValue;
-    const QList<V> amounts = AmountValues(h.RealAmount, h.AmtUnit);
-    // A new document lists the discount and the real amount before the totals, an existing one
-    // after totalamt; the outstanding amount, the words and the digit boxes follow the real amount.
-    const QList<V> v = MasterHeadValues(h.BillDate, h.BillCode, h.OperatorName)
-                       + QList<V>{V::id(u"billtype", h.BillType).newOnly()}
-                       + MasterCompanyValues(h.CompanyId, h.Company, h.Linkman, h.Phone, h.Adr)
-                       + QList<V>{V::whenSet(u"pactno", h.PactNo),
-                                  V::whenSet(u"m_orderno", h.OrderNo),
-                                  V::id(u"storeid", h.StoreId)}
-                       + MasterStaffValues(h.InOutType, h.Keeper, h.SalesMan, h.Department, h.Remark)
-                       + QList<V>{V::number(u"discamt", h.Discount).newOnly(),
-                                  V::number(u"factamt", h.RealAmount).newOnly(),
-                                  V::number(u"d_rveamt", h.RealAmount).newOnly(),
-                                  V::number(u"totalqty", h.TotalQty),
-                                  V::number(u"totaltaxamt", h.TotalTaxAmt),
-                                  V::number(u"totalamt", h.TotalAmt),
-                                  V::number(u"discamt", h.Discount).existingOnly(),
-                                  V::number(u"factamt", h.RealAmount).existingOnly().followedBy(
-                                      QList<V>{V::number(u"d_rveamt", h.RealAmount)} + amounts),
-                                  V::number(u"totalcostamt", h.TotalCostAmt),
-                                  V::number(u"totalprofit", h.TotalProfit)};
-    return MasterTextOf(v + NewOnly(amounts), existing, loaded);
+    SavedColumn c;
+    c.column = column;
+    c.kind = kind;
+    c.from = from;
+    c.source = source;
+    return c;
 }
 
-EditBillSnapshot SaleBillSnapshot(const SaleHeaderSnapshot &h, int editMode, int billId, int passFlag,
-                                  const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> lines)
+double numberOf(const BillKindSpec &k, const SavedColumn &c, const DocSaveValues &v)
 {
-    const BillMasterText m = SaleMasterText(h, editMode == 1, loaded);
-    return KindBillSnapshot(h.BillType == 1 ? StockOutKind() : StockInKind(), m, h.BillCode, editMode, billId, passFlag,
-                            {std::move(lines)});
+    switch (c.from) {
+    case SavedFrom::HeaderId: return v.header.id(c.source.isEmpty() ? c.column : c.source);
+    case SavedFrom::BillType: return k.billType;
+    case SavedFrom::TypeIndex: return v.typeIndex < 0 ? 0 : v.typeIndex;
+    case SavedFrom::Total: return c.lines < v.totals.size() ? v.totals[c.lines].*c.total : 0.0;
+    case SavedFrom::Discount: return v.discount;
+    case SavedFrom::RealAmount: return v.realAmount;
+    case SavedFrom::Balance: return k.balance ? k.balance(v.totals, v.typeIndex) : 0.0;
+    default: return 0;
+    }
 }
 
-// ---- the transfer header --------------------------------------------------------------------
-
-BillMasterText TransferMasterText(const TransferHeaderSnapshot &h, bool existing, const QHash<QString, QString> &loaded)
+MasterValue valueOf(const BillKindSpec &k, const SavedColumn &c, const DocSaveValues &v, const QList<MasterValue> &words)
 {
-    using V = MasterValue;
-    const QList<V> amounts = AmountValues(h.TotalAmt, h.AmtUnit);
-    // The words and the digit boxes follow the total amount.
-    const QList<V> v = MasterHeadValues(h.BillDate, h.BillCode, h.OperatorName)
-                       + QList<V>{V::literal(u"billtype", QStringLiteral("0")).newOnly(),
-                                  V::id(u"dcstoreid", h.OutStoreId),
-                                  V::id(u"drstoreid", h.InStoreId)}
-                       + MasterStaffValues(h.InOutType, h.Keeper, h.SalesMan, h.Department, h.Remark)
-                       + QList<V>{V::number(u"totalqty", h.TotalQty),
-                                  V::number(u"totaltaxamt", h.TotalTaxAmt),
-                                  V::number(u"totalamt", h.TotalAmt).followedBy(amounts),
-                                  V::number(u"totalcostamt", h.TotalCostAmt),
-                                  V::number(u"totalprofit", h.TotalProfit)};
-    return MasterTextOf(v + NewOnly(amounts), existing, loaded);
+    MasterValue m;
+    m.column = c.column;
+    m.kind = c.kind;
+    m.when = c.when;
+    switch (c.from) {
+    case SavedFrom::Header: m.textValue = v.header.text(c.source.isEmpty() ? c.column : c.source); break;
+    case SavedFrom::Operator: m.textValue = v.operatorName; break;
+    case SavedFrom::Written: m.textValue = c.source; break;
+    default: m.numberValue = numberOf(k, c, v); break;
+    }
+    for (const SavedColumn &f : c.follows)
+        m.follows << valueOf(k, f, v, words);
+    if (c.wordsFollow)
+        m.follows << words;
+    return m;
 }
 
-EditBillSnapshot TransferBillSnapshot(const TransferHeaderSnapshot &h, int editMode, int billId, int passFlag,
-                                      const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> lines)
+}  // namespace
+
+SavedColumn SavedText(const QString &column, const QString &source)
 {
-    const BillMasterText m = TransferMasterText(h, editMode == 1, loaded);
-    return KindBillSnapshot(TransferKind(), m, h.BillCode, editMode, billId, passFlag, {std::move(lines)});
+    return savedColumn(column, MasterValue::Text, SavedFrom::Header, source);
+}
+
+SavedColumn SavedWhenSet(const QString &column, const QString &source)
+{
+    return savedColumn(column, MasterValue::TextWhenSet, SavedFrom::Header, source);
+}
+
+SavedColumn SavedId(const QString &column, const QString &source)
+{
+    return savedColumn(column, MasterValue::Id, SavedFrom::HeaderId, source);
+}
+
+SavedColumn SavedLiteral(const QString &column, const QString &literal)
+{
+    return savedColumn(column, MasterValue::Literal, SavedFrom::Written, literal);
+}
+
+SavedColumn SavedNumber(const QString &column, SavedFrom from)
+{
+    return savedColumn(column, from == SavedFrom::BillType || from == SavedFrom::TypeIndex ? MasterValue::Id
+                                                                                            : MasterValue::Number,
+                       from);
+}
+
+SavedColumn SavedTotal(const QString &column, double BillTotals::*total, int lines)
+{
+    SavedColumn c = savedColumn(column, MasterValue::Number, SavedFrom::Total);
+    c.total = total;
+    c.lines = lines;
+    return c;
+}
+
+QList<SavedColumn> SavedHeadColumns()
+{
+    return {SavedLiteral(QStringLiteral("billsource"), QStringLiteral("0")).newOnly(), SavedText(QStringLiteral("billdate")),
+            SavedText(QStringLiteral("billcode")).existingOnly(),
+            savedColumn(QStringLiteral("op_name"), MasterValue::Text, SavedFrom::Operator).newOnly()};
+}
+
+QList<SavedColumn> SavedCompanyColumns()
+{
+    return {SavedId(QStringLiteral("companyid")), SavedWhenSet(QStringLiteral("kh_name"), QStringLiteral("by_companyname")),
+            SavedWhenSet(QStringLiteral("linkman")), SavedWhenSet(QStringLiteral("phone")), SavedWhenSet(QStringLiteral("adr"))};
+}
+
+QList<SavedColumn> SavedStaffColumns()
+{
+    QList<SavedColumn> out;
+    for (const char *c : {"crklx_name", "zg_name", "ywy_name", "department_name", "m_remark"})
+        out << SavedWhenSet(QLatin1String(c));
+    return out;
+}
+
+QList<SavedColumn> SavedTotalColumns(const QString &prefix, int lines)
+{
+    return {SavedTotal(prefix + QStringLiteral("totalqty"), &BillTotals::qty, lines),
+            SavedTotal(prefix + QStringLiteral("totaltaxamt"), &BillTotals::taxamt, lines),
+            SavedTotal(prefix + QStringLiteral("totalamt"), &BillTotals::amt, lines),
+            SavedTotal(prefix + QStringLiteral("totalcostamt"), &BillTotals::costamt, lines),
+            SavedTotal(prefix + QStringLiteral("totalprofit"), &BillTotals::profit, lines)};
+}
+
+QList<MasterValue> KindMasterValues(const BillKindSpec &k, const DocSaveValues &v)
+{
+    // The words and digits of the amount that carries them (the amount of an unreadable total: 0).
+    QList<MasterValue> words;
+    for (const SavedColumn &c : k.saved)
+        if (c.wordsFollow) {
+            const double amount = numberOf(k, c, v);
+            words = AmountValues(std::isfinite(amount) ? amount : 0.0, v.amtUnit);
+            break;
+        }
+    QList<MasterValue> out;
+    for (const SavedColumn &c : k.saved)
+        out << valueOf(k, c, v, words);
+    return out + NewOnly(words);
+}
+
+BillMasterText KindMasterText(const BillKindSpec &k, const DocSaveValues &v, bool existing,
+                              const QHash<QString, QString> &loaded)
+{
+    return MasterTextOf(KindMasterValues(k, v), existing, loaded);
+}
+
+QString UnreadableTotalsText(const BillKindSpec &k, const DocSaveValues &v, int passFlag)
+{
+    if (!k.refusesUnreadableTotals)
+        return QString();
+    for (const SavedColumn &c : k.saved)
+        if (c.from == SavedFrom::Total && !std::isfinite(numberOf(k, c, v)))
+            return passFlag == 1 ? QStringLiteral("审核失败！") : QStringLiteral("保存失败！");
+    return QString();
+}
+
+EditBillSnapshot KindBillSnapshot(const BillKindSpec &k, const DocSaveValues &v, int editMode, int billId, int passFlag,
+                                  const QHash<QString, QString> &loaded, QList<std::shared_ptr<const MemTable>> lines)
+{
+    return KindBillSnapshot(k, KindMasterText(k, v, editMode == 1, loaded), v.header.text(QStringLiteral("billcode")),
+                            editMode, billId, passFlag, std::move(lines));
+}
+
+QList<MasterValue> MasterHeadValues(const QString &billDate, const QString &billCode, const QString &operatorName)
+{
+    BillKindSpec k;
+    k.saved = SavedHeadColumns();
+    DocSaveValues v;
+    v.header.texts = {{QStringLiteral("billdate"), billDate}, {QStringLiteral("billcode"), billCode}};
+    v.operatorName = operatorName;
+    return KindMasterValues(k, v);
+}
+
+QList<MasterValue> MasterCompanyValues(qint64 companyId, const QString &company, const QString &linkman,
+                                       const QString &phone, const QString &adr)
+{
+    BillKindSpec k;
+    k.saved = SavedCompanyColumns();
+    DocSaveValues v;
+    v.header.ids = {{QStringLiteral("companyid"), int(companyId)}};
+    v.header.texts = {{QStringLiteral("by_companyname"), company}, {QStringLiteral("linkman"), linkman},
+                      {QStringLiteral("phone"), phone}, {QStringLiteral("adr"), adr}};
+    return KindMasterValues(k, v);
 }
 
 // ---- the check ------------------------------------------------------------------------------

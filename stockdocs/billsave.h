@@ -4,6 +4,7 @@
 // built from the snapshot alone and posted on a worker.
 
 #include "core/request.h"
+#include "docrules/linecalc.h"
 #include "platform/httpclient.h"
 #include "platform/memtable.h"
 
@@ -18,6 +19,15 @@
 class DetailChangeEncoder;
 class JsonObject;
 class QWidget;
+
+// Header values by column: the text of each box by its column (HeaderField::field), the id of
+// each pick box by its id column (HeaderField::idField). A column the kind lacks reads "" and 0.
+struct FrameHeaderValues {
+    QHash<QString, QString> texts;  // "billdate", "by_companyname", "m_remark", ...
+    QHash<QString, int> ids;        // "companyid", "storeid", ...
+    QString text(const QString &column) const { return texts.value(column); }
+    int id(const QString &column) const { return ids.value(column); }
+};
 
 // ---- values as the request writes them --------------------------------------------------------
 
@@ -82,17 +92,12 @@ BillMasterText MasterTextOf(const QList<MasterValue> &values, bool existing, con
 QList<MasterValue> AmountValues(double amount, const QString &amtUnit);
 // The values, each standing only in a new document's lists.
 QList<MasterValue> NewOnly(QList<MasterValue> values);
-// The columns every kind's header starts with: billsource (new), billdate, billcode (existing)
-// and op_name (new).
+// The head and company columns (SavedHeadColumns, SavedCompanyColumns) of a header that is not a
+// kind's document (the receipts): billsource, billdate, billcode, op_name; companyid, kh_name,
+// linkman, phone and adr.
 QList<MasterValue> MasterHeadValues(const QString &billDate, const QString &billCode, const QString &operatorName);
-// The company columns of the kinds with a company: companyid, kh_name, linkman, phone and adr
-// (a new document writes the texts when set).
 QList<MasterValue> MasterCompanyValues(qint64 companyId, const QString &company, const QString &linkman,
                                        const QString &phone, const QString &adr);
-// The type, staff and remark columns of the stock kinds: crklx_name, zg_name, ywy_name,
-// department_name and m_remark (a new document writes each when set).
-QList<MasterValue> MasterStaffValues(const QString &inOutType, const QString &keeper, const QString &salesMan,
-                                     const QString &department, const QString &remark);
 
 // The loaded header row of an existing document as the literals the request would write:
 // texts quoted, numbers in SqlNumberLiteral form, dates 'yyyy-mm-dd' (NULL: '' or 0).
@@ -180,50 +185,85 @@ MemTable RebaseLines(const MemTable &fresh, const MemTable &loaded, const MemTab
 // True when the two line tables hold the same lines (keys and the compared values).
 bool SameLines(const MemTable &a, const MemTable &b, const QString &keyField);
 
-// The header boxes every stock document has, as shown.
-struct DocHeaderCommon {
-    QString BillDate;  // "yyyy-mm-dd"
-    QString OperatorName;
-    QString InOutType, Keeper, SalesMan, Department, Remark;
-    QString BillCode;  // the code box
-    QString AmtUnit;   // currency sign of the digit boxes
+// ---- the header columns of a kind's save ---------------------------------------------------
+
+// Where a saved header column takes its value.
+enum class SavedFrom {
+    Header,      // the document's header text of `source` (the column itself when empty)
+    HeaderId,    // the id of the pick box whose id column is `source` (the column itself when empty)
+    Operator,    // the operator's name
+    Written,     // `source`, written as it stands
+    BillType,    // the kind's billType
+    TypeIndex,   // the item of the kind's type box (0 when none is chosen)
+    Total,       // the total `total` of line table `lines`
+    Discount,    // the footer's discount
+    RealAmount,  // the footer's real amount
+    Balance,     // the kind's balance over its line tables' totals
 };
 
-// ---- the stock-in / stock-out header --------------------------------------------------------
+// One header column of a kind's save: where its value comes from and how it is written
+// (MasterValue). The kind lists them in the order the request writes them.
+struct SavedColumn {
+    QString column;
+    MasterValue::Kind kind = MasterValue::Text;
+    SavedFrom from = SavedFrom::Header;
+    QString source;
+    double BillTotals::*total = nullptr;
+    int lines = 0;
+    MasterValue::When when = MasterValue::Both;
+    QList<SavedColumn> follows;  // written after it when it changed (an existing document)
+    bool wordsFollow = false;    // the amount's words and digit boxes follow it; a new document lists them last
 
-// The header of a stock-in/stock-out frame as shown, and its totals.
-struct SaleHeaderSnapshot : DocHeaderCommon {
-    int BillType = 0;  // 0 stock-in, 1 stock-out
-    int CompanyId = 0;
-    QString Company, Linkman, Phone, Adr, PactNo, OrderNo;
-    int StoreId = 0;
-    double Discount = 0, RealAmount = 0;
-    double TotalQty = 0, TotalTaxAmt = 0, TotalAmt = 0, TotalCostAmt = 0, TotalProfit = 0;
+    SavedColumn newOnly() const { SavedColumn c = *this; c.when = MasterValue::NewOnly; return c; }
+    SavedColumn existingOnly() const { SavedColumn c = *this; c.when = MasterValue::ExistingOnly; return c; }
+    SavedColumn followedBy(QList<SavedColumn> f) const { SavedColumn c = *this; c.follows = std::move(f); return c; }
+    SavedColumn withWords() const { SavedColumn c = *this; c.wordsFollow = true; return c; }
 };
 
-// The master text of a stock-in/stock-out document: the lists of a new one, or the changed
-// columns of an existing one against loaded (LoadedHeaderLiterals of its row).
-BillMasterText SaleMasterText(const SaleHeaderSnapshot &h, bool existing, const QHash<QString, QString> &loaded);
+// The builders of the columns: a header text (written when set, or always), a pick box's id, a
+// literal, and a number from a source.
+SavedColumn SavedText(const QString &column, const QString &source = {});
+SavedColumn SavedWhenSet(const QString &column, const QString &source = {});
+SavedColumn SavedId(const QString &column, const QString &source = {});
+SavedColumn SavedLiteral(const QString &column, const QString &literal);
+SavedColumn SavedNumber(const QString &column, SavedFrom from);
+SavedColumn SavedTotal(const QString &column, double BillTotals::*total, int lines = 0);
+// The columns every kind's header starts with: billsource (new), billdate, billcode (existing)
+// and op_name (new).
+QList<SavedColumn> SavedHeadColumns();
+// The company columns: companyid, kh_name, linkman, phone and adr (texts when set).
+QList<SavedColumn> SavedCompanyColumns();
+// The type, staff and remark columns of the stock kinds: crklx_name, zg_name, ywy_name,
+// department_name and m_remark (each when set).
+QList<SavedColumn> SavedStaffColumns();
+// totalqty, totaltaxamt, totalamt, totalcostamt, totalprofit of line table lines, each named
+// prefix + column.
+QList<SavedColumn> SavedTotalColumns(const QString &prefix = {}, int lines = 0);
 
-// The snapshot of a stock-in/stock-out save.
-EditBillSnapshot SaleBillSnapshot(const SaleHeaderSnapshot &h, int editMode, int billId, int passFlag,
-                                  const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> lines);
-
-// ---- the transfer header --------------------------------------------------------------------
-
-// The header of a transfer frame as shown, and the totals of its check.
-struct TransferHeaderSnapshot : DocHeaderCommon {
-    int OutStoreId = 0, InStoreId = 0;
-    double TotalQty = 0, TotalTaxAmt = 0, TotalAmt = 0, TotalCostAmt = 0, TotalProfit = 0;
+// What one save writes besides the line changes: the header values, the operator, the currency
+// sign, each line table's totals, the footer and the type box.
+struct DocSaveValues {
+    FrameHeaderValues header;
+    QString operatorName;
+    QString amtUnit;
+    QList<BillTotals> totals;  // by line table
+    double discount = 0, realAmount = 0;
+    int typeIndex = -1;
 };
 
-// The master text of a transfer: the lists of a new one, or the changed columns of an existing
-// one against loaded (LoadedHeaderLiterals of its row). Words and digits follow the total amount.
-BillMasterText TransferMasterText(const TransferHeaderSnapshot &h, bool existing, const QHash<QString, QString> &loaded);
-
-// The snapshot of a transfer save (billflag the text "5", masterpk "allotid").
-EditBillSnapshot TransferBillSnapshot(const TransferHeaderSnapshot &h, int editMode, int billId, int passFlag,
-                                      const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> lines);
+// The values of the columns for v, in the kind's order; then the words and digits of the amount
+// that carries them, standing only in a new document's lists.
+QList<MasterValue> KindMasterValues(const BillKindSpec &kind, const DocSaveValues &v);
+// The master text of a new document of kind, or the changed columns of an existing one against
+// loaded (LoadedHeaderLiterals of its row).
+BillMasterText KindMasterText(const BillKindSpec &kind, const DocSaveValues &v, bool existing,
+                              const QHash<QString, QString> &loaded);
+// A kind that refuses totals it cannot read: "保存失败！" (or "审核失败！" when auditing) when a total
+// the kind writes is no number; "" otherwise.
+QString UnreadableTotalsText(const BillKindSpec &kind, const DocSaveValues &v, int passFlag);
+// The snapshot of one save of a document of kind from its values.
+EditBillSnapshot KindBillSnapshot(const BillKindSpec &kind, const DocSaveValues &v, int editMode, int billId, int passFlag,
+                                  const QHash<QString, QString> &loaded, QList<std::shared_ptr<const MemTable>> lines);
 
 // ---- the check ------------------------------------------------------------------------------
 

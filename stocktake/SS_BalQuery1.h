@@ -7,5 +7,5 @@
 class TFrm_SS_BalQuery1 : public TDocQueryWindow {
     Q_OBJECT
 public:
-    explicit TFrm_SS_BalQuery1(QWidget *parent = nullptr) : TDocQueryWindow(StockTakeQueryKind(), parent) {}
+    explicit TFrm_SS_BalQuery1(QWidget *parent = nullptr) : TDocQueryWindow(*FindDocQueryKind(BillKindStockTake), parent) {}
 };

@@ -8,5 +8,5 @@
 class TFrm_SS_ComDisQuery1 : public TDocQueryWindow {
     Q_OBJECT
 public:
-    explicit TFrm_SS_ComDisQuery1(QWidget *parent = nullptr) : TDocQueryWindow(ComDisQueryKind(), parent) {}
+    explicit TFrm_SS_ComDisQuery1(QWidget *parent = nullptr) : TDocQueryWindow(*FindDocQueryKind(BillKindAssembly), parent) {}
 };

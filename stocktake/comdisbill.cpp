@@ -62,15 +62,20 @@ ComDisTotals ComputeComDisTotals(const MemTable &finished, const MemTable &mater
     ComDisTotals t;
     t.finished = SumBillTotals(finished);
     t.materials = SumBillTotals(materials);
-    t.diffAmt = AssemblyDifference(IsAssemblyType(typeIndex), t.finished.amt, t.materials.amt);
-    if (std::isnan(t.finished.amt) || std::isnan(t.materials.amt))
-        t.diffAmt = std::nan("");  // a balance over an unreadable amount keeps the stored one
+    t.diffAmt = ComDisBalance(t.finished, t.materials, typeIndex);
     return t;
+}
+
+double ComDisBalance(const BillTotals &finished, const BillTotals &materials, int typeIndex)
+{
+    if (std::isnan(finished.amt) || std::isnan(materials.amt))
+        return std::nan("");  // a balance over an unreadable amount keeps the stored one
+    return AssemblyDifference(IsAssemblyType(typeIndex), finished.amt, materials.amt);
 }
 
 const BillCheckKind &ComDisCheckKind()
 {
-    static const BillCheckKind k = CheckKindOf(ComDisKind());
+    static const BillCheckKind k = CheckKindOf(*FindBillKind(BillKindAssembly));
     return k;
 }
 
@@ -79,36 +84,8 @@ QString CheckComDisBill(const ComDisCheckInput &in)
     // Both tables must hold lines before any line is checked for its product.
     BillCheckInput c;
     c.boxes = {{in.cpLabel, in.cpStore}, {in.clLabel, in.clStore}};
-    const QList<DocLineTable> &sides = ComDisKind().lines;
+    const QList<DocLineTable> &sides = FindBillKind(BillKindAssembly)->lines;
     c.lines = {{in.finished, sides[0].caption}, {in.materials, sides[1].caption}};
     c.noLinesTexts = {sides[0].emptyText, sides[1].emptyText};
     return CheckBill(ComDisCheckKind(), c);
-}
-
-BillMasterText ComDisMasterText(const ComDisHeaderSnapshot &h, bool existing, const QHash<QString, QString> &loaded)
-{
-    using V = MasterValue;
-    const double diff = h.Totals.diffAmt;
-    const QList<V> amounts = AmountValues(std::isfinite(diff) ? diff : 0.0, h.AmtUnit);
-    QList<V> v = MasterHeadValues(h.BillDate, h.BillCode, h.OperatorName)
-                 + QList<V>{V::id(u"billtype", IsAssemblyType(h.TypeIndex) ? kComDisAssembly : kComDisDisassembly),
-                            V::id(u"cpstoreid", h.CpStoreId), V::id(u"clstoreid", h.ClStoreId)}
-                 + MasterStaffValues(h.InOutType, h.Keeper, h.SalesMan, h.Department, h.Remark);
-    for (const auto &[prefix, t] : {std::pair{u"cp_", &h.Totals.finished}, std::pair{u"cl_", &h.Totals.materials}}) {
-        const QString p = QString::fromUtf16(prefix);
-        v << V::number(p + QStringLiteral("totalqty"), t->qty) << V::number(p + QStringLiteral("totaltaxamt"), t->taxamt)
-          << V::number(p + QStringLiteral("totalamt"), t->amt) << V::number(p + QStringLiteral("totalcostamt"), t->costamt)
-          << V::number(p + QStringLiteral("totalprofit"), t->profit);
-    }
-    // The words and the digit boxes follow the balance.
-    v << V::number(u"diff_amt", diff).followedBy(amounts);
-    return MasterTextOf(v + NewOnly(amounts), existing, loaded);
-}
-
-EditBillSnapshot ComDisBillSnapshot(const ComDisHeaderSnapshot &h, int editMode, int billId, int passFlag,
-                                    const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> finished,
-                                    std::shared_ptr<const MemTable> materials)
-{
-    return KindBillSnapshot(ComDisKind(), ComDisMasterText(h, editMode == 1, loaded), h.BillCode, editMode, billId, passFlag,
-                            {std::move(finished), std::move(materials)});
 }

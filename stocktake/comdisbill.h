@@ -46,6 +46,8 @@ struct ComDisTotals {
     double diffAmt = 0;
 };
 ComDisTotals ComputeComDisTotals(const MemTable &finished, const MemTable &materials, int typeIndex);
+// The balance of the two sides' totals (NaN when either amount cannot be read).
+double ComDisBalance(const BillTotals &finished, const BillTotals &materials, int typeIndex);
 
 // Check and rights of the kind (module 拆装开单).
 const BillCheckKind &ComDisCheckKind();
@@ -60,20 +62,3 @@ struct ComDisCheckInput {
     const MemTable *materials = nullptr;
 };
 QString CheckComDisBill(const ComDisCheckInput &in);
-
-// The header of the frame as shown, and its totals.
-struct ComDisHeaderSnapshot : DocHeaderCommon {
-    int TypeIndex = kComDisAssembly;
-    int CpStoreId = 0, ClStoreId = 0;
-    ComDisTotals Totals;
-};
-
-// The master text of a new document, or the changed columns of an existing one against loaded
-// (LoadedHeaderLiterals of its row). Words and digits follow the balance.
-BillMasterText ComDisMasterText(const ComDisHeaderSnapshot &h, bool existing, const QHash<QString, QString> &loaded);
-
-// The snapshot of a save: billflag the text "4", masterpk "comdisid", the finished goods as
-// detail table 0 and the materials as table 1, both "ss_comdisdetail".
-EditBillSnapshot ComDisBillSnapshot(const ComDisHeaderSnapshot &h, int editMode, int billId, int passFlag,
-                                    const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> finished,
-                                    std::shared_ptr<const MemTable> materials);

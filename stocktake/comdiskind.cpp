@@ -2,6 +2,8 @@
 
 #include "comdisbill.h"
 
+#include "core/sessionsettings.h"
+
 namespace {
 
 // Lines of either side.
@@ -72,7 +74,7 @@ QList<HeaderField> header()
     code.greyCaption = true;
     h << code;
     HeaderField op = KindField(QStringLiteral("EditOP"), QStringLiteral("Label31"), QStringLiteral("开单人："), C::ReadOnly, 1,
-                               QStringLiteral("op_name"), D::Operator, false);
+                               QStringLiteral("op_name"), &SessionSettings::OperatorName, false);
     op.greyCaption = true;
     h << op;
     HeaderField type = KindField(QStringLiteral("Box_Billtype"), QStringLiteral("Label1"), QStringLiteral("单据类型："), C::Choice,
@@ -95,16 +97,16 @@ QList<HeaderField> header()
     h << store("Box_CpStore", "Label16", QStringLiteral("成品仓库："), "cpstoreid", "by_cpstore", 0xFF0000);
     h << store("Box_ClStore", "Label17", QStringLiteral("材料仓库："), "clstoreid", "by_clstore", 0xFF00FF);
     h << KindPick(QStringLiteral("Box_InOuttype"), QStringLiteral("Label20"), QStringLiteral("拆装类型："), 2,
-                  QStringLiteral("crklx_name"), D::DefaultAssemblyType, false,
+                  QStringLiteral("crklx_name"), &SessionSettings::DefaultAssemblyTypeName, false,
                   KindLookup(QStringLiteral("aa_inouttype"), QStringLiteral("inouttypeid"), QStringLiteral("typeflag=2")));
     HeaderLookup keeper = KindStaffLookup(QStringLiteral("zg_flag=1"));
     keeper.departmentTarget = false;
     h << KindPick(QStringLiteral("Box_ZG"), QStringLiteral("Label3"), QStringLiteral("主管："), 3, QStringLiteral("zg_name"),
-                  D::DefaultKeeper, false, keeper);
+                  &SessionSettings::DefaultKeeperName, false, keeper);
     h << KindPick(QStringLiteral("Box_YWY"), QStringLiteral("Label19"), QStringLiteral("业务员："), 3, QStringLiteral("ywy_name"),
-                  D::Operator, false, KindStaffLookup(QStringLiteral("ywy_flag=1")));
+                  &SessionSettings::OperatorName, false, KindStaffLookup(QStringLiteral("ywy_flag=1")));
     h << KindPick(QStringLiteral("Box_Department"), QStringLiteral("Label18"), QStringLiteral("业务部门："), 3,
-                  QStringLiteral("department_name"), D::Department, false,
+                  QStringLiteral("department_name"), &SessionSettings::DepartmentName, false,
                   KindLookup(QStringLiteral("aa_department"), QStringLiteral("departmentid")));
     h << KindField(QStringLiteral("Edit2"), QStringLiteral("Label9"), QStringLiteral("备注："), C::Remark, 3,
                    QStringLiteral("m_remark"), D::Empty, false, 255);
@@ -135,6 +137,16 @@ BillKindSpec makeKind()
     k.focusBox = QStringLiteral("Box_CpStore");
     k.typeBox = QStringLiteral("Box_Billtype");
     k.header = header();
+    // The words and the digit boxes follow the balance.
+    k.saved = SavedHeadColumns()
+              + QList<SavedColumn>{SavedNumber(QStringLiteral("billtype"), SavedFrom::TypeIndex),
+                                   SavedId(QStringLiteral("cpstoreid")), SavedId(QStringLiteral("clstoreid"))}
+              + SavedStaffColumns() + SavedTotalColumns(QStringLiteral("cp_"), 0) + SavedTotalColumns(QStringLiteral("cl_"), 1)
+              + QList<SavedColumn>{SavedNumber(QStringLiteral("diff_amt"), SavedFrom::Balance).withWords()};
+    k.balance = [](const QList<BillTotals> &t, int typeIndex) {
+        return t.size() < 2 ? 0.0 : ComDisBalance(t[0], t[1], typeIndex);
+    };
+    k.refusesUnreadableTotals = true;
     DocQueryKind &q = k.query;
     q.windowName = QStringLiteral("Frm_SS_ComDisQuery1");
     q.caption = QStringLiteral("拆装查询");
@@ -154,21 +166,6 @@ BillKindSpec makeKind()
 }
 
 }  // namespace
-
-const BillKindSpec &ComDisKind()
-{
-    static const BillKindSpec k = [] {
-        BillKindSpec made = makeKind();
-        CompleteDocKind(made);
-        return made;
-    }();
-    return k;
-}
-
-const DocQueryKind &ComDisQueryKind()
-{
-    return ComDisKind().query;
-}
 
 void RegisterComDisKind()
 {

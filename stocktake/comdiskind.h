@@ -4,8 +4,6 @@
 
 #include "stockdocs/billkinds.h"
 
-// The descriptor, completed as the registration completes it.
-const BillKindSpec &ComDisKind();
-const DocQueryKind &ComDisQueryKind();
-// Registers the descriptor (start-up).
+// Registers the descriptor (start-up; RegisterComDisWindows does it). The frame, the save and the
+// query read the registered one: FindBillKind(BillKindAssembly).
 void RegisterComDisKind();

@@ -1,5 +1,7 @@
 #include "stocktakekind.h"
 
+#include "core/sessionsettings.h"
+
 namespace {
 
 using C = HeaderControl;
@@ -77,6 +79,8 @@ BillKindSpec make()
     k.noLinesText = QStringLiteral("盘点明细不能为空，请新增！");
     k.storeFilterBox = QStringLiteral("Box_PdStore");
     k.focusBox = QStringLiteral("Box_PdStore");
+    k.pickTargetBox = QStringLiteral("Box_PdStore");  // the pickers show its book quantities
+    k.plainCalcColumns = true;
 
     k.header << KindField(QStringLiteral("DateTimePicker1"), QStringLiteral("Label23"), QStringLiteral("盘点日期："), C::Date, 1,
                           QStringLiteral("billdate"), D::Today, false);
@@ -85,7 +89,7 @@ BillKindSpec make()
     code.greyCaption = true;
     k.header << code;
     HeaderField op = KindField(QStringLiteral("EditOP"), QStringLiteral("Label31"), QStringLiteral("开单人："), C::ReadOnly, 1,
-                               QStringLiteral("op_name"), D::Operator, false);
+                               QStringLiteral("op_name"), &SessionSettings::OperatorName, false);
     op.greyCaption = true;
     k.header << op;
     HeaderField store = KindPick(QStringLiteral("Box_PdStore"), QStringLiteral("Label16"), QStringLiteral("盘点仓库："), 2,
@@ -97,19 +101,32 @@ BillKindSpec make()
     store.fixedWhenExisting = true;
     k.header << store;
     k.header << KindPick(QStringLiteral("Box_InOuttype"), QStringLiteral("Label20"), QStringLiteral("盘点类型："), 2,
-                         QStringLiteral("crklx_name"), D::DefaultStockTakeType, false,
+                         QStringLiteral("crklx_name"), &SessionSettings::DefaultStockTakeTypeName, false,
                          KindLookup(QStringLiteral("aa_inouttype"), QStringLiteral("inouttypeid"), QStringLiteral("typeflag=4")));
     HeaderLookup keeper = KindStaffLookup(QStringLiteral("zg_flag=1"));
     keeper.departmentTarget = false;
     k.header << KindPick(QStringLiteral("Box_ZG"), QStringLiteral("Label3"), QStringLiteral("主管："), 2,
-                         QStringLiteral("zg_name"), D::DefaultKeeper, false, keeper);
+                         QStringLiteral("zg_name"), &SessionSettings::DefaultKeeperName, false, keeper);
     k.header << KindPick(QStringLiteral("Box_YWY"), QStringLiteral("Label19"), QStringLiteral("业务员："), 2,
-                         QStringLiteral("ywy_name"), D::Operator, false, KindStaffLookup(QStringLiteral("ywy_flag=1")));
+                         QStringLiteral("ywy_name"), &SessionSettings::OperatorName, false, KindStaffLookup(QStringLiteral("ywy_flag=1")));
     k.header << KindPick(QStringLiteral("Box_Department"), QStringLiteral("Label18"), QStringLiteral("业务部门："), 3,
-                         QStringLiteral("department_name"), D::Department, false,
+                         QStringLiteral("department_name"), &SessionSettings::DepartmentName, false,
                          KindLookup(QStringLiteral("aa_department"), QStringLiteral("departmentid")));
     k.header << KindField(QStringLiteral("Edit2"), QStringLiteral("Label9"), QStringLiteral("备注："), C::Remark, 3,
                           QStringLiteral("m_remark"), D::Empty, false, 255);
+
+    // The words and the digit boxes follow the total cost amount.
+    k.saved = SavedHeadColumns()
+              + QList<SavedColumn>{SavedLiteral(QStringLiteral("billtype"), QStringLiteral("0")).newOnly(),
+                                   SavedId(QStringLiteral("pdstoreid"))}
+              + SavedStaffColumns()
+              + QList<SavedColumn>{SavedTotal(QStringLiteral("totalqty"), &BillTotals::qty),
+                                   SavedTotal(QStringLiteral("totalplqty"), &BillTotals::plQty),
+                                   SavedTotal(QStringLiteral("totaltaxamt"), &BillTotals::taxamt),
+                                   SavedTotal(QStringLiteral("totalamt"), &BillTotals::amt),
+                                   SavedTotal(QStringLiteral("totalcostamt"), &BillTotals::costamt).withWords(),
+                                   SavedTotal(QStringLiteral("totalprofit"), &BillTotals::profit)};
+    k.refusesUnreadableTotals = true;
 
     DocQueryKind &q = k.query;
     q.windowName = QStringLiteral("Frm_SS_BalQuery1");
@@ -119,19 +136,12 @@ BillKindSpec make()
     q.search = search();
     q.listLooks = listLooks();
     q.lineLooks = lineLooks();
-    CompleteDocKind(k);
     return k;
 }
 
 }  // namespace
 
-const BillKindSpec &StockTakeKindSpec()
+void RegisterStockTakeKind()
 {
-    static const BillKindSpec k = make();
-    return k;
-}
-
-const DocQueryKind &StockTakeQueryKind()
-{
-    return StockTakeKindSpec().query;
+    RegisterDocKind(make());
 }

@@ -4,6 +4,6 @@
 
 #include "stockdocs/billkinds.h"
 
-// The descriptor, completed (as registered by RegisterStockTakeWindows).
-const BillKindSpec &StockTakeKindSpec();
-const DocQueryKind &StockTakeQueryKind();
+// Registers the descriptor (start-up; RegisterStockTakeWindows does it). The frame, the save and
+// the query read the registered one: FindBillKind(BillKindStockTake).
+void RegisterStockTakeKind();

@@ -6,6 +6,7 @@
 #include "core/sessionsettings.h"
 #include "platform/json.h"
 #include "platform/worker.h"
+#include "stockdocs/billkinds.h"
 #include "stockdocs/billsave.h"
 #include "testserverfixture.h"
 #include "tswire.h"
@@ -40,31 +41,43 @@ void appendLine(MemTable &t, const QVariantList &values)
     t.post();
 }
 
-SaleHeaderSnapshot stockOut()
+// A header text of the values.
+QString &textOf(DocSaveValues &v, const char *column)
 {
-    SaleHeaderSnapshot h;
-    h.BillType = 1;
-    h.BillDate = QStringLiteral("2024-01-08");
-    h.OperatorName = QStringLiteral("张三");
-    h.CompanyId = 1;
-    h.Company = QStringLiteral("北京华联商贸");
-    h.Linkman = QStringLiteral("王经理");
-    h.StoreId = 1;
-    h.InOutType = QStringLiteral("正常出库");
-    h.SalesMan = QStringLiteral("张三");
-    h.Department = QStringLiteral("销售部");
-    h.RealAmount = 1234.5;
-    h.TotalQty = 2;
-    h.TotalAmt = 1234.5;
-    h.TotalCostAmt = 1000;
-    h.TotalProfit = 234.5;
-    h.BillCode = QStringLiteral("系统默认单号");
-    h.AmtUnit = QStringLiteral("¥");
+    return v.header.texts[QLatin1String(column)];
+}
+
+// One line table's totals.
+QList<BillTotals> totalsOf(double qty, double amt, double costamt, double profit)
+{
+    BillTotals t;
+    t.qty = qty;
+    t.amt = amt;
+    t.costamt = costamt;
+    t.profit = profit;
+    return {t};
+}
+
+DocSaveValues stockOut()
+{
+    DocSaveValues h;
+    h.header.texts = {{QStringLiteral("billdate"), QStringLiteral("2024-01-08")},
+                      {QStringLiteral("by_companyname"), QStringLiteral("北京华联商贸")},
+                      {QStringLiteral("linkman"), QStringLiteral("王经理")},
+                      {QStringLiteral("crklx_name"), QStringLiteral("正常出库")},
+                      {QStringLiteral("ywy_name"), QStringLiteral("张三")},
+                      {QStringLiteral("department_name"), QStringLiteral("销售部")},
+                      {QStringLiteral("billcode"), QStringLiteral("系统默认单号")}};
+    h.header.ids = {{QStringLiteral("companyid"), 1}, {QStringLiteral("storeid"), 1}};
+    h.operatorName = QStringLiteral("张三");
+    h.realAmount = 1234.5;
+    h.totals = totalsOf(2, 1234.5, 1000, 234.5);
+    h.amtUnit = QStringLiteral("¥");
     return h;
 }
 
 // The loaded row of the same document as an existing one (NULL for the texts never set).
-MemTable loadedRow(const SaleHeaderSnapshot &h)
+MemTable loadedRow(const DocSaveValues &h)
 {
     MemTable t;
     const struct {
@@ -75,18 +88,18 @@ MemTable loadedRow(const SaleHeaderSnapshot &h)
         {"saleid", FieldKind::Int32, 7},
         {"billdate", FieldKind::Date, QDate(2024, 1, 8)},
         {"billcode", FieldKind::WideText, QStringLiteral("CK20240108-0002")},
-        {"companyid", FieldKind::Int32, h.CompanyId},
-        {"kh_name", FieldKind::WideText, h.Company},
-        {"linkman", FieldKind::WideText, h.Linkman},
+        {"companyid", FieldKind::Int32, h.header.id(QStringLiteral("companyid"))},
+        {"kh_name", FieldKind::WideText, h.header.text(QStringLiteral("by_companyname"))},
+        {"linkman", FieldKind::WideText, h.header.text(QStringLiteral("linkman"))},
         {"phone", FieldKind::WideText, Null},
         {"adr", FieldKind::WideText, Null},
         {"pactno", FieldKind::WideText, QString()},
         {"m_orderno", FieldKind::WideText, Null},
-        {"storeid", FieldKind::Int32, h.StoreId},
-        {"crklx_name", FieldKind::WideText, h.InOutType},
+        {"storeid", FieldKind::Int32, h.header.id(QStringLiteral("storeid"))},
+        {"crklx_name", FieldKind::WideText, h.header.text(QStringLiteral("crklx_name"))},
         {"zg_name", FieldKind::WideText, Null},
-        {"ywy_name", FieldKind::WideText, h.SalesMan},
-        {"department_name", FieldKind::WideText, h.Department},
+        {"ywy_name", FieldKind::WideText, h.header.text(QStringLiteral("ywy_name"))},
+        {"department_name", FieldKind::WideText, h.header.text(QStringLiteral("department_name"))},
         {"m_remark", FieldKind::WideText, Null},
         {"totalqty", FieldKind::Currency, 2.0},
         {"totaltaxamt", FieldKind::Currency, 0.0},
@@ -95,7 +108,7 @@ MemTable loadedRow(const SaleHeaderSnapshot &h)
         {"factamt", FieldKind::Currency, 1234.5},
         {"totalcostamt", FieldKind::Currency, 1000.0},
         {"totalprofit", FieldKind::Currency, 234.5},
-        {"by_companyname", FieldKind::WideText, h.Company},
+        {"by_companyname", FieldKind::WideText, h.header.text(QStringLiteral("by_companyname"))},
     };
     for (const auto &c : cols)
         t.addField(QLatin1String(c.name), c.kind);
@@ -135,22 +148,19 @@ std::shared_ptr<MemTable> transferLines()
     return t;
 }
 
-TransferHeaderSnapshot transfer()
+DocSaveValues transfer()
 {
-    TransferHeaderSnapshot h;
-    h.BillDate = QStringLiteral("2024-01-08");
-    h.OperatorName = QStringLiteral("张三");
-    h.OutStoreId = 1;
-    h.InStoreId = 2;
-    h.InOutType = QStringLiteral("调拨");
-    h.SalesMan = QStringLiteral("张三");
-    h.Department = QStringLiteral("仓储部");
-    h.Remark = QStringLiteral("补'货");
-    h.TotalQty = 5;
-    h.TotalAmt = 150;
-    h.TotalCostAmt = 150;
-    h.BillCode = QStringLiteral("系统默认单号");
-    h.AmtUnit = QStringLiteral("¥");
+    DocSaveValues h;
+    h.header.texts = {{QStringLiteral("billdate"), QStringLiteral("2024-01-08")},
+                      {QStringLiteral("crklx_name"), QStringLiteral("调拨")},
+                      {QStringLiteral("ywy_name"), QStringLiteral("张三")},
+                      {QStringLiteral("department_name"), QStringLiteral("仓储部")},
+                      {QStringLiteral("m_remark"), QStringLiteral("补'货")},
+                      {QStringLiteral("billcode"), QStringLiteral("系统默认单号")}};
+    h.header.ids = {{QStringLiteral("dcstoreid"), 1}, {QStringLiteral("drstoreid"), 2}};
+    h.operatorName = QStringLiteral("张三");
+    h.totals = totalsOf(5, 150, 150, 0);
+    h.amtUnit = QStringLiteral("¥");
     return h;
 }
 
@@ -252,7 +262,7 @@ void TestBillSave::cleanupTestCase()
 
 EditBillSnapshot TestBillSave::newStockOut(std::shared_ptr<MemTable> lines, int pass)
 {
-    return SaleBillSnapshot(stockOut(), 0, 0, pass, {}, std::move(lines));
+    return KindBillSnapshot(StockOutKind(), stockOut(), 0, 0, pass, {}, {std::move(lines)});
 }
 
 void TestBillSave::literals_data()
@@ -330,20 +340,19 @@ void TestBillSave::newRequest()
     QFETCH(QString, code);
     QFETCH(Members, expected);
 
-    SaleHeaderSnapshot h = stockOut();
-    h.BillType = billType;
-    h.BillCode = code;
+    DocSaveValues h = stockOut();
+    textOf(h, "billcode") = code;
     if (billType == 0) {
-        h.CompanyId = 3;
-        h.Company.clear();
-        h.Linkman.clear();
-        h.InOutType.clear();
-        h.SalesMan.clear();
-        h.Department.clear();
+        h.header.ids[QStringLiteral("companyid")] = 3;
+        textOf(h, "by_companyname").clear();
+        textOf(h, "linkman").clear();
+        textOf(h, "crklx_name").clear();
+        textOf(h, "ywy_name").clear();
+        textOf(h, "department_name").clear();
     }
     auto lines = lineTable();
     appendLine(*lines, {Null, Null, 1, 0, 2.0, 617.25, QString(), QStringLiteral("台")});
-    const EditBillSnapshot s = SaleBillSnapshot(h, 0, 0, pass, {}, lines);
+    const EditBillSnapshot s = KindBillSnapshot(billType == 0 ? StockInKind() : StockOutKind(), h, 0, 0, pass, {}, {lines});
     DetailChangeEncoder enc;
     JsonObject request = RequestHead();
     QVERIFY(BuildEditBillRequest(s, enc, request));
@@ -383,28 +392,28 @@ void TestBillSave::existingRequest()
     QFETCH(QString, content);
     QFETCH(QString, editEntry);
 
-    SaleHeaderSnapshot h = stockOut();
-    h.BillCode = QStringLiteral("CK20240108-0002");
+    DocSaveValues h = stockOut();
+    textOf(h, "billcode") = QStringLiteral("CK20240108-0002");
     const MemTable row = loadedRow(h);
     auto lines = lineTable();
     appendLine(*lines, {31, 7, 1, 1, 2.0, 617.25, QStringLiteral("旧备注"), QStringLiteral("台")});
     lines->commitUpdates();
     if (change == u"float")
-        h.TotalAmt = 1234.4 + 0.1;  // 1234.5000000000002
+        h.totals[0].amt = 1234.4 + 0.1;  // 1234.5000000000002
     else if (change == u"remark")
-        h.Remark = QStringLiteral("它's");
+        textOf(h, "m_remark") = QStringLiteral("它's");
     else if (change == u"clear remark")
-        h.Linkman.clear();
+        textOf(h, "linkman").clear();
     else if (change == u"discount") {
-        h.Discount = 10;
-        h.RealAmount = 1224.5;
+        h.discount = 10;
+        h.realAmount = 1224.5;
     } else if (change == u"line") {
         lines->setCurrentRow(0);
         lines->edit();
         lines->setFieldValue(QStringLiteral("d_remark"), Null);
         lines->post();
     }
-    const EditBillSnapshot s = SaleBillSnapshot(h, 1, 7, pass, LoadedHeaderLiterals(row, 0), lines);
+    const EditBillSnapshot s = KindBillSnapshot(StockOutKind(), h, 1, 7, pass, LoadedHeaderLiterals(row, 0), {lines});
     DetailChangeEncoder enc;
     JsonObject request = RequestHead();
     QCOMPARE(BuildEditBillRequest(s, enc, request), sent);
@@ -632,9 +641,9 @@ void TestBillSave::serverRefusalAndTransportFailure()
     const int docsBefore = m_server->server().scalar(1, "SELECT COUNT(*) FROM ss_sale").toInt();
 
     // A code that exists already: the server's text, nothing saved.
-    SaleHeaderSnapshot h = stockOut();
-    h.BillCode = QStringLiteral("CK20240108-0001");
-    EditBillResult r = SaveBill(http, SaleBillSnapshot(h, 0, 0, 0, {}, lines));
+    DocSaveValues h = stockOut();
+    textOf(h, "billcode") = QStringLiteral("CK20240108-0001");
+    EditBillResult r = SaveBill(http, KindBillSnapshot(StockOutKind(), h, 0, 0, 0, {}, {lines}));
     QCOMPARE(r.text, QStringLiteral("单据编号【CK20240108-0001】已存在，请重新输入！"));
     QCOMPARE(r.newId, 0);
 
@@ -680,8 +689,8 @@ void TestBillSave::serverEditExisting()
     // Document 2 of the demo data: one line (its id read here).
     const int lineId = m_server->server().scalar(1, "SELECT saledetailid FROM ss_saledetail WHERE saleid=2").toInt();
     QVERIFY(m_server->server().exec(1, "UPDATE ss_saledetail SET d_remark='旧' WHERE saleid=2"));
-    SaleHeaderSnapshot h = stockOut();
-    h.Remark = QStringLiteral("改's");
+    DocSaveValues h = stockOut();
+    textOf(h, "m_remark") = QStringLiteral("改's");
     auto lines = lineTable();
     appendLine(*lines, {lineId, 2, 1, 1, 2.0, 899.0, QStringLiteral("旧"), QString()});
     lines->commitUpdates();
@@ -691,7 +700,7 @@ void TestBillSave::serverEditExisting()
     lines->post();
     QHash<QString, QString> loaded{{"m_remark", "''"}};
     // Only the remark differs from what is loaded (every other column equal by construction).
-    EditBillSnapshot s = SaleBillSnapshot(h, 1, 2, 0, loaded, lines);
+    EditBillSnapshot s = KindBillSnapshot(StockOutKind(), h, 1, 2, 0, loaded, {lines});
     s.MasterContent = QStringLiteral("m_remark='改''s'");
     const EditBillResult r = SaveBill(http, s);
     QCOMPARE(r.text, QString());
@@ -713,8 +722,8 @@ void TestBillSave::transferNewRequest()
 {
     auto lines = transferLines();
     appendLine(*lines, {Null, Null, 3, 0, 5.0, 5.0, 30.0, 150.0, QString()});
-    TransferHeaderSnapshot h = transfer();
-    const EditBillSnapshot s = TransferBillSnapshot(h, 0, 0, 1, {}, lines);
+    DocSaveValues h = transfer();
+    const EditBillSnapshot s = KindBillSnapshot(TransferKind(), h, 0, 0, 1, {}, {lines});
     DetailChangeEncoder enc;
     JsonObject request = RequestHead();
     QVERIFY(BuildEditBillRequest(s, enc, request));
@@ -750,8 +759,8 @@ void TestBillSave::transferNewRequest()
         QCOMPARE(got[i], expected[i]);
 
     // A typed code travels as billid.
-    h.BillCode = QStringLiteral("DB-01");
-    QCOMPARE(TransferBillSnapshot(h, 0, 0, 0, {}, lines).TypedCode, QStringLiteral("DB-01"));
+    textOf(h, "billcode") = QStringLiteral("DB-01");
+    QCOMPARE(KindBillSnapshot(TransferKind(), h, 0, 0, 0, {}, {lines}).TypedCode, QStringLiteral("DB-01"));
 }
 
 void TestBillSave::transferExistingRequest_data()
@@ -780,21 +789,21 @@ void TestBillSave::transferExistingRequest()
     QFETCH(QString, updateflag);
     QFETCH(QString, content);
 
-    TransferHeaderSnapshot h = transfer();
-    h.BillCode = QStringLiteral("DB20240108-0001");
+    DocSaveValues h = transfer();
+    textOf(h, "billcode") = QStringLiteral("DB20240108-0001");
     const MemTable row = loadedTransfer();
     auto lines = transferLines();
     appendLine(*lines, {41, 7, 3, 1, 5.0, 5.0, 30.0, 150.0, QString()});
     lines->commitUpdates();
     if (change == u"remark")
-        h.Remark = QStringLiteral("调'拨");
+        textOf(h, "m_remark") = QStringLiteral("调'拨");
     else if (change == u"in-store")
-        h.InStoreId = 3;
+        h.header.ids[QStringLiteral("drstoreid")] = 3;
     else if (change == u"qty")
-        h.TotalQty = 6;
+        h.totals[0].qty = 6;
     else if (change == u"amount")
-        h.TotalAmt = 160;
-    const EditBillSnapshot s = TransferBillSnapshot(h, 1, 7, pass, LoadedHeaderLiterals(row, 0), lines);
+        h.totals[0].amt = 160;
+    const EditBillSnapshot s = KindBillSnapshot(TransferKind(), h, 1, 7, pass, LoadedHeaderLiterals(row, 0), {lines});
     DetailChangeEncoder enc;
     JsonObject request = RequestHead();
     QCOMPARE(BuildEditBillRequest(s, enc, request), sent);
@@ -830,10 +839,10 @@ void TestBillSave::serverTransferAudit()
     const double out = stock(3, 1), in = stock(3, 2);
     auto lines = transferLines();
     appendLine(*lines, {Null, Null, 3, 1, 4.0, 4.0, 30.0, 120.0, QString()});
-    TransferHeaderSnapshot h = transfer();
-    h.TotalQty = 4;
-    h.TotalAmt = h.TotalCostAmt = 120;
-    const EditBillResult r = SaveBill(http, TransferBillSnapshot(h, 0, 0, 1, {}, lines));
+    DocSaveValues h = transfer();
+    h.totals[0].qty = 4;
+    h.totals[0].amt = h.totals[0].costamt = 120;
+    const EditBillResult r = SaveBill(http, KindBillSnapshot(TransferKind(), h, 0, 0, 1, {}, {lines}));
     QCOMPARE(r.text, QString());
     QVERIFY(r.newId > 0);
     const QString id = QString::number(r.newId);

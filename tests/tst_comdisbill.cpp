@@ -7,6 +7,7 @@
 #include "core/sessionsettings.h"
 #include "platform/json.h"
 #include "platform/worker.h"
+#include "stockdocs/billkinds.h"
 #include "stocktake/comdisbill.h"
 #include "stocktake/comdiskind.h"
 #include "testserverfixture.h"
@@ -54,19 +55,39 @@ MemTable computedLine()
     return t;
 }
 
-ComDisHeaderSnapshot header(int typeIndex)
+// A header text of the values.
+QString &textOf(DocSaveValues &v, const char *column)
 {
-    ComDisHeaderSnapshot h;
-    h.BillDate = QStringLiteral("2024-01-08");
-    h.OperatorName = QStringLiteral("张三");
-    h.TypeIndex = typeIndex;
-    h.CpStoreId = 1;
-    h.ClStoreId = 2;
-    h.InOutType = QStringLiteral("组装");
-    h.Remark = QStringLiteral("样'机");
-    h.BillCode = QStringLiteral("系统默认单号");
-    h.AmtUnit = QStringLiteral("¥");
+    return v.header.texts[QLatin1String(column)];
+}
+
+DocSaveValues header(int typeIndex)
+{
+    DocSaveValues h;
+    h.header.texts = {{QStringLiteral("billdate"), QStringLiteral("2024-01-08")},
+                      {QStringLiteral("crklx_name"), QStringLiteral("组装")},
+                      {QStringLiteral("m_remark"), QStringLiteral("样'机")},
+                      {QStringLiteral("billcode"), QStringLiteral("系统默认单号")}};
+    h.header.ids = {{QStringLiteral("cpstoreid"), 1}, {QStringLiteral("clstoreid"), 2}};
+    h.operatorName = QStringLiteral("张三");
+    h.typeIndex = typeIndex;
+    h.amtUnit = QStringLiteral("¥");
     return h;
+}
+
+// The values' totals: the finished goods' and the materials'.
+void setTotals(DocSaveValues &h, const ComDisTotals &t)
+{
+    h.totals = {t.finished, t.materials};
+}
+
+// The save's snapshot of an assembly document from its values.
+EditBillSnapshot comDisSnapshot(const DocSaveValues &h, int editMode, int billId, int pass,
+                                const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> finished,
+                                std::shared_ptr<const MemTable> materials)
+{
+    return KindBillSnapshot(*FindBillKind(BillKindAssembly), h, editMode, billId, pass, loaded,
+                            {std::move(finished), std::move(materials)});
 }
 
 QString memberValue(const Members &got, const QString &key)
@@ -119,6 +140,7 @@ void TestComDisBill::initTestCase()
     m_server = std::make_unique<TestServerFixture>();
     QVERIFY2(m_server->ok(), qPrintable(m_server->errorString()));
     m_server->server().setNow(QDateTime(QDate(2024, 1, 8), QTime(10, 0)));
+    RegisterComDisKind();
     // Two materials stored in the main warehouse.
     QVERIFY(m_server->server().exec(1, QStringLiteral(
         "INSERT INTO aa_goods (goodsid, tablecode, name, goodsflag, z_unitid, costprice) VALUES "
@@ -278,9 +300,9 @@ void TestComDisBill::totalsAndBalance()
     QCOMPARE(NumberText(t.materials.amt), QStringLiteral("80"));
     QCOMPARE(NumberText(t.diffAmt), diff);
 
-    ComDisHeaderSnapshot h = header(typeIndex);
-    h.Totals = t;
-    const BillMasterText m = ComDisMasterText(h, false, {});
+    DocSaveValues h = header(typeIndex);
+    setTotals(h, t);
+    const BillMasterText m = KindMasterText(*FindBillKind(BillKindAssembly), h, false, {});
     QCOMPARE(m.columnList(),
              QStringLiteral("billsource,billdate,op_name,billtype,cpstoreid,clstoreid,crklx_name,m_remark,cp_totalqty,"
                             "cp_totaltaxamt,cp_totalamt,cp_totalcostamt,cp_totalprofit,cl_totalqty,cl_totaltaxamt,cl_totalamt,"
@@ -343,11 +365,11 @@ void TestComDisBill::newRequest()
     appendLine(*finished, {Null, Null, 0, 1, 1, 1.0, 1.0, 700.0, 700.0, QStringLiteral("个")});
     appendLine(*materials, {Null, Null, 1, 401, 1, 1.0, 1.0, 200.0, 200.0, QStringLiteral("个")});
     appendLine(*materials, {Null, Null, 1, 402, 1, 4.0, 4.0, 5.0, 20.0, QStringLiteral("个")});
-    ComDisHeaderSnapshot h = header(1);
-    h.Remark.clear();
-    h.BillCode = QStringLiteral("ZZ-01");
-    h.Totals = ComputeComDisTotals(*finished, *materials, h.TypeIndex);
-    const EditBillSnapshot s = ComDisBillSnapshot(h, 0, 0, 1, {}, finished, materials);
+    DocSaveValues h = header(1);
+    textOf(h, "m_remark").clear();
+    textOf(h, "billcode") = QStringLiteral("ZZ-01");
+    setTotals(h, ComputeComDisTotals(*finished, *materials, h.typeIndex));
+    const EditBillSnapshot s = comDisSnapshot(h, 0, 0, 1, {}, finished, materials);
     DetailChangeEncoder enc;
     JsonObject request = RequestHead();
     QVERIFY(BuildEditBillRequest(s, enc, request));
@@ -450,12 +472,12 @@ void TestComDisBill::existingRequest()
     appendLine(*materials, {32, 9, 1, 401, 1, 16.0, 16.0, 5.0, 80.0});
     finished->commitUpdates();
     materials->commitUpdates();
-    ComDisHeaderSnapshot h = header(1);
-    h.BillCode = QStringLiteral("ZZ20240108-0001");
+    DocSaveValues h = header(1);
+    textOf(h, "billcode") = QStringLiteral("ZZ20240108-0001");
     if (change == u"type")
-        h.TypeIndex = 0;
+        h.typeIndex = 0;
     else if (change == u"store")
-        h.ClStoreId = 1;
+        h.header.ids[QStringLiteral("clstoreid")] = 1;
     else if (change == u"line") {
         materials->setCurrentRow(0);
         materials->edit();
@@ -464,8 +486,8 @@ void TestComDisBill::existingRequest()
         materials->setFieldValue(QStringLiteral("amt"), 85.0);
         materials->post();
     }
-    h.Totals = ComputeComDisTotals(*finished, *materials, h.TypeIndex);
-    const EditBillSnapshot s = ComDisBillSnapshot(h, 1, 9, 0, LoadedHeaderLiterals(row, 0), finished, materials);
+    setTotals(h, ComputeComDisTotals(*finished, *materials, h.typeIndex));
+    const EditBillSnapshot s = comDisSnapshot(h, 1, 9, 0, LoadedHeaderLiterals(row, 0), finished, materials);
     DetailChangeEncoder enc;
     JsonObject request = RequestHead();
     QCOMPARE(BuildEditBillRequest(s, enc, request), sent);
@@ -506,7 +528,7 @@ void TestComDisBill::querySearch()
     QFETCH(int, item);
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    const DocQueryKind &k = ComDisQueryKind();
+    const DocQueryKind &k = *FindDocQueryKind(BillKindAssembly);
     QCOMPARE(k.search.size(), 13);
     bool runs = false;
     QCOMPARE(DocSearchCondition(k, item, text, &runs), expected);
@@ -515,7 +537,7 @@ void TestComDisBill::querySearch()
 
 void TestComDisBill::queryStatesAndLooks()
 {
-    const DocQueryKind &k = ComDisQueryKind();
+    const DocQueryKind &k = *FindDocQueryKind(BillKindAssembly);
     QCOMPARE(k.caption, QStringLiteral("拆装查询"));
     QCOMPARE(k.printStyleCondition, QStringLiteral("flag1=0 and flag2=8"));
     QCOMPARE(k.logFlag, 4);
@@ -559,12 +581,12 @@ void TestComDisBill::serverAuditMovesStock()
     appendLine(*finished, {Null, Null, 0, 1, 1, 3.0, 3.0, 700.0, 2100.0});
     appendLine(*materials, {Null, Null, 1, 401, 1, 2.0, 2.0, 200.0, 400.0});
     appendLine(*materials, {Null, Null, 1, 402, 1, 8.0, 8.0, 5.0, 40.0});
-    ComDisHeaderSnapshot h = header(typeIndex);
-    h.CpStoreId = 2;
-    h.ClStoreId = 1;
-    h.Totals = ComputeComDisTotals(*finished, *materials, typeIndex);
+    DocSaveValues h = header(typeIndex);
+    h.header.ids[QStringLiteral("cpstoreid")] = 2;
+    h.header.ids[QStringLiteral("clstoreid")] = 1;
+    setTotals(h, ComputeComDisTotals(*finished, *materials, typeIndex));
     HttpClient http;
-    const EditBillResult r = SaveBill(http, ComDisBillSnapshot(h, 0, 0, auditOnSave ? 1 : 0, {}, finished, materials));
+    const EditBillResult r = SaveBill(http, comDisSnapshot(h, 0, 0, auditOnSave ? 1 : 0, {}, finished, materials));
     QCOMPARE(r.text, QString());
     QVERIFY(r.newId > 0);
     const QString id = QString::number(r.newId);

@@ -7,6 +7,7 @@
 #include "core/sessionsettings.h"
 #include "platform/json.h"
 #include "stockdocs/docquery.h"
+#include "stockdocs/billkinds.h"
 #include "stocktake/stocktakebill.h"
 #include "stocktake/stocktakekind.h"
 #include "testserverfixture.h"
@@ -56,23 +57,47 @@ void appendLine(MemTable &t, const QVariantList &values)
     t.post();
 }
 
-StockTakeHeaderSnapshot header()
+// A header text of the values.
+QString &textOf(DocSaveValues &v, const char *column)
 {
-    StockTakeHeaderSnapshot h;
-    h.BillDate = QStringLiteral("2024-01-08");
-    h.OperatorName = QStringLiteral("张三");
-    h.StoreId = 1;
-    h.InOutType = QStringLiteral("盘点");
-    h.SalesMan = QStringLiteral("张三");
-    h.Department = QStringLiteral("仓储部");
-    h.TotalQty = 10;
-    h.TotalPlQty = -2;
-    h.TotalAmt = 34.6;
-    h.TotalCostAmt = -6.92;
-    h.TotalProfit = -6.92;
-    h.BillCode = QStringLiteral("系统默认单号");
-    h.AmtUnit = QStringLiteral("¥");
+    return v.header.texts[QLatin1String(column)];
+}
+
+DocSaveValues header()
+{
+    DocSaveValues h;
+    h.header.texts = {{QStringLiteral("billdate"), QStringLiteral("2024-01-08")},
+                      {QStringLiteral("crklx_name"), QStringLiteral("盘点")},
+                      {QStringLiteral("ywy_name"), QStringLiteral("张三")},
+                      {QStringLiteral("department_name"), QStringLiteral("仓储部")},
+                      {QStringLiteral("billcode"), QStringLiteral("系统默认单号")}};
+    h.header.ids = {{QStringLiteral("pdstoreid"), 1}};
+    h.operatorName = QStringLiteral("张三");
+    BillTotals t;
+    t.qty = 10;
+    t.plQty = -2;
+    t.amt = 34.6;
+    t.costamt = -6.92;
+    t.profit = -6.92;
+    h.totals = {t};
+    h.amtUnit = QStringLiteral("¥");
     return h;
+}
+
+// The save's snapshot of a stock-taking document from its values.
+EditBillSnapshot stockTakeSnapshot(const DocSaveValues &h, int editMode, int billId, int pass,
+                                   const QHash<QString, QString> &loaded, std::shared_ptr<const MemTable> lines)
+{
+    return KindBillSnapshot(*FindBillKind(BillKindStockTake), h, editMode, billId, pass, loaded, {std::move(lines)});
+}
+
+// The totals of the lines and the refusal the save gives for them ("" when they can be saved).
+QString totalsRefusal(const MemTable &lines, int pass, BillTotals &totals)
+{
+    totals = SumBillTotals(lines);
+    DocSaveValues v;
+    v.totals = {totals};
+    return UnreadableTotalsText(*FindBillKind(BillKindStockTake), v, pass);
 }
 
 // The header row of the same document as the server stores it (NULL for the texts never set).
@@ -153,6 +178,7 @@ void TestStockTake::initTestCase()
     m_server = std::make_unique<TestServerFixture>();
     QVERIFY2(m_server->ok(), qPrintable(m_server->errorString()));
     m_server->server().setNow(QDateTime(QDate(2024, 1, 8), QTime(10, 0)));
+    RegisterStockTakeKind();
 }
 
 void TestStockTake::init()
@@ -290,9 +316,9 @@ void TestStockTake::newRequest()
 {
     auto lines = lineTable();
     appendLine(*lines, {Null, Null, 3, 1, 10.0, 12.0, 3.456, -2.0, 0.0, 34.6, -6.92, -6.92, QStringLiteral("少'两个")});
-    StockTakeHeaderSnapshot h = header();
-    h.Remark = QStringLiteral("月'末");
-    const EditBillSnapshot s = StockTakeBillSnapshot(h, 0, 0, 1, {}, lines);
+    DocSaveValues h = header();
+    textOf(h, "m_remark") = QStringLiteral("月'末");
+    const EditBillSnapshot s = stockTakeSnapshot(h, 0, 0, 1, {}, lines);
     DetailChangeEncoder enc;
     JsonObject request = RequestHead();
     QVERIFY(BuildEditBillRequest(s, enc, request));
@@ -329,17 +355,17 @@ void TestStockTake::newRequest()
         QCOMPARE(got[i], expected[i]);
 
     // The minimal head of the issue: no optional box set, no audit.
-    StockTakeHeaderSnapshot bare = header();
-    bare.InOutType.clear();
-    bare.SalesMan.clear();
-    bare.Department.clear();
-    const EditBillSnapshot b = StockTakeBillSnapshot(bare, 0, 0, 0, {}, lines);
+    DocSaveValues bare = header();
+    textOf(bare, "crklx_name").clear();
+    textOf(bare, "ywy_name").clear();
+    textOf(bare, "department_name").clear();
+    const EditBillSnapshot b = stockTakeSnapshot(bare, 0, 0, 0, {}, lines);
     QCOMPARE(b.MasterFieldNames,
              QStringLiteral("billsource,billdate,op_name,billtype,pdstoreid,totalqty,totalplqty,totaltaxamt,totalamt,totalcostamt,"
                             "totalprofit,cnamt,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1"));
     // A typed code travels as billid.
-    h.BillCode = QStringLiteral("PD-01");
-    QCOMPARE(StockTakeBillSnapshot(h, 0, 0, 0, {}, lines).TypedCode, QStringLiteral("PD-01"));
+    textOf(h, "billcode") = QStringLiteral("PD-01");
+    QCOMPARE(stockTakeSnapshot(h, 0, 0, 0, {}, lines).TypedCode, QStringLiteral("PD-01"));
 }
 
 void TestStockTake::existingRequest_data()
@@ -368,25 +394,25 @@ void TestStockTake::existingRequest()
     QFETCH(int, pass);
     QFETCH(bool, sent);
 
-    StockTakeHeaderSnapshot h = header();
-    h.BillCode = QStringLiteral("PD20240108-0001");
+    DocSaveValues h = header();
+    textOf(h, "billcode") = QStringLiteral("PD20240108-0001");
     const MemTable row = loadedRow();
     auto lines = lineTable();
     appendLine(*lines, {41, 7, 3, 1, 10.0, 12.0, 3.456, -2.0, 0.0, 34.6, -6.92, -6.92, QString()});
     lines->commitUpdates();
     if (change == u"keeper")
-        h.Keeper = QStringLiteral("O'Neil 王");
+        textOf(h, "zg_name") = QStringLiteral("O'Neil 王");
     else if (change == u"plqty")
-        h.TotalPlQty = -3;
+        h.totals[0].plQty = -3;
     else if (change == u"costamt")
-        h.TotalCostAmt = -10.38;
+        h.totals[0].costamt = -10.38;
     else if (change == u"line") {
         lines->setCurrentRow(0);
         lines->edit();
         lines->setFieldValue(lines->fieldIndex(u"d_remark"), QStringLiteral("复盘"));
         lines->post();
     }
-    const EditBillSnapshot s = StockTakeBillSnapshot(h, 1, 7, pass, LoadedHeaderLiterals(row, 0), lines);
+    const EditBillSnapshot s = stockTakeSnapshot(h, 1, 7, pass, LoadedHeaderLiterals(row, 0), lines);
     DetailChangeEncoder enc;
     JsonObject request = RequestHead();
     QCOMPARE(BuildEditBillRequest(s, enc, request), sent);
@@ -470,12 +496,12 @@ void TestStockTake::unreadableTotals()
         return t;
     };
     BillTotals totals;
-    QCOMPARE(StockTakeTotals(*load(1.0), 0, totals), QString());
+    QCOMPARE(totalsRefusal(*load(1.0), 0, totals), QString());
     QCOMPARE(totals.plQty, -4.0);
     QCOMPARE(totals.costamt, -13.84);
     QCOMPARE(totals.amt, 35.6);
-    QCOMPARE(StockTakeTotals(*load(std::nan("")), 0, totals), QStringLiteral("保存失败！"));
-    QCOMPARE(StockTakeTotals(*load(std::nan("")), 1, totals), QStringLiteral("审核失败！"));
+    QCOMPARE(totalsRefusal(*load(std::nan("")), 0, totals), QStringLiteral("保存失败！"));
+    QCOMPARE(totalsRefusal(*load(std::nan("")), 1, totals), QStringLiteral("审核失败！"));
 }
 
 void TestStockTake::serverCountAuditedAndTakenBack()
@@ -489,13 +515,13 @@ void TestStockTake::serverCountAuditedAndTakenBack()
     // Product 2 counted in its base unit, 2 short.
     auto lines = lineTable();
     appendLine(*lines, {Null, Null, 2, 1, before2 - 2, before2, 60.0, -2.0, 0.0, 60 * (before2 - 2), -120.0, -120.0});
-    StockTakeHeaderSnapshot h = header();
-    h.Keeper = QStringLiteral("O'Neil");
+    DocSaveValues h = header();
+    textOf(h, "zg_name") = QStringLiteral("O'Neil");
     BillTotals totals;
-    QCOMPARE(StockTakeTotals(*lines, 1, totals), QString());
-    h.SetTotals(totals);
+    QCOMPARE(totalsRefusal(*lines, 1, totals), QString());
+    h.totals = {totals};
     HttpClient http;
-    const EditBillResult r = SaveBill(http, StockTakeBillSnapshot(h, 0, 0, 1, {}, lines));
+    const EditBillResult r = SaveBill(http, stockTakeSnapshot(h, 0, 0, 1, {}, lines));
     QCOMPARE(r.text, QString());
     QVERIFY(r.newId > 0);
     const QString id = QString::number(r.newId);
@@ -547,7 +573,7 @@ void TestStockTake::lineColours()
     QFETCH(QString, value);
     Session().CellColour1 = 0xFF0000;
     DocCellLook look;
-    DocCellLookOf(StockTakeQueryKind().lineLooks, field, value, Session(), look);
+    DocCellLookOf(FindDocQueryKind(BillKindStockTake)->lineLooks, field, value, Session(), look);
     QTEST(look.text, "text");
     QTEST(look.bold, "bold");
     QVERIFY(!look.background.isValid());
@@ -576,7 +602,7 @@ void TestStockTake::listColours()
     Session().CellColour1 = 0xFF0000;
     Session().CellColour3 = 0x1A8CFF;
     DocCellLook look;
-    DocCellLookOf(StockTakeQueryKind().listLooks, field, value, Session(), look);
+    DocCellLookOf(FindDocQueryKind(BillKindStockTake)->listLooks, field, value, Session(), look);
     QTEST(look.text, "text");
     QTEST(look.background, "background");
     QTEST(look.bold, "bold");
