@@ -9,7 +9,6 @@
 #include "platform/ribbon.h"
 #include "shell/Main.h"
 #include "shell/commandtable.h"
-#include "stockdocs/SS_SaleQuery1.h"
 #include "staff/Clt_CallboardQuery1.h"
 #include "staff/Clt_OpLog.h"
 #include "staff/Clt_StaffSelect1.h"
@@ -21,11 +20,11 @@
 #include "output/PR_PrintCfgList.h"
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/SS_StockQuery2.h"
-#include "stocktake/SS_ComDisInfo1.h"
+#include "stocktake/comdiskind.h"
 #include "settlement/SS_ChargeQuery1.h"
 #include "staff/Clt_TreeList.h"
 #include "staff/officewiring.h"
-#include "stocktake/SS_BalInfo1.h"
+#include "stocktake/stocktakekind.h"
 #include "statistics/statwiring.h"
 
 #include <QApplication>

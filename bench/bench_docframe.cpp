@@ -10,7 +10,7 @@
 #include "platform/localdb.h"
 #include "platform/memtable.h"
 #include "stockdocs/AA_ModalAdd1.h"
-#include "stockdocs/SS_SaleInfo1.h"
+#include "stockdocs/billframe.h"
 #include "docrules/linecalc.h"
 #include "testserver.h"
 
@@ -96,9 +96,9 @@ bool waitReady(TBillFrame *frame)
     return bench::waitFor([frame] { return !frame->IsLoading(); });
 }
 
-TFrm_SS_SaleInfo1 *openFrame(int id)
+TBillFrame *openFrame(int id)
 {
-    auto *frame = new TFrm_SS_SaleInfo1(nullptr, 1);
+    auto *frame = new TBillFrame(StockOutKind(), nullptr);
     frame->EditMode = 1;
     frame->BillID = id;
     frame->InitLayout();
@@ -132,7 +132,7 @@ void BM_OpenDocument(benchmark::State &state, bool prepared)
     const QString url = server.baseUrl() + QStringLiteral("AA_GetPackData/");
     f.server.clearRequests();
     {
-        TFrm_SS_SaleInfo1 *warm = openFrame(id);
+        TBillFrame *warm = openFrame(id);
         waitReady(warm);
         delete warm;
     }
@@ -148,7 +148,7 @@ void BM_OpenDocument(benchmark::State &state, bool prepared)
     for (auto _ : state) {
         bool fetched = false, ready = false;
         const double floor = bench::timed([&] { fetched = bench::fetchAll(url, bodies); });
-        TFrm_SS_SaleInfo1 *frame = nullptr;
+        TBillFrame *frame = nullptr;
         ticks.start();
         const double open = bench::timed([&] {
             frame = openFrame(id);
@@ -229,7 +229,7 @@ void BM_QtyChange(benchmark::State &state)
     Fixture &f = fixture();
     const int lines = int(state.range(0));
     const int id = f.bill(lines);
-    TFrm_SS_SaleInfo1 *frame = openFrame(id);
+    TBillFrame *frame = openFrame(id);
     frame->resize(1200, 800);
     frame->show();
     if (!waitReady(frame)) {

@@ -9,7 +9,7 @@
 #include "core/request.h"
 #include "platform/localdb.h"
 #include "platform/worker.h"
-#include "stockdocs/SS_SaleQuery1.h"
+#include "stockdocs/docquerywindow.h"
 #include "testserver.h"
 
 #include "pageroad.h"
@@ -91,11 +91,11 @@ Fixture &fixture()
 }
 
 // Shows the window and waits for the list and the lines of its first row; false when they did not come.
-bool openWindow(TFrm_SS_SaleQuery1 *&w)
+bool openWindow(TDocQueryWindow *&w)
 {
-    w = new TFrm_SS_SaleQuery1(StockOutQueryKind());
+    w = new TDocQueryWindow(StockOutQueryKind());
     w->show();
-    TFrm_SS_SaleQuery1 *shown = w;
+    TDocQueryWindow *shown = w;
     bench::waitFor([shown] {
         return shown->ListLoaded && !shown->isBusy() && !shown->linesLoading() && shown->FDM_Detail1.rowCount() > 0;
     });
@@ -126,7 +126,7 @@ void BM_QueryFirstPage(benchmark::State &state, bool prepared)
     bench::ServerRoad server(f.server, prepared);
     const QString url = server.baseUrl() + QStringLiteral("AA_GetPackData/");
     f.server.clearRequests();
-    TFrm_SS_SaleQuery1 *w = nullptr;
+    TDocQueryWindow *w = nullptr;
     const bool warm = openWindow(w);
     delete w;
     waitForWorkers(10000);

@@ -36,8 +36,8 @@
 #include "basedata/Clt_GoodsSel1.h"
 #include "platform/localdb.h"
 #include "stockdocs/AA_ModalAdd1.h"
-#include "stockdocs/SS_SaleInfo1.h"
-#include "stockdocs/SS_SaleQuery1.h"
+#include "stockdocs/billframe.h"
+#include "stockdocs/docquerywindow.h"
 #include "stockdocs/docquery.h"
 #include "stockdocs/SS_StockQuery2.h"
 #include "testserver.h"
@@ -366,7 +366,7 @@ void BM_QueryWindow(benchmark::State &state)
     double worst = 0;
     for (auto _ : state) {
         meter.start();
-        auto *w = new TFrm_SS_SaleQuery1(StockOutQueryKind());
+        auto *w = new TDocQueryWindow(StockOutQueryKind());
         w->show();
         const bool listed = waitFor([&] {
             return w->ListLoaded && !w->isBusy() && !w->linesLoading() && w->FDM_Detail1.rowCount() > 0;
@@ -396,7 +396,7 @@ void BM_Document(benchmark::State &state, bool type)
     for (auto _ : state) {
         if (!type)
             meter.start();
-        auto *frame = new TFrm_SS_SaleInfo1(nullptr, 1);
+        auto *frame = new TBillFrame(StockOutKind(), nullptr);
         frame->EditMode = 1;
         frame->BillID = id;
         frame->InitLayout();

@@ -17,7 +17,7 @@
 #include "stockdocs/AA_ModalAdd1.h"
 #include "stockdocs/billframe.h"
 #include "stockdocs/billlineentry.h"
-#include "stocktake/SS_BalInfo1.h"
+#include "stocktake/stocktakekind.h"
 #include "testserver.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 
 #include "core/WaitLoading1.h"
 #include "core/amounts.h"
+#include "core/clock.h"
 #include "core/gridlook.h"
 #include "core/printstyles.h"
 #include "core/request.h"
@@ -638,7 +639,7 @@ void TFrm_SS_ChargeEdit1::SetNewBillDefaults()
 {
     const SessionSettings &s = Session();
     HeaderReady = false;
-    DateTimePicker1->setDate(QDate::currentDate());
+    DateTimePicker1->setDate(ClientToday());
     EditOP->setText(s.OperatorName);
     Edit1->setText(QStringLiteral("系统默认单号"));
     Box_Company->setValue(QString(), 0);

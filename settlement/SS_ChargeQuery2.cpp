@@ -87,7 +87,7 @@ const DocQueryKind &ChargeQueryKindOf(int mode)
 }
 
 TFrm_SS_ChargeQuery2::TFrm_SS_ChargeQuery2(QWidget *parent)
-    : TFrm_SS_SaleQuery1(ChargeQueryKindOf(Session().ChargeQueryKind == 0 ? 0 : 1), parent),
+    : TDocQueryWindow(ChargeQueryKindOf(Session().ChargeQueryKind == 0 ? 0 : 1), parent),
       Mode(Session().ChargeQueryKind == 0 ? 0 : 1)
 {
     setObjectName(QStringLiteral("Frm_SS_ChargeQuery2"));

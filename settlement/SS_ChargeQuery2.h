@@ -2,14 +2,14 @@
 // 收款查询 / 付款查询: the document query window over the receipts or payments, with the stock
 // documents each one settles below. A receipt or payment opens in its own editor; a settled
 // stock document opens read-only in the edit host.
-#include "stockdocs/SS_SaleQuery1.h"
+#include "stockdocs/docquerywindow.h"
 
 class QAction;
 
 // The query of mode 0 (receipts) or 1 (payments).
 const DocQueryKind &ChargeQueryKindOf(int mode);
 
-class TFrm_SS_ChargeQuery2 : public TFrm_SS_SaleQuery1 {
+class TFrm_SS_ChargeQuery2 : public TDocQueryWindow {
     Q_OBJECT
 public:
     // The mode is read from the session's ChargeQueryKind.

@@ -1,21 +1,17 @@
 #include "statkind.h"
 
+#include "core/clock.h"
 #include "core/request.h"
 #include "core/rights.h"
 #include "core/sessionsettings.h"
 #include "core/texthelpers.h"
 #include "platform/memtable.h"
 
-#include <mutex>
-
 namespace {
 
 QString day(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
 const QString kMonthExpr = QStringLiteral("convert(nvarchar(7),%1.billdate,120)");
-
-std::mutex g_clockMutex;
-std::function<QDate()> g_clock;
 
 }  // namespace
 
@@ -181,14 +177,12 @@ bool DateRangeByPeriod(const QString &caption, const QDate &today, QDate &from, 
 
 QDate StatToday()
 {
-    std::lock_guard lock(g_clockMutex);
-    return g_clock ? g_clock() : QDate::currentDate();
+    return ClientToday();
 }
 
 void SetStatClock(std::function<QDate()> today)
 {
-    std::lock_guard lock(g_clockMutex);
-    g_clock = std::move(today);
+    SetClientToday(std::move(today));
 }
 
 QString StockSummaryProductCondition(bool ticked, const QString &text)

@@ -1,8 +1,9 @@
 #include "AA_ModalAdd1.h"
 
-#include "SS_AllotInfo1.h"
-#include "SS_SaleInfo1.h"
+#include "billframe.h"
 #include "billframesave.h"
+#include "billkinds.h"
+#include "docquerywindow.h"
 
 #include "core/sessionsettings.h"
 #include "shell/Main.h"
@@ -21,12 +22,10 @@ QString TFrm_AA_ModalAdd1::CaptionOfKind(int kind)
 
 TBillFrame *CreateBillFrame(QWidget *host, int kind, int editMode, int billId, int viewOnly)
 {
-    BillFrameFactory factory = BillFrameFactoryOf(kind);
-    if (!factory)
+    const BillKindSpec *descriptor = FindBillKind(kind);
+    if (!descriptor)
         return nullptr;
-    TBillFrame *frame = factory(host, kind);
-    if (!frame)
-        return nullptr;
+    auto *frame = new TBillFrame(*descriptor, host);
     frame->EditMode = editMode;
     if (!host->layout()) {
         auto *lay = new QVBoxLayout(host);
@@ -112,28 +111,32 @@ void TFrm_AA_ModalAdd1::resizeEvent(QResizeEvent *event)
     EnsureMinSize(this);
 }
 
-namespace {
-
-TBillFrame *makeSaleFrame(QWidget *owner, int kind)
+void RegisterDocKindCommands(int moduleKind, const QString &newCommand, const QString &queryCommand)
 {
-    return new TFrm_SS_SaleInfo1(owner, kind == 0 ? 0 : 1);
+    if (!newCommand.isEmpty())
+        SetCommandWindow(newCommand, [](QWidget *owner, const CommandDef &) -> QWidget * { return new TFrm_AA_ModalAdd1(owner); });
+    if (!queryCommand.isEmpty())
+        SetCommandWindow(queryCommand, [moduleKind](QWidget *owner, const CommandDef &) -> QWidget * {
+            const DocQueryKind *query = FindDocQueryKind(moduleKind);
+            return query ? new TDocQueryWindow(*query, owner) : nullptr;
+        });
 }
-
-TBillFrame *makeTransferFrame(QWidget *owner, int)
-{
-    return new TFrm_SS_AllotInfo1(owner);
-}
-
-}  // namespace
 
 void RegisterStockDocCommands()
 {
-    SetBillFrameFactory(BillKindStockIn, makeSaleFrame);
-    SetBillFrameFactory(BillKindStockOut, makeSaleFrame);
-    SetBillFrameFactory(BillKindTransfer, makeTransferFrame);
-    auto host = [](QWidget *owner, const CommandDef &) -> QWidget * { return new TFrm_AA_ModalAdd1(owner); };
-    SetCommandWindow(QStringLiteral("B_S_RKKD"), host);
-    SetCommandWindow(QStringLiteral("B_S_CKKD"), host);
-    SetCommandWindow(QStringLiteral("B_S_DBKD"), host);
+    RegisterDocKindCommands(BillKindStockIn, QStringLiteral("B_S_RKKD"), {});
+    RegisterDocKindCommands(BillKindStockOut, QStringLiteral("B_S_CKKD"), {});
+    RegisterDocKindCommands(BillKindTransfer, QStringLiteral("B_S_DBKD"), {});
     RegisterBillFrameSave();
+}
+
+void RegisterDocQueryWindows()
+{
+    // 入库查询 and 出库查询 list the kind their ribbon command names.
+    auto saleQuery = [](QWidget *owner, const CommandDef &) -> QWidget * {
+        return new TDocQueryWindow(Session().SaleQueryKind == 1 ? StockOutQueryKind() : StockInQueryKind(), owner);
+    };
+    SetCommandWindow(QStringLiteral("B_S_RKCX"), saleQuery);
+    SetCommandWindow(QStringLiteral("B_S_CKCX"), saleQuery);
+    RegisterDocKindCommands(BillKindTransfer, {}, QStringLiteral("B_S_DBCX"));
 }

@@ -31,10 +31,16 @@ private:
     bool m_built = false;
 };
 
-// Creates the frame of a kind for a host (null when the kind has no frame yet). Sets EditMode,
-// BillID, BillType and ViewOnly in the order the hosts do.
+// Creates the document frame of a registered kind for a host (null for a kind not registered).
+// Sets EditMode, BillID and ViewOnly in the order the hosts do.
 TBillFrame *CreateBillFrame(QWidget *host, int kind, int editMode, int billId, int viewOnly);
 
-// The ribbon commands of the document windows (入库开单, 出库开单, 调拨开单) and the frames of the
-// kinds this unit builds, with their save, edit host and printing (RegisterBillFrameSave).
+// The windows of a registered kind: its new-document command opens the host, its query command
+// the document query window with the kind's query ("" = none).
+void RegisterDocKindCommands(int moduleKind, const QString &newCommand, const QString &queryCommand);
+
+// The ribbon commands of the document windows (入库开单, 出库开单, 调拨开单), with the frames'
+// save, edit host and printing (RegisterBillFrameSave).
 void RegisterStockDocCommands();
+// 入库查询 and 出库查询 (the query window of the kind the command names: SaleQueryKind), 调拨查询.
+void RegisterDocQueryWindows();

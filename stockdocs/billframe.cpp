@@ -7,6 +7,7 @@
 #include "basedata/Clt_GoodsSel1.h"
 #include "core/WaitLoading1.h"
 #include "core/amounts.h"
+#include "core/clock.h"
 #include "core/printstyles.h"
 #include "core/request.h"
 #include "core/rights.h"
@@ -777,10 +778,10 @@ void TBillFrame::InitBill()
     m_storedTotals = EditMode == 1;
     UnknownOutcome = UnknownSave();
     setLinesLocked(false);
-    // A new document takes the copy slots at once: a copy of its own direction, else none.
+    // A new document takes the copy slots at once: a copy of its own kind, else none.
     m_copyMasterId = m_copyDetailId = 0;
     if (m_kind->hasCopy && EditMode == 0) {
-        if (s.CopyBillType == BillType) {
+        if (s.CopyBillType == m_kind->moduleKind) {
             m_copyMasterId = s.CopyBillMasterId;
             m_copyDetailId = s.CopyBillDetailId;
         }
@@ -1176,7 +1177,7 @@ void TBillFrame::SetNewBillDefaults(const QString &codeText)
         if (f.fixedWhenExisting && w)
             w->setEnabled(true);
         if (auto *d = qobject_cast<QDateEdit *>(w))
-            d->setDate(QDate::currentDate());
+            d->setDate(ClientToday());
         else if (auto *p = qobject_cast<TPickBox *>(w))
             p->setValue(text, id);
         else if (auto *e = qobject_cast<QLineEdit *>(w))

@@ -3,8 +3,6 @@
 #include "core/registry.h"
 #include "core/sessionsettings.h"
 
-#include <QHash>
-
 #include <map>
 
 namespace {
@@ -371,12 +369,6 @@ BillKindSpec transferKind()
     return k;
 }
 
-QHash<int, BillFrameFactory> &factories()
-{
-    static QHash<int, BillFrameFactory> f;
-    return f;
-}
-
 // The registered kinds by module kind (a std::map keeps their addresses).
 struct Kinds {
     std::map<int, BillKindSpec> byModule;
@@ -492,16 +484,6 @@ const DocQueryKind *FindDocQueryKind(int moduleKind)
 {
     const BillKindSpec *k = FindBillKind(moduleKind);
     return k ? &k->query : nullptr;
-}
-
-void SetBillFrameFactory(int moduleKind, BillFrameFactory factory)
-{
-    SetKeyedHook(factories(), moduleKind, factory, "SetBillFrameFactory", QString::number(moduleKind));
-}
-
-BillFrameFactory BillFrameFactoryOf(int moduleKind)
-{
-    return factories().value(moduleKind, nullptr);
 }
 
 HeaderLookup KindLookup(const QString &table, const QString &key, const QString &condition)

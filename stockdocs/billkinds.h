@@ -193,9 +193,3 @@ HeaderField KindField(const QString &component, const QString &label, const QStr
 HeaderField KindPick(const QString &component, const QString &label, const QString &caption, int row,
                      const QString &column, HeaderFieldDefault def, bool copied, const HeaderLookup &lookup);
 
-// Frames of kinds that later units build register here, so that the hosts can make them.
-class QWidget;
-class TBillFrame;
-using BillFrameFactory = TBillFrame *(*)(QWidget *owner, int moduleKind);
-void SetBillFrameFactory(int moduleKind, BillFrameFactory factory);
-BillFrameFactory BillFrameFactoryOf(int moduleKind);

@@ -550,24 +550,6 @@ BillCheckKind CheckKindOf(const BillKindSpec &k)
     return {k.refusalModule, k.rights.newBill, k.rights.editBill, k.rights.auditBill, k.noLinesText, k.negativeText};
 }
 
-const BillCheckKind &StockInCheckKind()
-{
-    static const BillCheckKind k = CheckKindOf(StockInKind());
-    return k;
-}
-
-const BillCheckKind &StockOutCheckKind()
-{
-    static const BillCheckKind k = CheckKindOf(StockOutKind());
-    return k;
-}
-
-const BillCheckKind &TransferCheckKind()
-{
-    static const BillCheckKind k = CheckKindOf(TransferKind());
-    return k;
-}
-
 QString SaveRightRefusal(const BillCheckKind &kind, int editMode)
 {
     if (HasRight(editMode == 1 ? kind.rightEdit : kind.rightNew))

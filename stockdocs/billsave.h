@@ -276,9 +276,6 @@ struct BillCheckKind {
 };
 // The check of a kind, from its descriptor.
 BillCheckKind CheckKindOf(const BillKindSpec &kind);
-const BillCheckKind &StockInCheckKind();
-const BillCheckKind &StockOutCheckKind();
-const BillCheckKind &TransferCheckKind();
 
 // The refusal of a missing save right, "" when the operator holds it.
 QString SaveRightRefusal(const BillCheckKind &kind, int editMode);

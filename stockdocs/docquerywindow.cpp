@@ -668,9 +668,9 @@ void TDocQueryWindow::CopyClick()
     SessionSettings &s = Session();
     s.CopyBillMasterId = id;
     s.CopyBillDetailId = id;
-    s.CopyBillType = BillType;
+    s.CopyBillType = Kind.moduleBillKind;
     if (Frm_Main)
-        Frm_Main->OpenBillAndCopy(BillType);
+        Frm_Main->OpenBillAndCopy(Kind.moduleBillKind);
     // A window that took the copy has taken the slots; a copy that reached none (declined,
     // refused) leaves nothing for a later document.
     ClearCopySlots();

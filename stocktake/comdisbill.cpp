@@ -1,5 +1,4 @@
 #include "comdisbill.h"
-#include "comdiskind.h"
 
 #include "core/amounts.h"
 #include "platform/memtable.h"
@@ -51,12 +50,6 @@ QString SideGridKey(ComDisSide side)
     return side == ComDisSide::Finished ? QStringLiteral("拆装查询明细1") : QStringLiteral("拆装查询明细2");
 }
 
-QString SideLinesCondition(ComDisSide side, qint64 billId)
-{
-    return QStringLiteral("typeflag=") + QString::number(SideTypeFlag(side)) + QStringLiteral(" and comdisid=")
-           + QString::number(billId);
-}
-
 ComDisTotals ComputeComDisTotals(const MemTable &finished, const MemTable &materials, int typeIndex)
 {
     ComDisTotals t;
@@ -71,21 +64,4 @@ double ComDisBalance(const BillTotals &finished, const BillTotals &materials, in
     if (std::isnan(finished.amt) || std::isnan(materials.amt))
         return std::nan("");  // a balance over an unreadable amount keeps the stored one
     return AssemblyDifference(IsAssemblyType(typeIndex), finished.amt, materials.amt);
-}
-
-const BillCheckKind &ComDisCheckKind()
-{
-    static const BillCheckKind k = CheckKindOf(*FindBillKind(BillKindAssembly));
-    return k;
-}
-
-QString CheckComDisBill(const ComDisCheckInput &in)
-{
-    // Both tables must hold lines before any line is checked for its product.
-    BillCheckInput c;
-    c.boxes = {{in.cpLabel, in.cpStore}, {in.clLabel, in.clStore}};
-    const QList<DocLineTable> &sides = FindBillKind(BillKindAssembly)->lines;
-    c.lines = {{in.finished, sides[0].caption}, {in.materials, sides[1].caption}};
-    c.noLinesTexts = {sides[0].emptyText, sides[1].emptyText};
-    return CheckBill(ComDisCheckKind(), c);
 }

@@ -1,14 +1,10 @@
 #pragma once
 // Assembly/disassembly documents as plain functions: the two sides and what their pickers are
-// told, the totals and the balance, the check and the AA_EditBill/ request with both line tables.
+// told, the totals and the balance (the header columns the save writes are the descriptor's).
 
-#include "stockdocs/billsave.h"
 #include "docrules/linecalc.h"
 
-#include <QHash>
 #include <QString>
-
-#include <memory>
 
 class MemTable;
 
@@ -36,8 +32,6 @@ QString SideCaption(ComDisSide side, int typeIndex);
 QString SideTitle(ComDisSide side);
 // Column configuration key of the side's grid: "拆装查询明细1" / "拆装查询明细2".
 QString SideGridKey(ComDisSide side);
-// The line read of one side of document id.
-QString SideLinesCondition(ComDisSide side, qint64 billId);
 
 // The totals of both sides and the balance (what enters stock less what leaves it, unrounded).
 struct ComDisTotals {
@@ -49,16 +43,3 @@ ComDisTotals ComputeComDisTotals(const MemTable &finished, const MemTable &mater
 // The balance of the two sides' totals (NaN when either amount cannot be read).
 double ComDisBalance(const BillTotals &finished, const BillTotals &materials, int typeIndex);
 
-// Check and rights of the kind (module 拆装开单).
-const BillCheckKind &ComDisCheckKind();
-
-// The check after both lines were posted: the first refusal, "" when the document may be saved.
-struct ComDisCheckInput {
-    QString cpLabel = QStringLiteral("成品仓库：");
-    QString cpStore;
-    QString clLabel = QStringLiteral("材料仓库：");
-    QString clStore;
-    const MemTable *finished = nullptr;
-    const MemTable *materials = nullptr;
-};
-QString CheckComDisBill(const ComDisCheckInput &in);

@@ -3,6 +3,7 @@
 #include "comdisbill.h"
 
 #include "core/sessionsettings.h"
+#include "stockdocs/AA_ModalAdd1.h"
 
 namespace {
 
@@ -170,4 +171,10 @@ BillKindSpec makeKind()
 void RegisterComDisKind()
 {
     RegisterDocKind(makeKind());
+}
+
+void RegisterComDisWindows()
+{
+    RegisterComDisKind();
+    RegisterDocKindCommands(BillKindAssembly, QStringLiteral("B_S_CZKD"), QStringLiteral("B_S_CZCX"));
 }

@@ -1,6 +1,7 @@
 #include "stocktakekind.h"
 
 #include "core/sessionsettings.h"
+#include "stockdocs/AA_ModalAdd1.h"
 
 namespace {
 
@@ -144,4 +145,10 @@ BillKindSpec make()
 void RegisterStockTakeKind()
 {
     RegisterDocKind(make());
+}
+
+void RegisterStockTakeWindows()
+{
+    RegisterStockTakeKind();
+    RegisterDocKindCommands(BillKindStockTake, QStringLiteral("B_S_PDKD"), QStringLiteral("B_S_PDCX"));
 }

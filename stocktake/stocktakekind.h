@@ -7,3 +7,6 @@
 // Registers the descriptor (start-up; RegisterStockTakeWindows does it). The frame, the save and
 // the query read the registered one: FindBillKind(BillKindStockTake).
 void RegisterStockTakeKind();
+// The kind and its windows: 盘点开单 (the document frame in both hosts, TFrm_SS_BalInfo1) and
+// 盘点查询 (the document query window, Frm_SS_BalQuery1).
+void RegisterStockTakeWindows();

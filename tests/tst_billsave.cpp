@@ -1,4 +1,4 @@
-// The document check and the AA_EditBill/ save request built from a snapshot (no window), and
+// The AA_EditBill/ save request built from the descriptors (no window), and
 // the save against the protocol test server.
 #include "requestmembers.h"
 #include "core/detailchangeencoder.h"
@@ -217,8 +217,6 @@ private slots:
     void newRequest();
     void existingRequest_data();
     void existingRequest();
-    void checks_data();
-    void checks();
     void transferNewRequest();
     void transferExistingRequest_data();
     void transferExistingRequest();
@@ -437,95 +435,6 @@ void TestBillSave::existingRequest()
     QCOMPARE(value("editcnt0"), editEntry.isEmpty() ? QStringLiteral("0") : QStringLiteral("1"));
     QCOMPARE(value("editdata0"), editEntry.isEmpty() ? QStringLiteral("<missing>") : editEntry);
     QCOMPARE(value("insertcnt0"), QStringLiteral("0"));
-}
-
-void TestBillSave::checks_data()
-{
-    QTest::addColumn<QString>("kindName");
-    QTest::addColumn<QString>("rights");
-    QTest::addColumn<int>("editMode");
-    QTest::addColumn<QString>("company");
-    QTest::addColumn<QString>("store");
-    QTest::addColumn<int>("lines");       // rows; -1 a row without product as row 2
-    QTest::addColumn<double>("real");
-    QTest::addColumn<bool>("amtMinus");
-    QTest::addColumn<QString>("expected");
-
-    const QString all = QStringLiteral("0101303,0101304,0101603,0101604,0104303,0104304");
-    QTest::newRow("stock-in new, no right")
-        << "in" << "" << 0 << "x" << "y" << 1 << 1.0 << false
-        << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->入库开单中添加【新增】权限！";
-    QTest::newRow("stock-in existing, no right")
-        << "in" << "0101303" << 1 << "x" << "y" << 1 << 1.0 << false
-        << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->入库开单中添加【修改】权限！";
-    QTest::newRow("stock-out new, no right")
-        << "out" << "0101604" << 0 << "x" << "y" << 1 << 1.0 << false
-        << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->出库开单中添加【新增】权限！";
-    QTest::newRow("stock-out existing, no right")
-        << "out" << "0101603" << 1 << "x" << "y" << 1 << 1.0 << false
-        << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->出库开单中添加【修改】权限！";
-    QTest::newRow("stock-in company") << "in" << all << 0 << "" << "y" << 1 << 1.0 << false << "厂商名称不能为空，请重新选择！";
-    QTest::newRow("stock-out company") << "out" << all << 1 << "" << "" << 1 << 1.0 << false << "客户名称不能为空，请重新选择！";
-    QTest::newRow("stock-in store") << "in" << all << 0 << "x" << "" << 1 << 1.0 << false << "入库仓库不能为空，请重新选择！";
-    QTest::newRow("stock-out store") << "out" << all << 0 << "x" << "" << 1 << 1.0 << false << "出库仓库不能为空，请重新选择！";
-    QTest::newRow("no lines") << "out" << all << 0 << "x" << "y" << 0 << 1.0 << false << "明细不能为空，请新增！";
-    QTest::newRow("line without product") << "out" << all << 0 << "x" << "y" << -1 << 1.0 << false
-                                          << "产品明细：第(2)行为空，请删除！";
-    QTest::newRow("negative real amount") << "in" << all << 0 << "x" << "y" << 1 << -0.01 << false << "实际金额不能为负数！";
-    QTest::newRow("negative allowed") << "in" << all << 0 << "x" << "y" << 1 << -0.01 << true << "";
-    QTest::newRow("fine") << "out" << all << 1 << "x" << "y" << 1 << 0.0 << false << "";
-    QTest::newRow("transfer same store") << "transfer" << all << 0 << "x" << "x" << 1 << 1.0 << false
-                                         << "调出仓库与调入仓库不能相同，请重新选择！";
-    QTest::newRow("transfer no lines") << "transfer" << all << 0 << "x" << "y" << 0 << 1.0 << false
-                                       << "调拨明细不能为空，请新增！";
-    QTest::newRow("transfer, negative not checked") << "transfer" << all << 0 << "x" << "y" << 1 << -5.0 << false << "";
-}
-
-void TestBillSave::checks()
-{
-    QFETCH(QString, kindName);
-    QFETCH(QString, rights);
-    QFETCH(int, editMode);
-    QFETCH(QString, company);
-    QFETCH(QString, store);
-    QFETCH(int, lines);
-    QFETCH(double, real);
-    QFETCH(bool, amtMinus);
-    QFETCH(QString, expected);
-
-    SessionSettings &s = Session();
-    s.RightName = QStringLiteral("操作员");
-    s.RightDetail = rights;
-    const int before = m_server->server().requestCount();
-    const bool in = kindName == u"in", transfer = kindName == u"transfer";
-    const BillCheckKind &kind = transfer ? TransferCheckKind() : in ? StockInCheckKind() : StockOutCheckKind();
-    auto table = lineTable();
-    if (lines != 0)
-        appendLine(*table, {Null, Null, 1, 1, 1.0, 1.0, QString(), QString()});
-    if (lines < 0)
-        appendLine(*table, {Null, Null, Null, 1, 1.0, 1.0, QString(), QString()});
-    QString text = SaveRightRefusal(kind, editMode);
-    if (text.isEmpty()) {
-        BillCheckInput input;
-        if (transfer) {
-            input.checkSameStore = true;
-            input.storeA = company == store ? 1 : 1;
-            input.storeB = company == store ? 1 : 2;
-            input.labelA = QStringLiteral("调出仓库：");
-            input.labelB = QStringLiteral("调入仓库：");
-            input.boxes = {{QStringLiteral("调出仓库："), company}, {QStringLiteral("调入仓库："), store}};
-        } else {
-            input.boxes = {{in ? QStringLiteral("厂商名称：") : QStringLiteral("客户名称："), company},
-                           {in ? QStringLiteral("入库仓库：") : QStringLiteral("出库仓库："), store}};
-        }
-        input.lines = {{table.get(), QStringLiteral("产品明细")}};
-        input.realAmount = real;
-        input.amtMinus = amtMinus;
-        text = CheckBill(kind, input);
-    }
-    QCOMPARE(text, expected);
-    QCOMPARE(m_server->server().requestCount(), before);  // a check sends nothing
-    s.RightDetail.clear();
 }
 
 // After a save of unknown outcome: the typed lines (line 50's remark changed, a new line of

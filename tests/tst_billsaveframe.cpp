@@ -6,9 +6,11 @@
 #include "dialogdriver.h"
 #include "modaldriver.h"
 #include "localfolder.h"
+#include "requestmembers.h"
 #include "testserverfixture.h"
 
 #include "core/Clt_DM2.h"
+#include "core/clock.h"
 #include "core/sessionsettings.h"
 #include "output/printservice.h"
 #include "platform/gridview.h"
@@ -19,8 +21,7 @@
 #include "shell/Main.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "stockdocs/AA_ModalEdit1.h"
-#include "stockdocs/SS_AllotQuery1.h"
-#include "stockdocs/SS_SaleQuery1.h"
+#include "stockdocs/docquerywindow.h"
 #include "stockdocs/SS_StockQuery2.h"
 #include "stockdocs/billframe.h"
 #include "stockdocs/pickbox.h"
@@ -44,6 +45,13 @@
 #include <memory>
 
 namespace {
+
+// The frames' today for one test (the real date again after it).
+struct FrameToday {
+    explicit FrameToday(QDate day) { SetClientToday([day] { return day; }); }
+    ~FrameToday() { SetClientToday({}); }
+};
+
 
 const QString kEdit = QStringLiteral("AA_EditBill/");
 
@@ -197,6 +205,8 @@ private slots:
     void refusalThenFailureThenRetry();
     void checksSendNothing_data();
     void checksSendNothing();
+    void negativeAmountsThatSave_data();
+    void negativeAmountsThatSave();
     void editHostFromQuery();
     void copySavedAsNew();
     void transferSavedAndAudited();
@@ -280,6 +290,7 @@ void TestBillSaveFrame::cleanupTestCase()
 
 void TestBillSaveFrame::saveNewAndPrint()
 {
+    const FrameToday today(QDate(2024, 1, 8));
     Session().DefaultPrint = true;
     auto w = openNew(1);
     QVERIFY(w);
@@ -304,7 +315,41 @@ void TestBillSaveFrame::saveNewAndPrint()
     QCOMPARE(sent.value("passflag").toInt(-1), 0);
     QCOMPARE(sent.value("updateflag").toString(), QStringLiteral("1"));
     QCOMPARE(sent.value("insertcnt0").toInt(), 2);
-    QVERIFY(sent.value("masterfldcontent").toString().contains(QStringLiteral("'加急''件'")));
+    const QString lineColumns = QStringLiteral(
+        "goodsid,tablecode,unitid,qty,z_qty,f_qty1,f_qty2,price,disc,newprice,taxamt,amt,costprice,costamt,profit,f1,j1,y1,s1,b1,"
+        "q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1|");
+    const Members expected{
+        {"loginflag", 't', "0"},
+        {"accountid", 'n', "1"},
+        {"opid", 'n', "1"},
+        {"modalflag", 't', "1"},
+        {"billflag", 'n', "1"},
+        {"updateflag", 't', "1"},
+        {"tbid", 'n', "0"},
+        {"masterpk", 't', "saleid"},
+        {"masterfldname", 't',
+         "billsource,billdate,op_name,billtype,companyid,kh_name,linkman,phone,adr,storeid,crklx_name,zg_name,ywy_name,"
+         "department_name,m_remark,discamt,factamt,d_rveamt,totalqty,totaltaxamt,totalamt,totalcostamt,totalprofit,cnamt,f1,j1,y1,"
+         "s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1"},
+        {"masterfldcontent", 't',
+         "0,'2024-01-08','系统管理员',1,1,'北京华联商贸','王经理','010-88886666','北京市海淀区',1,'销售出库','系统管理员','系统管理员',"
+         "'仓储部','加急''件',0,250.5,250.5,3,0,250.5,250.5,0,'贰佰伍拾元伍角','0','5','0','5','2','','','','','','','','',''"},
+        {"passflag", 'n', "0"},
+        {"tbcnt", 't', "1"},
+        {"picfilecnt", 't', "0"},
+        {"billid", 't', ""},
+        {"detailtbname0", 't', "ss_saledetail"},
+        {"insertcnt0", 'n', "2"},
+        {"insertdata0", 'a',
+         lineColumns + "1,'P0001',1,2,2,2,2,100,1,100,0,200,100,200,0,'0','0','0','0','2','','','','','','','','',''"
+                       "|saledetailid=0||saledetailid"},
+        {"insertdata1", 'a',
+         lineColumns + "2,'P0002',1,1,1,1,1,50.5,1,50.5,0,50.5,50.5,50.5,0,'0','5','0','5','','','','','','','','','',''"
+                       "|saledetailid=0||saledetailid"},
+        {"editcnt0", 'n', "0"},
+        {"delcnt0", 'n', "0"},
+    };
+    QCOMPARE(membersOf(server().lastRequest(kEdit).body), expected);
     QCOMPARE(countOf(QStringLiteral("SELECT COUNT(*) FROM ss_sale")), docs + 1);
     const int id = countOf(QStringLiteral("SELECT MAX(saleid) FROM ss_sale"));
     QCOMPARE(server().scalar(1, QStringLiteral("SELECT m_remark FROM ss_sale WHERE saleid=%1").arg(id)).toString(),
@@ -334,6 +379,7 @@ void TestBillSaveFrame::saveNewAndPrint()
 
 void TestBillSaveFrame::saveAndAudit()
 {
+    const FrameToday today(QDate(2024, 1, 8));
     auto w = openNew(0);
     QVERIFY(w);
     TBillFrame *f = w->Frame;
@@ -359,7 +405,37 @@ void TestBillSaveFrame::saveAndAudit()
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("是否审核该单？")});
     const QJsonObject sent = body(server().lastRequest(kEdit));
     QCOMPARE(sent.value("passflag").toInt(), 1);
-    QVERIFY(sent.value("masterfldcontent").toString().contains(QStringLiteral(",4,0,100,")));  // totalqty 4, tax 0, amount 100
+    // The whole request: the quantity typed into the open editor counts (totalqty 4, amount 100).
+    const Members expected{
+        {"loginflag", 't', "0"},
+        {"accountid", 'n', "1"},
+        {"opid", 'n', "1"},
+        {"modalflag", 't', "1"},
+        {"billflag", 'n', "0"},
+        {"updateflag", 't', "1"},
+        {"tbid", 'n', "0"},
+        {"masterpk", 't', "saleid"},
+        {"masterfldname", 't',
+         "billsource,billdate,op_name,billtype,companyid,kh_name,storeid,crklx_name,zg_name,ywy_name,department_name,discamt,"
+         "factamt,d_rveamt,totalqty,totaltaxamt,totalamt,totalcostamt,totalprofit,cnamt,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,"
+         "by1,qy1"},
+        {"masterfldcontent", 't',
+         "0,'2024-01-08','系统管理员',0,3,'天津原料供应',1,'采购入库','系统管理员','系统管理员','仓储部',0,100,100,4,0,100,100,0,"
+         "'壹佰元整','0','0','0','0','1','','','','','','','','',''"},
+        {"passflag", 'n', "1"},
+        {"tbcnt", 't', "1"},
+        {"picfilecnt", 't', "0"},
+        {"billid", 't', "RK-审核-1"},
+        {"detailtbname0", 't', "ss_saledetail"},
+        {"insertcnt0", 'n', "1"},
+        {"insertdata0", 'a',
+         "goodsid,tablecode,unitid,qty,z_qty,f_qty1,f_qty2,price,disc,newprice,taxamt,amt,costprice,costamt,profit,f1,j1,y1,s1,b1,"
+         "q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1|3,'P0003',1,4,4,4,4,25,1,25,0,100,25,100,0,'0','0','0','0','1','','','','','','','',"
+         "'',''|saledetailid=0||saledetailid"},
+        {"editcnt0", 'n', "0"},
+        {"delcnt0", 'n', "0"},
+    };
+    QCOMPARE(membersOf(server().lastRequest(kEdit).body), expected);
     QCOMPARE(sent.value("billflag").toInt(-1), 0);
     QCOMPARE(sent.value("billid").toString(), QStringLiteral("RK-审核-1"));
     QCOMPARE(countOf(QStringLiteral("SELECT billstate FROM ss_sale WHERE billcode='RK-审核-1'")), 1);
@@ -438,8 +514,21 @@ void TestBillSaveFrame::checksSendNothing_data()
     QTest::newRow("stock-out, no right") << 1 << "no right"
                                          << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->"
                                             "出库开单中添加【新增】权限！";
+    QTest::newRow("stock-in, no right") << 0 << "no right"
+                                        << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->"
+                                           "入库开单中添加【新增】权限！";
+    QTest::newRow("stock-in existing, no right") << 0 << "existing,no edit right"
+                                                 << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->"
+                                                    "入库开单中添加【修改】权限！";
+    QTest::newRow("stock-out existing, no right") << 1 << "existing,no edit right"
+                                                  << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->"
+                                                     "出库开单中添加【修改】权限！";
     QTest::newRow("stock-out, no company") << 1 << "line" << "客户名称不能为空，请重新选择！";
     QTest::newRow("stock-in, no company") << 0 << "line" << "厂商名称不能为空，请重新选择！";
+    QTest::newRow("stock-out existing, no company nor store") << 1 << "existing,no company,no store"
+                                                              << "客户名称不能为空，请重新选择！";
+    QTest::newRow("stock-in, no store") << 0 << "company,line,no store" << "入库仓库不能为空，请重新选择！";
+    QTest::newRow("stock-out, no store") << 1 << "company,line,no store" << "出库仓库不能为空，请重新选择！";
     QTest::newRow("stock-out, no lines") << 1 << "company" << "明细不能为空，请新增！";
     QTest::newRow("stock-out, line without product") << 1 << "company,line,empty line" << "产品明细：第(2)行为空，请删除！";
     QTest::newRow("stock-out, negative") << 1 << "company,line,discount" << "实际金额不能为负数！";
@@ -455,10 +544,26 @@ void TestBillSaveFrame::checksSendNothing()
     QFETCH(int, kind);
     QFETCH(QString, setup);
     QFETCH(QString, expected);
-    auto w = openNew(kind);
-    QVERIFY(w);
-    TBillFrame *f = w->Frame;
     const QStringList steps = setup.split(QLatin1Char(','));
+    // A new document, or a pending one of the kind in the edit host.
+    std::unique_ptr<TFrm_AA_ModalAdd1> w;
+    std::unique_ptr<TFrm_AA_ModalEdit1> host;
+    if (steps.contains(u"existing")) {
+        static int serial = 0;
+        const int id = insertStockOut(QStringLiteral("CS-%1").arg(++serial));
+        QVERIFY(id > 0);
+        QVERIFY(server().exec(1, QStringLiteral("UPDATE ss_sale SET billtype=%1 WHERE saleid=%2").arg(kind).arg(id)));
+        host = openBillEdit(id, kind);
+        QVERIFY(host);
+    } else {
+        w = openNew(kind);
+        QVERIFY(w);
+    }
+    TBillFrame *f = w ? w->Frame : host->Frame;
+    if (steps.contains(u"no company"))
+        f->PickBox(QStringLiteral("Box_Company"))->setValue(QString(), 0);
+    if (steps.contains(u"no store"))
+        f->PickBox(QStringLiteral("Box_Store"))->setValue(QString(), 0);
     if (steps.contains(u"company"))
         f->PickBox(QStringLiteral("Box_Company"))->setValue(QStringLiteral("北京华联商贸"), 1);
     if (steps.contains(u"in-store"))
@@ -479,16 +584,62 @@ void TestBillSaveFrame::checksSendNothing()
         Session().RightName = QStringLiteral("操作员");
         Session().RightDetail = QStringLiteral("0101602,0104302");
     }
+    if (steps.contains(u"no edit right")) {
+        // Every kind's 新增, none's 修改.
+        Session().RightName = QStringLiteral("操作员");
+        Session().RightDetail = QStringLiteral("0101303,0101603,0104303");
+    }
     const int before = server().requestCount();
     MsgBoxCatcher boxes;
     QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
     QVERIFY(boxes.waitFor(1));
     QCOMPARE(boxes.texts, QStringList{expected});
     QCOMPARE(server().requestCount(), before);
-    QVERIFY(f->IsChanged() || steps.contains(u"no right"));
+    QVERIFY(f->IsChanged() || steps.contains(u"no right") || steps.contains(u"no edit right"));
     Session().RightName = QStringLiteral("管理员权限");
     boxes.queueAnswer(QMessageBox::Yes);  // give the document up
-    w->close();
+    if (w)
+        w->close();
+    else
+        host->close();
+}
+
+// A negative real amount where the settings allow it, and a transfer, which has no sign check:
+// the save goes on to the audit question and sends.
+void TestBillSaveFrame::negativeAmountsThatSave_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("stock-in, negative allowed") << 0;
+    QTest::newRow("transfer, no sign check") << 3;
+}
+
+void TestBillSaveFrame::negativeAmountsThatSave()
+{
+    QFETCH(int, kind);
+    Session().AmtMinus = kind == 0;
+    auto w = openNew(kind);
+    QVERIFY(w);
+    TBillFrame *f = w->Frame;
+    if (kind == 0) {
+        f->PickBox(QStringLiteral("Box_Company"))->setValue(QStringLiteral("天津原料供应"), 3);
+        addLine(f, 1, 1, 10);
+        f->Edit7->setFocus();
+        f->Edit7->selectAll();
+        typeText(f->Edit7, QStringLiteral("10.01"));
+        QCOMPARE(f->Edit11->text(), QStringLiteral("-0.01"));
+    } else {
+        f->PickBox(QStringLiteral("Box_DrStore"))->setValue(QStringLiteral("分仓库"), 2);
+        addLine(f, 3, 1, -5);
+        QCOMPARE(cell(f, 0, "amt"), QStringLiteral("-5"));
+    }
+    const int before = int(server().requests(kEdit).size());
+    MsgBoxCatcher boxes;
+    boxes.queueAnswer(QMessageBox::No);
+    QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return server().requests(kEdit).size() > before; }, 15000));
+    QVERIFY(waitReady(f));
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("是否审核该单？")});
+    Session().AmtMinus = false;
 }
 
 void TestBillSaveFrame::editHostFromQuery()
@@ -504,7 +655,7 @@ void TestBillSaveFrame::editHostFromQuery()
                                             "newprice, disc, amt, costprice, costamt, d_remark) VALUES (%1, 1, 'P0001', '显示器', 1, 2, 2, "
                                             "10, 10, 1, 20, 10, 20, '行备注')")
                                  .arg(id)));
-    TFrm_SS_SaleQuery1 q(StockOutQueryKind());
+    TDocQueryWindow q(StockOutQueryKind());
     q.show();
     auto idle = [&q] { return QTest::qWaitFor([&q] { return !q.isBusy() && !q.linesLoading() && runningWorkers(&q) == 0; }, 15000); };
     QVERIFY(idle());
@@ -570,7 +721,7 @@ void TestBillSaveFrame::editHostFromQuery()
 void TestBillSaveFrame::copySavedAsNew()
 {
     // 复制单据 of the query fills the copy slots; the new stock-out starts as the copy and saves as a new document.
-    TFrm_SS_SaleQuery1 q(StockOutQueryKind());
+    TDocQueryWindow q(StockOutQueryKind());
     q.show();
     QVERIFY(QTest::qWaitFor([&q] { return !q.isBusy() && !q.linesLoading() && runningWorkers(&q) == 0; }, 15000));
     QVERIFY(q.N_Copy);
@@ -646,7 +797,7 @@ void TestBillSaveFrame::transferSavedAndAudited()
     QCOMPARE(text(f, "Box_DrStore"), QStringLiteral("主仓库"));  // a fresh transfer
 
     // The transfer query: unaudit moves the stock back; a second unaudit is refused.
-    TFrm_SS_AllotQuery1 query;
+    TDocQueryWindow query(TransferQueryKind());
     query.show();
     auto idle = [&query] {
         return QTest::qWaitFor([&query] { return !query.isBusy() && !query.linesLoading() && runningWorkers(&query) == 0; }, 15000);
@@ -685,7 +836,7 @@ void TestBillSaveFrame::queryPrintMenu()
                                      .arg(i)));
         ids << countOf(QStringLiteral("SELECT MAX(saleid) FROM ss_sale"));
     }
-    TFrm_SS_SaleQuery1 q(StockOutQueryKind());
+    TDocQueryWindow q(StockOutQueryKind());
     q.show();
     auto idle = [&q] { return QTest::qWaitFor([&q] { return !q.isBusy() && !q.linesLoading() && runningWorkers(&q) == 0; }, 15000); };
     QVERIFY(idle());
@@ -962,7 +1113,7 @@ void TestBillSaveFrame::copySlotsOnlyForTheirWindow()
     server().setNow(QDateTime(QDate::currentDate(), QTime(10, 0)));
     const int source = insertStockOut(QStringLiteral("CP-1"));
     QVERIFY(source > 0);
-    TFrm_SS_SaleQuery1 q(StockOutQueryKind());
+    TDocQueryWindow q(StockOutQueryKind());
     q.show();
     QVERIFY(QTest::qWaitFor([&q] { return !q.isBusy() && !q.linesLoading() && runningWorkers(&q) == 0; }, 15000));
     QCOMPARE(q.FDM_Master1.toInt(0, q.FDM_Master1.fieldIndex(u"saleid")), qint64(source));  // newest first

@@ -1,5 +1,5 @@
 // Assembly/disassembly documents without a window: the sides, the line computation, the totals
-// and balance, the check, the AA_EditBill/ request with both line tables, and the stock moves of
+// and balance, the AA_EditBill/ request with both line tables, and the stock moves of
 // the test server on save, audit, unaudit and void.
 #include "requestmembers.h"
 #include "core/detailchangeencoder.h"
@@ -115,8 +115,6 @@ private slots:
     void line();
     void totalsAndBalance_data();
     void totalsAndBalance();
-    void checks_data();
-    void checks();
     void newRequest();
     void existingRequest_data();
     void existingRequest();
@@ -227,8 +225,10 @@ void TestComDisBill::sides()
     QCOMPARE(SideProductCondition(s, typeIndex, store), condition);
     QCOMPARE(SideCaption(s, typeIndex), caption);
     QCOMPARE(SideTypeFlag(s), side);
-    QCOMPARE(SideLinesCondition(s, 12), side == 0 ? QStringLiteral("typeflag=0 and comdisid=12")
-                                                  : QStringLiteral("typeflag=1 and comdisid=12"));
+    // The side's lines as the frame and the query read them: its filter before the document key.
+    const BillKindSpec &k = *FindBillKind(BillKindAssembly);
+    QCOMPARE(k.line(side).filter + k.masterKey + QStringLiteral("=12"),
+             side == 0 ? QStringLiteral("typeflag=0 and comdisid=12") : QStringLiteral("typeflag=1 and comdisid=12"));
     QCOMPARE(SideGridKey(s), side == 0 ? QStringLiteral("拆装查询明细1") : QStringLiteral("拆装查询明细2"));
 }
 
@@ -309,54 +309,6 @@ void TestComDisBill::totalsAndBalance()
                             "cl_totalcostamt,cl_totalprofit,diff_amt,cnamt,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1"));
     QCOMPARE(m.valueList(), QStringLiteral("0,'2024-01-08','张三',") + QString::number(typeIndex)
                                 + QStringLiteral(",1,2,'组装','样''机',3,0,100,0,0,16,0,80,0,0,") + values);
-}
-
-void TestComDisBill::checks_data()
-{
-    QTest::addColumn<QString>("cpStore");
-    QTest::addColumn<QString>("clStore");
-    QTest::addColumn<int>("finishedLines");      // lines with a product
-    QTest::addColumn<int>("materialLines");
-    QTest::addColumn<int>("emptyFinishedRow");   // 1-based row without a product, 0 none
-    QTest::addColumn<int>("emptyMaterialRow");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("finished-goods warehouse empty")
-        << "" << "" << 0 << 0 << 0 << 0 << "成品仓库不能为空，请重新选择！";
-    QTest::newRow("materials warehouse empty") << "主仓库" << "" << 0 << 0 << 0 << 0 << "材料仓库不能为空，请重新选择！";
-    QTest::newRow("no finished goods") << "主仓库" << "主仓库" << 0 << 1 << 0 << 0 << "成品明细不能为空，请新增！";
-    // The table checks come before the product checks.
-    QTest::newRow("no materials, a finished line without product")
-        << "主仓库" << "分仓库" << 1 << 0 << 1 << 0 << "材料明细不能为空，请新增！";
-    QTest::newRow("finished line 2 without product")
-        << "主仓库" << "分仓库" << 2 << 2 << 2 << 2 << "成品明细：第(2)行为空，请删除！";
-    QTest::newRow("material line 2 without product")
-        << "主仓库" << "分仓库" << 1 << 2 << 0 << 2 << "材料明细：第(2)行为空，请删除！";
-    QTest::newRow("same warehouse on both sides") << "主仓库" << "主仓库" << 1 << 1 << 0 << 0 << "";
-}
-
-void TestComDisBill::checks()
-{
-    QFETCH(QString, cpStore);
-    QFETCH(QString, clStore);
-    QFETCH(int, finishedLines);
-    QFETCH(int, materialLines);
-    QFETCH(int, emptyFinishedRow);
-    QFETCH(int, emptyMaterialRow);
-    QFETCH(QString, expected);
-    auto fill = [](MemTable &t, int lines, int emptyRow) {
-        for (int r = 1; r <= lines + (emptyRow > 0 ? 1 : 0); ++r)
-            appendLine(t, {Null, Null, 0, r == emptyRow ? Null : QVariant(r), 1, 1.0, 1.0, 1.0, 1.0});
-    };
-    auto finished = lineTable(), materials = lineTable();
-    fill(*finished, finishedLines, emptyFinishedRow);
-    fill(*materials, materialLines, emptyMaterialRow);
-    ComDisCheckInput in;
-    in.cpStore = cpStore;
-    in.clStore = clStore;
-    in.finished = finished.get();
-    in.materials = materials.get();
-    QCOMPARE(CheckComDisBill(in), expected);
 }
 
 void TestComDisBill::newRequest()

@@ -21,14 +21,13 @@
 #include "shell/pagedlist.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "stockdocs/AA_ModalEdit1.h"
-#include "stockdocs/SS_SaleQuery1.h"
+#include "stockdocs/docquerywindow.h"
 #include "stockdocs/SS_StockQuery2.h"
 #include "stockdocs/billframe.h"
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/billsave.h"
 #include "stockdocs/pickbox.h"
-#include "stocktake/SS_ComDisInfo1.h"
-#include "stocktake/SS_ComDisQuery1.h"
+#include "stocktake/comdiskind.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -400,7 +399,10 @@ void TestComDisFrame::checksSendNothing_data()
     QTest::addColumn<QString>("problem");
     QTest::addColumn<QString>("message");
     QTest::newRow("finished-goods warehouse empty") << "store" << "成品仓库不能为空，请重新选择！";
+    QTest::newRow("materials warehouse empty") << "material store" << "材料仓库不能为空，请重新选择！";
+    QTest::newRow("no finished goods") << "finished" << "成品明细不能为空，请新增！";
     QTest::newRow("no materials, a finished line without product") << "materials" << "材料明细不能为空，请新增！";
+    QTest::newRow("finished line 2 without product, material line 2 too") << "both empty" << "成品明细：第(2)行为空，请删除！";
     QTest::newRow("material line 2 without product") << "empty" << "材料明细：第(2)行为空，请删除！";
     QTest::newRow("no right to add")
         << "right" << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->拆装开单中添加【新增】权限！";
@@ -412,7 +414,8 @@ void TestComDisFrame::checksSendNothing()
     auto w = openNew();
     QVERIFY(w);
     TBillFrame *f = w->Frame;
-    pickGoods(f, 0, {QStringLiteral("P0001")});
+    if (problem != u"finished")
+        pickGoods(f, 0, {QStringLiteral("P0001")});
     if (problem == u"materials") {
         keyInGrid(f, 0, Qt::Key_A, Qt::ControlModifier);  // the table checks come before the product checks
     } else {
@@ -420,7 +423,11 @@ void TestComDisFrame::checksSendNothing()
     }
     if (problem == u"store")
         f->PickBox(QStringLiteral("Box_CpStore"))->setValue(QString(), 0);
-    if (problem == u"empty")
+    if (problem == u"material store")
+        f->PickBox(QStringLiteral("Box_ClStore"))->setValue(QString(), 0);
+    if (problem == u"both empty")
+        keyInGrid(f, 0, Qt::Key_A, Qt::ControlModifier);
+    if (problem == u"empty" || problem == u"both empty")
         keyInGrid(f, 1, Qt::Key_A, Qt::ControlModifier);
     if (problem == u"right") {
         Session().RightName = QStringLiteral("操作员");
@@ -666,7 +673,7 @@ void TestComDisFrame::queryReadsPageInFront()
     QVERIFY(server().exec(1, QStringLiteral("DELETE FROM ss_comdisdetail WHERE comdisid NOT IN (SELECT comdisid FROM ss_comdis)")));
     const int first = addDocument(QStringLiteral("ZZ-Q1"), 1, 0);
     const int second = addDocument(QStringLiteral("ZZ-Q2"), 0, 2);
-    TFrm_SS_ComDisQuery1 w;
+    TDocQueryWindow w(*FindDocQueryKind(BillKindAssembly));
     w.show();
     QAbstractItemModelTester tester(w.cxGDBTV_D2->tableView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(queryIdle(&w));

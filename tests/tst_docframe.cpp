@@ -15,7 +15,6 @@
 #include "shell/AA_TwoQuery.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "stockdocs/AA_ModalEdit1.h"
-#include "stockdocs/SS_SaleInfo1.h"
 #include "stockdocs/pickbox.h"
 
 #include <QAbstractItemModelTester>

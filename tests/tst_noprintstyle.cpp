@@ -12,10 +12,8 @@
 #include "platform/worker.h"
 #include "statistics/RE_SS_SaleDetail1.h"
 #include "stockdocs/AA_ModalAdd1.h"
-#include "stockdocs/SS_AllotQuery1.h"
-#include "stockdocs/SS_SaleQuery1.h"
-#include "stocktake/SS_ComDisInfo1.h"
-#include "stocktake/SS_ComDisQuery1.h"
+#include "stockdocs/docquerywindow.h"
+#include "stocktake/comdiskind.h"
 
 #include <QMenu>
 #include <QTemporaryDir>
@@ -77,9 +75,9 @@ private slots:
         } else {
             std::unique_ptr<TDocQueryWindow> q;
             if (window == u"拆装查询")
-                q = std::make_unique<TFrm_SS_ComDisQuery1>();
+                q = std::make_unique<TDocQueryWindow>(*FindDocQueryKind(BillKindAssembly));
             else
-                q = std::make_unique<TFrm_SS_AllotQuery1>();
+                q = std::make_unique<TDocQueryWindow>(TransferQueryKind());
             print = q->SpeedButton19;
             list = q->cxGDBTV_M;
             w = std::move(q);

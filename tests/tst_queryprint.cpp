@@ -13,7 +13,7 @@
 #include "platform/localdb.h"
 #include "platform/worker.h"
 #include "stockdocs/AA_ModalAdd1.h"
-#include "stockdocs/SS_SaleQuery1.h"
+#include "stockdocs/docquerywindow.h"
 
 #include <QMenu>
 #include <QSqlQuery>
@@ -33,7 +33,7 @@ class TestQueryPrint : public QObject {
 
     TestServer &server() { return m_server->server(); }
 
-    bool idle(TFrm_SS_SaleQuery1 &q)
+    bool idle(TDocQueryWindow &q)
     {
         return QTest::qWaitFor([&q] { return !q.isBusy() && !q.linesLoading() && runningWorkers(&q) == 0; }, 15000);
     }
@@ -120,7 +120,7 @@ private slots:
         QFETCH(QString, style);
         QFETCH(QString, expected);
         QFile::remove(m_sink);
-        TFrm_SS_SaleQuery1 q(in ? StockInQueryKind() : StockOutQueryKind());
+        TDocQueryWindow q(in ? StockInQueryKind() : StockOutQueryKind());
         q.show();
         QVERIFY(QTest::qWaitForWindowExposed(&q));
         QVERIFY(idle(q));
@@ -155,7 +155,7 @@ private slots:
         QSqlQuery &sql = m_dm->Query_Print();
         QVERIFY(sql.exec(QStringLiteral("delete from printcfg where flag2=3")));
         sql.finish();
-        TFrm_SS_SaleQuery1 q(StockOutQueryKind());
+        TDocQueryWindow q(StockOutQueryKind());
         q.show();
         QVERIFY(QTest::qWaitForWindowExposed(&q));
         QVERIFY(idle(q));

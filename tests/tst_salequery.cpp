@@ -12,8 +12,7 @@
 #include "shell/Clt_ShowBillInfo.h"
 #include "shell/pagedlist.h"
 #include "staff/Clt_OpLog.h"
-#include "stockdocs/SS_AllotQuery1.h"
-#include "stockdocs/SS_SaleQuery1.h"
+#include "stockdocs/docquerywindow.h"
 #include "testserverfixture.h"
 
 #include <QAbstractItemModelTester>
@@ -88,7 +87,7 @@ private slots:
     void stateCommandWithNothingTicked();
 
 private:
-    std::unique_ptr<TFrm_SS_SaleQuery1> open(int kind);
+    std::unique_ptr<TDocQueryWindow> open(int kind);
     bool idle(TDocQueryWindow *w)
     {
         return QTest::qWaitFor([w] { return !w->isBusy() && !w->linesLoading() && runningWorkers(w) == 0; }, 15000);
@@ -161,9 +160,9 @@ int TestSaleQuery::addDoc(int billType, int state, const QString &code, const QS
     return id;
 }
 
-std::unique_ptr<TFrm_SS_SaleQuery1> TestSaleQuery::open(int kind)
+std::unique_ptr<TDocQueryWindow> TestSaleQuery::open(int kind)
 {
-    auto w = std::make_unique<TFrm_SS_SaleQuery1>(kind == 0 ? StockInQueryKind() : kind == 1 ? StockOutQueryKind() : TransferQueryKind());
+    auto w = std::make_unique<TDocQueryWindow>(kind == 0 ? StockInQueryKind() : kind == 1 ? StockOutQueryKind() : TransferQueryKind());
     w->show();
     return w;
 }
@@ -587,7 +586,7 @@ void TestSaleQuery::copySlots()
     QCOMPARE(Session().CopyBillMasterId, 0);
     QCOMPARE(Session().CopyBillDetailId, 0);
     QCOMPARE(Session().CopyBillType, -1);
-    QVERIFY(!TFrm_SS_SaleQuery1(TransferQueryKind()).N_Copy);  // the transfer query has no copy
+    QVERIFY(!TDocQueryWindow(TransferQueryKind()).N_Copy);  // the transfer query has no copy
 }
 
 void TestSaleQuery::operationLog()
@@ -649,7 +648,7 @@ void TestSaleQuery::transferQuery()
                                        "(21, 3, 'P0003', '鼠标', 2, 2), (22, 1, 'P0001', '显示器', 1, 1), (22, 2, 'P0002', '键盘', 2, 2), "
                                        "(23, 3, 'P0003', '鼠标', 1, 1)"));
     const double out = stock(3, 1), in = stock(3, 2);
-    TFrm_SS_AllotQuery1 w;
+    TDocQueryWindow w(TransferQueryKind());
     w.show();
     QAbstractItemModelTester tester(w.cxGDBTV_M->tableView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(idle(&w));

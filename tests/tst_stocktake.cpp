@@ -1,5 +1,5 @@
-// The stock-taking document without its window: the line rule, the checks, the AA_EditBill/
-// request built from a snapshot, and the count saved and audited on the protocol test server.
+// The stock-taking document without its window: the line rule, the AA_EditBill/
+// request built from the descriptor, and the count saved and audited on the protocol test server.
 #include "requestmembers.h"
 #include "core/detailchangeencoder.h"
 #include "core/request.h"
@@ -8,7 +8,6 @@
 #include "platform/json.h"
 #include "stockdocs/docquery.h"
 #include "stockdocs/billkinds.h"
-#include "stocktake/stocktakebill.h"
 #include "stocktake/stocktakekind.h"
 #include "testserverfixture.h"
 
@@ -160,8 +159,6 @@ private slots:
     void newRequest();
     void existingRequest_data();
     void existingRequest();
-    void checks_data();
-    void checks();
     void unreadableTotals();
     void lineColours_data();
     void lineColours();
@@ -431,51 +428,6 @@ void TestStockTake::existingRequest()
     QCOMPARE(valueOf(got, "billid"), QString());
     QCOMPARE(valueOf(got, "insertcnt0"), QStringLiteral("0"));
     QTEST(valueOf(got, "editcnt0"), "editcnt");
-}
-
-void TestStockTake::checks_data()
-{
-    QTest::addColumn<QString>("store");
-    QTest::addColumn<int>("lines");   // lines, the second of them without product when emptyLine
-    QTest::addColumn<bool>("emptyLine");
-    QTest::addColumn<QString>("rights");
-    QTest::addColumn<int>("editMode");
-    QTest::addColumn<QString>("refusal");
-
-    const QString all = QStringLiteral("0104503,0104504");
-    QTest::newRow("may be saved") << "主仓库" << 1 << false << all << 0 << "";
-    QTest::newRow("empty warehouse") << "" << 1 << false << all << 0 << "盘点仓库不能为空，请重新选择！";
-    QTest::newRow("no lines") << "主仓库" << 0 << false << all << 0 << "盘点明细不能为空，请新增！";
-    QTest::newRow("a line without product") << "主仓库" << 2 << true << all << 0 << "产品明细：第(2)行为空，请删除！";
-    QTest::newRow("no right to add") << "主仓库" << 1 << false << "0104504" << 0
-                                     << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->盘点开单中添加【新增】权限！";
-    QTest::newRow("no right to change") << "主仓库" << 1 << false << "0104503" << 1
-                                        << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->盘点开单中添加【修改】权限！";
-}
-
-void TestStockTake::checks()
-{
-    QFETCH(QString, store);
-    QFETCH(int, lines);
-    QFETCH(bool, emptyLine);
-    QFETCH(QString, rights);
-    QFETCH(int, editMode);
-    QFETCH(QString, refusal);
-    SessionSettings &s = Session();
-    s.RightName = QStringLiteral("操作员");
-    s.RightDetail = rights;
-
-    auto t = lineTable();
-    for (int i = 0; i < lines; ++i)
-        appendLine(*t, {Null, Null, emptyLine && i == 1 ? Null : QVariant(3), 1, 1.0, 0.0, 2.0});
-    // The right comes first, as 保存 tests it before the check.
-    QString got = SaveRightRefusal(StockTakeCheckKind(), editMode);
-    if (got.isEmpty())
-        got = CheckStockTake(QStringLiteral("盘点仓库："), store, *t);
-    QCOMPARE(got, refusal);
-    // A configured caption names the warehouse in the refusal.
-    if (store.isEmpty())
-        QCOMPARE(CheckStockTake(QStringLiteral("仓库名称："), store, *t), QStringLiteral("仓库名称不能为空，请重新选择！"));
 }
 
 // A line whose stored amount cannot be read gives 保存失败！ (审核失败！ when auditing), no total.

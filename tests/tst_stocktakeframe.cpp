@@ -7,11 +7,13 @@
 #include "modaldriver.h"
 #include "pdftext.h"
 #include "localfolder.h"
+#include "requestmembers.h"
 #include "testserverfixture.h"
 
 #include "basedata/Clt_GoodsSel1.h"
 #include "basedata/goodsline.h"
 #include "core/Clt_DM2.h"
+#include "core/clock.h"
 #include "core/sessionsettings.h"
 #include "output/printservice.h"
 #include "platform/gridview.h"
@@ -22,13 +24,12 @@
 #include "shell/pagedlist.h"
 #include "stockdocs/AA_ModalAdd1.h"
 #include "stockdocs/AA_ModalEdit1.h"
-#include "stockdocs/SS_SaleQuery1.h"
+#include "stockdocs/docquerywindow.h"
 #include "stockdocs/SS_StockQuery2.h"
 #include "stockdocs/billframe.h"
 #include "stockdocs/billlineentry.h"
 #include "stockdocs/pickbox.h"
-#include "stocktake/SS_BalInfo1.h"
-#include "stocktake/SS_BalQuery1.h"
+#include "stocktake/stocktakekind.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -51,6 +52,13 @@
 #include <memory>
 
 namespace {
+
+// The frames' today for one test (the real date again after it).
+struct FrameToday {
+    explicit FrameToday(QDate day) { SetClientToday([day] { return day; }); }
+    ~FrameToday() { SetClientToday({}); }
+};
+
 
 const QString kEdit = QStringLiteral("AA_EditBill/");
 const QDate kToday(2024, 3, 15);
@@ -227,6 +235,7 @@ void TestStockTakeFrame::cleanupTestCase()
 
 void TestStockTakeFrame::countSavedAndAudited()
 {
+    const FrameToday today(kToday);
     const double keyboards = stock(2, 1), mice = stock(3, 1);
     Session().DefaultPrint = true;
     auto w = openNew();
@@ -278,8 +287,41 @@ void TestStockTakeFrame::countSavedAndAudited()
              QStringLiteral("billsource,billdate,op_name,billtype,pdstoreid,crklx_name,zg_name,ywy_name,department_name,totalqty,"
                             "totalplqty,totaltaxamt,totalamt,totalcostamt,totalprofit,cnamt,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,"
                             "qy1"));
-    QVERIFY(sent.value("masterfldcontent").toString().contains(QStringLiteral(",-1,0,")));  // totalplqty -1, no tax
-    QVERIFY(sent.value("masterfldcontent").toString().contains(QStringLiteral(",-90,-90,'负玖拾元整',")));
+    // The whole request: totalplqty -1, no tax, the words of the cost amount -90.
+    const QString lineColumns = QStringLiteral(
+        "goodsid,tablecode,name,goodsmodal,unitid,qty,acc_qty,pl_qty,z_qty,f_qty1,f_qty2,price,disc,newprice,taxrate,taxamt,amt,"
+        "costprice,costamt,profit,barcode,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1|");
+    const Members expected{
+        {"loginflag", 't', "0"},
+        {"accountid", 'n', "1"},
+        {"opid", 'n', "1"},
+        {"modalflag", 't', "1"},
+        {"billflag", 't', "6"},
+        {"updateflag", 't', "1"},
+        {"tbid", 'n', "0"},
+        {"masterpk", 't', "balid"},
+        {"masterfldname", 't',
+         "billsource,billdate,op_name,billtype,pdstoreid,crklx_name,zg_name,ywy_name,department_name,totalqty,totalplqty,"
+         "totaltaxamt,totalamt,totalcostamt,totalprofit,cnamt,f1,j1,y1,s1,b1,q1,w1,sw1,bw1,qw1,yy1,sy1,by1,qy1"},
+        {"masterfldcontent", 't',
+         "0,'2024-03-15','系统管理员',0,1,'盘点','系统管理员','系统管理员','仓储部',129,-1,0,5310,-90,-90,'负玖拾元整','0','0','0',"
+         "'9','-','','','','','','','','',''"},
+        {"passflag", 'n', "1"},
+        {"tbcnt", 't', "1"},
+        {"picfilecnt", 't', "0"},
+        {"billid", 't', ""},
+        {"detailtbname0", 't', "ss_baldetail"},
+        {"insertcnt0", 'n', "2"},
+        {"insertdata0", 'a',
+         lineColumns + "3,'P0003','鼠标','M100',1,81,80,1,81,1620,40.5,30,1,30,0,0,2430,30,30,30,'6900000000035','0','0','0','3','',"
+                       "'','','','','','','','',''|baldetailid=0||baldetailid"},
+        {"insertdata1", 'a',
+         lineColumns + "2,'P0002','键盘','K100',1,48,50,-2,48,480,38.4,60,1,60,0,0,2880,60,-120,-120,'6900000000028','0','0','0',"
+                       "'2','1','-','','','','','','','',''|baldetailid=0||baldetailid"},
+        {"editcnt0", 'n', "0"},
+        {"delcnt0", 'n', "0"},
+    };
+    QCOMPARE(membersOf(server().lastRequest(kEdit).body), expected);
     const int id = countOf(QStringLiteral("SELECT MAX(balid) FROM ss_bal"));
     QCOMPARE(countOf(QStringLiteral("SELECT billstate FROM ss_bal WHERE balid=%1").arg(id)), 1);
     QCOMPARE(stock(2, 1), keyboards - 2);
@@ -315,18 +357,32 @@ void TestStockTakeFrame::checksSendNothing_data()
     QTest::newRow("a line without product") << "empty" << "产品明细：第(2)行为空，请删除！";
     QTest::newRow("no right to add")
         << "right" << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->盘点开单中添加【新增】权限！";
+    QTest::newRow("no right to change")
+        << "edit right" << "操作被阻止！\r\n原因：您没有此项权限！\r\n建议：请联系管理员在员工目录->员工资料->盘点开单中添加【修改】权限！";
+    // A configured caption names the warehouse in the refusal.
+    QTest::newRow("configured caption") << "caption" << "仓库名称不能为空，请重新选择！";
 }
 
 void TestStockTakeFrame::checksSendNothing()
 {
     QFETCH(QString, problem);
-    auto w = openNew();
-    QVERIFY(w);
-    TBillFrame *f = w->Frame;
-    if (problem != u"lines")
+    // A new count, or a pending one in the edit host.
+    std::unique_ptr<TFrm_AA_ModalAdd1> w;
+    std::unique_ptr<TFrm_AA_ModalEdit1> host;
+    if (problem == u"edit right") {
+        host = openEdit(addCount(QStringLiteral("PD-E"), 0));
+        QVERIFY(host);
+    } else {
+        w = openNew();
+        QVERIFY(w);
+    }
+    TBillFrame *f = w ? w->Frame : host->Frame;
+    if (problem != u"lines" && w)
         pickGoods(f, {QStringLiteral("P0002")});
-    if (problem == u"store")
+    if (problem == u"store" || problem == u"caption")
         f->PickBox(QStringLiteral("Box_PdStore"))->setValue(QString(), 0);
+    if (problem == u"caption")
+        f->Caption(QStringLiteral("Label16"))->setText(QStringLiteral("仓库名称："));
     if (problem == u"empty") {
         // 添加(&A): a line at the end with nothing counted and no product.
         QTest::mouseClick(f->SpBtAdd, Qt::LeftButton);
@@ -337,6 +393,10 @@ void TestStockTakeFrame::checksSendNothing()
     if (problem == u"right") {
         Session().RightName = QStringLiteral("操作员");
         Session().RightDetail = QStringLiteral("0104502,0104504,0104506");
+    }
+    if (problem == u"edit right") {
+        Session().RightName = QStringLiteral("操作员");
+        Session().RightDetail = QStringLiteral("0104502,0104503,0104506");
     }
     MsgBoxCatcher boxes;
     QVERIFY(save(f, 0, false));
@@ -408,7 +468,7 @@ void TestStockTakeFrame::queryScopeSearchPaging()
     addCount(QStringLiteral("PD-none"), 0, QString(), QStringLiteral("O'Brien 复盘"));
     for (int i = 0; i < 21; ++i)
         addCount(QStringLiteral("PD-%1").arg(i, 2, 10, QLatin1Char('0')), 0, QStringLiteral("仓'储部"));
-    TFrm_SS_BalQuery1 w;
+    TDocQueryWindow w(*FindDocQueryKind(BillKindStockTake));
     w.show();
     QAbstractItemModelTester tester(w.cxGDBTV_M->tableView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(queryIdle(&w));
@@ -460,7 +520,7 @@ void TestStockTakeFrame::queryBulkVoidWithRefusal()
     const int a = addCount(QStringLiteral("PD-A"), 0);
     addCount(QStringLiteral("PD-B"), 2);  // void already: refused
     const int c = addCount(QStringLiteral("PD-C"), 1);
-    TFrm_SS_BalQuery1 w;
+    TDocQueryWindow w(*FindDocQueryKind(BillKindStockTake));
     w.show();
     QVERIFY(queryIdle(&w));
     QCOMPARE(columnTexts(w.cxGDBTV_M, "billcode"), QStringLiteral("PD-C,PD-B,PD-A"));
@@ -493,7 +553,7 @@ void TestStockTakeFrame::queryMergedPrint()
     QVERIFY(server().exec(1, "DELETE FROM ss_bal WHERE billdate='2024-03-15'"));
     Session().PrintFixed = true;
     const int ids[3] = {addCount(QStringLiteral("PD-M1"), 0), addCount(QStringLiteral("PD-M2"), 1), addCount(QStringLiteral("PD-M3"), 0)};
-    TFrm_SS_BalQuery1 w;
+    TDocQueryWindow w(*FindDocQueryKind(BillKindStockTake));
     w.show();
     QVERIFY(queryIdle(&w));
     w.cxGDBTV_M->selectAllRows();

@@ -14,13 +14,13 @@
 #include "platform/worker.h"
 #include "settlement/SS_ChargeEdit1.h"
 #include "stockdocs/AA_ModalAdd1.h"
-#include "stockdocs/SS_SaleQuery1.h"
+#include "stockdocs/docquerywindow.h"
 #include "stockdocs/billframe.h"
 #include "stockdocs/billkinds.h"
 #include "stockdocs/pickbox.h"
 #include "stockdocs/saveoutcome.h"
-#include "stocktake/SS_BalInfo1.h"
-#include "stocktake/SS_ComDisInfo1.h"
+#include "stocktake/stocktakekind.h"
+#include "stocktake/comdiskind.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -14,13 +14,13 @@ QByteArray reply(const QString &msg, qint64 id = 0)
     return r.toJson();
 }
 
-struct BillKind {
+struct BillKindRow {
     int kind;
     const char *header, *key, *detail, *detailKey;
     int logflag;
 };
 
-const BillKind kKinds[] = {
+const BillKindRow kKinds[] = {
     {0, "ss_sale", "saleid", "ss_saledetail", "saledetailid", 2},
     {1, "ss_sale", "saleid", "ss_saledetail", "saledetailid", 2},
     {4, "ss_comdis", "comdisid", "ss_comdisdetail", "comdisdetailid", 4},
@@ -29,6 +29,33 @@ const BillKind kKinds[] = {
     {5, "ss_allot", "allotid", "ss_allotdetail", "allotdetailid", 5},
     {6, "ss_bal", "balid", "ss_baldetail", "baldetailid", 9},
 };
+
+struct BillKind {
+    int kind = 0;
+    QString header, key, detail, detailKey;
+    int logflag = 0;
+};
+
+// The tables of billflag: the client's kinds, or a kind a test made with its own tables and its
+// row in ts_billkinds (billflag, header, masterkey, detail, detailkey, logflag) of the account set.
+bool kindOf(TsContext &c, qint64 flag, BillKind &out)
+{
+    for (const BillKindRow &b : kKinds)
+        if (b.kind == flag) {
+            out = {b.kind, QLatin1String(b.header), QLatin1String(b.key), QLatin1String(b.detail), QLatin1String(b.detailKey),
+                   b.logflag};
+            return true;
+        }
+    TsTable t;
+    if (!c.db.select(c.accountId,
+                     QStringLiteral("SELECT header, masterkey, detail, detailkey, logflag FROM ts_billkinds WHERE billflag=?"), t,
+                     nullptr, {flag})
+        || t.rows.isEmpty())
+        return false;
+    const QVector<QVariant> &r = t.rows[0];
+    out = {int(flag), r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toInt()};
+    return true;
+}
 
 // "key=123" for exactly the table's key.
 bool isKeyCondition(const QString &text, const QString &key)
@@ -50,8 +77,7 @@ bool log(TsContext &c, qint64 id, int logflag, const QString &code, const QStrin
 // The body of the save; false with err (or refusal) on the first fault.
 bool apply(TsContext &c, const BillKind &k, qint64 &id, QString &refusal, QString &err)
 {
-    const QString header = QLatin1String(k.header), key = QLatin1String(k.key), detail = QLatin1String(k.detail),
-                  detailKey = QLatin1String(k.detailKey);
+    const QString header = k.header, key = k.key, detail = k.detail, detailKey = k.detailKey;
     const QString update = c.req.text(QStringLiteral("updateflag"));
     const bool isNew = update == u"1";
     const int pass = int(c.req.integer(QStringLiteral("passflag")));
@@ -199,17 +225,14 @@ QByteArray tsEditBill(TsContext &c)
     if (c.accountId == 0 || !c.db.hasAccount(c.accountId))
         return reply(QStringLiteral("账套不存在！"));
     const qint64 flag = c.req.integer(QStringLiteral("billflag"), -1);
-    const BillKind *k = nullptr;
-    for (const BillKind &b : kKinds)
-        if (b.kind == flag)
-            k = &b;
-    if (!k || c.req.text(QStringLiteral("masterpk")) != QLatin1String(k->key))
+    BillKind k;
+    if (!kindOf(c, flag, k) || c.req.text(QStringLiteral("masterpk")) != k.key)
         return reply(QStringLiteral("单据类型不正确！"));
     QString err, refusal;
     if (!c.db.begin(c.accountId, &err))
         return reply(err);
     qint64 id = 0;
-    bool done = apply(c, *k, id, refusal, err);
+    bool done = apply(c, k, id, refusal, err);
     if (done)
         done = c.db.commit(c.accountId, &err);
     if (!done) {
