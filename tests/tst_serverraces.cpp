@@ -293,21 +293,27 @@ void TestServerRaces::connectionCapRunsOnlyWhatItAnswers()
     ts->setLimits(limits);
     QVERIFY(ts->start());
     const int clients = 24, each = 6;
-    const auto answers = runTogether(ts.baseUrl() + QStringLiteral("AA_Insert1/"), clients, each, [&](int t, int i) {
-        const QString name = QStringLiteral("满%1-%2").arg(t).arg(i);
-        return unitInsert(name, QStringLiteral("M"));
-    }, 10000, 5);  // idle moments between requests, in which newcomers take over connections
+    int stored = 0;
+    // Whether a newcomer meets an idle moment depends on timing: on a loaded machine a round may
+    // run at the cap all along, so rounds go on (with longer pauses) until connections were closed.
+    for (int round = 0; round < 6 && ts->acceptedCount() <= limits.maxConnections; ++round) {
+        const auto answers = runTogether(ts.baseUrl() + QStringLiteral("AA_Insert1/"), clients, each, [&](int t, int i) {
+            return unitInsert(QStringLiteral("满%1-%2-%3").arg(round).arg(t).arg(i), QStringLiteral("M"));
+        }, 10000, 5 << round);  // idle moments between requests, in which newcomers take over connections
+        int lost = 0;
+        for (int t = 0; t < clients; ++t)
+            for (int i = 0; i < each; ++i) {
+                const bool has = ts->scalar(1, QStringLiteral("SELECT COUNT(*) FROM aa_unit WHERE name='满%1-%2-%3'")
+                                                   .arg(round).arg(t).arg(i))
+                                     .toInt() == 1;
+                stored += has ? 1 : 0;
+                if (has != answers[t][i].acknowledged())
+                    ++lost;
+            }
+        QCOMPARE(lost, 0);
+    }
     QVERIFY2(ts->acceptedCount() > limits.maxConnections, qPrintable(QString::number(ts->acceptedCount())));
-    int stored = 0, lost = 0;
-    for (int t = 0; t < clients; ++t)
-        for (int i = 0; i < each; ++i) {
-            const bool has = ts->scalar(1, QStringLiteral("SELECT COUNT(*) FROM aa_unit WHERE name='满%1-%2'").arg(t).arg(i)).toInt() == 1;
-            stored += has ? 1 : 0;
-            if (has != answers[t][i].acknowledged())
-                ++lost;
-        }
     QVERIFY(stored > 0);
-    QCOMPARE(lost, 0);
 }
 
 QTEST_GUILESS_MAIN(TestServerRaces)
