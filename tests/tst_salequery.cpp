@@ -1,5 +1,6 @@
 // The stock-in/stock-out query window and the operation log, driven offscreen against the
 // protocol test server.
+#include "billdriver.h"
 #include "core/rights.h"
 #include "core/sessionsettings.h"
 #include "dialogdriver.h"
@@ -30,15 +31,6 @@
 namespace {
 
 const QDate kToday(2024, 3, 15);
-
-QString columnTexts(GridView *g, const QString &field)
-{
-    QStringList out;
-    const int c = g->columnOfField(field);
-    for (int r = 0; r < g->rowCount(); ++r)
-        out << (c >= 0 ? g->cellText(r, c) : QString());
-    return out.join(QLatin1Char(','));
-}
 
 QString fieldTexts(const MemTable &t, const char *field)
 {

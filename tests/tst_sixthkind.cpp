@@ -136,15 +136,6 @@ BillKindSpec sampleKind()
     return k;
 }
 
-QString columnTexts(GridView *g, const QString &field)
-{
-    QStringList out;
-    const int c = g->columnOfField(field);
-    for (int r = 0; r < g->rowCount(); ++r)
-        out << (c >= 0 ? g->cellText(r, c) : QString());
-    return out.join(QLatin1Char(','));
-}
-
 }  // namespace
 
 class TestSixthKind : public QObject {

@@ -68,15 +68,6 @@ QJsonObject body(const TestServer::Request &r)
     return QJsonDocument::fromJson(r.body).object();
 }
 
-QString columnTexts(GridView *g, const QString &field)
-{
-    QStringList out;
-    const int c = g->columnOfField(field);
-    for (int r = 0; r < g->rowCount(); ++r)
-        out << (c >= 0 ? g->cellText(r, c) : QString());
-    return out.join(QLatin1Char(','));
-}
-
 // Types a counted quantity into the qty cell of a line, as the operator does after a click on it.
 void typeQty(TBillFrame *f, int row, const QString &qty)
 {

@@ -62,6 +62,16 @@ inline bool waitReady(TBillFrame *frame)
         [frame] { return frame && !frame->IsLoading() && !IsInputBlocked(frame) && runningWorkers() == 0; }, 15000);
 }
 
+// The texts of a field's column in a grid as shown, its rows joined by ",".
+inline QString columnTexts(GridView *g, const QString &field)
+{
+    QStringList out;
+    const int c = g->columnOfField(field);
+    for (int r = 0; r < g->rowCount(); ++r)
+        out << (c >= 0 ? g->cellText(r, c) : QString());
+    return out.join(QLatin1Char(','));
+}
+
 // A line's field as text.
 inline QString cell(const TBillFrame *f, int row, const char *field)
 {
