@@ -282,7 +282,7 @@ void TFrm_Clt_InputFile1::StartPictureImport()
 
 void RegisterPictureImportWindow()
 {
-    SetCommandWindow(QStringLiteral("B_B_Input_GoodsPic1"), [](QWidget *owner, const CommandDef &) -> QWidget * {
+    SetCommandWindow(QStringLiteral("B_B_Input_GoodsPic1"), [](QWidget *owner, const OpenRequest &) -> QWidget * {
         auto *w = new TFrm_Clt_InputFile1(owner);
         w->ReferBillType = 0;
         return w;

@@ -130,5 +130,5 @@ private:
 template <class T>
 void RegisterListWindow(const QString &command)
 {
-    SetCommandWindow(command, [](QWidget *owner, const CommandDef &) -> QWidget * { return new T(owner); });
+    SetCommandWindow(command, [](QWidget *owner, const OpenRequest &) -> QWidget * { return new T(owner); });
 }

@@ -599,7 +599,6 @@ void BM_DetailStatistics(benchmark::State &state)
 {
     const int n = int(state.range(0));
     fixture().detailLines(n);
-    Session().SaleDetailKind = 0;
     BM_StatisticsRead<TFrm_RE_SS_SaleDetail1>(state, n, [](TFrm_RE_SS_SaleDetail1 *w) {
         w->part<QDateEdit>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2024, 3, 1));
         w->part<QDateEdit>(QStringLiteral("DateTimePicker2"))->setDate(QDate(2024, 3, 31));

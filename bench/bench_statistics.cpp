@@ -93,7 +93,6 @@ struct Fixture {
         s.AccountId = 1;
         s.OperatorId = 1;
         s.RightName = QStringLiteral("管理员权限");
-        s.SaleDetailKind = 0;
     }
 
     // n lines of audited stock-in documents of March 2024, ten lines a document, 200 products.

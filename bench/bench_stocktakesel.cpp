@@ -80,7 +80,6 @@ struct Fixture {
         s.DefaultStoreName = QStringLiteral("主仓库");
         s.MainClientWidth = 1200;
         s.MainClientHeight = 800;
-        s.NewBillKind = 4;
         RegisterStockDocCommands();
         RegisterGoodsLineLookup();
         RegisterBillLineEntry();
@@ -100,7 +99,7 @@ using bench::waitFor;
 // A new stock-taking document in its host, ready for lines.
 std::unique_ptr<TFrm_AA_ModalAdd1> openCount()
 {
-    auto host = std::make_unique<TFrm_AA_ModalAdd1>();
+    auto host = std::make_unique<TFrm_AA_ModalAdd1>(4);
     host->show();
     if (!waitFor([&] { return host->Frame && !host->Frame->IsLoading(); }) || !waitForWorkers(60000))
         return nullptr;

@@ -10,14 +10,6 @@ SessionSettings &Session()
     return instance;
 }
 
-void ClearCopySlots()
-{
-    SessionSettings &s = Session();
-    s.CopyBillMasterId = 0;
-    s.CopyBillDetailId = 0;
-    s.CopyBillType = -1;
-}
-
 QString MakeServerBaseUrl(const QString &host, const QString &portText, const QString &versionText)
 {
     return QStringLiteral("http://") + host + QLatin1Char(':') + portText + QStringLiteral("/OrvelSrv/")

@@ -127,21 +127,6 @@ struct SessionSettings {
     QString DefaultCashierName;
     QString DefaultPayerName;
 
-    // Mode slots: written by a command just before it creates a shared window
-    int NewBillKind = 0;       // 0 入库开单, 1 出库开单, 2 拆装开单, 3 调拨开单, 4 盘点开单
-    int SaleQueryKind = 0;     // 0 入库查询, 1 出库查询
-    int PendingChargeKind = 0; // 0 待付款入库单, 1 待收款出库单
-    int ChargeQueryKind = 0;   // 0 收款查询, 1 付款查询
-    int SaleDetailKind = 0;    // 0 stock-in, 1 stock-out
-    int SaleTotalKind = 0;     // 0 stock-in, 1 stock-out
-    int ChargeDetailKind = 0;  // 0 receipts, 1 payments
-    int ChargeTotalKind = 0;   // 0 receipts, 1 payments
-
-    // The copy slots of 复制单据
-    int CopyBillMasterId = 0;
-    int CopyBillDetailId = 0;
-    int CopyBillType = -1;  // direction of the document in the copy slots (0 stock-in, 1 stock-out)
-
     // Paging counters of the last paged read (written by workers, read by windows)
     SharedCounter DataPage = 0;
     SharedCounter DataCount = 0;
@@ -184,9 +169,6 @@ struct SessionSettings {
 
 // The one instance of the process.
 SessionSettings &Session();
-
-// Empties the copy slots (ids 0, no direction).
-void ClearCopySlots();
 
 // "http://" + host + ":" + port + "/OrvelSrv/" + versionText + "/TServerMethods1/".
 // The port is the text as typed; versionText is the client version with one decimal ("4.1").

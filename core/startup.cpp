@@ -114,9 +114,6 @@ void InitSessionStartValues()
     s.LoggedIn = false;
     s.FirstConCfg = true;
     s.FirstLogin = true;
-    s.CopyBillMasterId = 0;
-    s.CopyBillDetailId = 0;
-    s.CopyBillType = -1;
     s.CellColour1 = 0xFF0000;
     s.CellColour2 = 0x9A35FF;
     s.CellColour3 = 0x1A8CFF;

@@ -543,9 +543,9 @@ void TFrm_Clt_InputData1::exportResults(QTreeWidget *list)
 
 void RegisterImportWindow()
 {
-    const CommandWindowFactory open = [](QWidget *owner, const CommandDef &def) -> QWidget * {
+    const CommandWindowFactory open = [](QWidget *owner, const OpenRequest &request) -> QWidget * {
         auto *w = new TFrm_Clt_InputData1(owner);
-        w->InputFlag = def.params.value(QStringLiteral("importKind")).toInt();
+        w->InputFlag = request.kind;
         return w;
     };
     for (const char *name : {"B_B_Input_GoodsInfo", "B_B_CustomerInput", "B_S_PLDRRKD", "B_S_PLDRCKD"})

@@ -435,5 +435,5 @@ void RegisterPrintCfgWindow()
 {
     RegisterTemplateEditor();
     SetCommandWindow(QStringLiteral("B_O_Dypz"),
-                     [](QWidget *owner, const CommandDef &) { return new TFrm_PR_PrintCfgList(owner); });
+                     [](QWidget *owner, const OpenRequest &) { return new TFrm_PR_PrintCfgList(owner); });
 }

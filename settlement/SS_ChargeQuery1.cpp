@@ -65,8 +65,8 @@ PendingChargeMode PendingChargeModeOf(int mode)
     return m;
 }
 
-TFrm_SS_ChargeQuery1::TFrm_SS_ChargeQuery1(QWidget *parent)
-    : QWidget(parent), Mode(PendingChargeModeOf(Session().PendingChargeKind)), NHP_Tree(std::make_shared<HttpClient>()),
+TFrm_SS_ChargeQuery1::TFrm_SS_ChargeQuery1(int mode, QWidget *parent)
+    : QWidget(parent), Mode(PendingChargeModeOf(mode)), NHP_Tree(std::make_shared<HttpClient>()),
       NHP_Edit1(std::make_shared<HttpClient>())
 {
     setObjectName(QStringLiteral("Frm_SS_ChargeQuery1"));
@@ -351,6 +351,6 @@ void RegisterSettlementWindows()
 {
     for (const char *name : {"B_Z_DSKCKD", "B_Z_DFKRKD"})
         SetCommandWindow(QLatin1String(name),
-                         [](QWidget *owner, const CommandDef &) { return new TFrm_SS_ChargeQuery1(owner); });
+                         [](QWidget *owner, const OpenRequest &request) { return new TFrm_SS_ChargeQuery1(request.kind, owner); });
     RegisterChargeQuery2Window();
 }

@@ -33,8 +33,8 @@ PendingChargeMode PendingChargeModeOf(int mode);
 class TFrm_SS_ChargeQuery1 : public QWidget {
     Q_OBJECT
 public:
-    // The mode is read from the session's PendingChargeKind.
-    explicit TFrm_SS_ChargeQuery1(QWidget *parent = nullptr);
+    // mode: 0 待付款入库单, 1 待收款出库单.
+    explicit TFrm_SS_ChargeQuery1(int mode, QWidget *parent = nullptr);
     ~TFrm_SS_ChargeQuery1() override;
 
     const PendingChargeMode Mode;

@@ -86,9 +86,8 @@ const DocQueryKind &ChargeQueryKindOf(int mode)
     return mode == 0 ? receipts : payments;
 }
 
-TFrm_SS_ChargeQuery2::TFrm_SS_ChargeQuery2(QWidget *parent)
-    : TDocQueryWindow(ChargeQueryKindOf(Session().ChargeQueryKind == 0 ? 0 : 1), parent),
-      Mode(Session().ChargeQueryKind == 0 ? 0 : 1)
+TFrm_SS_ChargeQuery2::TFrm_SS_ChargeQuery2(int mode, QWidget *parent)
+    : TDocQueryWindow(ChargeQueryKindOf(mode == 0 ? 0 : 1), parent), Mode(mode == 0 ? 0 : 1)
 {
     setObjectName(QStringLiteral("Frm_SS_ChargeQuery2"));
     // Receipts and payments are never voided.
@@ -150,5 +149,5 @@ void RegisterChargeQuery2Window()
 {
     for (const char *name : {"B_Z_SKCX", "B_Z_FKCX"})
         SetCommandWindow(QLatin1String(name),
-                         [](QWidget *owner, const CommandDef &) { return new TFrm_SS_ChargeQuery2(owner); });
+                         [](QWidget *owner, const OpenRequest &request) { return new TFrm_SS_ChargeQuery2(request.kind, owner); });
 }

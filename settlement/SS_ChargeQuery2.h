@@ -12,8 +12,8 @@ const DocQueryKind &ChargeQueryKindOf(int mode);
 class TFrm_SS_ChargeQuery2 : public TDocQueryWindow {
     Q_OBJECT
 public:
-    // The mode is read from the session's ChargeQueryKind.
-    explicit TFrm_SS_ChargeQuery2(QWidget *parent = nullptr);
+    // mode: 0 收款查询, 1 付款查询.
+    explicit TFrm_SS_ChargeQuery2(int mode, QWidget *parent = nullptr);
 
     const int Mode;
     QAction *N_ViewSettled = nullptr;  // 查看出库单 / 查看入库单

@@ -28,7 +28,6 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -298,6 +297,11 @@ void TFrm_Main::SetTimersOn(bool on)
 
 void TFrm_Main::RunCommand(const QString &name)
 {
+    runCommand(name, CopySource());
+}
+
+void TFrm_Main::runCommand(const QString &name, const CopySource &copy)
+{
     const CommandDef *def = FindCommand(name);
     if (!def)
         return;
@@ -328,30 +332,33 @@ void TFrm_Main::RunCommand(const QString &name)
             OpenWebAddress(QUrl(Session().MakerWebBase));  // only web addresses
         return;
     }
-    if (def->params.contains(QStringLiteral("refreshFlag")))
-        RefreshFlag = def->params.value(QStringLiteral("refreshFlag")).toInt();
+    if (def->refreshFlag >= 0)
+        RefreshFlag = def->refreshFlag;
     if (def->shape == CommandShape::Action) {
         if (CommandAction action = CommandActionOf(name))
             action(this, *def);
         return;
     }
-    runWindowCommand(*def);
+    runWindowCommand(*def, copy);
 }
 
-void TFrm_Main::runWindowCommand(const CommandDef &def)
+void TFrm_Main::runWindowCommand(const CommandDef &def, const CopySource &copy)
 {
     CommandWindowFactory factory = CommandWindow(def.name);
     if (!factory)
         return;
+    const OpenRequest request = CommandRequest(def, copy);
     if (def.shape == CommandShape::Mdi) {
         if (FindChildWindow(def.caption)) {
-            if (def.name == QStringLiteral("B_S_RKKD") || def.name == QStringLiteral("B_S_CKKD"))
-                BillWindowWasOpen = true;
+            // The open window takes a copy; a plain command only brings it forward.
+            if (copy.isSet())
+                for (QMdiSubWindow *sw : MdiArea->subWindowList())
+                    if (captionOf(sw) == def.caption)
+                        if (auto *taker = dynamic_cast<OpenRequestTaker *>(sw->widget()))
+                            taker->TakeOpenRequest(request);
             return;
         }
-        if (def.writeModeSlot)
-            def.writeModeSlot(Session());
-        if (QWidget *w = factory(this, def))
+        if (QWidget *w = factory(this, request))
             AddChildWindow(w);
         return;
     }
@@ -360,7 +367,7 @@ void TFrm_Main::runWindowCommand(const CommandDef &def)
     const bool import = def.shape == CommandShape::Import;
     if (import)
         SetTimersOn(false);
-    QWidget *w = factory(this, def);
+    QWidget *w = factory(this, request);
     int result = QDialog::Rejected;
     if (auto *dlg = qobject_cast<QDialog *>(w)) {
         dlg->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -470,28 +477,14 @@ void TFrm_Main::continueRelogin(const QString &name)
     }
 }
 
-void TFrm_Main::OpenBillAndCopy(int kind)
+void TFrm_Main::OpenBillAndCopy(const CopySource &copy)
 {
-    BillWindowWasOpen = false;
-    if (kind == 0)
-        RunCommand(QStringLiteral("B_S_RKKD"));
-    else if (kind == 1)
-        RunCommand(QStringLiteral("B_S_CKKD"));
-    else
+    if (!copy.isSet())
         return;
-    if (!BillWindowWasOpen)
-        return;
-    QMdiSubWindow *sw = MdiArea->activeSubWindow();
-    if (!sw || !sw->widget())
-        return;
-    if (auto *menu = sw->widget()->findChild<QMenu *>(QStringLiteral("Pop_CopyData"))) {
-        for (QAction *a : menu->actions()) {
-            if (a->text() == QStringLiteral("复制单据")) {
-                a->trigger();
-                break;
-            }
-        }
-    }
+    if (copy.billType == 0)
+        runCommand(QStringLiteral("B_S_RKKD"), copy);
+    else if (copy.billType == 1)
+        runCommand(QStringLiteral("B_S_CKKD"), copy);
 }
 
 void TFrm_Main::StartReloadSettings()
@@ -567,7 +560,7 @@ void TFrm_Main::OpenNavigator()
     CommandWindowFactory factory = CommandWindow(QStringLiteral("XT_Welcome"));
     if (!def || !factory)
         return;
-    if (QWidget *w = factory(this, *def)) {
+    if (QWidget *w = factory(this, CommandRequest(*def))) {
         QMdiSubWindow *sw = AddChildWindow(w);
         // The navigator stays: no close box, and a close of its frame (Ctrl+F4, system menu) is refused.
         sw->setWindowFlags(sw->windowFlags() & ~Qt::WindowCloseButtonHint);

@@ -2,6 +2,7 @@
 // The main window: ribbon, MDI area with one tab per child window, status bar; runs the commands
 // of the command table.
 
+#include "core/openrequest.h"
 #include "platform/httpclient.h"
 
 #include <QMainWindow>
@@ -36,7 +37,6 @@ public:
     int RefreshFlag = 0;
     int ReloadFlag = 0;
     QString LastTab;  // caption of the tab AddChildTab created last
-    bool BillWindowWasOpen = false;
 
     // Brings the open window with this caption and its tab to the front.
     bool FindChildWindow(const QString &caption);
@@ -44,7 +44,9 @@ public:
     void AddChildTab();
     // Puts w into the MDI area as a child window (deleted when it closes), shows it and adds its tab.
     QMdiSubWindow *AddChildWindow(QWidget *w);
-    void OpenBillAndCopy(int kind);
+    // Opens the new stock-in or stock-out document window of copy's direction as a copy of it: a new
+    // window opens as the copy, an open one is brought forward and takes the copy.
+    void OpenBillAndCopy(const CopySource &copy);
     QList<QWidget *> ChildWindows() const;  // the widgets of the MDI children, in child order
 
     // Runs a command of the command table (right test, then its shape).
@@ -78,7 +80,8 @@ protected:
 
 private:
     void buildUi();
-    void runWindowCommand(const CommandDef &def);
+    void runCommand(const QString &name, const CopySource &copy);
+    void runWindowCommand(const CommandDef &def, const CopySource &copy);
     void runRelogin(const QString &name);
     void continueRelogin(const QString &name);
     void windowCommand(const QString &name);

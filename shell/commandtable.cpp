@@ -8,8 +8,6 @@
 
 namespace {
 
-using Slot = std::function<void(SessionSettings &)>;
-
 struct TableBuilder {
     QVector<CommandDef> rows;
     QString page;
@@ -72,22 +70,16 @@ QVector<CommandDef> buildTable()
     b.beginGroup();
     b.coded("B_B_CustomerType", QStringLiteral("客户分类"), S::Modal, QStringLiteral("0100502"),
             QStringLiteral("TFrm_Clt_TreeList"))
-        .params = {{QStringLiteral("pickMode"), 0},
-                   {QStringLiteral("table"), QStringLiteral("aa_companytype")},
-                   {QStringLiteral("keyField"), QStringLiteral("companytypeid")},
-                   {QStringLiteral("caption"), QStringLiteral("客户分类")}};
+        .request.tree = {QStringLiteral("aa_companytype"), QStringLiteral("companytypeid"), 0};
     b.coded("B_B_CustomerList", QStringLiteral("客户目录"), S::Mdi, QStringLiteral("0100602"),
             QStringLiteral("TFrm_AA_CompanyList"));
     b.coded("B_B_CustomerInput", QStringLiteral("导入客户"), S::Import, QStringLiteral("0100703"),
             QStringLiteral("TFrm_Clt_InputData1"))
-        .params = {{QStringLiteral("importKind"), 2}};
+        .request.kind = 2;
     b.beginGroup();
     b.coded("B_B_GoodsType", QStringLiteral("产品分类"), S::Modal, QStringLiteral("0100802"),
             QStringLiteral("TFrm_Clt_TreeList"))
-        .params = {{QStringLiteral("pickMode"), 0},
-                   {QStringLiteral("table"), QStringLiteral("aa_goodstype")},
-                   {QStringLiteral("keyField"), QStringLiteral("goodstypeid")},
-                   {QStringLiteral("caption"), QStringLiteral("产品分类")}};
+        .request.tree = {QStringLiteral("aa_goodstype"), QStringLiteral("goodstypeid"), 0};
     b.coded("B_B_GoodsList", QStringLiteral("产品目录"), S::Mdi, QStringLiteral("0100902"),
             QStringLiteral("TFrm_AA_GoodsList"));
     {
@@ -95,14 +87,13 @@ QVector<CommandDef> buildTable()
                               QStringLiteral("0101103"), QStringLiteral("导入产品资料"),
                               QStringLiteral("TFrm_Clt_InputData1"));
         d.parent = QStringLiteral("导入产品");
-        d.params = {{QStringLiteral("importKind"), 0}};
+        d.request.kind = 0;
     }
     {
         CommandDef &d = b.add("B_B_Input_GoodsPic1", QStringLiteral("产品图文"), S::Import, CommandRight::Code,
                               QStringLiteral("0101203"), QStringLiteral("导入产品图文"),
                               QStringLiteral("TFrm_Clt_InputFile1"));
         d.parent = QStringLiteral("导入产品");
-        d.params = {{QStringLiteral("mode"), 0}};
     }
     b.beginGroup();
     b.free("B_B_Close1", QStringLiteral("退出系统"), S::Action);
@@ -113,33 +104,33 @@ QVector<CommandDef> buildTable()
             QStringLiteral("TFrm_SS_StockQuery2"));
     b.beginGroup(QStringLiteral("入库业务"));
     b.coded("B_S_RKKD", QStringLiteral("入库开单"), S::Mdi, QStringLiteral("0101302"), QStringLiteral("TFrm_AA_ModalAdd1"))
-        .writeModeSlot = [](SessionSettings &s) { s.NewBillKind = 0; };
+        .request.kind = 0;
     b.add("B_S_PLDRRKD", QStringLiteral("批量导入入库单"), S::Import, CommandRight::Code, QStringLiteral("0101403"),
           QStringLiteral("导入入库单"), QStringLiteral("TFrm_Clt_InputData1"))
-        .params = {{QStringLiteral("importKind"), 3}};
+        .request.kind = 3;
     b.coded("B_S_RKCX", QStringLiteral("入库查询"), S::Mdi, QStringLiteral("0101502"), QStringLiteral("TFrm_SS_SaleQuery1"))
-        .writeModeSlot = [](SessionSettings &s) { s.SaleQueryKind = 0; };
+        .request.kind = 0;
     b.beginGroup(QStringLiteral("出库业务"));
     b.coded("B_S_CKKD", QStringLiteral("出库开单"), S::Mdi, QStringLiteral("0101602"), QStringLiteral("TFrm_AA_ModalAdd1"))
-        .writeModeSlot = [](SessionSettings &s) { s.NewBillKind = 1; };
+        .request.kind = 1;
     b.add("B_S_PLDRCKD", QStringLiteral("批量导入出库单"), S::Import, CommandRight::Code, QStringLiteral("0101703"),
           QStringLiteral("导入出库单"), QStringLiteral("TFrm_Clt_InputData1"))
-        .params = {{QStringLiteral("importKind"), 5}};
+        .request.kind = 5;
     b.coded("B_S_CKCX", QStringLiteral("出库查询"), S::Mdi, QStringLiteral("0101802"), QStringLiteral("TFrm_SS_SaleQuery1"))
-        .writeModeSlot = [](SessionSettings &s) { s.SaleQueryKind = 1; };
+        .request.kind = 1;
     b.beginGroup(QStringLiteral("拆装业务"));
     b.coded("B_S_CZKD", QStringLiteral("拆装开单"), S::Mdi, QStringLiteral("0104102"), QStringLiteral("TFrm_AA_ModalAdd1"))
-        .writeModeSlot = [](SessionSettings &s) { s.NewBillKind = 2; };
+        .request.kind = 2;
     b.coded("B_S_CZCX", QStringLiteral("拆装查询"), S::Mdi, QStringLiteral("0104202"),
             QStringLiteral("TFrm_SS_ComDisQuery1"));
     b.beginGroup(QStringLiteral("调拨业务"));
     b.coded("B_S_DBKD", QStringLiteral("调拨开单"), S::Mdi, QStringLiteral("0104302"), QStringLiteral("TFrm_AA_ModalAdd1"))
-        .writeModeSlot = [](SessionSettings &s) { s.NewBillKind = 3; };
+        .request.kind = 3;
     b.coded("B_S_DBCX", QStringLiteral("调拨查询"), S::Mdi, QStringLiteral("0104402"),
             QStringLiteral("TFrm_SS_AllotQuery1"));
     b.beginGroup(QStringLiteral("盘点业务"));
     b.coded("B_S_PDKD", QStringLiteral("盘点开单"), S::Mdi, QStringLiteral("0104502"), QStringLiteral("TFrm_AA_ModalAdd1"))
-        .writeModeSlot = [](SessionSettings &s) { s.NewBillKind = 4; };
+        .request.kind = 4;
     b.coded("B_S_PDCX", QStringLiteral("盘点查询"), S::Mdi, QStringLiteral("0104602"),
             QStringLiteral("TFrm_SS_BalQuery1"));
 
@@ -147,15 +138,15 @@ QVector<CommandDef> buildTable()
     b.beginGroup(QStringLiteral("付款业务"));
     b.coded("B_Z_DFKRKD", QStringLiteral("待付款入库单"), S::Mdi, QStringLiteral("0101902"),
             QStringLiteral("TFrm_SS_ChargeQuery1"))
-        .writeModeSlot = [](SessionSettings &s) { s.PendingChargeKind = 0; };
+        .request.kind = 0;
     b.coded("B_Z_FKCX", QStringLiteral("付款查询"), S::Mdi, QStringLiteral("0102002"), QStringLiteral("TFrm_SS_ChargeQuery2"))
-        .writeModeSlot = [](SessionSettings &s) { s.ChargeQueryKind = 1; };
+        .request.kind = 1;
     b.beginGroup(QStringLiteral("收款业务"));
     b.coded("B_Z_DSKCKD", QStringLiteral("待收款出库单"), S::Mdi, QStringLiteral("0102102"),
             QStringLiteral("TFrm_SS_ChargeQuery1"))
-        .writeModeSlot = [](SessionSettings &s) { s.PendingChargeKind = 1; };
+        .request.kind = 1;
     b.coded("B_Z_SKCX", QStringLiteral("收款查询"), S::Mdi, QStringLiteral("0102202"), QStringLiteral("TFrm_SS_ChargeQuery2"))
-        .writeModeSlot = [](SessionSettings &s) { s.ChargeQueryKind = 0; };
+        .request.kind = 0;
 
     b.beginPage(QStringLiteral("统计"));
     b.beginGroup();
@@ -164,31 +155,31 @@ QVector<CommandDef> buildTable()
     b.beginGroup(QStringLiteral("入库统计"));
     b.coded("B_R_RKMXTJ", QStringLiteral("入库明细统计"), S::Mdi, QStringLiteral("0102302"),
             QStringLiteral("TFrm_RE_SS_SaleDetail1"))
-        .writeModeSlot = [](SessionSettings &s) { s.SaleDetailKind = 0; };
+        .request.kind = 0;
     b.coded("B_R_RKHZTJ", QStringLiteral("入库汇总统计"), S::Mdi, QStringLiteral("0102402"),
             QStringLiteral("TFrm_RE_SS_SaleTotal1"))
-        .writeModeSlot = [](SessionSettings &s) { s.SaleTotalKind = 0; };
+        .request.kind = 0;
     b.beginGroup(QStringLiteral("出库统计"));
     b.coded("B_R_CKMXTJ", QStringLiteral("出库明细统计"), S::Mdi, QStringLiteral("0102502"),
             QStringLiteral("TFrm_RE_SS_SaleDetail1"))
-        .writeModeSlot = [](SessionSettings &s) { s.SaleDetailKind = 1; };
+        .request.kind = 1;
     b.coded("B_R_CKHZTJ", QStringLiteral("出库汇总统计"), S::Mdi, QStringLiteral("0102602"),
             QStringLiteral("TFrm_RE_SS_SaleTotal1"))
-        .writeModeSlot = [](SessionSettings &s) { s.SaleTotalKind = 1; };
+        .request.kind = 1;
     b.beginGroup(QStringLiteral("付款统计"));
     b.coded("B_R_FKMXTJ", QStringLiteral("付款明细统计"), S::Mdi, QStringLiteral("0102702"),
             QStringLiteral("TFrm_RE_SS_ChargeDetail1"))
-        .writeModeSlot = [](SessionSettings &s) { s.ChargeDetailKind = 1; };
+        .request.kind = 1;
     b.coded("B_R_FKHZTJ", QStringLiteral("付款汇总统计"), S::Mdi, QStringLiteral("0102802"),
             QStringLiteral("TFrm_RE_SS_ChargeTotal1"))
-        .writeModeSlot = [](SessionSettings &s) { s.ChargeTotalKind = 1; };
+        .request.kind = 1;
     b.beginGroup(QStringLiteral("收款统计"));
     b.coded("B_R_SKMXTJ", QStringLiteral("收款明细统计"), S::Mdi, QStringLiteral("0102902"),
             QStringLiteral("TFrm_RE_SS_ChargeDetail1"))
-        .writeModeSlot = [](SessionSettings &s) { s.ChargeDetailKind = 0; };
+        .request.kind = 0;
     b.coded("B_R_SKHZTJ", QStringLiteral("收款汇总统计"), S::Mdi, QStringLiteral("0103002"),
             QStringLiteral("TFrm_RE_SS_ChargeTotal1"))
-        .writeModeSlot = [](SessionSettings &s) { s.ChargeTotalKind = 0; };
+        .request.kind = 0;
 
     b.beginPage(QStringLiteral("办公"));
     b.beginGroup();
@@ -205,10 +196,10 @@ QVector<CommandDef> buildTable()
     b.beginGroup();
     b.coded("B_T_Bfsj", QStringLiteral("备份数据"), S::Action, QStringLiteral("0103403"), QString());
     b.beginGroup();
-    b.free("B_T_Sxst", QStringLiteral("刷新视图"), S::Action).params = {{QStringLiteral("refreshFlag"), 0}};
-    b.free("B_T_Sxzjz", QStringLiteral("刷新主键值"), S::Action).params = {{QStringLiteral("refreshFlag"), 1}};
-    b.free("B_T_Sxspm", QStringLiteral("刷新首拼码"), S::Action).params = {{QStringLiteral("refreshFlag"), 2}};
-    b.free("B_T_Sxdnsj", QStringLiteral("刷新电脑时间"), S::Action).params = {{QStringLiteral("refreshFlag"), 3}};
+    b.free("B_T_Sxst", QStringLiteral("刷新视图"), S::Action).refreshFlag = 0;
+    b.free("B_T_Sxzjz", QStringLiteral("刷新主键值"), S::Action).refreshFlag = 1;
+    b.free("B_T_Sxspm", QStringLiteral("刷新首拼码"), S::Action).refreshFlag = 2;
+    b.free("B_T_Sxdnsj", QStringLiteral("刷新电脑时间"), S::Action).refreshFlag = 3;
     b.beginGroup();
     b.free("B_T_Azml", QStringLiteral("安装目录"), S::Action);
     b.free("B_T_Jsq", QStringLiteral("计算器"), S::Action);
@@ -301,6 +292,14 @@ QString CommandRefusal(const SessionSettings &s, const CommandDef &def)
                            def.rightCode.endsWith(QStringLiteral("03")) ? QStringLiteral("新增") : QStringLiteral("浏览"));
     }
     return QString();
+}
+
+OpenRequest CommandRequest(const CommandDef &def, const CopySource &copy)
+{
+    OpenRequest request = def.request;
+    request.caption = def.caption;
+    request.copy = copy;
+    return request;
 }
 
 void SetCommandWindow(const QString &name, CommandWindowFactory factory)

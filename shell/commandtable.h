@@ -1,5 +1,5 @@
 #pragma once
-// The commands of the main window: one table (ribbon page, group, caption, right, shape, mode slot)
+// The commands of the main window: one table (ribbon page, group, caption, right, shape, request)
 // and the registry through which the units that build windows register their openers.
 //
 // A command is named by its ribbon component ("B_S_RKKD" for 入库开单). The main window builds its
@@ -7,8 +7,10 @@
 //
 // Registering (main thread, before the main window is created; see RegisterShellCommands()):
 //   - SetCommandWindow(name, factory): an MDI or modal or import command. The factory creates the
-//     window with owner as parent and applies the row's settings (CommandDef::params); the main
-//     window has already run the right test and written the mode slot. An MDI child is a plain
+//     window with owner as parent for the request it is given (the row's CommandDef::request, with
+//     the copy source of 复制单据 added); the main window has already run the right test. An open
+//     MDI child that implements OpenRequestTaker gets a later request of its command (the copy) through
+//     it. An MDI child is a plain
 //     QWidget whose caption is final when the factory returns (the main window puts it into its
 //     MDI area, shows it and adds its tab); a modal or import window is a QDialog that the main
 //     window shows modally and deletes afterwards. 系统设置 (B_S_SysSet): a dialog that ends with
@@ -18,10 +20,10 @@
 // A command without either, that the main window does not carry out itself, stands in the ribbon
 // disabled with the tooltip kNotProvidedText.
 
+#include "core/openrequest.h"
 #include "platform/ribbon.h"
 
 #include <QString>
-#include <QVariantMap>
 #include <QVector>
 
 #include <functional>
@@ -53,9 +55,9 @@ struct CommandDef {
     QString rightCode;    // seven digits, for CommandRight::Code
     QString refusalModule;  // module named by the refusal text
     CommandShape shape = CommandShape::Action;
-    std::function<void(SessionSettings &)> writeModeSlot;  // MDI commands that share a window class
     QString target;       // class of the window it opens (documentation and tooltip)
-    QVariantMap params;   // settings written into the window (import kind, tree table, ...)
+    OpenRequest request;  // what the window opens (kind, tree table); caption and copy are added when run
+    int refreshFlag = -1; // the refresh tools: the flag of RefreshFlag, else -1
     QString shortcut;     // key sequence text ("F12"), else empty
     bool separatorBefore = false;  // application menu: a separator line before the item
 };
@@ -76,8 +78,11 @@ QStringList RibbonPages();
 // The refusal text of the command for the operator in s, or empty when he may run it.
 QString CommandRefusal(const SessionSettings &s, const CommandDef &def);
 
+// The request a run of def gives its window: the row's request with its caption and the copy.
+OpenRequest CommandRequest(const CommandDef &def, const CopySource &copy = {});
+
 // Registry.
-using CommandWindowFactory = std::function<QWidget *(QWidget *owner, const CommandDef &def)>;
+using CommandWindowFactory = std::function<QWidget *(QWidget *owner, const OpenRequest &request)>;
 using CommandAction = std::function<void(QWidget *mainWindow, const CommandDef &def)>;
 void SetCommandWindow(const QString &name, CommandWindowFactory factory);
 void SetCommandAction(const QString &name, CommandAction action);

@@ -332,6 +332,6 @@ void TFrm_Clt_StaffList::PickRightsCopyTargets()
 void RegisterStaffWindows()
 {
     SetCommandWindow(QStringLiteral("B_B_StaffList"),
-                     [](QWidget *owner, const CommandDef &) { return new TFrm_Clt_StaffList(owner); });
+                     [](QWidget *owner, const OpenRequest &) { return new TFrm_Clt_StaffList(owner); });
     RegisterStaffEditor();
 }

@@ -168,5 +168,5 @@ void TFrm_Clt_SysLog::closeEvent(QCloseEvent *event)
 void RegisterSysLogWindow()
 {
     SetCommandWindow(QStringLiteral("B_S_SysLog"),
-                     [](QWidget *owner, const CommandDef &) { return new TFrm_Clt_SysLog(owner); });
+                     [](QWidget *owner, const OpenRequest &) { return new TFrm_Clt_SysLog(owner); });
 }

@@ -289,12 +289,12 @@ void TFrm_Clt_TreeList::ConfirmPick()
 void RegisterCategoryTrees()
 {
     for (const char *name : {"B_B_CustomerType", "B_B_GoodsType"}) {
-        SetCommandWindow(QLatin1String(name), [](QWidget *owner, const CommandDef &def) -> QWidget * {
+        SetCommandWindow(QLatin1String(name), [](QWidget *owner, const OpenRequest &request) -> QWidget * {
             auto *w = new TFrm_Clt_TreeList(owner);
-            w->PickMode = def.params.value(QStringLiteral("pickMode")).toInt();
-            w->CategoryTable = def.params.value(QStringLiteral("table")).toString();
-            w->CategoryKeyField = def.params.value(QStringLiteral("keyField")).toString();
-            w->setWindowTitle(def.params.value(QStringLiteral("caption")).toString());
+            w->PickMode = request.tree.pickMode;
+            w->CategoryTable = request.tree.table;
+            w->CategoryKeyField = request.tree.keyField;
+            w->setWindowTitle(request.caption);
             return w;
         });
     }

@@ -12,11 +12,11 @@
 void RegisterOfficeWindows()
 {
     SetCommandWindow(QStringLiteral("B_B_DepartmentList"),
-                     [](QWidget *owner, const CommandDef &) { return new TFrm_Clt_DepartmentList(owner); });
+                     [](QWidget *owner, const OpenRequest &) { return new TFrm_Clt_DepartmentList(owner); });
     SetCommandWindow(QStringLiteral("B_O_Nbgg"),
-                     [](QWidget *owner, const CommandDef &) { return new TFrm_Clt_CallboardList(owner); });
+                     [](QWidget *owner, const OpenRequest &) { return new TFrm_Clt_CallboardList(owner); });
     SetCommandWindow(QStringLiteral("B_O_Jsb"),
-                     [](QWidget *owner, const CommandDef &) { return new TFrm_Clt_NoteList(owner); });
+                     [](QWidget *owner, const OpenRequest &) { return new TFrm_Clt_NoteList(owner); });
     RegisterSysLogWindow();
     SetLookupRecordEditor(QStringLiteral("aa_department"), [](QWidget *owner, GridView *targetView, const QString &name) {
         OpenDepartmentEditor(owner, targetView, 0, name);

@@ -1,5 +1,3 @@
 #include "RE_SS_ChargeTotal1.h"
 
-#include "core/sessionsettings.h"
-
-TFrm_RE_SS_ChargeTotal1::TFrm_RE_SS_ChargeTotal1(QWidget *parent) : TStatFrame(ChargeTotalStatKind(), Session().ChargeTotalKind == 1 ? 1 : 0, parent) {}
+TFrm_RE_SS_ChargeTotal1::TFrm_RE_SS_ChargeTotal1(int direction, QWidget *parent) : TStatFrame(ChargeTotalStatKind(), direction == 1 ? 1 : 0, parent) {}

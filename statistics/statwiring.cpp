@@ -12,7 +12,14 @@ namespace {
 
 template <class W> void registerWindow(const char *command)
 {
-    SetCommandWindow(QLatin1String(command), [](QWidget *owner, const CommandDef &) { return new W(owner); });
+    SetCommandWindow(QLatin1String(command), [](QWidget *owner, const OpenRequest &) { return new W(owner); });
+}
+
+// A window of both directions: the command's kind is its direction.
+template <class W> void registerDirected(const char *command)
+{
+    SetCommandWindow(QLatin1String(command),
+                     [](QWidget *owner, const OpenRequest &request) { return new W(request.kind, owner); });
 }
 
 }  // namespace
@@ -20,12 +27,12 @@ template <class W> void registerWindow(const char *command)
 void RegisterStatisticsWindows()
 {
     registerWindow<TFrm_RE_SS_SaleTotal2>("B_T_Kchztj");
-    registerWindow<TFrm_RE_SS_SaleDetail1>("B_R_RKMXTJ");
-    registerWindow<TFrm_RE_SS_SaleDetail1>("B_R_CKMXTJ");
-    registerWindow<TFrm_RE_SS_SaleTotal1>("B_R_RKHZTJ");
-    registerWindow<TFrm_RE_SS_SaleTotal1>("B_R_CKHZTJ");
-    registerWindow<TFrm_RE_SS_ChargeDetail1>("B_R_SKMXTJ");
-    registerWindow<TFrm_RE_SS_ChargeDetail1>("B_R_FKMXTJ");
-    registerWindow<TFrm_RE_SS_ChargeTotal1>("B_R_SKHZTJ");
-    registerWindow<TFrm_RE_SS_ChargeTotal1>("B_R_FKHZTJ");
+    registerDirected<TFrm_RE_SS_SaleDetail1>("B_R_RKMXTJ");
+    registerDirected<TFrm_RE_SS_SaleDetail1>("B_R_CKMXTJ");
+    registerDirected<TFrm_RE_SS_SaleTotal1>("B_R_RKHZTJ");
+    registerDirected<TFrm_RE_SS_SaleTotal1>("B_R_CKHZTJ");
+    registerDirected<TFrm_RE_SS_ChargeDetail1>("B_R_SKMXTJ");
+    registerDirected<TFrm_RE_SS_ChargeDetail1>("B_R_FKMXTJ");
+    registerDirected<TFrm_RE_SS_ChargeTotal1>("B_R_SKHZTJ");
+    registerDirected<TFrm_RE_SS_ChargeTotal1>("B_R_FKHZTJ");
 }

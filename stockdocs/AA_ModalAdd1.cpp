@@ -14,13 +14,15 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <utility>
+
 QString TFrm_AA_ModalAdd1::CaptionOfKind(int kind)
 {
     const BillKindSpec *k = FindBillKind(kind);
     return k ? k->hostCaption : QString();
 }
 
-TBillFrame *CreateBillFrame(QWidget *host, int kind, int editMode, int billId, int viewOnly)
+TBillFrame *CreateBillFrame(QWidget *host, int kind, int editMode, int billId, int viewOnly, const CopySource &copy)
 {
     const BillKindSpec *descriptor = FindBillKind(kind);
     if (!descriptor)
@@ -35,11 +37,18 @@ TBillFrame *CreateBillFrame(QWidget *host, int kind, int editMode, int billId, i
     frame->BillID = billId;
     frame->ViewOnly = viewOnly;
     frame->InitLayout();
+    frame->SetCopySource(copy);
     frame->InitBill();
     return frame;
 }
 
-TFrm_AA_ModalAdd1::TFrm_AA_ModalAdd1(QWidget *owner) : QWidget(owner)
+QWidget *OpenNewBillHost(QWidget *owner, const OpenRequest &request)
+{
+    return new TFrm_AA_ModalAdd1(request.kind, owner, request.copy);
+}
+
+TFrm_AA_ModalAdd1::TFrm_AA_ModalAdd1(int kind, QWidget *owner, const CopySource &copy)
+    : QWidget(owner), Kind(kind), m_copy(copy)
 {
     setObjectName(QStringLiteral("Frm_AA_ModalAdd1"));
     setWindowTitle(QStringLiteral("新增单据"));
@@ -57,7 +66,6 @@ TFrm_AA_ModalAdd1::TFrm_AA_ModalAdd1(QWidget *owner) : QWidget(owner)
         if (Frame && Frame->Kind().hasCopy)
             Frame->CopyFromSource();
     });
-    Kind = s.NewBillKind;
     const QString caption = CaptionOfKind(Kind);
     if (!caption.isEmpty())
         setWindowTitle(caption);
@@ -70,9 +78,20 @@ void TFrm_AA_ModalAdd1::buildFrame()
     m_built = true;
     if (CaptionOfKind(Kind).isEmpty())
         return;
-    Frame = CreateBillFrame(this, Kind, 0, 0, 0);
+    Frame = CreateBillFrame(this, Kind, 0, 0, 0, std::exchange(m_copy, CopySource()));
     if (Frame)
         connect(Frame, &TBillFrame::closeRequested, this, &QWidget::close);
+}
+
+void TFrm_AA_ModalAdd1::TakeOpenRequest(const OpenRequest &request)
+{
+    if (!request.copy.isSet())
+        return;
+    if (!Frame) {
+        m_copy = request.copy;
+        return;
+    }
+    Frame->CopyFromSource(request.copy);
 }
 
 void TFrm_AA_ModalAdd1::showEvent(QShowEvent *event)
@@ -114,9 +133,9 @@ void TFrm_AA_ModalAdd1::resizeEvent(QResizeEvent *event)
 void RegisterDocKindCommands(int moduleKind, const QString &newCommand, const QString &queryCommand)
 {
     if (!newCommand.isEmpty())
-        SetCommandWindow(newCommand, [](QWidget *owner, const CommandDef &) -> QWidget * { return new TFrm_AA_ModalAdd1(owner); });
+        SetCommandWindow(newCommand, OpenNewBillHost);
     if (!queryCommand.isEmpty())
-        SetCommandWindow(queryCommand, [moduleKind](QWidget *owner, const CommandDef &) -> QWidget * {
+        SetCommandWindow(queryCommand, [moduleKind](QWidget *owner, const OpenRequest &) -> QWidget * {
             const DocQueryKind *query = FindDocQueryKind(moduleKind);
             return query ? new TDocQueryWindow(*query, owner) : nullptr;
         });
@@ -133,8 +152,8 @@ void RegisterStockDocCommands()
 void RegisterDocQueryWindows()
 {
     // 入库查询 and 出库查询 list the kind their ribbon command names.
-    auto saleQuery = [](QWidget *owner, const CommandDef &) -> QWidget * {
-        return new TDocQueryWindow(Session().SaleQueryKind == 1 ? StockOutQueryKind() : StockInQueryKind(), owner);
+    auto saleQuery = [](QWidget *owner, const OpenRequest &request) -> QWidget * {
+        return new TDocQueryWindow(request.kind == 1 ? StockOutQueryKind() : StockInQueryKind(), owner);
     };
     SetCommandWindow(QStringLiteral("B_S_RKCX"), saleQuery);
     SetCommandWindow(QStringLiteral("B_S_CKCX"), saleQuery);

@@ -380,5 +380,5 @@ void TFrm_SS_StockQuery2::N8Click()
 void RegisterStockQuery2Window()
 {
     SetCommandWindow(QStringLiteral("B_S_FCKC"),
-                     [](QWidget *owner, const CommandDef &) { return new TFrm_SS_StockQuery2(owner); });
+                     [](QWidget *owner, const OpenRequest &) { return new TFrm_SS_StockQuery2(owner); });
 }

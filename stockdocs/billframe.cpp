@@ -778,14 +778,12 @@ void TBillFrame::InitBill()
     m_storedTotals = EditMode == 1;
     UnknownOutcome = UnknownSave();
     setLinesLocked(false);
-    // A new document takes the copy slots at once: a copy of its own kind, else none.
+    // A new document takes its copy at once: a copy of its own kind, else none.
     m_copyMasterId = m_copyDetailId = 0;
-    if (m_kind->hasCopy && EditMode == 0) {
-        if (s.CopyBillType == m_kind->moduleKind) {
-            m_copyMasterId = s.CopyBillMasterId;
-            m_copyDetailId = s.CopyBillDetailId;
-        }
-        ClearCopySlots();
+    const CopySource copy = std::exchange(m_copy, CopySource());
+    if (m_kind->hasCopy && EditMode == 0 && copy.billType == m_kind->moduleKind) {
+        m_copyMasterId = copy.masterId;
+        m_copyDetailId = copy.detailId;
     }
     if (EditMode == 1) {
         startHeaderWorker();
@@ -798,12 +796,13 @@ void TBillFrame::InitBill()
     startLinesWorker(BillID);
 }
 
-void TBillFrame::CopyFromSource()
+void TBillFrame::CopyFromSource(const CopySource &copy)
 {
     if (!m_kind->hasCopy)
         return;
     if (!ConfirmDiscard())
         return;
+    m_copy = copy;
     InitBill();
 }
 

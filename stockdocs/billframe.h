@@ -14,6 +14,7 @@
 #include "linecalc.h"
 #include "saveoutcome.h"
 
+#include "core/openrequest.h"
 #include "platform/httpclient.h"
 #include "platform/memtable.h"
 
@@ -183,8 +184,11 @@ public:
     // Loads that are running now (header, defaults, lines).
     bool IsLoading() const { return m_headerRuns > 0 || m_linesRuns > 0; }
 
-    // "复制单据" of the new-document host: starts a new document that takes the pending copy.
-    void CopyFromSource();
+    // "复制单据" of the new-document host: starts a new document as copy (a blank one when copy is unset
+    // or of the other direction), once a changed document may be given up.
+    void CopyFromSource(const CopySource &copy = {});
+    // The copy the next InitBill of a new document starts as.
+    void SetCopySource(const CopySource &copy) { m_copy = copy; }
 
 signals:
     void headerLoaded();   // header fill or defaults done
@@ -241,8 +245,9 @@ private:
     bool m_linesLocked = false;
     bool m_changed = false;
     bool m_storedTotals = false;
-    int m_copyMasterId = 0;  // the copy this new document takes (from the copy slots)
-    int m_copyDetailId = 0;  // an existing document shows its stored totals until a line changes
+    CopySource m_copy;       // the copy the next InitBill takes
+    int m_copyMasterId = 0;  // the copy this new document takes (header, then lines)
+    int m_copyDetailId = 0;
     int m_headerRuns = 0;
     int m_linesRuns = 0;
 };

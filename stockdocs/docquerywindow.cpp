@@ -665,15 +665,8 @@ void TDocQueryWindow::CopyClick()
     const int id = currentId();
     if (id <= 0)
         return;
-    SessionSettings &s = Session();
-    s.CopyBillMasterId = id;
-    s.CopyBillDetailId = id;
-    s.CopyBillType = Kind.moduleBillKind;
     if (Frm_Main)
-        Frm_Main->OpenBillAndCopy(Kind.moduleBillKind);
-    // A window that took the copy has taken the slots; a copy that reached none (declined,
-    // refused) leaves nothing for a later document.
-    ClearCopySlots();
+        Frm_Main->OpenBillAndCopy(CopySource{id, id, Kind.moduleBillKind});
 }
 
 void TDocQueryWindow::LogClick()

@@ -134,7 +134,7 @@ class TestBillSaveFrame : public QObject {
 
     TestServer &server() { return m_server->server(); }
 
-    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind) { return openNewBill(kind); }
+    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind, const CopySource &copy = {}) { return openNewBill(kind, false, copy); }
 
     // Drops the box down, searches and takes the first row, as the operator does.
     void pick(TBillFrame *f, const char *component, TLookupFrame *lookup, const QString &search)
@@ -218,7 +218,7 @@ private slots:
     void newDocumentOutcomes();
     void closeWaitsForTheSave_data();
     void closeWaitsForTheSave();
-    void copySlotsOnlyForTheirWindow();
+    void copyOnlyForItsWindow();
     void unreadableStoredNumbers();
     void storedTotalsAndState_data();
     void storedTotalsAndState();
@@ -268,8 +268,6 @@ void TestBillSaveFrame::init()
     s.AmtMinus = false;
     s.PointPrice = 2;
     s.PointAmt = 2;
-    s.CopyBillMasterId = 0;
-    s.CopyBillDetailId = 0;
     s.RightName = QStringLiteral("管理员权限");
     s.RightDetail.clear();
     s.RegName = QStringLiteral("演示贸易有限公司");
@@ -720,21 +718,18 @@ void TestBillSaveFrame::editHostFromQuery()
 
 void TestBillSaveFrame::copySavedAsNew()
 {
-    // 复制单据 of the query fills the copy slots; the new stock-out starts as the copy and saves as a new document.
+    // 复制单据 of the query asks a copy; the new stock-out starts as the copy and saves as a new document.
     TDocQueryWindow q(StockOutQueryKind());
     q.show();
     QVERIFY(QTest::qWaitFor([&q] { return !q.isBusy() && !q.linesLoading() && runningWorkers(&q) == 0; }, 15000));
     QVERIFY(q.N_Copy);
     QVERIFY(q.FDM_Master1.rowCount() > 0);
     const int source = q.FDM_Master1.toInt(q.FDM_Master1.currentRow(), q.FDM_Master1.fieldIndex(u"saleid"));
-    // The slots as 复制单据 of the query fills them (the road through the main window is copySlotsOnlyForTheirWindow's).
-    Session().CopyBillMasterId = Session().CopyBillDetailId = source;
-    Session().CopyBillType = 1;
+    // The copy as 复制单据 of the query asks it (the road through the main window is copyOnlyForItsWindow's).
     const int sourceLines = countOf(QStringLiteral("SELECT COUNT(*) FROM ss_saledetail WHERE saleid=%1").arg(source));
-    auto w = openNew(1);
+    auto w = openNew(1, CopySource{source, source, 1});
     QVERIFY(w);
     TBillFrame *f = w->Frame;
-    QCOMPARE(Session().CopyBillMasterId, 0);
     QCOMPARE(f->FDM_Detail1.rowCount(), sourceLines);
     MsgBoxCatcher boxes;
     boxes.queueAnswer(QMessageBox::No);
@@ -1099,17 +1094,13 @@ void TestBillSaveFrame::closeWaitsForTheSave()
 }
 
 // 复制单据 through the main window: the copy fills the stock-out window; a declined copy and a
-// refused window leave the slots empty, and no later document of either direction is a copy.
-void TestBillSaveFrame::copySlotsOnlyForTheirWindow()
+// refused window go nowhere, and no later document of either direction is a copy.
+void TestBillSaveFrame::copyOnlyForItsWindow()
 {
     auto main = std::make_unique<TFrm_Main>();
     QSignalSpy reloaded(main.get(), &TFrm_Main::reloadFinished);
     main->show();
     QVERIFY(reloaded.wait(15000));
-    auto slotsEmpty = [] {
-        const SessionSettings &s = Session();
-        return s.CopyBillMasterId == 0 && s.CopyBillDetailId == 0 && s.CopyBillType == -1;
-    };
     server().setNow(QDateTime(QDate::currentDate(), QTime(10, 0)));
     const int source = insertStockOut(QStringLiteral("CP-1"));
     QVERIFY(source > 0);
@@ -1127,14 +1118,13 @@ void TestBillSaveFrame::copySlotsOnlyForTheirWindow()
         return nullptr;
     };
 
-    // A copy whose window the operator may not open: refused, the slots empty again.
+    // A copy whose window the operator may not open: refused, no window.
     MsgBoxCatcher boxes;
     Session().RightName = QStringLiteral("操作员");
     Session().RightDetail = QStringLiteral("0101801");
     q.N_Copy->trigger();
     QVERIFY(boxes.waitFor(1));
     QVERIFY(boxes.last().startsWith(QStringLiteral("操作被阻止！")));
-    QVERIFY(slotsEmpty());
     QVERIFY(main->ChildWindows().isEmpty());
     Session().RightName = QStringLiteral("管理员权限");
     Session().RightDetail.clear();
@@ -1143,7 +1133,6 @@ void TestBillSaveFrame::copySlotsOnlyForTheirWindow()
     q.N_Copy->trigger();
     TBillFrame *out = openWindow(QStringLiteral("出库开单"));
     QVERIFY(out);
-    QVERIFY(slotsEmpty());
     QCOMPARE(out->FDM_Detail1.rowCount(), sourceLines);
     QCOMPARE(text(out, "Box_Company"), QStringLiteral("北京华联商贸"));
 
@@ -1153,7 +1142,6 @@ void TestBillSaveFrame::copySlotsOnlyForTheirWindow()
     boxes.queueAnswer(QMessageBox::No);
     q.N_Copy->trigger();
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("当前单据已修改尚未保存，是否放弃该单据？")});
-    QVERIFY(slotsEmpty());
     QVERIFY(waitReady(out));
     QCOMPARE(out->FDM_Detail1.rowCount(), sourceLines + 1);
 

@@ -101,8 +101,7 @@ class TestChargeWindows : public QObject {
 
     std::unique_ptr<TFrm_SS_ChargeQuery1> open(int mode)
     {
-        Session().PendingChargeKind = mode;
-        auto w = std::make_unique<TFrm_SS_ChargeQuery1>();
+        auto w = std::make_unique<TFrm_SS_ChargeQuery1>(mode);
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get()) || !idle())
             return nullptr;
@@ -497,8 +496,7 @@ void TestChargeWindows::paymentQuery()
     SessionSettings &s = Session();
     s.RightName.clear();
     s.RightDetail = QStringLiteral("0102002,0102006,0103902,0104002");
-    s.ChargeQueryKind = 1;
-    auto w = std::make_unique<TFrm_SS_ChargeQuery2>();
+    auto w = std::make_unique<TFrm_SS_ChargeQuery2>(1);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QVERIFY(idle());

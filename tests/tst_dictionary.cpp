@@ -198,7 +198,7 @@ class TestDictionary : public QObject {
         CommandWindowFactory factory = CommandWindow(QStringLiteral("B_B_BaseList"));
         if (!def || !factory)
             return nullptr;
-        std::unique_ptr<TFrm_AA_BaseList> w(qobject_cast<TFrm_AA_BaseList *>(factory(nullptr, *def)));
+        std::unique_ptr<TFrm_AA_BaseList> w(qobject_cast<TFrm_AA_BaseList *>(factory(nullptr, CommandRequest(*def))));
         if (!w)
             return nullptr;
         w->show();

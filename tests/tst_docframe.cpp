@@ -64,7 +64,7 @@ class TestDocFrame : public QObject {
     std::unique_ptr<TestServerFixture> m_server;
     QTemporaryDir m_dir;
 
-    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind) { return openNewBill(kind); }
+    std::unique_ptr<TFrm_AA_ModalAdd1> openNew(int kind, const CopySource &copy = {}) { return openNewBill(kind, false, copy); }
 
     void pickCompany(TBillFrame *f, const QString &search) { QVERIFY(pickBillCompany(f, search)); }
 
@@ -98,8 +98,6 @@ private slots:
         s.PointPrice = 2;
         s.PointAmt = 2;
         s.CommaAmt = 0;
-        s.CopyBillMasterId = 0;
-        s.CopyBillDetailId = 0;
         s.RightName = QStringLiteral("管理员权限");
         s.RightDetail.clear();
         (*m_server)->clearRequests();
@@ -503,15 +501,9 @@ void TestDocFrame::closeChangedAsks()
 
 void TestDocFrame::copyOfDocument()
 {
-    Session().CopyBillMasterId = 3;
-    Session().CopyBillDetailId = 3;
-    Session().CopyBillType = 1;  // a stock-out, as 出库查询 fills the slots
-    auto w = openNew(1);
+    auto w = openNew(1, CopySource{3, 3, 1});  // a stock-out, as 出库查询 asks it
     QVERIFY(w);
     TBillFrame *f = w->Frame;
-    QCOMPARE(Session().CopyBillMasterId, 0);
-    QCOMPARE(Session().CopyBillDetailId, 0);
-    QCOMPARE(Session().CopyBillType, -1);
     QCOMPARE(text(f, "Box_Company"), QStringLiteral("北京华联商贸"));
     QCOMPARE(text(f, "Edit5"), QStringLiteral("王经理"));
     QCOMPARE(text(f, "Edit8"), QStringLiteral("HT-001"));
@@ -600,12 +592,20 @@ void TestDocFrame::newTransferDefaults()
     QCOMPARE(f->StockOutStoreCondition(),
              QStringLiteral(" exists(select 1 from aa_partstore b where a.goodsid=b.goodsid and b.storeid=1)"));
     QCOMPARE(EditTag(f->findChild<QLineEdit *>(QStringLiteral("Edit5"))), 4);
-    // The copy item does nothing for a transfer.
-    Session().CopyBillMasterId = 1;
+    // The copy item and a copy asked of the open window do nothing for a transfer: the document
+    // is not started again (that would ask first and clear the change).
+    MsgBoxCatcher boxes;
+    f->SetChanged(true);
     w->Pop_CopyData->actions().first()->trigger();
+    OpenRequest copy;
+    copy.kind = 3;
+    copy.copy = CopySource{1, 1, 1};
+    w->TakeOpenRequest(copy);
+    f->CopyFromSource(copy.copy);
     QVERIFY(waitBillReady(f));
-    QCOMPARE(Session().CopyBillMasterId, 1);
-    Session().CopyBillMasterId = 0;
+    QVERIFY(f->IsChanged());
+    QCOMPARE(boxes.count(), 0);
+    f->SetChanged(false);
     // An existing transfer in the edit host.
     TFrm_AA_ModalEdit1 host;
     host.BillID = 2;

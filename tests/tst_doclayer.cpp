@@ -184,9 +184,9 @@ void TestDocLayer::secondRegistrationIsAnError()
 {
     ClearCommandRegistry();
     ClearRegistrationErrors();
-    SetCommandWindow(QStringLiteral("B_X_ONE"), [](QWidget *, const CommandDef &) { return nullptr; });
+    SetCommandWindow(QStringLiteral("B_X_ONE"), [](QWidget *, const OpenRequest &) { return nullptr; });
     QVERIFY(RegistrationErrors().isEmpty());
-    SetCommandWindow(QStringLiteral("B_X_ONE"), [](QWidget *, const CommandDef &) { return nullptr; });
+    SetCommandWindow(QStringLiteral("B_X_ONE"), [](QWidget *, const OpenRequest &) { return nullptr; });
     SetOperationLogWindow([](int, int) {});
     SetOperationLogWindow({});  // a test taking its own out again: no error
     SetOperationLogWindow([](int, int) {});

@@ -125,8 +125,6 @@ private slots:
         s.DefaultStoreId = 1;
         s.DefaultStoreName = QStringLiteral("主仓库");
         s.RightName = QStringLiteral("管理员权限");
-        s.CopyBillMasterId = 0;
-        s.CopyBillDetailId = 0;
         s.MainClientWidth = 1000;
         s.MainClientHeight = 700;
         s.PointQty = 2;

@@ -72,7 +72,7 @@ namespace {
 // The navigator command opens a plain window of the navigator's caption and counts its openings.
 void CountNavigatorOpenings(int &opened)
 {
-    SetCommandWindow(QStringLiteral("XT_Welcome"), [&opened](QWidget *, const CommandDef &) {
+    SetCommandWindow(QStringLiteral("XT_Welcome"), [&opened](QWidget *, const OpenRequest &) {
         ++opened;
         auto *w = new QWidget;
         w->setWindowTitle(QStringLiteral("导航窗口"));
@@ -81,9 +81,20 @@ void CountNavigatorOpenings(int &opened)
 }
 
 // A document window with the copy item of its popup menu; counts the clicks of that item.
+// A document window as the new-document host takes requests: what it was made with, the copies it took since.
 struct BillWindow {
     QWidget *window = nullptr;
-    int copies = 0;
+    OpenRequest made;
+    QList<CopySource> copies;
+};
+
+class FakeBillWindow : public QWidget, public OpenRequestTaker {
+public:
+    explicit FakeBillWindow(BillWindow &b) : m_b(b) {}
+    void TakeOpenRequest(const OpenRequest &request) override { m_b.copies.append(request.copy); }
+
+private:
+    BillWindow &m_b;
 };
 
 }  // namespace
@@ -317,7 +328,7 @@ void TestMainReload::minimisedComesBackMaximised()
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     int created = 0;
-    SetCommandWindow(QStringLiteral("B_S_RKCX"), [&](QWidget *, const CommandDef &) {
+    SetCommandWindow(QStringLiteral("B_S_RKCX"), [&](QWidget *, const OpenRequest &) {
         ++created;
         auto *w = new QWidget;
         w->setWindowTitle(QStringLiteral("入库查询"));
@@ -339,48 +350,60 @@ void TestMainReload::minimisedComesBackMaximised()
     QCOMPARE(m->cxPageControl1->tabText(m->cxPageControl1->currentIndex()), QStringLiteral("入库查询"));
 }
 
-// With the document window open the copy item is clicked once in that window; a new one copies by itself.
+// A copy opens a new document window as the copy; with the window open it is brought forward
+// and takes the copy once; a plain command brings it forward with nothing to take.
 void TestMainReload::openBillAndCopy()
 {
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     BillWindow in, out;
-    auto factory = [](BillWindow &b, const QString &caption) {
-        return [&b, caption](QWidget *, const CommandDef &) {
-            b.window = new QWidget;
-            b.window->setWindowTitle(caption);
-            auto *menu = new QMenu(b.window);
-            menu->setObjectName(QStringLiteral("Pop_CopyData"));
-            menu->addAction(QStringLiteral("其他"));
-            QObject::connect(menu->addAction(QStringLiteral("复制单据")), &QAction::triggered, [&b] { ++b.copies; });
-            menu->addAction(QStringLiteral("复制单据"));
+    auto factory = [](BillWindow &b) {
+        return [&b](QWidget *, const OpenRequest &request) {
+            b.made = request;
+            b.window = new FakeBillWindow(b);
+            b.window->setWindowTitle(request.caption);
             return b.window;
         };
     };
-    SetCommandWindow(QStringLiteral("B_S_RKKD"), factory(in, QStringLiteral("入库开单")));
-    SetCommandWindow(QStringLiteral("B_S_CKKD"), factory(out, QStringLiteral("出库开单")));
+    SetCommandWindow(QStringLiteral("B_S_RKKD"), factory(in));
+    SetCommandWindow(QStringLiteral("B_S_CKKD"), factory(out));
 
-    m->OpenBillAndCopy(0);
+    m->OpenBillAndCopy(CopySource{11, 12, 0});
     QVERIFY(in.window);
-    QCOMPARE(in.copies, 0);
-    QCOMPARE(Session().NewBillKind, 0);
-    m->OpenBillAndCopy(1);
+    QCOMPARE(in.window->windowTitle(), QStringLiteral("入库开单"));
+    QCOMPARE(in.made.kind, 0);
+    QCOMPARE(in.made.copy.masterId, 11);
+    QCOMPARE(in.made.copy.detailId, 12);
+    QCOMPARE(in.made.copy.billType, 0);
+    QCOMPARE(in.copies.size(), 0);
+    m->OpenBillAndCopy(CopySource{21, 21, 1});
     QVERIFY(out.window);
-    QCOMPARE(out.copies, 0);
-    QCOMPARE(Session().NewBillKind, 1);
+    QCOMPARE(out.made.kind, 1);
+    QCOMPARE(out.made.copy.masterId, 21);
+    QCOMPARE(out.made.copy.billType, 1);
+    QCOMPARE(out.copies.size(), 0);
 
     // The stock-in window minimised behind the stock-out one.
     m->MdiArea->subWindowList(QMdiArea::CreationOrder).first()->showMinimized();
     m->MdiArea->setActiveSubWindow(m->MdiArea->subWindowList(QMdiArea::CreationOrder).last());
-    m->OpenBillAndCopy(0);
-    QCOMPARE(in.copies, 1);
-    QCOMPARE(out.copies, 0);
-    QCOMPARE(Session().NewBillKind, 1);  // no slot written for an open window
-    m->OpenBillAndCopy(1);
-    QCOMPARE(out.copies, 1);
-    QCOMPARE(in.copies, 1);
-    m->OpenBillAndCopy(2);
-    QCOMPARE(in.copies + out.copies, 2);
+    m->OpenBillAndCopy(CopySource{13, 14, 0});
+    QCOMPARE(in.copies.size(), 1);
+    QCOMPARE(in.copies[0].masterId, 13);
+    QCOMPARE(in.copies[0].detailId, 14);
+    QCOMPARE(in.copies[0].billType, 0);
+    QCOMPARE(out.copies.size(), 0);
+    QCOMPARE(m->MdiArea->activeSubWindow()->widget(), in.window);
+    m->OpenBillAndCopy(CopySource{22, 22, 1});
+    QCOMPARE(out.copies.size(), 1);
+    QCOMPARE(out.copies[0].masterId, 22);
+    QCOMPARE(in.copies.size(), 1);
+    // Neither direction, or no document: nothing.
+    m->OpenBillAndCopy(CopySource{23, 23, 2});
+    m->OpenBillAndCopy(CopySource{0, 0, 0});
+    // The command itself brings the window forward and gives it nothing.
+    m->RunCommand(QStringLiteral("B_S_RKKD"));
+    QCOMPARE(m->MdiArea->activeSubWindow()->widget(), in.window);
+    QCOMPARE(in.copies.size() + out.copies.size(), 2);
     QCOMPARE(m->ChildWindows().size(), 2);
 }
 

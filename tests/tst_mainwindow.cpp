@@ -42,8 +42,9 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
     void commandTableIsConsistent();
-    void modeSlotsWrittenByCommand_data();
-    void modeSlotsWrittenByCommand();
+    void requestOfCommand_data();
+    void requestOfCommand();
+    void requestOfCategoryTrees();
     void ribbonBuiltFromTable();
     void refusalTexts();
     void captionAndStatusTexts();
@@ -91,46 +92,70 @@ void TestMainWindow::commandTableIsConsistent()
     QCOMPARE(FindCommand(QStringLiteral("B_S_SysSet"))->right, CommandRight::Admin);
 }
 
-void TestMainWindow::modeSlotsWrittenByCommand_data()
+void TestMainWindow::requestOfCommand_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int SessionSettings::*>("slot");
-    QTest::addColumn<int>("value");
-    QTest::newRow("入库开单") << "B_S_RKKD" << &SessionSettings::NewBillKind << 0;
-    QTest::newRow("出库开单") << "B_S_CKKD" << &SessionSettings::NewBillKind << 1;
-    QTest::newRow("拆装开单") << "B_S_CZKD" << &SessionSettings::NewBillKind << 2;
-    QTest::newRow("调拨开单") << "B_S_DBKD" << &SessionSettings::NewBillKind << 3;
-    QTest::newRow("盘点开单") << "B_S_PDKD" << &SessionSettings::NewBillKind << 4;
-    QTest::newRow("入库查询") << "B_S_RKCX" << &SessionSettings::SaleQueryKind << 0;
-    QTest::newRow("出库查询") << "B_S_CKCX" << &SessionSettings::SaleQueryKind << 1;
-    QTest::newRow("待付款入库单") << "B_Z_DFKRKD" << &SessionSettings::PendingChargeKind << 0;
-    QTest::newRow("待收款出库单") << "B_Z_DSKCKD" << &SessionSettings::PendingChargeKind << 1;
-    QTest::newRow("收款查询") << "B_Z_SKCX" << &SessionSettings::ChargeQueryKind << 0;
-    QTest::newRow("付款查询") << "B_Z_FKCX" << &SessionSettings::ChargeQueryKind << 1;
-    QTest::newRow("入库明细统计") << "B_R_RKMXTJ" << &SessionSettings::SaleDetailKind << 0;
-    QTest::newRow("出库明细统计") << "B_R_CKMXTJ" << &SessionSettings::SaleDetailKind << 1;
-    QTest::newRow("入库汇总统计") << "B_R_RKHZTJ" << &SessionSettings::SaleTotalKind << 0;
-    QTest::newRow("出库汇总统计") << "B_R_CKHZTJ" << &SessionSettings::SaleTotalKind << 1;
-    QTest::newRow("收款明细统计") << "B_R_SKMXTJ" << &SessionSettings::ChargeDetailKind << 0;
-    QTest::newRow("付款明细统计") << "B_R_FKMXTJ" << &SessionSettings::ChargeDetailKind << 1;
-    QTest::newRow("收款汇总统计") << "B_R_SKHZTJ" << &SessionSettings::ChargeTotalKind << 0;
-    QTest::newRow("付款汇总统计") << "B_R_FKHZTJ" << &SessionSettings::ChargeTotalKind << 1;
+    QTest::addColumn<int>("kind");
+    QTest::newRow("入库开单") << "B_S_RKKD" << 0;
+    QTest::newRow("出库开单") << "B_S_CKKD" << 1;
+    QTest::newRow("拆装开单") << "B_S_CZKD" << 2;
+    QTest::newRow("调拨开单") << "B_S_DBKD" << 3;
+    QTest::newRow("盘点开单") << "B_S_PDKD" << 4;
+    QTest::newRow("入库查询") << "B_S_RKCX" << 0;
+    QTest::newRow("出库查询") << "B_S_CKCX" << 1;
+    QTest::newRow("待付款入库单") << "B_Z_DFKRKD" << 0;
+    QTest::newRow("待收款出库单") << "B_Z_DSKCKD" << 1;
+    QTest::newRow("收款查询") << "B_Z_SKCX" << 0;
+    QTest::newRow("付款查询") << "B_Z_FKCX" << 1;
+    QTest::newRow("入库明细统计") << "B_R_RKMXTJ" << 0;
+    QTest::newRow("出库明细统计") << "B_R_CKMXTJ" << 1;
+    QTest::newRow("入库汇总统计") << "B_R_RKHZTJ" << 0;
+    QTest::newRow("出库汇总统计") << "B_R_CKHZTJ" << 1;
+    QTest::newRow("收款明细统计") << "B_R_SKMXTJ" << 0;
+    QTest::newRow("付款明细统计") << "B_R_FKMXTJ" << 1;
+    QTest::newRow("收款汇总统计") << "B_R_SKHZTJ" << 0;
+    QTest::newRow("付款汇总统计") << "B_R_FKHZTJ" << 1;
+    QTest::newRow("导入产品资料") << "B_B_Input_GoodsInfo" << 0;
+    QTest::newRow("导入客户") << "B_B_CustomerInput" << 2;
+    QTest::newRow("批量导入入库单") << "B_S_PLDRRKD" << 3;
+    QTest::newRow("批量导入出库单") << "B_S_PLDRCKD" << 5;
 }
 
-void TestMainWindow::modeSlotsWrittenByCommand()
+void TestMainWindow::requestOfCommand()
 {
     QFETCH(QString, name);
-    QFETCH(int SessionSettings::*, slot);
-    QFETCH(int, value);
+    QFETCH(int, kind);
     const CommandDef *d = FindCommand(name);
     QVERIFY(d);
-    QCOMPARE(d->shape, CommandShape::Mdi);
-    QVERIFY(d->writeModeSlot);
-    SessionSettings s;
-    s.*slot = 7;
-    d->writeModeSlot(s);
-    QCOMPARE(s.*slot, value);
+    const OpenRequest r = CommandRequest(*d, CopySource{4, 5, 1});
+    QCOMPARE(r.caption, d->caption);
+    QCOMPARE(r.kind, kind);
+    QCOMPARE(r.copy.masterId, 4);
+    QCOMPARE(r.copy.detailId, 5);
+    QCOMPARE(r.copy.billType, 1);
+    QVERIFY(r.tree.table.isEmpty());
+    QCOMPARE(CommandRequest(*d).copy.isSet(), false);
 }
+
+// The two category trees: their table and key from the row, their caption the command's.
+void TestMainWindow::requestOfCategoryTrees()
+{
+    const OpenRequest customer = CommandRequest(*FindCommand(QStringLiteral("B_B_CustomerType")));
+    QCOMPARE(customer.caption, QStringLiteral("客户分类"));
+    QCOMPARE(customer.tree.table, QStringLiteral("aa_companytype"));
+    QCOMPARE(customer.tree.keyField, QStringLiteral("companytypeid"));
+    QCOMPARE(customer.tree.pickMode, 0);
+    const OpenRequest goods = CommandRequest(*FindCommand(QStringLiteral("B_B_GoodsType")));
+    QCOMPARE(goods.caption, QStringLiteral("产品分类"));
+    QCOMPARE(goods.tree.table, QStringLiteral("aa_goodstype"));
+    QCOMPARE(goods.tree.keyField, QStringLiteral("goodstypeid"));
+    QCOMPARE(goods.tree.pickMode, 0);
+    QCOMPARE(FindCommand(QStringLiteral("B_T_Sxdnsj"))->refreshFlag, 3);
+    QCOMPARE(FindCommand(QStringLiteral("B_T_Sxst"))->refreshFlag, 0);
+    QCOMPARE(FindCommand(QStringLiteral("B_T_Jsq"))->refreshFlag, -1);
+}
+
+
 
 void TestMainWindow::ribbonBuiltFromTable()
 {
@@ -296,7 +321,7 @@ void TestMainWindow::operatorRefusedOpensNothing()
     QVERIFY(m);
     QCOMPARE(m->StatusPanels[4]->text(), QStringLiteral("张三(操作员)"));
     int created = 0;
-    SetCommandWindow(QStringLiteral("B_B_StaffList"), [&](QWidget *, const CommandDef &) {
+    SetCommandWindow(QStringLiteral("B_B_StaffList"), [&](QWidget *, const OpenRequest &) {
         ++created;
         auto *w = new QWidget;
         w->setWindowTitle(QStringLiteral("员工目录"));
@@ -330,10 +355,10 @@ void TestMainWindow::oneWindowPerCaption()
     std::unique_ptr<TFrm_Main> m(openMain());
     QVERIFY(m);
     int created = 0;
-    SetCommandWindow(QStringLiteral("B_S_RKCX"), [&](QWidget *, const CommandDef &) {
+    SetCommandWindow(QStringLiteral("B_S_RKCX"), [&](QWidget *, const OpenRequest &request) {
         ++created;
         auto *w = new QWidget;
-        w->setWindowTitle(Session().SaleQueryKind == 0 ? QStringLiteral("入库查询") : QStringLiteral("出库查询"));
+        w->setWindowTitle(request.kind == 0 ? QStringLiteral("入库查询") : QStringLiteral("出库查询"));
         return w;
     });
     SetCommandWindow(QStringLiteral("B_S_CKCX"), CommandWindow(QStringLiteral("B_S_RKCX")));
@@ -341,11 +366,9 @@ void TestMainWindow::oneWindowPerCaption()
     m->RunCommand(QStringLiteral("B_S_CKCX"));
     QCOMPARE(created, 2);
     QCOMPARE(m->cxPageControl1->tabText(1), QStringLiteral("出库查询"));
-    // Again: the open window comes forward, no slot is written.
-    Session().SaleQueryKind = 7;
+    // Again: the open window comes forward, no window is made.
     m->RunCommand(QStringLiteral("B_S_RKCX"));
     QCOMPARE(created, 2);
-    QCOMPARE(Session().SaleQueryKind, 7);
     QCOMPARE(m->cxPageControl1->tabText(m->cxPageControl1->currentIndex()), QStringLiteral("入库查询"));
     QCOMPARE(m->MdiArea->activeSubWindow()->widget()->windowTitle(), QStringLiteral("入库查询"));
     // Picking a tab brings its window forward.

@@ -40,7 +40,6 @@ private slots:
         s.ServerBaseUrl = m_server->baseUrl();
         QVERIFY(LoginToTestServer(1, 1, QStringLiteral("123")));
         s.RightName = QStringLiteral("管理员权限");
-        s.SaleDetailKind = 0;
         RegisterStockDocCommands();
         RegisterDocQueryWindows();
         RegisterComDisWindows();

@@ -69,7 +69,7 @@ private slots:
     void bulkVoidWithRefusal();
     void bulkDelete();
     void editHostSavedRowReadAgain();
-    void copySlots();
+    void copyWithoutMainWindow();
     void operationLog();
     void transferQuery();
     void exportRight_data();
@@ -564,20 +564,15 @@ void TestSaleQuery::editHostSavedRowReadAgain()
     SetBillEditHost({});
 }
 
-void TestSaleQuery::copySlots()
+void TestSaleQuery::copyWithoutMainWindow()
 {
     const int a = addDoc(0, 0, QStringLiteral("A"));
     auto w = open(0);
     QVERIFY(idle(w.get()));
     QVERIFY(a > 0);
-    // Stale slots, and no main window to open the document window: the copy reaches no window,
-    // so nothing is left for a later document (the road through the main window is tst_billsaveframe's).
-    Session().CopyBillMasterId = Session().CopyBillDetailId = 99;
-    Session().CopyBillType = 1;
+    // No main window to open the document window: the copy reaches no window and nothing
+    // breaks (the road through the main window is tst_billsaveframe's).
     w->N_Copy->trigger();
-    QCOMPARE(Session().CopyBillMasterId, 0);
-    QCOMPARE(Session().CopyBillDetailId, 0);
-    QCOMPARE(Session().CopyBillType, -1);
     QVERIFY(!TDocQueryWindow(TransferQueryKind()).N_Copy);  // the transfer query has no copy
 }
 

@@ -33,8 +33,6 @@ void TestSessionSettings::startValues()
     QVERIFY(!s.LoggedIn);
     QVERIFY(s.FirstConCfg);
     QVERIFY(s.FirstLogin);
-    QCOMPARE(s.CopyBillMasterId, 0);
-    QCOMPARE(s.CopyBillDetailId, 0);
     QCOMPARE(s.CellColour1, 16711680);
     QCOMPARE(s.CellColour2, 10106367);
     QCOMPARE(s.CellColour3, 1740031);

@@ -196,7 +196,6 @@ void TestSixthKind::init()
 {
     SetAdministratorDocumentSession(m_server->baseUrl());
     Session().AmtUnit = QStringLiteral("¥");
-    Session().CopyBillMasterId = Session().CopyBillDetailId = 0;
     server().clearRequests();
 }
 
@@ -329,8 +328,8 @@ void TestSixthKind::listedAndEditedFromItsQuery()
     QVERIFY(queryIdle(&q));
 }
 
-// 复制单据 of the host takes the document the query's copy named, as the descriptor's hasCopy
-// allows: the copied header boxes and the lines, under a new code.
+// The open host takes the copy the query's 复制单据 asks, as the descriptor's hasCopy allows: the
+// copied header boxes and the lines, under a new code.
 void TestSixthKind::copiedAsTheDescriptorAllows()
 {
     const int id = sampleId(QStringLiteral("YP-001"));
@@ -339,20 +338,19 @@ void TestSixthKind::copiedAsTheDescriptorAllows()
     QVERIFY(w);
     TBillFrame *f = w->Frame;
     QCOMPARE(f->FDM_Detail1.rowCount(), 0);
-    // What the query's 复制单据 leaves for the kind's window.
-    SessionSettings &s = Session();
-    s.CopyBillMasterId = s.CopyBillDetailId = id;
-    s.CopyBillType = kSample;
     QAction *copy = w->Pop_CopyData->findChild<QAction *>(QStringLiteral("N1"));
     QVERIFY(copy);
     QCOMPARE(copy->text(), QStringLiteral("复制单据"));
-    copy->trigger();
+    // What the main window hands the open window for the query's 复制单据.
+    OpenRequest request;
+    request.kind = kSample;
+    request.copy = CopySource{id, id, kSample};
+    w->TakeOpenRequest(request);
     QVERIFY(waitReady(f));
     QCOMPARE(f->BoxText(QStringLiteral("Edit2")), QStringLiteral("改过"));
     QCOMPARE(f->Edit1->text(), QStringLiteral("系统默认单号"));
     QCOMPARE(f->FDM_Detail1.rowCount(), 1);
     QCOMPARE(cell(f, 0, "tablecode"), QStringLiteral("P0003"));
-    QCOMPARE(s.CopyBillMasterId, 0);  // taken
     MsgBoxCatcher boxes;
     boxes.queueAnswer(QMessageBox::Yes);
     w->close();

@@ -227,7 +227,6 @@ private slots:
         QCOMPARE(s.ServerActDbVer, 12);
         QVERIFY(!s.Connected);
         QVERIFY(s.FirstLogin);
-        QCOMPARE(s.CopyBillType, -1);
         QCOMPARE(s.WaitExitText, QString("正在退出系统，请稍候......"));
         // one fresh GUID in front of the three pool names
         const QRegularExpression pool("^(\\{[0-9A-F-]{36}\\})_Pool_Clt_(ConCfg|GridCfg|PrintCfg)_4\\.1$");

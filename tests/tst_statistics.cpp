@@ -116,9 +116,10 @@ class TestStatistics : public QObject {
     std::unique_ptr<TestServerFixture> m_server;
     QTemporaryDir m_dir;
 
-    template <class W> std::unique_ptr<W> open()
+    // The window made as its command makes it (a direction for those of both).
+    template <class W, class... Args> std::unique_ptr<W> open(Args... args)
     {
-        auto w = std::make_unique<W>();
+        auto w = std::make_unique<W>(args...);
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get()) || !idle())
             return nullptr;
@@ -133,7 +134,6 @@ class TestStatistics : public QObject {
     // The stock-in detail of a period, every state, grouped by product, read by 统计.
     std::unique_ptr<TFrm_RE_SS_SaleDetail1> openStockInDetail(const QDate &from, const QDate &to)
     {
-        Session().SaleDetailKind = 0;
         auto w = open<TFrm_RE_SS_SaleDetail1>();
         if (!w)
             return nullptr;
@@ -328,8 +328,7 @@ void TestStatistics::stockOutDetailFirstRead()
     const QString department = s.DepartmentName, name = s.OperatorName;
     s.DepartmentName = QStringLiteral("销售'部");
     s.OperatorName = QStringLiteral("张三");
-    s.SaleDetailKind = 1;
-    auto w = open<TFrm_RE_SS_SaleDetail1>();
+    auto w = open<TFrm_RE_SS_SaleDetail1>(1);
     s.DepartmentName = department;
     s.OperatorName = name;
     QVERIFY(w);
@@ -389,7 +388,6 @@ void TestStatistics::detailRequests()
 {
     QFETCH(QString, step);
     QFETCH(QString, condition1);
-    Session().SaleDetailKind = 0;
     auto w = open<TFrm_RE_SS_SaleDetail1>();
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("入库明细统计"));
@@ -415,7 +413,6 @@ void TestStatistics::detailRequests()
 
 void TestStatistics::detailGroupsDemoDocuments()
 {
-    Session().SaleDetailKind = 0;
     auto w = open<TFrm_RE_SS_SaleDetail1>();
     QVERIFY(w);
     QAbstractItemModelTester tester(w->cxGDBTV_M->groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -473,12 +470,11 @@ void TestStatistics::detailSumsOnAWorker()
 // its red title stays on one or two lines.
 void TestStatistics::unmaximisedInTheArea()
 {
-    Session().SaleTotalKind = 1;
     QMdiArea area;
     area.resize(1400, 900);
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
-    auto *w = new TFrm_RE_SS_SaleTotal1;
+    auto *w = new TFrm_RE_SS_SaleTotal1(1);
     QMdiSubWindow *sw = area.addSubWindow(w);
     sw->showNormal();
     QVERIFY(idle());
@@ -492,7 +488,6 @@ void TestStatistics::unmaximisedInTheArea()
 
 void TestStatistics::summaryByYearMonth()
 {
-    Session().SaleTotalKind = 0;
     auto w = open<TFrm_RE_SS_SaleTotal1>();
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("入库汇总统计"));
@@ -529,8 +524,7 @@ void TestStatistics::summaryByYearMonth()
 
 void TestStatistics::paymentDetailUsesAliasB()
 {
-    Session().ChargeDetailKind = 1;
-    auto w = open<TFrm_RE_SS_ChargeDetail1>();
+    auto w = open<TFrm_RE_SS_ChargeDetail1>(1);
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("付款明细统计"));
     QCOMPARE(w->RadioButtons->checkedButton()->text(), QStringLiteral("厂商名称统计"));
@@ -546,7 +540,6 @@ void TestStatistics::paymentDetailUsesAliasB()
     QVERIFY(press(w->SpeedButton3));
     QCOMPARE(lastReport(*m_server).value("condition1").toString(), QStringLiteral("1=1 and b.billtype=1"));
 
-    Session().ChargeTotalKind = 0;
     auto t = open<TFrm_RE_SS_ChargeTotal1>();
     QVERIFY(t);
     QCOMPARE(t->windowTitle(), QStringLiteral("收款汇总统计"));
@@ -700,15 +693,13 @@ void TestStatistics::exportRefusedWithoutRight()
 {
     QFETCH(int, window);
     QFETCH(QString, text);
-    Session().ChargeTotalKind = 1;
-    Session().SaleTotalKind = 1;
     std::unique_ptr<TStatShell> w;
     if (window == 0)
         w = open<TFrm_RE_SS_SaleTotal2>();
     else if (window == 1)
-        w = open<TFrm_RE_SS_ChargeTotal1>();
+        w = open<TFrm_RE_SS_ChargeTotal1>(1);
     else
-        w = open<TFrm_RE_SS_SaleTotal1>();
+        w = open<TFrm_RE_SS_SaleTotal1>(1);
     QVERIFY(w);
     Session().RightName = QStringLiteral("操作员");
     Session().RightDetail = QStringLiteral("0104702,0102802,0102602");
@@ -816,7 +807,6 @@ void TestStatistics::bandLayout()
 void TestStatistics::failedReadSaysWhy()
 {
     (*m_server)->setFault(QStringLiteral("RE_Report/"), TestServer::Fault::httpError(500, "boom"));
-    Session().SaleDetailKind = 0;
     auto w = open<TFrm_RE_SS_SaleDetail1>();
     (*m_server)->clearFault(QStringLiteral("RE_Report/"));
     QVERIFY(w);

@@ -551,7 +551,7 @@ private slots:
         CommandWindowFactory factory = CommandWindow("B_M_Update");
         QVERIFY(factory);
         OwnerWindow owner;
-        std::unique_ptr<QWidget> w(factory(&owner, *def));
+        std::unique_ptr<QWidget> w(factory(&owner, CommandRequest(*def)));
         auto *dlg = qobject_cast<TFrm_PC_UpdateVer *>(w.get());
         QVERIFY(dlg);
         QCOMPARE(dlg->parentWidget(), &owner);

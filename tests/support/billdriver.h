@@ -78,12 +78,11 @@ inline QString cell(const TBillFrame *f, int row, const char *field)
     return f->FDM_Detail1.text(row, f->FDM_Detail1.fieldIndex(QString::fromLatin1(field)));
 }
 
-// A new document window of kind, shown (and made the active window when asked) with its frame
-// loaded and no worker running; null when it does not get there.
-inline std::unique_ptr<TFrm_AA_ModalAdd1> openNewBill(int kind, bool activate = false)
+// A new document window of kind (a copy of copy when it is set), shown (and made the active window
+// when asked) with its frame loaded and no worker running; null when it does not get there.
+inline std::unique_ptr<TFrm_AA_ModalAdd1> openNewBill(int kind, bool activate = false, const CopySource &copy = {})
 {
-    Session().NewBillKind = kind;
-    auto w = std::make_unique<TFrm_AA_ModalAdd1>();
+    auto w = std::make_unique<TFrm_AA_ModalAdd1>(kind, nullptr, copy);
     w->show();
     if (activate)
         w->activateWindow();
