@@ -8,7 +8,7 @@
 struct CopySource {
     int masterId = 0;   // the document whose header is copied; 0: none
     int detailId = 0;   // the document whose lines are copied
-    int billType = -1;  // its direction: 0 stock-in, 1 stock-out
+    int billType = -1;  // its kind (ModuleBillKind): 0 stock-in, 1 stock-out
     bool isSet() const { return masterId > 0 || detailId > 0; }
 };
 
