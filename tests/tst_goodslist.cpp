@@ -4,6 +4,7 @@
 #include "listdriver.h"
 #include "listscenarios.h"
 #include "modaldriver.h"
+#include "productfiles.h"
 #include "testserverfixture.h"
 
 #include "basedata/AA_GoodsList.h"
@@ -23,6 +24,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -105,6 +107,7 @@ private slots:
     void setTexts_data();
     void setTexts();
     void firstReadWithThumbnail();
+    void uploadedPictureShows();
     void lowerTabFollowsRow();
     void menuAndEditorResult();
     void bulkDeleteWithRefusal();
@@ -249,23 +252,70 @@ void TestGoodsList::firstReadWithThumbnail()
     QCOMPARE(first.value("sort").toString(), QStringLiteral("goodsid asc"));
     QCOMPARE(first.value("condition").toString(), QStringLiteral("1=1 and a.useflag=0"));
     QCOMPARE(first.value("curpage").toInt(), 1);
-    // The demo products' thumbnails: the small file of each.
+    // The demo products' thumbnails: the small file of each one's default picture (P0001's an
+    // 800 x 600 JPEG, P0002's and P0003's 16 x 16 PNGs).
     QStringList files;
     for (const TestServer::Request &r : m_server->requests(QStringLiteral("AA_GetFile/"))) {
         QCOMPARE(body(r).value("fileflag").toString(), QStringLiteral("1"));
         files << body(r).value("fileuid").toString();
     }
     files.sort();  // read over several connections at once
-    QCOMPARE(files, QStringList({"s_P0001.png", "s_P0002.png", "s_P0003.png"}));
-    const int r1 = rowWith(w.FDM_Master1, "tablecode", QStringLiteral("P0001"));
-    const QByteArray png = m_server->scalar(0, "SELECT content FROM xt_storedfile WHERE filename='s_P0001.png'").toByteArray();
-    QVERIFY(png.startsWith("\x89PNG"));
-    QCOMPARE(w.FDM_Master1.toBytes(r1, w.FDM_Master1.fieldIndex(u"picfile")), png);
-    QVERIFY(w.FDM_Master1.isNull(rowWith(w.FDM_Master1, "tablecode", QStringLiteral("D1")),
-                                 w.FDM_Master1.fieldIndex(u"picfile")));
+    QCOMPARE(files, QStringList({"s_P0002.png", "s_P0003.png", "s_{3F2504E0-4F89-11D3-9A0C-0305E82C3301}.jpg"}));
+    const int pic = w.FDM_Master1.fieldIndex(u"picfile");
+    QCOMPARE(QImage::fromData(w.FDM_Master1.toBytes(rowWith(w.FDM_Master1, "tablecode", QStringLiteral("P0001")), pic)).size(),
+             QSize(64, 48));
+    QCOMPARE(QImage::fromData(w.FDM_Master1.toBytes(rowWith(w.FDM_Master1, "tablecode", QStringLiteral("P0002")), pic)).size(),
+             QSize(16, 16));
+    QVERIFY(w.FDM_Master1.isNull(rowWith(w.FDM_Master1, "tablecode", QStringLiteral("D1")), pic));
     // The lower grids have their columns.
     QVERIFY(w.cxGDBTV_D3->columnOfField(QStringLiteral("by_store")) >= 0);
     QVERIFY(w.cxGDBTV_D1->columnOfField(QStringLiteral("by_companyname")) >= 0);
+}
+
+// A picture stored through the file editor's road is the product's picture in the list; the
+// newest default is the only one, whether it came by an add or by ticking an older file.
+void TestGoodsList::uploadedPictureShows()
+{
+    QVERIFY(m_server->exec(1, "CREATE TABLE picfile_before AS SELECT * FROM aa_picfile"));
+    const auto restore = qScopeGuard([&] {
+        m_server->exec(1, "DELETE FROM aa_picfile");
+        m_server->exec(1, "INSERT INTO aa_picfile SELECT * FROM picfile_before");
+        m_server->exec(1, "DROP TABLE picfile_before");
+    });
+    auto defaults = [&] {
+        return m_server->scalar(1, "SELECT group_concat(username) FROM aa_picfile WHERE referbilltype=0 AND refermasterid=211 "
+                                   "AND defaultflag<>0").toString();
+    };
+    auto shownPicture = [&] {
+        TFrm_AA_GoodsList w;
+        w.show();
+        if (!idle(&w))
+            return QImage();
+        const int row = rowWith(w.FDM_Master1, "tablecode", QStringLiteral("U1"));
+        return QImage::fromData(w.FDM_Master1.toBytes(row, w.FDM_Master1.fieldIndex(u"picfile"))).convertToFormat(QImage::Format_RGB32);
+    };
+    const QByteArray green = PngOf(QSize(8, 6), Qt::green);
+    const QByteArray blue = PngOf(QSize(200, 100), Qt::blue);
+    UploadRow first = UploadProductFile(m_dir.filePath(QStringLiteral("绿.png")), green, 211);
+    QCOMPARE(first.upstatus, 1);
+    QCOMPARE(shownPicture(), QImage::fromData(green).convertToFormat(QImage::Format_RGB32));
+    // A second picture is ticked as the default when it is chosen: it takes the flag.
+    const UploadRow second = UploadProductFile(m_dir.filePath(QStringLiteral("蓝.png")), blue, 211);
+    QCOMPARE(second.upstatus, 1);
+    QCOMPARE(defaults(), QStringLiteral("蓝.png"));
+    const QImage shown = shownPicture();
+    QCOMPARE(shown.size(), QSize(64, 32));  // the small thumbnail of the 200 x 100 picture
+    QCOMPARE(shown.pixelColor(32, 16), QColor(Qt::blue));
+    // Ticking the first one again (the editor's modify) leaves it the only default.
+    first.picfileid = m_server->scalar(1, "SELECT picfileid FROM aa_picfile WHERE username='绿.png'").toLongLong();
+    first.defaultflag = true;
+    first.upstatus = 0;  // edited in the editor: sent again
+    QString why;
+    QCOMPARE(UploadOne(HttpClient(), 1, first, Session().OperatorId, QDateTime::currentDateTime(), 0, 211, 211, &why), 1);
+    QCOMPARE(defaults(), QStringLiteral("绿.png"));
+    QCOMPARE(shownPicture(), QImage::fromData(green).convertToFormat(QImage::Format_RGB32));
+    // The other products keep theirs.
+    QCOMPARE(m_server->scalar(1, "SELECT count(*) FROM aa_picfile WHERE referbilltype=0 AND defaultflag<>0").toInt(), 4);
 }
 
 void TestGoodsList::lowerTabFollowsRow()

@@ -3,6 +3,7 @@
 #include "goodslines.h"
 #include "dialogdriver.h"
 #include "modaldriver.h"
+#include "productfiles.h"
 #include "testserverfixture.h"
 
 #include "basedata/Clt_GoodsSel1.h"
@@ -24,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -131,7 +134,7 @@ private slots:
         s.MainClientWidth = 1200;
         s.MainClientHeight = 800;
         QVERIFY(m_server->exec(1, "UPDATE xt_accountset SET cfgvalues='2' WHERE cfgkey='pagesize_p'"));
-        // 3 demo products + 3: six in use, one not, one in the second warehouse only.
+        // 4 demo products (3 finished, 1 material) + 3: seven in use, one not, one in the second warehouse only.
         QVERIFY(m_server->exec(1, "INSERT INTO aa_goods (goodsid, tablecode, name, goodstypeid, price, costprice, useflag) VALUES "
                                   "(11,'Q''11','引''号',1,10,5,0),(12,'Q12','十二',2,12,6,0),(13,'Q13','十三',2,13,7,0),"
                                   "(14,'Q14','停用',2,14,7,1)"));
@@ -193,22 +196,25 @@ void TestGoodsSel::pagingAndSearch()
         QCOMPARE(b.value("fldname").toString(), QStringLiteral("*"));
         QCOMPARE(b.value("sort").toString(), QStringLiteral("goodsid asc"));
         QCOMPARE(b.value("condition").toString(), QStringLiteral("1=1 and a.useflag=0"));
-        QCOMPARE(status(), (QStringList{"总记录：6", "总页数：3", "当前页：1"}));
+        QCOMPARE(status(), (QStringList{"总记录：7", "总页数：4", "当前页：1"}));
         QCOMPARE(buttons(), (QList<bool>{false, false, true, true, true}));
         QCOMPARE(d->cxGDBTV_M->columnCount(), 3);
         QCOMPARE(d->List->TreeView1->topLevelItem(0)->text(0), QStringLiteral("全部"));
 
         QTest::mouseClick(l->SpBtNext, Qt::LeftButton);
         QVERIFY(idle());
-        QCOMPARE(status(), (QStringList{"总记录：6", "总页数：3", "当前页：2"}));
+        QCOMPARE(status(), (QStringList{"总记录：7", "总页数：4", "当前页：2"}));
         QCOMPARE(buttons(), (QList<bool>{true, true, true, true, true}));
         QTest::mouseClick(l->SpBtNext, Qt::LeftButton);
         QVERIFY(idle());
         QCOMPARE(status()[2], QStringLiteral("当前页：3"));
+        QTest::mouseClick(l->SpBtNext, Qt::LeftButton);
+        QVERIFY(idle());
+        QCOMPARE(status()[2], QStringLiteral("当前页：4"));
         QCOMPARE(buttons(), (QList<bool>{true, true, false, false, true}));
         QTest::mouseClick(l->SpBtAll, Qt::LeftButton);
         QVERIFY(idle());
-        QCOMPARE(d->cxGDBTV_M->rowCount(), 6);
+        QCOMPARE(d->cxGDBTV_M->rowCount(), 7);
         QCOMPARE(buttons(), (QList<bool>{false, false, false, false, false}));
 
         // A quote in the search text is doubled in every like clause.
@@ -346,14 +352,21 @@ void TestGoodsSel::stockOutCondition()
 
 void TestGoodsSel::thumbnails()
 {
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    QVERIFY(m_server->putFile(QStringLiteral("s_p1.png"), png));
-    QVERIFY(m_server->exec(1, "INSERT OR REPLACE INTO aa_goodsfile (goodsid, filename) VALUES (1, 'p1.png'), (2, 'gone.png')"));
+    // Each of the two listed products gets a default picture through the file editor's road; the
+    // second's file is no picture, so the server has no thumbnail of it.
+    QVERIFY(m_server->exec(1, "CREATE TABLE picfile_before AS SELECT * FROM aa_picfile"));
+    const auto restore = qScopeGuard([&] {
+        m_server->exec(1, "DELETE FROM aa_picfile");
+        m_server->exec(1, "INSERT INTO aa_picfile SELECT * FROM picfile_before");
+        m_server->exec(1, "DROP TABLE picfile_before");
+    });
+    QTemporaryDir dir;
+    const QByteArray png = PngOf(QSize(4, 4), Qt::red);
+    const UploadRow p1 = UploadProductFile(dir.filePath(QStringLiteral("p1.png")), png, 1);
+    const UploadRow p2 = UploadProductFile(dir.filePath(QStringLiteral("gone.png")), "not a picture", 2);
+    QCOMPARE(p1.upstatus, 1);
+    QCOMPARE(p2.upstatus, 1);
+    m_server->clearRequests();
     MemTable lines;
     makeLines(lines);
     // Without a picture column no file is fetched.
@@ -371,9 +384,12 @@ void TestGoodsSel::thumbnails()
             asked << body(r).value("fileuid").toString();
         }
         asked.sort();
-        QCOMPARE(asked, QStringList({"s_gone.png", "s_p1.png"}));
+        QStringList expected{QStringLiteral("s_") + p1.filename, QStringLiteral("s_") + p2.filename};
+        expected.sort();
+        QCOMPARE(asked, expected);
         const int pic = d->FDM_Master1.fieldIndex(u"picfile");
-        QCOMPARE(d->FDM_Master1.toBytes(0, pic), png);
+        QCOMPARE(QImage::fromData(d->FDM_Master1.toBytes(0, pic)).convertToFormat(QImage::Format_RGB32),
+                 QImage::fromData(png).convertToFormat(QImage::Format_RGB32));
         QVERIFY(d->FDM_Master1.isNull(1, pic));
     });
     QVERIFY(m_server->exec(1, "DELETE FROM aa_stafflvcfg WHERE s_truecolname='picfile'"));

@@ -2,6 +2,7 @@
 // stock filter, the search items, thumbnails, the picture-file command and the export.
 #include "dialogdriver.h"
 #include "modaldriver.h"
+#include "productfiles.h"
 #include "testserverfixture.h"
 
 #include "core/request.h"
@@ -291,14 +292,11 @@ void TestStockQuery2::auditedTransferMovesStock()
 
 void TestStockQuery2::thumbnails()
 {
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    QVERIFY((*m_server)->putFile(QStringLiteral("s_s32.png"), png));
-    QVERIFY((*m_server)->exec(1, "INSERT INTO aa_goodsfile (goodsid, filename) VALUES (32, 's32.png')"));
+    // The product's picture stored as the file editor stores it.
+    QTemporaryDir dir;
+    const QByteArray png = PngOf(QSize(4, 4), Qt::blue);
+    const UploadRow stored = UploadProductFile(dir.filePath(QStringLiteral("s32.png")), png, 32);
+    QCOMPARE(stored.upstatus, 1);
     QVERIFY((*m_server)->exec(1, "INSERT INTO aa_stafflvcfg (staffid, gridname, s_truecolname, m_colcaption, m_colwidth, "
                                  "m_colno, m_showflag, d_readonly, d_colproperties) VALUES "
                                  "(1,'分仓库存主项','by_tablecode','编号',90,1,1,1,0),(1,'分仓库存主项','stock','库存',80,2,1,1,4),"
@@ -313,13 +311,14 @@ void TestStockQuery2::thumbnails()
         QCOMPARE(body(r).value("fileflag").toString(), QStringLiteral("1"));
         asked << body(r).value("fileuid").toString();
     }
-    QVERIFY(asked.contains(QStringLiteral("s_s32.png")));
+    QVERIFY(asked.contains(QStringLiteral("s_") + stored.filename));
     const MemTable &t = w->FDM_Master1;
     const int pic = t.fieldIndex(u"by_picfile");
     QVERIFY(pic >= 0);
     for (int r = 0; r < t.rowCount(); ++r)
         if (t.text(r, t.fieldIndex(u"by_tablecode")) == QLatin1String("S32"))
-            QCOMPARE(t.toBytes(r, pic), png);
+            QCOMPARE(QImage::fromData(t.toBytes(r, pic)).convertToFormat(QImage::Format_RGB32),
+                     QImage::fromData(png).convertToFormat(QImage::Format_RGB32));
 }
 
 void TestStockQuery2::pictureFiles()

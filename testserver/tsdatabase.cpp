@@ -682,6 +682,8 @@ static FieldKind declaredExpressionKind(const QString &column, bool *known)
 {
     static const QHash<QString, FieldKind> kinds = {
         {QStringLiteral("by_d_rveamt"), FieldKind::Currency},
+        {QStringLiteral("picfile"), FieldKind::Blob},  // the product lists' thumbnails, filled by the client
+        {QStringLiteral("by_picfile"), FieldKind::Blob},
     };
     const auto it = kinds.constFind(column);
     *known = it != kinds.constEnd();

@@ -1,7 +1,8 @@
 // The attachments of products and staff (aa_picfile): AA_GetFile_Thread/ (the length of a stored
 // file's base64 text, then slices of it), AA_PostFile/ (add, modify, delete), AA_InputFile/ (a
 // picture import: the file attached to the product its key finds, or to a new one), and the "l_"
-// thumbnails that AA_GetFile/ serves, made from the stored pictures.
+// and "s_" thumbnails that AA_GetFile/ serves, made from the stored pictures. An owner keeps one
+// default file: a row stored as the default takes the flag from the owner's others.
 #include "tscommands.h"
 
 #include "payload.h"
@@ -11,7 +12,8 @@
 
 namespace {
 
-constexpr int kThumbnailSide = 256;
+constexpr int kThumbnailSide = 256;       // "l_": the file manager's
+constexpr int kSmallThumbnailSide = 64;   // "s_": the product lists'
 
 QByteArray msg(const QString &text)
 {
@@ -30,13 +32,13 @@ QByteArray storedFile(TsContext &c, const QString &name)
         .toByteArray();
 }
 
-QByteArray makeThumbnail(const QByteArray &picture)
+QByteArray makeThumbnail(const QByteArray &picture, int side)
 {
     QImage image;
     if (!image.loadFromData(picture))
         return {};
-    if (image.width() > kThumbnailSide || image.height() > kThumbnailSide)
-        image = image.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (image.width() > side || image.height() > side)
+        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
@@ -73,13 +75,39 @@ const QStringList &fileColumns()
     return columns;
 }
 
-// Stored flags are 1 or 0, whatever non-zero value the client wrote.
-void normaliseFlags(TsContext &c, qint64 id)
+// Stored flags are 1 or 0, whatever non-zero value the client wrote; a default row clears the
+// flag of its owner's other rows.
+bool settleFlags(TsContext &c, qint64 id, QString *err)
 {
-    c.db.exec(c.accountId,
-              QStringLiteral("UPDATE aa_picfile SET defaultflag=CASE WHEN defaultflag<>0 THEN 1 ELSE 0 END, "
-                             "bm=CASE WHEN bm<>0 THEN 1 ELSE 0 END WHERE picfileid=?"),
-              nullptr, nullptr, nullptr, {id});
+    return c.db.exec(c.accountId,
+                     QStringLiteral("UPDATE aa_picfile SET defaultflag=CASE WHEN defaultflag<>0 THEN 1 ELSE 0 END, "
+                                    "bm=CASE WHEN bm<>0 THEN 1 ELSE 0 END WHERE picfileid=?"),
+                     err, nullptr, nullptr, {id})
+           && c.db.exec(c.accountId,
+                        QStringLiteral("UPDATE aa_picfile SET defaultflag=0 WHERE picfileid<>? AND defaultflag<>0 AND EXISTS ("
+                                       "SELECT 1 FROM aa_picfile d WHERE d.picfileid=? AND d.defaultflag<>0 "
+                                       "AND d.referbilltype=aa_picfile.referbilltype AND d.refermasterid=aa_picfile.refermasterid)"),
+                        err, nullptr, nullptr, {id, id});
+}
+
+// The row's statement and its flags, all or nothing (the command's transaction may hold more).
+template <typename Write>
+QByteArray writeRow(TsContext &c, Write write)
+{
+    QString err;
+    if (!c.db.begin(c.accountId, &err))
+        return msg(err);
+    qint64 id = 0;
+    QByteArray refusal = write(&id, &err);
+    if (refusal.isEmpty() && !settleFlags(c, id, &err))
+        refusal = msg(err);
+    if (!refusal.isEmpty()) {
+        c.db.rollback(c.accountId);
+        return refusal;
+    }
+    if (!c.db.commit(c.accountId, &err))
+        return msg(err);
+    return TsReply().addText(QStringLiteral("msg"), QString()).addNumber(QStringLiteral("tbid"), id).toJson();
 }
 
 QByteArray addFile(TsContext &c)
@@ -94,15 +122,14 @@ QByteArray addFile(TsContext &c)
     QByteArray data;
     if (!decodeBase64Lenient(c.req.text(QStringLiteral("filedata")).toLatin1(), data) || data.isEmpty())
         return msg(QStringLiteral("文件内容不正确！"));
-    QString err;
-    qint64 id = 0;
-    if (!c.db.exec(c.accountId,
-                   QStringLiteral("INSERT INTO aa_picfile (") + names.join(QLatin1Char(',')) + QStringLiteral(", filedata) VALUES (")
-                       + values.join(QLatin1Char(',')) + QStringLiteral(", ?)"),
-                   &err, &id, nullptr, {data}))
-        return msg(err);
-    normaliseFlags(c, id);
-    return TsReply().addText(QStringLiteral("msg"), QString()).addNumber(QStringLiteral("tbid"), id).toJson();
+    return writeRow(c, [&](qint64 *id, QString *err) {
+        if (!c.db.exec(c.accountId,
+                       QStringLiteral("INSERT INTO aa_picfile (") + names.join(QLatin1Char(',')) + QStringLiteral(", filedata) VALUES (")
+                           + values.join(QLatin1Char(',')) + QStringLiteral(", ?)"),
+                       err, id, nullptr, {data}))
+            return msg(*err);
+        return QByteArray();
+    });
 }
 
 QByteArray modifyFile(TsContext &c, qint64 id)
@@ -114,15 +141,14 @@ QByteArray modifyFile(TsContext &c, qint64 id)
     for (const QString &set : sets)
         if (!allowed.contains(set.section(QLatin1Char('='), 0, 0).trimmed(), Qt::CaseInsensitive))
             return msg(QStringLiteral("字段不正确：") + set);
-    QString err;
-    int changed = 0;
-    if (!c.db.exec(c.accountId, QStringLiteral("UPDATE aa_picfile SET ") + sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE picfileid=?"),
-                   &err, nullptr, &changed, {id}))
-        return msg(err);
-    if (changed == 0)
-        return msg(QStringLiteral("图文不存在！"));
-    normaliseFlags(c, id);
-    return TsReply().addText(QStringLiteral("msg"), QString()).addNumber(QStringLiteral("tbid"), id).toJson();
+    return writeRow(c, [&](qint64 *written, QString *err) {
+        int changed = 0;
+        *written = id;
+        if (!c.db.exec(c.accountId, QStringLiteral("UPDATE aa_picfile SET ") + sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE picfileid=?"),
+                       err, nullptr, &changed, {id}))
+            return msg(*err);
+        return changed == 0 ? msg(QStringLiteral("图文不存在！")) : QByteArray();
+    });
 }
 
 QByteArray postFile(TsContext &c)
@@ -227,16 +253,16 @@ QByteArray inputFile(TsContext &c)
     const qint64 goods = productFor(c, column, key, &refusal);
     if (goods == 0)
         return msg(refusal.isEmpty() ? QStringLiteral("操作失败！") : refusal);
-    QString err;
-    qint64 id = 0;
-    if (!c.db.exec(c.accountId,
-                   QStringLiteral("INSERT INTO aa_picfile (") + names.join(QLatin1Char(','))
-                       + QStringLiteral(", refermasterid, referdetailid, filedata) VALUES (") + values.join(QLatin1Char(','))
-                       + QStringLiteral(", ?, ?, ?)"),
-                   &err, &id, nullptr, {goods, goods, data}))
-        return msg(err);
-    normaliseFlags(c, id);
-    return msg(QString());
+    const QByteArray reply = writeRow(c, [&](qint64 *id, QString *err) {
+        if (!c.db.exec(c.accountId,
+                       QStringLiteral("INSERT INTO aa_picfile (") + names.join(QLatin1Char(','))
+                           + QStringLiteral(", refermasterid, referdetailid, filedata) VALUES (") + values.join(QLatin1Char(','))
+                           + QStringLiteral(", ?, ?, ?)"),
+                       err, id, nullptr, {goods, goods, data}))
+            return msg(*err);
+        return QByteArray();
+    });
+    return tsReplyResult(reply).value(QStringLiteral("msg")).toString().isEmpty() ? msg(QString()) : reply;
 }
 
 }  // namespace
@@ -245,12 +271,14 @@ QByteArray tsPicFileContent(TsContext &c, const QString &uid)
 {
     if (!accountOk(c))
         return {};
-    if (!uid.startsWith(u"l_"))
+    const bool small = uid.startsWith(u"s_");
+    if (!small && !uid.startsWith(u"l_"))
         return storedFile(c, uid);
     const QString name = uid.mid(2);
+    const QString column = small ? QStringLiteral("smallthumbdata") : QStringLiteral("thumbdata");
     QByteArray thumb = c.db.scalar(c.accountId,
-                                   QStringLiteral("SELECT thumbdata FROM aa_picfile WHERE filename=? AND showflag=1 "
-                                                  "AND thumbdata IS NOT NULL LIMIT 1"),
+                                   QStringLiteral("SELECT %1 FROM aa_picfile WHERE filename=? AND showflag=1 "
+                                                  "AND %1 IS NOT NULL LIMIT 1").arg(column),
                                    nullptr, {name})
                            .toByteArray();
     if (!thumb.isEmpty())
@@ -260,9 +288,9 @@ QByteArray tsPicFileContent(TsContext &c, const QString &uid)
         nullptr, {name});
     if (!picture.isValid())
         return {};
-    thumb = makeThumbnail(picture.toByteArray());
+    thumb = makeThumbnail(picture.toByteArray(), small ? kSmallThumbnailSide : kThumbnailSide);
     if (!thumb.isEmpty())
-        c.db.exec(c.accountId, QStringLiteral("UPDATE aa_picfile SET thumbdata=? WHERE filename=? AND showflag=1"), nullptr, nullptr,
+        c.db.exec(c.accountId, QStringLiteral("UPDATE aa_picfile SET %1=? WHERE filename=? AND showflag=1").arg(column), nullptr, nullptr,
                   nullptr, {thumb, name});
     return thumb;
 }

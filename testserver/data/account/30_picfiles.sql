@@ -1,5 +1,6 @@
 -- Files attached to products (referbilltype 0) and staff (1). filedata holds the file, thumbdata the
--- "l_" thumbnail the server makes of a picture (at the first request when missing).
+-- "l_" thumbnail and smallthumbdata the "s_" one (the product lists') the server makes of a picture
+-- at the first request. An owner has at most one default file.
 
 CREATE TABLE aa_picfile (
   picfileid INTEGER PRIMARY KEY,
@@ -19,7 +20,8 @@ CREATE TABLE aa_picfile (
   upstatus INTEGER DEFAULT 0,
   showflag INTEGER DEFAULT 0,
   filedata BLOB,
-  thumbdata BLOB
+  thumbdata BLOB,
+  smallthumbdata BLOB
 );
 
 CREATE VIEW v_aa_picfilelist AS
