@@ -228,6 +228,44 @@ bool GridItemDelegate::isTextCell(const QModelIndex &index) const
            && index.data(GridGroupModel::RowKindRole).toInt() == GridGroupModel::DataRow;
 }
 
+namespace {
+
+double relativeLuminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const QColor rgb = c.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+QColor ReadableSelectedText(const QColor &text, const QColor &background, const QColor &fallback)
+{
+    constexpr double kReadable = 3.0;
+    if (!background.isValid() || (text.isValid() && contrastRatio(text, background) >= kReadable))
+        return text;
+    if (fallback.isValid() && contrastRatio(fallback, background) >= kReadable)
+        return fallback;
+    return contrastRatio(Qt::black, background) >= contrastRatio(Qt::white, background) ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+void GridItemDelegate::keepSelectedTextReadable(QStyleOptionViewItem *opt) const
+{
+    if (!(opt->state & QStyle::State_Selected))
+        return;
+    const QColor fallback = m_grid->styles().selection.text;
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        opt->palette.setColor(g, QPalette::HighlightedText,
+                              ReadableSelectedText(opt->palette.color(g, QPalette::HighlightedText),
+                                                   opt->palette.color(g, QPalette::Highlight), fallback));
+}
+
 void GridItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     int rowKind = GridGroupModel::DataRow;
@@ -453,6 +491,7 @@ void GridItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (isTextCell(index)) {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
+        keepSelectedTextReadable(&opt);
         if (!paintTextCell(painter, opt))
             style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
         return;
@@ -463,6 +502,7 @@ void GridItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     }
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
+    keepSelectedTextReadable(&opt);
     opt.text.clear();
     opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);

@@ -21,6 +21,11 @@ class QFrame;
 class PanelPopup;
 class GridView;
 
+// The text colour of a selected cell over the selection's background: the cell's own when it
+// reads there (a contrast ratio of at least 3), else fallback (the selection's text colour)
+// when that reads, else black or white, whichever reads better.
+QColor ReadableSelectedText(const QColor &text, const QColor &background, const QColor &fallback);
+
 // Editor of a popup column: a line edit with a drop-down button that shows the column's panel
 // (a lookup frame) under the cell. The column's init handler prepares the panel first.
 class GridPopupEdit : public QWidget {
@@ -85,6 +90,8 @@ private:
     // Draws a text cell as the style's item view would; false when its text needs the style's
     // own layout (several lines, a script that is shaped in context, right to left).
     bool paintTextCell(QPainter *painter, const QStyleOptionViewItem &opt) const;
+    // A selected cell whose own text colour would not read on the selection gets a colour that does.
+    void keepSelectedTextReadable(QStyleOptionViewItem *opt) const;
     struct Advances {
         QFont font;
         QFontMetricsF metrics;

@@ -11,6 +11,7 @@
 #include "memtablemodel.h"
 #include "textruns.h"
 #include "shell/bandheader.h"
+#include "shell/celllook.h"
 #include "platform/worker.h"
 
 #include <QAbstractItemModelTester>
@@ -654,6 +655,71 @@ private slots:
         QCOMPARE(blocks[1].text, QStringLiteral("金额"));
         QCOMPARE(blocks[1].col0, 1);
         QCOMPARE(blocks[1].col1, 2);
+    }
+
+    // The text of a selected cell reads on the selection: its own colour where it does, else the
+    // selection's, else black or white.
+    void readableSelectedText_data()
+    {
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("fallback");
+        QTest::addColumn<QColor>("expected");
+        const QColor yellow(Qt::yellow), maroon(128, 0, 0), white(Qt::white), red(255, 0, 0);
+        QTest::newRow("white on yellow: the selection's") << white << yellow << maroon << maroon;
+        QTest::newRow("red on yellow: its own") << red << yellow << maroon << red;
+        QTest::newRow("no colour of its own") << QColor() << yellow << maroon << maroon;
+        QTest::newRow("the selection's unreadable too") << white << yellow << QColor(255, 255, 200) << QColor(Qt::black);
+        QTest::newRow("dark selection") << QColor(Qt::black) << QColor(0, 0, 128) << QColor(Qt::black) << white;
+    }
+    void readableSelectedText()
+    {
+        QFETCH(QColor, text);
+        QFETCH(QColor, background);
+        QFETCH(QColor, fallback);
+        QFETCH(QColor, expected);
+        QCOMPARE(ReadableSelectedText(text, background, fallback), expected);
+    }
+
+    // A cell whose look is white on its own colour, in the selected row: its text is drawn in the
+    // selection's maroon on the selection's yellow, not white on yellow.
+    void selectedCellWithItsOwnColours()
+    {
+        MemTable t = makeTable();
+        GridView g;
+        ApplySharedGridStyles(&g);
+        g.setDataTable(&t);
+        addColumns(&g);
+        SetGridCellLook(&g, [](const QString &field, const QString &, CellLook &look) {
+            if (field != QLatin1String("name"))
+                return false;
+            look.text = Qt::white;
+            look.background = QColor(200, 0, 0);
+            return true;
+        });
+        g.resize(560, 220);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        QTableView *v = g.tableView();
+        const int nameColumn = g.columnOfField(QStringLiteral("name"));
+        QVERIFY(nameColumn >= 0);
+        g.setRowSelected(1, true);
+        const QImage shown = v->viewport()->grab().toImage();
+        auto count = [&](int row, const std::function<bool(const QColor &)> &what) {
+            const QRect cell = v->visualRect(v->model()->index(row, nameColumn));
+            int n = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    n += what(shown.pixelColor(x, y)) ? 1 : 0;
+            return n;
+        };
+        auto dark = [](const QColor &c) { return c.red() < 170 && c.green() < 100 && c.blue() < 100; };
+        QVERIFY(count(1, [](const QColor &c) { return c == QColor(Qt::yellow); }) > 0);  // selected
+        QVERIFY2(count(1, dark) > 10, "no readable text in the selected cell");
+        QCOMPARE(count(1, [](const QColor &c) { return c == QColor(Qt::white); }), 0);
+        // an unselected cell keeps its own pair
+        QVERIFY(count(2, [](const QColor &c) { return c == QColor(200, 0, 0); }) > 0);
+        QVERIFY(count(2, [](const QColor &c) { return c == QColor(Qt::white); }) > 0);
     }
 
     void sharedStylesAndEmptyText()

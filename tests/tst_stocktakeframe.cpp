@@ -180,6 +180,8 @@ private slots:
     void queryScopeSearchPaging();
     void queryBulkVoidWithRefusal();
     void queryMergedPrint();
+    void queryFirstAuditByClicks_data();
+    void queryFirstAuditByClicks();
 };
 
 void TestStockTakeFrame::initTestCase()
@@ -568,6 +570,60 @@ void TestStockTakeFrame::queryMergedPrint()
             order << QString::number(body(r).value("tbid").toInt());
     QCOMPARE(order, QStringList({QString::number(ids[0]), QString::number(ids[1]), QString::number(ids[2])}));
     QCOMPARE(body(server().requests(QStringLiteral("PR_Print/")).first()).value("flag1").toInt(), 10);
+}
+
+// Opened, a row clicked, 审核 pressed once: the question comes at the first press, the count is
+// audited, and its print names the operator who audited it.
+void TestStockTakeFrame::queryFirstAuditByClicks_data()
+{
+    QTest::addColumn<bool>("waitForLines");
+    QTest::newRow("after the lines came") << true;
+    QTest::newRow("while they are read") << false;
+}
+
+void TestStockTakeFrame::queryFirstAuditByClicks()
+{
+    QFETCH(bool, waitForLines);
+    server().setNow(QDateTime(kToday, QTime(10, 0)));
+    QVERIFY(server().exec(1, "DELETE FROM ss_bal WHERE billdate='2024-03-15'"));
+    Session().PrintFixed = true;
+    addCount(QStringLiteral("PD-F1"), 0);
+    const int id = addCount(QStringLiteral("PD-F2"), 0);
+    TFrm_SS_BalQuery1 w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(queryIdle(&w));
+    QCOMPARE(columnTexts(w.cxGDBTV_M, "billcode"), QStringLiteral("PD-F2,PD-F1"));
+    QTableView *v = w.cxGDBTV_M->tableView();
+    const int codeColumn = w.cxGDBTV_M->columnOfField(QStringLiteral("billcode"));
+    QVERIFY(codeColumn >= 0);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(0, codeColumn)).center());
+    if (waitForLines)
+        QVERIFY(queryIdle(&w));
+    server().clearRequests();
+    MsgBoxCatcher boxes;
+    QTest::mouseClick(w.SpBtPass, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
+    QCOMPARE(boxes.texts.value(0), QStringLiteral("是否确定审核单据？"));
+    QVERIFY(QTest::qWaitFor([&] { return server().requests(QStringLiteral("AA_YesNoDelBill/")).size() == 1; }, 15000));
+    QVERIFY(queryIdle(&w));
+    QVERIFY(body(server().requests(QStringLiteral("AA_YesNoDelBill/")).first()).value("tbid").toInt() == id);
+    QCOMPARE(columnTexts(w.cxGDBTV_M, "billstate"), QStringLiteral("已审核,待审核"));
+
+    // Its print: the auditor in the header data set.
+    w.cxGDBTV_M->clearRowSelection();
+    w.cxGDBTV_M->setRowSelected(0, true);
+    server().clearRequests();
+    QTest::mouseClick(w.SpeedButton19, Qt::LeftButton);
+    QMenu *menu = w.findChild<QMenu *>(QStringLiteral("PM_Print"));
+    QVERIFY(menu);
+    const int outputs = PrintOutputCount();
+    menu->actions().first()->trigger();
+    menu->hide();
+    QVERIFY(QTest::qWaitFor([&] { return PrintOutputCount() == outputs + 1 && !PrintInProgress(); }, 20000));
+    const PreparedReport &report = LastPrintedReport();
+    QVERIFY(report.pageCount() >= 1);
+    QVERIFY2(report.pageTexts(0).join(u'|').contains(QStringLiteral("系统管理员")), qPrintable(report.pageTexts(0).join(u'|')));
 }
 
 QTEST_MAIN(TestStockTakeFrame)

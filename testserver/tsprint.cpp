@@ -26,12 +26,18 @@ const Columns kLineColumns = {
     {"条码", "a.barcode"},
 };
 
-Columns headerColumns(const char *kindCase, Columns extra)
+// The auditor of an audited document: the operator of its newest audit in the system log.
+#define TS_AUDITOR(key, logflag)                                                                          \
+    "ifnull((SELECT s.name FROM xt_log l JOIN aa_staff s ON s.staffid=l.opid WHERE a.billstate=1 "       \
+    "AND l.billid=a." key " AND l.logflag=" logflag " AND l.loginflag=0 AND l.opcontent='审核' "         \
+    "ORDER BY l.logid DESC LIMIT 1), '')"
+
+Columns headerColumns(const char *kindCase, const char *auditor, Columns extra)
 {
     Columns c = {{"单据类型", kindCase}, {"单据编号", "a.billcode"}, {"开单日期", "a.billdate"}};
     c += extra;
     c += Columns{{"业务员", "a.ywy_name"}, {"部门", "a.department_name"}, {"仓管员", "a.zg_name"},
-                 {"开单人", "a.op_name"},  {"审核人", "''"},              {"审核时间", "a.emp_date"},
+                 {"开单人", "a.op_name"},  {"审核人", auditor},           {"审核时间", "a.emp_date"},
                  {"备注", "a.m_remark"},   {"大写金额", "a.cnamt"}};
     return c;
 }
@@ -42,7 +48,7 @@ bool queryOf(int type, int index, SetQuery &q)
     switch (type) {
     case 0: case 3:  // stock-in / stock-out document
         if (index == 0) {
-            q.columns = headerColumns("CASE a.billtype WHEN 0 THEN '入库单' ELSE '出库单' END",
+            q.columns = headerColumns("CASE a.billtype WHEN 0 THEN '入库单' ELSE '出库单' END", TS_AUDITOR("saleid", "2"),
                                       {{"往来单位", "a.by_companyname"}, {"联系人", "a.linkman"}, {"电话", "a.phone"},
                                        {"地址", "a.adr"}, {"仓库", "a.by_store"}, {"出入库类型", "a.crklx_name"},
                                        {"合同号", "a.pactno"}, {"订单号", "a.m_orderno"}, {"总数量", "a.totalqty"},
@@ -91,7 +97,7 @@ bool queryOf(int type, int index, SetQuery &q)
         return false;
     case 6: case 7:  // receipt / payment
         if (index == 0) {
-            q.columns = headerColumns("CASE a.billtype WHEN 0 THEN '收款单' ELSE '付款单' END",
+            q.columns = headerColumns("CASE a.billtype WHEN 0 THEN '收款单' ELSE '付款单' END", TS_AUDITOR("chargeid", "3"),
                                       {{"往来单位", "a.by_companyname"}, {"联系人", "a.linkman"}, {"电话", "a.phone"},
                                        {"结算方式", "a.skfs_name"}, {"发票类别", "a.fplb_name"}, {"发票号", "a.invoiceno"},
                                        {"会计", "a.kj_name"}, {"收款人", "a.skr_name"}, {"付款人", "a.skr_name"},
@@ -111,7 +117,7 @@ bool queryOf(int type, int index, SetQuery &q)
         return false;
     case 8:  // assembly: header, finished goods, materials
         if (index == 0) {
-            q.columns = headerColumns("CASE a.billtype WHEN 0 THEN '拆卸单' ELSE '组装单' END",
+            q.columns = headerColumns("CASE a.billtype WHEN 0 THEN '拆卸单' ELSE '组装单' END", TS_AUDITOR("comdisid", "4"),
                                       {{"仓库", "a.by_cpstore"}, {"材料仓库", "a.by_clstore"}});
             q.from = QStringLiteral("v_ss_comdis a");
             q.where = QStringLiteral("a.comdisid=?");
@@ -127,7 +133,7 @@ bool queryOf(int type, int index, SetQuery &q)
         return false;
     case 9:  // transfer
         if (index == 0) {
-            q.columns = headerColumns("'调拨单'", {{"调出仓库", "a.by_dcstore"}, {"调入仓库", "a.by_drstore"},
+            q.columns = headerColumns("'调拨单'", TS_AUDITOR("allotid", "5"), {{"调出仓库", "a.by_dcstore"}, {"调入仓库", "a.by_drstore"},
                                                    {"总数量", "a.totalqty"}, {"总金额", "a.totalamt"}});
             q.from = QStringLiteral("v_ss_allot a");
             q.where = QStringLiteral("a.allotid=?");
@@ -143,7 +149,7 @@ bool queryOf(int type, int index, SetQuery &q)
         return false;
     case 10:  // stock-taking
         if (index == 0) {
-            q.columns = headerColumns("'盘点单'", {{"仓库", "a.by_pdstore"}});
+            q.columns = headerColumns("'盘点单'", TS_AUDITOR("balid", "9"), {{"仓库", "a.by_pdstore"}});
             q.from = QStringLiteral("v_ss_bal a");
             q.where = QStringLiteral("a.balid=?");
             return true;
