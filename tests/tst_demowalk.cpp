@@ -201,7 +201,8 @@ void TestDemoWalk::stockInAuxiliaryUnitThenStockOutWithDiscount()
             shown << t.text(r, t.fieldIndex(u"by_tablecode")) + QLatin1Char('=') + g->cellText(v, stockCol);
     }
     shown.sort();
-    QCOMPARE(shown.mid(0, 3), (QStringList{QStringLiteral("P0001=27.00"), QStringLiteral("P0002=50.00"), QStringLiteral("P0003=80.00")}));
+    QCOMPARE(shown.mid(0, 4), (QStringList{QStringLiteral("C9001=80.00"), QStringLiteral("P0001=27.00"), QStringLiteral("P0002=50.00"),
+                                           QStringLiteral("P0003=80.00")}));
 }
 
 QTEST_MAIN(TestDemoWalk)

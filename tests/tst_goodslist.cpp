@@ -276,12 +276,8 @@ void TestGoodsList::firstReadWithThumbnail()
 // newest default is the only one, whether it came by an add or by ticking an older file.
 void TestGoodsList::uploadedPictureShows()
 {
-    QVERIFY(m_server->exec(1, "CREATE TABLE picfile_before AS SELECT * FROM aa_picfile"));
-    const auto restore = qScopeGuard([&] {
-        m_server->exec(1, "DELETE FROM aa_picfile");
-        m_server->exec(1, "INSERT INTO aa_picfile SELECT * FROM picfile_before");
-        m_server->exec(1, "DROP TABLE picfile_before");
-    });
+    const KeepStoredFiles kept(m_server.server());
+    QVERIFY(kept.ok());
     auto defaults = [&] {
         return m_server->scalar(1, "SELECT group_concat(username) FROM aa_picfile WHERE referbilltype=0 AND refermasterid=211 "
                                    "AND defaultflag<>0").toString();

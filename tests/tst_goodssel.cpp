@@ -25,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -354,12 +353,8 @@ void TestGoodsSel::thumbnails()
 {
     // Each of the two listed products gets a default picture through the file editor's road; the
     // second's file is no picture, so the server has no thumbnail of it.
-    QVERIFY(m_server->exec(1, "CREATE TABLE picfile_before AS SELECT * FROM aa_picfile"));
-    const auto restore = qScopeGuard([&] {
-        m_server->exec(1, "DELETE FROM aa_picfile");
-        m_server->exec(1, "INSERT INTO aa_picfile SELECT * FROM picfile_before");
-        m_server->exec(1, "DROP TABLE picfile_before");
-    });
+    const KeepStoredFiles kept(m_server.server());
+    QVERIFY(kept.ok());
     QTemporaryDir dir;
     const QByteArray png = PngOf(QSize(4, 4), Qt::red);
     const UploadRow p1 = UploadProductFile(dir.filePath(QStringLiteral("p1.png")), png, 1);

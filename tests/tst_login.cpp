@@ -27,6 +27,8 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
+#include <QPointer>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
@@ -155,6 +157,17 @@ private:
     {
         const auto sent = server.requests(QStringLiteral("AA_GetLoginData/"));
         return std::any_of(sent.begin(), sent.end(), [&](const TestServer::Request &r) { return r.body == body; });
+    }
+
+    // The session of a login that a change of operator or a lock starts from.
+    static SessionSettings &loggedInAsZhangSan()
+    {
+        SessionSettings &s = Session();
+        s.AccountId = 1;
+        s.AccountName = QStringLiteral("演示账套");
+        s.OperatorId = 7;
+        s.OperatorName = QStringLiteral("张三");
+        return s;
     }
 
     bool waitLogin(TFrm_Clt_LoginUser &dlg, QSignalSpy &spy)
@@ -748,11 +761,7 @@ private slots:
 
     void changeOperatorMode()
     {
-        SessionSettings &s = Session();
-        s.AccountId = 1;
-        s.AccountName = QStringLiteral("演示账套");
-        s.OperatorId = 7;
-        s.OperatorName = QStringLiteral("张三");
+        SessionSettings &s = loggedInAsZhangSan();
         TFrm_Clt_LoginUser dlg;
         dlg.LoginMode = 2;
         QSignalSpy done(&dlg, &TFrm_Clt_LoginUser::loginFinished);
@@ -780,13 +789,53 @@ private slots:
         QCOMPARE(iniValue(QStringLiteral("dbid")), QStringLiteral("0"));
     }
 
+    // On a display (run on X by tst_login_xcb): the dialog made without owner, as the main window
+    // makes it, drops the operator list at its box, and the cancel question is the dialog's own
+    // box, standing over it.
+    void changeOperatorPlacement()
+    {
+        loggedInAsZhangSan();
+        TFrm_Clt_LoginUser dlg(nullptr);
+        dlg.LoginMode = 2;
+        show(dlg);
+        // at the screen's bottom, away from its centre and its top left
+        const QRect area = dlg.screen()->availableGeometry();
+        const QPoint corner(area.left() + 40, area.bottom() - dlg.frameGeometry().height() - 10);
+        dlg.move(corner);
+        QVERIFY(QTest::qWaitFor([&] { return dlg.pos() == corner; }));
+        dropDown(dlg, dlg.Box_LoginUser);
+        // the list at the box's left edge (or at the screen's right one, where it would leave the
+        // screen), under the box or, where the screen ends, over it
+        const QRect box(dlg.Box_LoginUser->mapToGlobal(QPoint(0, 0)), dlg.Box_LoginUser->size());
+        const QRect list = dlg.PL_Login->frameGeometry();
+        QVERIFY2((std::abs(list.left() - box.left()) <= 2 || std::abs(list.right() - area.right()) <= 2)
+                     && (std::abs(list.top() - box.bottom() - 1) <= 4 || std::abs(list.bottom() + 1 - box.top()) <= 4),
+                 qPrintable(QStringLiteral("list at %1,%2, box at %3,%4").arg(list.x()).arg(list.y()).arg(box.x()).arg(box.y())));
+        dlg.PL_Login->hide();
+        QPointer<QWidget> parent;
+        QRect frame;
+        QTimer poll;
+        poll.setInterval(2);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && frame.isNull()) {
+                    parent = box->parentWidget();
+                    frame = box->frameGeometry();
+                }
+        });
+        poll.start();
+        boxes->queueAnswer(QMessageBox::No);
+        QTest::mouseClick(dlg.BitBtn2, Qt::LeftButton);
+        QVERIFY(boxes->waitFor(1));
+        QCOMPARE(boxes->last(), QStringLiteral("是否确定取消更换操作员？"));
+        QCOMPARE(parent.data(), static_cast<QWidget *>(&dlg));
+        QVERIFY2(dlg.frameGeometry().contains(frame.center()),
+                 qPrintable(QStringLiteral("box at %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    }
+
     void lockMode()
     {
-        SessionSettings &s = Session();
-        s.AccountId = 1;
-        s.AccountName = QStringLiteral("演示账套");
-        s.OperatorId = 7;
-        s.OperatorName = QStringLiteral("张三");
+        loggedInAsZhangSan();
         writeIni("[Other]\r\ndbid=2\r\nmyid=9\r\n");
         const QByteArray before = iniBytes();
         TFrm_Clt_LoginUser dlg;

@@ -556,7 +556,7 @@ void TestLookups::gridCompanyAndProduct()
     QCOMPARE(host.two->cxGDBTV_Q->column(4).caption, QStringLiteral("单价"));
     QCOMPARE(host.two->cxGDBTV_Q->column(4).fieldName, QStringLiteral("price"));
     QVERIFY(waitLoaded(host.two));
-    QCOMPARE(host.two->cxGDBTV_Q->rowCount(), 3);
+    QCOMPARE(host.two->cxGDBTV_Q->rowCount(), 4);  // the demo's three products and its material
     QTest::keyClick(host.two->Edit1, Qt::Key_Return);
     QCOMPARE(filled, 0);
     QCOMPARE(host.two->LineKind, 1);
@@ -610,7 +610,7 @@ void TestLookups::productCellsPainted()
                          host.kind, nullptr, nullptr, nullptr, QStringLiteral("v_aa_goodslist"),
                          QStringLiteral("goodsid"), QStringLiteral("*"), QString());
     QVERIFY(waitLoaded(host.two));
-    QCOMPARE(host.two->cxGDBTV_Q->rowCount(), 3);
+    QCOMPARE(host.two->cxGDBTV_Q->rowCount(), 4);  // the demo's three products and its material
     QTableView *view = host.two->cxGDBTV_Q->tableView();
     const int stock = host.two->cxGDBTV_Q->columnOfField(QStringLiteral("stock"));
     QCOMPARE(stock, 5);

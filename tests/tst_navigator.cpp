@@ -233,12 +233,12 @@ void TestNavigator::pageShowsNoticesRemindersAndFigures()
                              "今日入库单数<span class=\"Warn_Deeppink\"> 1 </span>",
                              "今日付款金额<span class=\"Warn_Deeppink\"> 1,200</span><span class=\"Warn_Deeppink_S\">.50 </span>",
                              "今日付款单数<span class=\"Warn_Deeppink\"> 1 </span>",
-                             "厂商待付合计<span class=\"Warn_Orange\"> 7,000</span>",
+                             "厂商待付合计<span class=\"Warn_Orange\"> 7,030</span>",
                              "今日出库金额<span class=\"Warn_Red\"> 12,345</span><span class=\"Warn_Red_S\">.60 </span>",
                              "今日出库单数<span class=\"Warn_Red\"> 1 </span>",
                              "今日收款金额<span class=\"Warn_Red\"> 300</span><span class=\"Warn_Red_S\">.00 </span>",
                              "今日收款单数<span class=\"Warn_Red\"> 1 </span>",
-                             "客户待收合计<span class=\"Warn_Green\"> 12,345</span><span class=\"Warn_Green_S\">.60 </span>"})
+                             "客户待收合计<span class=\"Warn_Green\"> 12,365</span><span class=\"Warn_Green_S\">.60 </span>"})
         QVERIFY2(f->PageHtml.contains(QString::fromUtf8(span)), span);
     QVERIFY(!f->PageHtml.contains(QLatin1Char('$')));
     QCOMPARE(f->StylesToUpdate, 11);

@@ -102,7 +102,7 @@ private slots:
         s.AccountId = 1;
         s.OperatorId = 1;
         s.RightName = QStringLiteral("管理员权限");
-        // 3 demo products + 4 more: 7 products in use, one not; 3 per page.
+        // 4 demo products (3 finished, 1 material) + 4 more: 8 products in use, one not; 3 per page.
         QVERIFY(m_server->exec(1, "UPDATE xt_accountset SET cfgvalues='3' WHERE cfgkey='pagesize_p'"));
         QVERIFY(m_server->exec(1, "INSERT INTO aa_goods (goodsid, tablecode, name, goodstypeid, useflag) VALUES "
                                   "(101,'T101','测''试甲',1,0),(102,'T102','乙',2,0),(103,'T103','丙',1,0),"
@@ -191,7 +191,7 @@ void TestPagedList::pagingRoad()
     QCOMPARE(b.value("flag").toInt(), 1);
     QCOMPARE(b.value("curpage").toInt(), 1);
     QCOMPARE(b.value("condition").toString(), QStringLiteral("1=1 and a.useflag=0"));
-    QCOMPARE(host.status(0), QStringLiteral("总记录：7"));
+    QCOMPARE(host.status(0), QStringLiteral("总记录：8"));
     QCOMPARE(host.status(1), QStringLiteral("总页数：3"));
     QCOMPARE(host.status(2), QStringLiteral("当前页：1"));
     QCOMPARE(host.buttons(), (QList<bool>{false, false, true, true, true}));
@@ -210,7 +210,7 @@ void TestPagedList::pagingRoad()
     QCOMPARE(body(m_server->lastRequest(kLoad)).value("curpage").toInt(), 3);
     QCOMPARE(host.status(2), QStringLiteral("当前页：3"));
     QCOMPARE(host.buttons(), (QList<bool>{true, true, false, false, true}));
-    QCOMPARE(host.grid->rowCount(), 1);
+    QCOMPARE(host.grid->rowCount(), 2);
 
     // F5 reads the same page again.
     m_server->clearRequests();
@@ -228,9 +228,9 @@ void TestPagedList::pagingRoad()
     b = body(m_server->lastRequest(kLoad));
     QCOMPARE(b.value("flag").toInt(), 0);
     QCOMPARE(b.value("curpage").toInt(), 1);
-    QCOMPARE(host.grid->rowCount(), 7);
+    QCOMPARE(host.grid->rowCount(), 8);
     QCOMPARE(host.buttons(), (QList<bool>{false, false, false, false, false}));
-    QCOMPARE(host.status(0), QStringLiteral("总记录：7"));
+    QCOMPARE(host.status(0), QStringLiteral("总记录：8"));
     QCOMPARE(reads.count(), 7);
 }
 

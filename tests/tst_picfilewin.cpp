@@ -712,6 +712,7 @@ void TestPicFileWin::manyRowsLoadOneByOne()
     QFETCH(int, rows);
     QFETCH(int, shown);
     QFETCH(int, reads);
+    QVERIFY(m_server->exec(1, "DELETE FROM aa_picfile WHERE referbilltype=0 AND refermasterid=3"));  // its demo picture
     QVERIFY(addPictures(3, rows));
     TestServer::Fault once = TestServer::Fault::drop();
     once.times = 1;

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
@@ -367,8 +368,25 @@ void TestPrintService::mergedPrint()
     QVERIFY(report.pageTexts(1).contains(QStringLiteral("第三单的货")));
     QVERIFY(!report.pageTexts(0).contains(QStringLiteral("第三单的货")));
     QVERIFY(report.pageTexts(2).contains(QStringLiteral("单据编号：RK20240105-0001")));
-    for (int p = 0; p < 3; ++p)
+    // Each page's footer text lies whole inside the page's printable width (the template's 10 mm
+    // margins) and its text fits its box.
+    const qreal margin = 10 * 96 / 25.4;
+    for (int p = 0; p < 3; ++p) {
         QVERIFY(report.pageTexts(p).contains(QStringLiteral("第1页 共1页")));
+        int footers = 0;
+        for (const ReportDrawOp &op : report.pages[p].ops) {
+            if (op.type != ReportDrawOp::Type::Text || op.text != QStringLiteral("第1页 共1页"))
+                continue;
+            ++footers;
+            const QRectF printable(margin, margin, report.pages[p].size.width() - 2 * margin, report.pages[p].size.height() - 2 * margin);
+            QVERIFY2(printable.contains(op.rect), qPrintable(QStringLiteral("footer %1,%2 %3x%4 on a page %5 wide")
+                                                                 .arg(op.rect.x()).arg(op.rect.y()).arg(op.rect.width())
+                                                                 .arg(op.rect.height()).arg(report.pages[p].size.width())));
+            QVERIFY(QFontMetricsF(report.fonts[op.font]).horizontalAdvance(op.text) <= op.rect.width());
+            QVERIFY(op.flags & Qt::AlignRight);
+        }
+        QCOMPARE(footers, 1);
+    }
     QCOMPARE(list.toInt(0, 2), 1);
     QCOMPARE(list.toInt(1, 2), 5);
     QCOMPARE(list.toInt(2, 2), 1);

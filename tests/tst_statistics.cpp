@@ -93,14 +93,15 @@ void compareJanuaryStockIn(const GridView *g, const QList<int> &cols)
 {
     QVERIFY(!cols.contains(-1));
     const QStringList expected{
+        "G:- 产品编号 : C9001", "2024-01-19|RK20240119-0001|100|50", "F:小计||100|50",
         "G:- 产品编号 : P0001", "2024-01-05|RK20240105-0001|10|7000", "F:小计||10|7000",
         "G:- 产品编号 : P0002", "2024-01-12|RK20240112-0001|20|600", "F:小计||20|600",
         "G:- 产品编号 : P0003", "2024-01-12|RK20240112-0001|20|600", "2024-01-13|RK20240113-0001|10|300",
         "F:小计||30|900"};
     QCOMPARE(layout(g, cols).join(QLatin1Char('/')), expected.join(QLatin1Char('/')));
     QCOMPARE(g->footerText(cols[0]), QStringLiteral("合计"));
-    QCOMPARE(g->footerText(cols[2]), QStringLiteral("60"));
-    QCOMPARE(g->footerText(cols[3]), QStringLiteral("8500"));
+    QCOMPARE(g->footerText(cols[2]), QStringLiteral("160"));
+    QCOMPARE(g->footerText(cols[3]), QStringLiteral("8550"));
 }
 
 void setDates(TStatFrame *w, const char *from, const char *to, const QDate &a, const QDate &b)
@@ -435,7 +436,7 @@ void TestStatistics::detailGroupsDemoDocuments()
     // Unticking the grouping box builds the columns again: no groups, "合计" under the first column.
     QVERIFY(press(w->CheckBox23));
     QVERIFY(!g->isGrouped());
-    QCOMPARE(g->rowCount(), 4);
+    QCOMPARE(g->rowCount(), 5);
     QCOMPARE(g->footerText(cols[0]), QStringLiteral("合计"));
     QVERIFY(press(w->CheckBox23));
     QCOMPARE(g->groupColumns(), QList<int>{columnOf(g, "by_companyname")});
@@ -443,7 +444,7 @@ void TestStatistics::detailGroupsDemoDocuments()
     w->N2->trigger();
     QCOMPARE(g->rowCount(), 1);
     w->N3->trigger();
-    QCOMPARE(g->rowCount(), 6);
+    QCOMPARE(g->rowCount(), 7);
 }
 
 // With every table taken as large, the groups and their subtotals and the footer sums are made on
@@ -461,7 +462,7 @@ void TestStatistics::detailSumsOnAWorker()
     if (QTest::currentTestFailed())
         return;
     w->N2->trigger();
-    QCOMPARE(g->rowCount(), 3);
+    QCOMPARE(g->rowCount(), 4);
     w->N3->trigger();
     compareJanuaryStockIn(g, cols);
 }
@@ -517,8 +518,8 @@ void TestStatistics::summaryByYearMonth()
     QVERIFY2(w->List->LastReadError.isEmpty(), qPrintable(w->List->LastReadError));
     // The server grouped by year-month and supplier; the grid groups the months.
     const QList<int> cols{columnOf(g, "by_date"), columnOf(g, "by_name"), columnOf(g, "by_totalamt")};
-    // Every demo stock-in of January is from one supplier: 7000 + 1200 + 300.
-    const QStringList expected{"G:- 年月 : 2024-01", "2024-01|天津原料供应|8500", "F:小计||8500"};
+    // Every demo stock-in of January is from one supplier: 7000 + 1200 + 300 + 50.
+    const QStringList expected{"G:- 年月 : 2024-01", "2024-01|天津原料供应|8550", "F:小计||8550"};
     QCOMPARE(layout(g, cols).join(QLatin1Char('/')), expected.join(QLatin1Char('/')));
 }
 
@@ -656,7 +657,7 @@ void TestStatistics::stockSummaryBandsAndFilter()
                            + QLatin1Char('|') + QString::number(g->cellValue(r, end).toDouble());
         return out;
     };
-    const QStringList moved{"P0001|12|3|7610.1", "P0002|0|4|2897.85", "P0003|1|2|2366.9"};
+    const QStringList moved{"C9001|100|20|30", "P0001|12|3|7610.1", "P0002|0|4|2897.85", "P0003|1|2|2366.9"};
     QCOMPARE(codes(), moved);
     const int reads = (*m_server)->requests(QStringLiteral("RE_Report/")).size();
     // Unticking the filter shows the product without movement at once, without a read; ticking hides it again.
@@ -671,10 +672,10 @@ void TestStatistics::stockSummaryBandsAndFilter()
     QCOMPARE(g->groupColumns(), QList<int>{columnOf(g, "by_goodstype")});
     const QList<int> cols{columnOf(g, "tablecode"), columnOf(g, "by_end_qty")};
     const QStringList expected{"G:- 产品类别 : 电子产品", "P0001|10", "F:小计|10",
-                               "G:- 产品类别 : 配件", "P0002|50", "P0003|80", "F:小计|130"};
+                               "G:- 产品类别 : 配件", "C9001|80", "P0002|50", "P0003|80", "F:小计|210"};
     QCOMPARE(layout(g, cols).join(QLatin1Char('/')), expected.join(QLatin1Char('/')));
     QCOMPARE(g->footerText(cols[0]), QStringLiteral("合计"));
-    QCOMPARE(g->footerText(cols[1]), QStringLiteral("140"));
+    QCOMPARE(g->footerText(cols[1]), QStringLiteral("220"));
 }
 
 void TestStatistics::exportRefusedWithoutRight_data()
@@ -943,10 +944,10 @@ void TestStatistics::groupCaptionSpansTheRow()
     const QList<int> visible = g->visibleColumns();
     QVERIFY(visible.size() > 2);
     const int first = visible.first();
-    v->horizontalHeader()->resizeSection(first, 40);  // far too narrow for "- 产品编号 : P0001"
+    v->horizontalHeader()->resizeSection(first, 40);  // far too narrow for "- 产品编号 : C9001"
     QApplication::processEvents();
     const QString caption = g->cellText(0, first);
-    QCOMPARE(caption, QStringLiteral("- 产品编号 : P0001"));
+    QCOMPARE(caption, QStringLiteral("- 产品编号 : C9001"));
     QFont bold = g->styles().font;
     bold.setBold(g->styles().group.bold);
     const QRect span = g->groupCaptionRect(0);

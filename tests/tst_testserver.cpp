@@ -188,12 +188,13 @@ void TestTestServer::paging_data()
     QTest::addColumn<int>("datapage");
     QTest::addColumn<int>("datacount");
 
-    // 3 products, 2 documents (companies 3 and 1) in the demo data; 3 more documents added below
-    QTest::newRow("all rows") << 2 << 0 << "aa_goods" << "*" << 1 << "1=1" << 3 << 2 << 3;
-    QTest::newRow("page 1") << 2 << 1 << "aa_goods" << "*" << 1 << "1=1" << 2 << 2 << 3;
-    QTest::newRow("page 2") << 2 << 1 << "aa_goods" << "*" << 2 << "1=1" << 1 << 2 << 3;
-    QTest::newRow("beyond the last page") << 2 << 1 << "aa_goods" << "*" << 3 << "1=1" << 0 << 2 << 3;
-    QTest::newRow("default page size") << 0 << 1 << "aa_goods" << "*" << 1 << "" << 3 << 1 << 3;
+    // 4 products (3 finished, 1 material), 2 documents (companies 3 and 1) in the demo data; 3 more
+    // documents added below
+    QTest::newRow("all rows") << 2 << 0 << "aa_goods" << "*" << 1 << "1=1" << 4 << 2 << 4;
+    QTest::newRow("page 1") << 2 << 1 << "aa_goods" << "*" << 1 << "1=1" << 2 << 2 << 4;
+    QTest::newRow("page 2") << 2 << 1 << "aa_goods" << "*" << 2 << "1=1" << 2 << 2 << 4;
+    QTest::newRow("beyond the last page") << 2 << 1 << "aa_goods" << "*" << 3 << "1=1" << 0 << 2 << 4;
+    QTest::newRow("default page size") << 0 << 1 << "aa_goods" << "*" << 1 << "" << 4 << 1 << 4;
     QTest::newRow("top 1") << 2 << 0 << "aa_goods a" << "top 1 name,goodsid" << 1 << "a.useflag=0" << 1 << 1 << 1;
     QTest::newRow("flag 3") << 2 << 3 << "aa_staff a" << "name" << 1 << "gly_flag=0 and useflag=0" << 2 << 1 << 2;
     QTest::newRow("group by counts groups")
@@ -642,7 +643,7 @@ void TestTestServer::stockSummaryCountsEveryMove()
     for (const auto &[kind, id] : {std::pair{0, 5}, {1, 2}, {5, 1}, {4, 1}, {6, 1}})
         QCOMPARE(text(resultOf(post(url, body({{"modalflag", 0}, {"proflag", 0}, {"billflag", kind}, {"tbid", id}})).body), "msg"),
                  QString());
-    QCOMPARE(stock(1), QStringLiteral("P0001=9,P0002=48,P0003=81"));
+    QCOMPARE(stock(1), QStringLiteral("C9001=80,P0001=9,P0002=48,P0003=81"));
     QCOMPARE(stock(2), QStringLiteral("P0002=20,P0003=25"));
     for (int store : {0, 1, 2})
         QCOMPARE(closing(store), stock(store));

@@ -6,6 +6,7 @@
 #include "attachments/picupload.h"
 #include "core/sessionsettings.h"
 #include "platform/httpclient.h"
+#include "testserver.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -37,3 +38,23 @@ inline UploadRow UploadProductFile(const QString &path, const QByteArray &bytes,
     row.upstatus = UploadOne(HttpClient(), 0, row, Session().OperatorId, QDateTime::currentDateTime(), 0, goodsid, goodsid, &why);
     return row;
 }
+
+// Account set 1's stored files as they are now, put back when it goes out of scope.
+class KeepStoredFiles {
+public:
+    explicit KeepStoredFiles(TestServer &server) : m_server(server)
+    {
+        m_ok = m_server.exec(1, "CREATE TABLE picfile_kept AS SELECT * FROM aa_picfile");
+    }
+    ~KeepStoredFiles()
+    {
+        m_server.exec(1, "DELETE FROM aa_picfile");
+        m_server.exec(1, "INSERT INTO aa_picfile SELECT * FROM picfile_kept");
+        m_server.exec(1, "DROP TABLE picfile_kept");
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    TestServer &m_server;
+    bool m_ok = false;
+};
