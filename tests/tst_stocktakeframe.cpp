@@ -589,7 +589,7 @@ void TestStockTakeFrame::queryFirstAuditByClicks()
     Session().PrintFixed = true;
     addCount(QStringLiteral("PD-F1"), 0);
     const int id = addCount(QStringLiteral("PD-F2"), 0);
-    TFrm_SS_BalQuery1 w;
+    TDocQueryWindow w(*FindDocQueryKind(BillKindStockTake));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(queryIdle(&w));
