@@ -1614,6 +1614,24 @@ bool GridSummaryColumn::take(const QAbstractItemModel *model, int column)
         return n == 0 && model;
     m_integer = isIntegerKind(table->field(field).kind);
     m_values.assign(size_t(n), 0.0);
+    MemTable::NumberView cells;  // straight from the column's store: a tight loop, no call per cell
+    if (table->numberView(field, &cells)) {
+        const int *order = sort ? sort->rowOrder().constData() : nullptr;
+        const int orderSize = sort ? int(sort->rowOrder().size()) : 0;
+        cells.withNumbers([&](auto read) {
+            for (int r = 0; r < n; ++r) {
+                const int t = order ? (r < orderSize ? order[r] : -1) : r;
+                if (t < 0 || t >= cells.rows)
+                    continue;
+                const auto slot = size_t(cells.shown[t]);
+                if (cells.isNullSlot(slot))
+                    continue;
+                m_values[size_t(r)] = read(slot);
+                m_null[size_t(r)] = 0;
+            }
+        });
+        return true;
+    }
     for (int r = 0; r < n; ++r) {
         const int t = sort ? sort->sourceRow(r) : r;
         if (t < 0 || t >= table->rowCount())

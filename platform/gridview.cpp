@@ -1365,19 +1365,47 @@ bool GridView::summariesReady()
         return true;  // a few blocks: summed at once too
     if (m_summaryJobRunning)
         return false;
-    using Column = std::pair<SummaryKind, GridSummaryColumn>;
-    auto columns = std::make_shared<std::vector<Column>>(size_t(m_columns.size()));
+    auto columns = std::make_shared<SummaryCopy>(size_t(m_columns.size()));
     for (int c = 0; c < m_columns.size(); ++c) {
         const SummaryKind kind = m_columns[c].footer.kind;
         if (!summaryCanBeCopied(m_sort, c, kind))
             return true;  // a summary only the model gives
         (*columns)[size_t(c)].first = kind;
-        if (kind != SummaryKind::None)
-            (*columns)[size_t(c)].second.take(m_sort, c);
     }
     const quint64 generation = ++m_summaryJob;
     m_summaryJobRunning = true;
     m_summaryJobChanges.clear();
+    takeSummaryColumns(generation, columns, 0);
+    return false;
+}
+
+// One column's numbers copied now, the next in the next turn (a fresh copy of 100,000 rows
+// faults in its pages: a few ms a column); once all are in, a worker sums them. Rows that come or
+// go meanwhile end the job (invalidateSummaries); changed cells are added again when it lands.
+void GridView::takeSummaryColumns(quint64 generation, const std::shared_ptr<SummaryCopy> &columns, size_t from)
+{
+    if (generation != m_summaryJob || !m_summaryJobRunning)
+        return;
+    if (columns->size() != size_t(m_columns.size())) {
+        m_summaryJobRunning = false;
+        m_footer->update();
+        return;
+    }
+    size_t c = from;
+    while (c < columns->size() && (*columns)[c].first == SummaryKind::None)
+        ++c;
+    if (c < columns->size()) {
+        if (!summaryCanBeCopied(m_sort, int(c), (*columns)[c].first)) {  // the table went into an edit
+            m_summaryJobRunning = false;
+            m_footer->update();
+            return;
+        }
+        (*columns)[c].second.take(m_sort, int(c));
+        QMetaObject::invokeMethod(
+            this, [this, generation, columns, c] { takeSummaryColumns(generation, columns, c + 1); },
+            Qt::QueuedConnection);
+        return;
+    }
     const int rows = m_sort->rowCount();
     const QPointer<GridView> self(this);
     startWorker(this, [self, columns, generation, rows] {
@@ -1386,7 +1414,7 @@ bool GridView::summariesReady()
         // the blocks of every sum and average come along, so that a later change adds only its own again
         std::vector<std::vector<BlockSum>> blocks(columns->size());
         for (size_t c = 0; c < columns->size(); ++c) {
-            const Column &column = (*columns)[c];
+            const auto &column = (*columns)[c];
             if (column.first == SummaryKind::Sum || column.first == SummaryKind::Average) {
                 blocks[c] = column.second.blockSums();
                 values.append(summaryOfBlocks(column.first, blocks[c]));
@@ -1396,7 +1424,6 @@ bool GridView::summariesReady()
         }
         onMain(self, [&](GridView *g) { g->landSummaries(generation, std::move(values), rows, std::move(blocks)); });
     });
-    return false;
 }
 
 void GridView::landSummaries(quint64 generation, QVector<QVariant> &&values, int rows,

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class MemTable;
@@ -182,9 +183,9 @@ public:
     void focusFirstRow();  // focus, scroll to the top, make row 0 current and selected
 
     // Footer summaries. Over a table of at least GridSortModel::backgroundRows() rows the footer
-    // has them summed on a worker from a copy of the numbers (summariesReady() false until they
-    // are in), unless only a few kept blocks of rows changed since; summaryValue() always gives
-    // them, computing them at once when they are not in.
+    // has them summed on a worker from a copy of the numbers, taken a column a turn of the event
+    // loop (summariesReady() false until they are in), unless only a few kept blocks of rows
+    // changed since; summaryValue() always gives them, computing them at once when they are not in.
     QVariant summaryValue(int column) const;
     bool summariesReady();
     QString footerText(int column) const;
@@ -261,6 +262,8 @@ private:
     bool m_growAll = false;  // a grow step measures the rows in sight
     QRect m_growCells;       // else the cells changed since the last step
 
+    using SummaryCopy = std::vector<std::pair<SummaryKind, GridSummaryColumn>>;
+    void takeSummaryColumns(quint64 generation, const std::shared_ptr<SummaryCopy> &columns, size_t from);
     void landSummaries(quint64 generation, QVector<QVariant> &&values, int rows,
                        std::vector<std::vector<BlockSum>> &&blocks);
     void cellsChangedSummaries(const QModelIndex &topLeft, const QModelIndex &bottomRight);
