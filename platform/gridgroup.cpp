@@ -89,6 +89,7 @@ void GridGroupModel::setSourceModel(QAbstractItemModel *source)
                     }
                     m_summaryTexts.clear();
                     m_summaryValues.clear();
+                    m_jobSumsStale = m_jobSumsStale || m_pending;  // a split under way sums the cells as they were
                     if (std::any_of(m_groupColumns.cbegin(), m_groupColumns.cend(),
                                     [&](int c) { return c >= tl.column() && c <= br.column(); }))
                         relayout();
@@ -306,25 +307,53 @@ bool GridGroupModel::startJob()
             return false;
         keys.push_back(std::move(k));
     }
-    for (const auto &k : keys)
-        k->detach(n);
     // the numbers the group rows and footers sum (a column only the model can sum is summed when shown)
-    struct Summed {
-        int column;
-        SummaryKind kind;
-        GridSummaryColumn values;
-    };
-    auto summed = std::make_shared<std::vector<Summed>>();
+    auto summed = std::make_shared<SummedColumns>();
     for (int c = 0; c < m_columns.size(); ++c) {
         const SummaryKind kind = m_columns[c].group.kind;
-        if (kind == SummaryKind::None || !summaryCanBeCopied(src, c, kind))
-            continue;
-        summed->push_back({c, kind, {}});
-        summed->back().values.take(src, c);
+        if (kind != SummaryKind::None && summaryCanBeCopied(src, c, kind))
+            summed->push_back({c, kind, {}});
     }
     const quint64 job = ++m_job;
     m_latestJob->store(job);
     m_pending = true;
+    m_jobSumsStale = false;
+    takeJobPart(job, keys, summed, n, 0, 0);
+    return true;
+}
+
+// Parts 0 .. keys - 1 are the key columns, a slice of rows each turn; then one summed column a
+// turn. Whatever changes the rows or the grouping meanwhile starts a new job (build()).
+void GridGroupModel::takeJobPart(quint64 job, const Keys &keys, const std::shared_ptr<SummedColumns> &summed,
+                                 int n, size_t part, int from)
+{
+    if (job != m_job || !m_pending)
+        return;  // superseded
+    const auto next = [&](size_t nextPart, int nextFrom) {
+        QMetaObject::invokeMethod(
+            this, [this, job, keys, summed, n, nextPart, nextFrom] { takeJobPart(job, keys, summed, n, nextPart, nextFrom); },
+            Qt::QueuedConnection);
+    };
+    if (part < keys.size()) {
+        const int to = std::min(n, from + GridKeyColumn::kDetachSliceRows);
+        keys[part]->detachRows(from, to);
+        if (to < n) {
+            next(part, to);
+            return;
+        }
+        keys[part]->finishDetach();
+        next(part + 1, 0);
+        return;
+    }
+    if (const size_t s = part - keys.size(); s < summed->size()) {
+        Summed &column = (*summed)[s];
+        if (!summaryCanBeCopied(sourceModel(), column.column, column.kind))
+            m_jobSumsStale = true;  // the table went into an edit: summed when shown
+        else
+            column.values.take(sourceModel(), column.column);
+        next(part + 1, 0);
+        return;
+    }
     const QList<int> columns = m_groupColumns;
     const QPointer<GridGroupModel> self(this);
     const std::shared_ptr<std::atomic<quint64>> latest = m_latestJob;
@@ -341,7 +370,6 @@ bool GridGroupModel::startJob()
         if (latest->load() == job)
             onMain(self, [&](GridGroupModel *m) { m->landJob(job, columns, std::move(p)); });
     });
-    return true;
 }
 
 void GridGroupModel::landJob(quint64 job, const QList<int> &columns, Partition &&partition)
@@ -354,7 +382,7 @@ void GridGroupModel::landJob(quint64 job, const QList<int> &columns, Partition &
     m_top = std::move(partition.top);
     m_layoutColumns = columns;
     m_summaryTexts.clear();
-    m_summaryValues = std::move(partition.summaries);
+    m_summaryValues = m_jobSumsStale ? QHash<qint64, QVariant>() : std::move(partition.summaries);
     flatten();
     endResetModel();
     emit groupsLanded();

@@ -69,7 +69,8 @@ public:
 
     // With background on, a table of at least GridSortModel::backgroundRows() rows is split into
     // groups on a worker over a copy of the group keys: until the groups come the rows show
-    // ungrouped; a newer grouping or a change of the rows supersedes a split that runs.
+    // ungrouped; a newer grouping or a change of the rows supersedes a split that runs. Its keys and
+    // numbers are copied in parts, one a turn of the event loop.
     void setBackground(bool on) { m_background = on; }
     bool isGrouping() const { return m_pending; }
 
@@ -103,6 +104,13 @@ private:
         int dataRows = 0;
     };
     using Keys = std::vector<std::shared_ptr<GridKeyColumn>>;
+    // The numbers a split on a worker sums for the group rows and footers.
+    struct Summed {
+        int column;
+        SummaryKind kind;
+        GridSummaryColumn values;
+    };
+    using SummedColumns = std::vector<Summed>;
 
     void rebuild();
     void relayout();  // rows may move between groups: keep what stays, start over when rows come or go
@@ -110,6 +118,9 @@ private:
     void flatten();   // the rows shown from the groups and what is collapsed
     void regroupSorted();  // after a new order of the source: the same groups, rows in the new order
     bool startJob();
+    // A part of a job's copy (a slice of a key column's rows, or one summed column) a turn; then the worker.
+    void takeJobPart(quint64 job, const Keys &keys, const std::shared_ptr<SummedColumns> &summed, int rows,
+                     size_t part, int from);
     void landJob(quint64 job, const QList<int> &columns, Partition &&partition);
     static void partitionLevel(Partition &out, const QList<int> &rows, int level, int parent,
                                const QString &parentKey, const Keys &keys);
@@ -136,6 +147,7 @@ private:
 
     bool m_background = false;
     bool m_pending = false;
+    bool m_jobSumsStale = false;  // cells changed while a split ran: its sums are made again when shown
     quint64 m_job = 0;
     std::shared_ptr<std::atomic<quint64>> m_latestJob = std::make_shared<std::atomic<quint64>>(0);
     QVector<int> m_leafOfTable;  // across a new order of the source: leaf group of each table row

@@ -1120,11 +1120,6 @@ void GridSortModel::cancelJob()
     m_latestJob->store(++m_job);
 }
 
-namespace {
-// Keys taken in one turn of the GUI thread when a job's keys are copied in slices.
-constexpr int kKeySlice = 16384;
-}
-
 bool GridSortModel::startJob()
 {
     if (!inBackground())
@@ -1144,7 +1139,7 @@ void GridSortModel::takeKeys(const std::shared_ptr<GridKeyColumn> &keys, int row
 {
     if (job != m_job || !m_pending)
         return;  // superseded: a change of the rows or a newer sort
-    const int to = std::min(rowCount, from + kKeySlice);
+    const int to = std::min(rowCount, from + GridKeyColumn::kDetachSliceRows);
     keys->detachRows(from, to);
     if (to < rowCount) {
         QMetaObject::invokeMethod(

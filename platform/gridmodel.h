@@ -95,6 +95,8 @@ public:
     // of the table between them; then finishDetach() once every row has its key.
     void detachRows(int from, int to);
     void finishDetach();
+    // Rows a part of detachRows() takes on the GUI thread in one turn of the event loop.
+    static constexpr int kDetachSliceRows = 16384;
     // A text that is the same for rows with equal keys and differs otherwise.
     QString keyText(int row) const;
 
