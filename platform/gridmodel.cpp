@@ -985,12 +985,14 @@ void GridSortModel::setSourceModel(QAbstractItemModel *source)
     if (source) {
         connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
         connect(source, &QAbstractItemModel::modelReset, this, [this] {
+            m_filter.clear();  // the rows it named are no more
+            m_filtered = false;
             arrangeRows();
             endResetModel();
         });
         connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
                 [this](const QModelIndex &p, int f, int l) {
-                    if (!p.isValid() && !sorted())
+                    if (!p.isValid() && direct())
                         beginInsertRows({}, f, l);
                 });
         connect(source, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &p, int f, int l) {
@@ -1008,6 +1010,8 @@ void GridSortModel::setSourceModel(QAbstractItemModel *source)
         });
         connect(source, &QAbstractItemModel::rowsMoved, this, [this] {
             beginResetModel();
+            m_filter.clear();
+            m_filtered = false;
             arrangeRows();
             endResetModel();
         });
@@ -1054,9 +1058,37 @@ bool GridSortModel::sorted() const
 void GridSortModel::identity()
 {
     const int n = sourceModel() ? sourceModel()->rowCount() : 0;
+    if (m_filtered) {
+        m_order = m_filter;
+        while (!m_order.isEmpty() && m_order.constLast() >= n)
+            m_order.removeLast();
+        return;
+    }
     m_order.resize(n);
     for (int r = 0; r < n; ++r)
         m_order[r] = r;
+}
+
+void GridSortModel::setRowFilter(const QVector<int> &tableRows)
+{
+    beginResetModel();
+    cancelJob();
+    m_filter = tableRows;
+    m_filtered = true;
+    arrangeRows();
+    endResetModel();
+}
+
+void GridSortModel::clearRowFilter()
+{
+    if (!m_filtered)
+        return;
+    beginResetModel();
+    cancelJob();
+    m_filter.clear();
+    m_filtered = false;
+    arrangeRows();
+    endResetModel();
 }
 
 void GridSortModel::fillPositions()
@@ -1147,15 +1179,24 @@ void GridSortModel::takeKeys(const std::shared_ptr<GridKeyColumn> &keys, int row
         return;
     }
     keys->finishDetach();
-    const int n = rowCount;
     const bool descending = m_sortOrder == Qt::DescendingOrder;
     const QPointer<GridSortModel> self(this);
     const std::shared_ptr<std::atomic<quint64>> latest = m_latestJob;
-    startWorker(this, [self, keys, n, job, descending, latest] {
+    QVector<int> shown;  // the table rows the order is of: all, or the filter's
+    if (m_filtered) {
+        shown = m_filter;
+        while (!shown.isEmpty() && shown.constLast() >= rowCount)
+            shown.removeLast();
+    }
+    const bool all = !m_filtered;
+    startWorker(this, [self, keys, rowCount, job, descending, latest, shown, all] {
         if (latest->load() != job)
             return;
-        QVector<int> order(n);
-        std::iota(order.begin(), order.end(), 0);
+        QVector<int> order = shown;
+        if (all) {
+            order.resize(rowCount);
+            std::iota(order.begin(), order.end(), 0);
+        }
         keys->sortRows(order);
         if (descending)
             std::reverse(order.begin(), order.end());
@@ -1187,7 +1228,7 @@ void GridSortModel::landJob(quint64 job, QVector<int> &&order)
     if (job != m_job || !m_pending)
         return;
     m_pending = false;
-    if (order.size() == (sourceModel() ? sourceModel()->rowCount() : 0))
+    if (order.size() == m_order.size())  // the rows shown are those it sorted (a change restarts it)
         relayout([&] {
             m_order = std::move(order);
             fillPositions();
@@ -1247,7 +1288,7 @@ void GridSortModel::onRowsInserted(int first, int last)
     const int count = last - first + 1;
     if (m_pending)
         restartJob();
-    if (!sorted()) {
+    if (direct()) {
         identity();
         fillPositions();
         endInsertRows();
@@ -1257,7 +1298,24 @@ void GridSortModel::onRowsInserted(int first, int last)
     for (int &s : m_order)
         if (s >= first)
             s += count;
+    if (m_filtered) {  // the new rows are shown
+        for (int &s : m_filter)
+            if (s >= first)
+                s += count;
+        const qsizetype at = std::lower_bound(m_filter.cbegin(), m_filter.cend(), first) - m_filter.cbegin();
+        m_filter.insert(at, count, 0);
+        std::iota(m_filter.begin() + at, m_filter.begin() + at + count, first);
+    }
     fillPositions();
+    if (!sorted()) {  // filtered in the table's order: the new rows at their place, together
+        const auto at = std::lower_bound(m_order.begin(), m_order.end(), first);
+        const int p = int(at - m_order.begin());
+        beginInsertRows({}, p, p + count - 1);
+        identity();
+        fillPositions();
+        endInsertRows();
+        return;
+    }
     GridKeyColumn keys(sourceModel(), m_sortColumn);
     for (int s = first; s <= last; ++s) {
         const auto at = std::lower_bound(m_order.begin(), m_order.end(), s,
@@ -1272,7 +1330,7 @@ void GridSortModel::onRowsInserted(int first, int last)
 
 void GridSortModel::onRowsAboutToBeRemoved(int first, int last)
 {
-    if (!sorted()) {
+    if (direct()) {
         beginRemoveRows({}, first, last);
         return;
     }
@@ -1300,7 +1358,7 @@ void GridSortModel::onRowsRemoved(int first, int last)
     const int count = last - first + 1;
     if (m_pending)
         restartJob();
-    if (!sorted()) {
+    if (direct()) {
         identity();
         fillPositions();
         endRemoveRows();
@@ -1309,6 +1367,12 @@ void GridSortModel::onRowsRemoved(int first, int last)
     for (int &s : m_order)
         if (s > last)
             s -= count;
+    if (m_filtered) {
+        m_filter.removeIf([&](int s) { return s >= first && s <= last; });
+        for (int &s : m_filter)
+            if (s > last)
+                s -= count;
+    }
     fillPositions();
 }
 
@@ -1316,7 +1380,7 @@ void GridSortModel::onDataChanged(const QModelIndex &tl, const QModelIndex &br, 
 {
     if (!tl.isValid() || !br.isValid() || tl.parent().isValid())
         return;
-    if (!sorted()) {
+    if (direct()) {
         emit dataChanged(index(tl.row(), tl.column()), index(br.row(), br.column()), roles);
         return;
     }

@@ -106,8 +106,9 @@ private:
 };
 
 // Row order over a GridColumnModel: the table's order, or sorted by one column (ties keep the
-// table's order; descending is the exact reverse of ascending). Follows the rows that come, go
-// and change, as a dynamically sorting proxy does.
+// table's order; descending is the exact reverse of ascending), of every row or of a given set
+// of rows (a filter). Follows the rows that come, go and change, as a dynamically sorting and
+// filtering proxy does.
 class GridSortModel : public GridFlatProxyModel {
     Q_OBJECT
 public:
@@ -115,6 +116,12 @@ public:
     void setSourceModel(QAbstractItemModel *source) override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     void clearSort();  // back to the order of the table
+    // Only these table rows are shown (ascending row numbers, made beforehand, e.g. on the worker
+    // that read the table); rows that come later are shown, rows that go leave it; a reset of
+    // the table ends it. Setting it is a reset.
+    void setRowFilter(const QVector<int> &tableRows);
+    void clearRowFilter();  // every row again (a reset)
+    bool isFiltered() const { return m_filtered; }
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
@@ -138,6 +145,7 @@ signals:
 
 private:
     bool sorted() const;
+    bool direct() const { return !sorted() && !m_filtered; }  // proxy row = table row
     bool inBackground() const;
     bool startJob();      // false when the sort has to run at once
     void restartJob();    // after a change of the rows while a sort runs
@@ -159,6 +167,8 @@ private:
 
     QVector<int> m_order;  // proxy row -> source row
     QVector<int> m_pos;    // source row -> proxy row
+    QVector<int> m_filter; // with m_filtered: the table rows shown, ascending
+    bool m_filtered = false;
     bool m_background = false;
     bool m_pending = false;
     bool m_restartQueued = false;

@@ -23,54 +23,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-void FilterNoMovementRows(const MemTable &all, MemTable &shown, bool filterOn)
-{
-    shown.close();
-    if (!all.isOpen())
-        return;
-    if (!filterOn) {
-        shown = all.clone();
-        shown.first();
-        return;
-    }
-    shown.clearFields();
-    for (const FieldDef &f : all.fields())
-        shown.addField(f);
-    QVector<int> rows;
-    for (int r = 0; r < all.rowCount(); ++r)
-        if (StockSummaryHasMovement(all, r))
-            rows << r;
-    shown.beginLoad(int(rows.size()));
-    const int n = all.fieldCount();
-    for (int r : rows) {
-        const MemTable::RowId from = all.rowId(r);
-        const MemTable::RowId to = shown.loadRow();
-        for (int f = 0; f < n; ++f) {
-            if (all.slotIsNull(from, f))
-                continue;
-            const FieldKind k = all.field(f).kind;
-            if (isIntegerKind(k)) {
-                shown.loadInt(to, f, all.slotInt(from, f));
-            } else if (k == FieldKind::Float || k == FieldKind::Currency) {
-                shown.loadDouble(to, f, all.slotDouble(from, f));
-            } else if (k == FieldKind::Boolean) {
-                shown.loadBool(to, f, all.slotBool(from, f));
-            } else if (k == FieldKind::Date) {
-                shown.loadDate(to, f, all.slotInt(from, f));
-            } else if (k == FieldKind::Time) {
-                shown.loadTime(to, f, int(all.slotInt(from, f)));
-            } else if (k == FieldKind::DateTime || k == FieldKind::TimeStamp) {
-                const qint64 v = all.slotInt(from, f);
-                shown.loadDateTime(to, f, v / 86400000, int(v % 86400000));
-            } else {
-                const QByteArrayView b = all.slotBytes(from, f);
-                shown.loadBytes(to, f, b.data(), b.size());
-            }
-        }
-    }
-    shown.endLoad();
-}
-
 TFrm_RE_SS_SaleTotal2::TFrm_RE_SS_SaleTotal2(QWidget *parent) : TStatShell(parent, true, false)
 {
     setObjectName(QStringLiteral("TFrm_RE_SS_SaleTotal2"));
@@ -247,9 +199,10 @@ void TFrm_RE_SS_SaleTotal2::DateKindClick(int index)
 
 void TFrm_RE_SS_SaleTotal2::ApplyNoMovementFilter()
 {
-    MemTable shown;
-    FilterNoMovementRows(AllRows, shown, CB_Filter->isChecked());
-    FDM_Master1.swap(shown);
+    if (CB_Filter->isChecked())
+        cxGDBTV_M->sortModel()->setRowFilter(MovingRows);
+    else
+        cxGDBTV_M->sortModel()->clearRowFilter();
     cxGDBTV_M->expandAllGroups();
 }
 
@@ -292,20 +245,20 @@ StatReader TFrm_RE_SS_SaleTotal2::prepareRead()
                                                     QDate::fromString(PeriodTo, QStringLiteral("yyyy-MM-dd")),
                                                     dateKind(), ProductCondition, DocumentCondition, Session());
     LastRequest = r;
-    const bool filterOn = CB_Filter->isChecked();
-    auto all = std::make_shared<MemTable>();
-    m_pendingAll = all;
-    return [r, filterOn, all](MemTable &rows, const HttpClient &client) {
-        const QString failure = LoadStatReport(*all, client, r);
-        FilterNoMovementRows(*all, rows, filterOn);
+    auto moving = std::make_shared<QVector<int>>();
+    m_pendingMoving = moving;
+    return [r, moving](MemTable &rows, const HttpClient &client) {
+        const QString failure = LoadStatReport(rows, client, r);
+        *moving = StockSummaryMovingRows(rows);
         return failure;
     };
 }
 
 void TFrm_RE_SS_SaleTotal2::afterRead()
 {
-    if (m_pendingAll) {
-        AllRows.swap(*m_pendingAll);
-        m_pendingAll.reset();
-    }
+    if (!m_pendingMoving)
+        return;
+    MovingRows = std::move(*m_pendingMoving);
+    m_pendingMoving.reset();
+    ApplyNoMovementFilter();
 }

@@ -43,8 +43,9 @@ public:
     QCheckBox *CB_Filter = nullptr;
     QMenu *PM_SelDate = nullptr;
 
-    // Every row of the last read; FDM_Master1 shows those that pass the no-movement filter.
-    MemTable AllRows;
+    // The rows of FDM_Master1 (every row of the last read) with some movement: with CB_Filter
+    // ticked the grid shows only these.
+    QVector<int> MovingRows;
 
     int dateKind() const;
     void StatClick();
@@ -61,9 +62,6 @@ protected:
 
 private:
     std::shared_ptr<QList<BandSlot>> m_bands;
-    std::shared_ptr<MemTable> m_pendingAll;
+    std::shared_ptr<QVector<int>> m_pendingMoving;
     bool m_shown = false;
 };
-
-// Rows of all that pass: every row, or with filterOn only those with some movement.
-void FilterNoMovementRows(const MemTable &all, MemTable &shown, bool filterOn);

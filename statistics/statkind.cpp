@@ -7,6 +7,8 @@
 #include "core/texthelpers.h"
 #include "platform/memtable.h"
 
+#include <algorithm>
+
 namespace {
 
 QString day(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
@@ -219,16 +221,37 @@ StatReportRequest StockSummaryRequest(const QDate &from, const QDate &to, int da
     return r;
 }
 
-bool StockSummaryHasMovement(const MemTable &rows, int row)
+namespace {
+
+const char16_t *const kMovementFields[] = {u"by_start_qty", u"by_start_amt", u"by_curin_qty", u"by_curin_amt",
+                                           u"by_curout_qty", u"by_curout_amt", u"by_end_qty", u"by_end_amt"};
+
+QVector<int> movementFieldIndexes(const MemTable &rows)
 {
-    static const char16_t *fields[] = {u"by_start_qty", u"by_start_amt", u"by_curin_qty", u"by_curin_amt",
-                                       u"by_curout_qty", u"by_curout_amt", u"by_end_qty", u"by_end_amt"};
-    for (const char16_t *name : fields) {
-        const int f = rows.fieldIndex(QStringView(name));
-        if (f >= 0 && rows.toDouble(row, f) != 0)
-            return true;
-    }
-    return false;
+    QVector<int> fields;
+    for (const char16_t *name : kMovementFields)
+        if (const int f = rows.fieldIndex(QStringView(name)); f >= 0)
+            fields << f;
+    return fields;
+}
+
+bool hasMovement(const MemTable &rows, int row, const QVector<int> &fields)
+{
+    return std::any_of(fields.cbegin(), fields.cend(), [&](int f) { return rows.toDouble(row, f) != 0; });
+}
+
+}  // namespace
+
+QVector<int> StockSummaryMovingRows(const MemTable &rows)
+{
+    QVector<int> moving;
+    if (!rows.isOpen())
+        return moving;
+    const QVector<int> fields = movementFieldIndexes(rows);
+    for (int r = 0; r < rows.rowCount(); ++r)
+        if (hasMovement(rows, r, fields))
+            moving << r;
+    return moving;
 }
 
 bool StockSummaryCellLook(const QString &field, const QString &value, const SessionSettings &s, CellLook &look)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -154,8 +155,9 @@ QString StockSummaryProductCondition(bool ticked, const QString &text);
 QString StockSummaryDocumentCondition(bool ticked, const QString &storeText, int storeId);
 StatReportRequest StockSummaryRequest(const QDate &from, const QDate &to, int dateflag, const QString &productCondition,
                                       const QString &documentCondition, const SessionSettings &s);
-// A row of the stock summary shows some movement (any of the eight values not zero).
-bool StockSummaryHasMovement(const class MemTable &rows, int row);
+// The rows of a stock summary with some movement (any of the eight values not zero), ascending:
+// what the no-movement filter shows.
+QVector<int> StockSummaryMovingRows(const class MemTable &rows);
 // The window's cell rule.
 bool StockSummaryCellLook(const QString &field, const QString &value, const SessionSettings &s, CellLook &look);
 

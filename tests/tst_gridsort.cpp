@@ -279,6 +279,97 @@ private slots:
         g.setDataTable(nullptr);
     }
 
+    // A filter shows the rows it names, sorted and grouped as every row is, sums only them, and
+    // follows the rows that come (shown) and go; a new table ends it. The models stay sound.
+    void filteredRowsFollowChanges()
+    {
+        MemTable t = makeTable();
+        GridView g;
+        addColumns(g, t);
+        GridColumn amt = g.column(Amt);
+        amt.footer = {SummaryKind::Sum, SummaryPosition::Footer, QString()};
+        g.setColumn(Amt, amt);
+        g.setDataTable(&t);
+        QAbstractItemModelTester sortTester(g.sortModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester groupTester(g.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        GridSortModel *m = g.sortModel();
+        m->setRowFilter({1, 3, 4, 8});
+        QVERIFY(m->isFiltered());
+        QCOMPARE(shownOrder(g), (QList<int>{1, 3, 4, 8}));
+        QCOMPARE(g.summaryValue(Amt).toDouble(), 99.75);
+        QCOMPARE(g.viewRow(2), -1);
+
+        g.setGroupColumns({Flag});  // false, true; rows in table order
+        QList<int> data;
+        for (int r = 0; r < g.rowCount(); ++r)
+            if (g.isDataRow(r))
+                data << g.tableRow(r);
+        QCOMPARE(data, (QList<int>{1, 4, 3, 8}));
+        g.setGroupColumns({});
+
+        g.sortByColumn(Amt, Qt::AscendingOrder);
+        QCOMPARE(shownOrder(g), (QList<int>{8, 3, 1, 4}));
+        t.setCurrentRow(2);  // a new row before table row 2 is shown, in its sorted place
+        t.insert();
+        t.setFieldValue(Amt, 5.0);
+        QVERIFY(t.post());
+        QCOMPARE(shownOrder(g), (QList<int>{9, 4, 1, 2, 5}));
+        QVERIFY(t.setValue(1, Amt, 200.0));
+        QCOMPARE(shownOrder(g), (QList<int>{9, 4, 2, 5, 1}));
+        t.setCurrentRow(4);  // a shown row goes
+        QVERIFY(t.deleteCurrent());
+        QCOMPARE(shownOrder(g), (QList<int>{8, 2, 4, 1}));
+        t.setCurrentRow(0);  // a hidden one goes: the rows after it move up
+        QVERIFY(t.deleteCurrent());
+        QCOMPARE(shownOrder(g), (QList<int>{7, 1, 3, 0}));
+        QCOMPARE(g.summaryValue(Amt).toDouble(), 305.25);
+
+        g.clearSort();
+        QCOMPARE(shownOrder(g), (QList<int>{0, 1, 3, 7}));
+        t.last();  // unsorted: a row appended comes last
+        t.append();
+        QVERIFY(t.post());
+        QCOMPARE(shownOrder(g), (QList<int>{0, 1, 3, 7, 11}));
+        t.setCurrentRow(7);
+        QVERIFY(t.deleteCurrent());
+        QCOMPARE(shownOrder(g), (QList<int>{0, 1, 3, 10}));
+        m->clearRowFilter();
+        QVERIFY(!m->isFiltered());
+        QCOMPARE(shownOrder(g), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+
+        m->setRowFilter({0, 2});
+        MemTable again = makeTable();
+        t.swap(again);
+        QVERIFY(!m->isFiltered());
+        QCOMPARE(shownOrder(g), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+        g.setDataTable(nullptr);
+    }
+
+    // A large filtered table is sorted on a worker over the rows the filter shows.
+    void largeFilteredTableSortsInTheBackground()
+    {
+        GridSortModel::setBackgroundRows(1000);
+        MemTable t = makeLargeTable(3000);
+        GridView g;
+        addColumns(g, t);
+        g.setDataTable(&t);
+        QAbstractItemModelTester tester(g.sortModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVector<int> third;
+        for (int r = 0; r < t.rowCount(); r += 3)
+            third << r;
+        g.sortModel()->setRowFilter(third);
+        g.sortByColumn(Name, Qt::DescendingOrder);
+        QVERIFY(g.isArranging());
+        QTRY_VERIFY_WITH_TIMEOUT(!g.isArranging(), 30000);
+        QList<int> want;
+        for (int r : referenceOrder(t, Name, Qt::DescendingOrder))
+            if (r % 3 == 0)
+                want << r;
+        QCOMPARE(shownOrder(g), want);
+        g.setDataTable(nullptr);
+        GridSortModel::setBackgroundRows(20000);
+    }
+
     // Groups in ascending value order, their rows in the grid's order.
     void groupsFollowTheValues()
     {

@@ -19,6 +19,7 @@
 #include "statistics/RE_SS_SaleDetail1.h"
 #include "statistics/RE_SS_SaleTotal1.h"
 #include "statistics/RE_SS_SaleTotal2.h"
+#include "statistics/statkind.h"
 #include "stockdocs/pickbox.h"
 
 #include <QAbstractItemModelTester>
@@ -216,6 +217,8 @@ private slots:
     void paymentDetailUsesAliasB();
     void stockSummaryRequests();
     void stockSummaryBandsAndFilter();
+    void stockSummaryMovingRows_data();
+    void stockSummaryMovingRows();
     void exportRefusedWithoutRight_data();
     void exportRefusedWithoutRight();
     void cellLooks_data();
@@ -676,6 +679,53 @@ void TestStatistics::stockSummaryBandsAndFilter()
     QCOMPARE(layout(g, cols).join(QLatin1Char('/')), expected.join(QLatin1Char('/')));
     QCOMPARE(g->footerText(cols[0]), QStringLiteral("合计"));
     QCOMPARE(g->footerText(cols[1]), QStringLiteral("220"));
+}
+
+// The no-movement filter keeps a row when any of the eight figures is not zero (a NULL counts
+// as zero); a figure the report lacks counts as zero.
+void TestStatistics::stockSummaryMovingRows_data()
+{
+    QTest::addColumn<QString>("field");  // the one figure set, "" for none
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("all zero") << QString() << QVariant() << false;
+    for (const char *f : {"by_start_qty", "by_start_amt", "by_curin_qty", "by_curin_amt", "by_curout_qty",
+                          "by_curout_amt", "by_end_qty", "by_end_amt"}) {
+        QTest::addRow("%s", f) << QString::fromLatin1(f) << QVariant(0.5) << true;
+        QTest::addRow("%s negative", f) << QString::fromLatin1(f) << QVariant(-3.0) << true;
+        QTest::addRow("%s NULL", f) << QString::fromLatin1(f) << QVariant() << false;
+    }
+    QTest::newRow("another number") << QStringLiteral("price") << QVariant(9.0) << false;
+}
+
+void TestStatistics::stockSummaryMovingRows()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(bool, shown);
+    MemTable t;
+    t.addField(QStringLiteral("tablecode"), FieldKind::WideText);
+    t.addField(QStringLiteral("price"), FieldKind::Float);
+    for (const char *f : {"by_start_qty", "by_start_amt", "by_curin_qty", "by_curin_amt", "by_curout_qty",
+                          "by_curout_amt", "by_end_qty"})  // no by_end_amt: counts as zero
+        t.addField(QString::fromLatin1(f), FieldKind::Float);
+    QVERIFY(t.open());
+    // row 0 moves in, row 1 is the case, row 2 is all zero, row 3 has its closing stock
+    const auto row = [&](const char *code, const QString &name, const QVariant &v) {
+        t.append();
+        t.setFieldValue(0, QString::fromLatin1(code));
+        for (int f = 1; f < t.fieldCount(); ++f)
+            t.setFieldValue(f, 0.0);
+        if (!name.isEmpty() && t.hasField(name))
+            t.setFieldValue(name, v);
+        QVERIFY(t.post());
+    };
+    row("P1", QStringLiteral("by_curin_qty"), 2.0);
+    row("P2", field, value);
+    row("P3", QString(), QVariant());
+    row("P4", QStringLiteral("by_end_qty"), 1.0);
+    const bool lacking = field == QLatin1String("by_end_amt");
+    QCOMPARE(StockSummaryMovingRows(t), shown && !lacking ? (QVector<int>{0, 1, 3}) : (QVector<int>{0, 3}));
 }
 
 void TestStatistics::exportRefusedWithoutRight_data()
