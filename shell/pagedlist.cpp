@@ -358,9 +358,12 @@ void TPagedList::RunColumnStep()
             const QString fields = GridConfigFields(*rows, options);
             r.fields = fields.isEmpty() ? fieldList : fields;
         }
-        auto built = [rows, kind, ahead, r](TPagedList *l) {
+        auto built = [rows, kind, ahead, r, gridName](TPagedList *l) {
             if (ahead)
                 ahead->request = r;  // what was sent
+            l->m_config = std::make_shared<MemTable>(rows->clone());  // the build closes its rows
+            l->m_configKey = gridName;
+            l->m_configKind = kind;
             l->m_columnFields = BuildGridColumns(l->Grid, *rows, l->BuildOptions);
             --l->m_busy;
             if (l->ColumnsBuilt)
@@ -397,6 +400,21 @@ void TPagedList::RunColumnStep()
             l->aheadLanded(ahead);
         });
     });
+}
+
+void TPagedList::RebuildColumns()
+{
+    if (!m_config || m_configKey != GridConfigKey || m_busy > 0 || m_holds > 0) {
+        RunColumnStep();
+        return;
+    }
+    m_ahead.reset();
+    MemTable config = m_config->clone();  // the build closes the rows it is given
+    m_columnFields = BuildGridColumns(Grid, config, BuildOptions);
+    if (ColumnsBuilt)
+        ColumnsBuilt(m_configKind);
+    emit columnsBuilt();
+    ReadList();
 }
 
 QStringList TPagedList::columnFields() const

@@ -164,6 +164,10 @@ public:
     void Start();
     void LoadTree();
     void RunColumnStep();     // then the list read
+    // The columns built again from the configuration the last column step read (BuildOptions may
+    // have changed), then the list read: no second read of the configuration. Without one (or for
+    // another GridConfigKey, or while a step runs) the column step.
+    void RebuildColumns();
     void ReadList();          // with the paging members as they are
     void NewFilter();         // page 1 of the current filter
     void Search();            // the search button
@@ -229,6 +233,8 @@ private:
     PagingButtons buttons() const;
     void searchComboChosen(int index);
     std::shared_ptr<ReadAhead> m_ahead;
+    std::shared_ptr<const MemTable> m_config;  // the configuration the last column step read, for m_configKey
+    QString m_configKey, m_configKind;
     QString m_columnFields;
     PagingButtons m_buttons;
     int m_busy = 0;

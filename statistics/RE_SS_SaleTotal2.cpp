@@ -178,7 +178,7 @@ void TFrm_RE_SS_SaleTotal2::StatClick()
     PeriodTo = DateTimePicker2->date().toString(QStringLiteral("yyyy-MM-dd"));
     ProductCondition = StockSummaryProductCondition(CheckBox6->isChecked(), Edit3->text());
     DocumentCondition = StockSummaryDocumentCondition(CheckBox2->isChecked(), Box_Store->text(), Box_Store->tag());
-    RunGridWorker();
+    RebuildGrid();
 }
 
 void TFrm_RE_SS_SaleTotal2::QuickPeriod(const QString &caption)

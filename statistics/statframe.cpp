@@ -358,7 +358,7 @@ QList<StatRowValue> TStatFrame::rowValues() const
 void TStatFrame::StatClick()
 {
     FilterCondition = StatFilterCondition(Kind, rowValues());
-    RunGridWorker();
+    RebuildGrid();
 }
 
 void TStatFrame::SetAllChecks(bool on)
@@ -417,17 +417,10 @@ StatReader TStatFrame::prepareRead()
     const bool kindsTicked = Kind.stock && part<QCheckBox>(QStringLiteral("CheckBox17"))
                              && part<QCheckBox>(QStringLiteral("CheckBox17"))->isChecked();
     const QStringList kinds = checkedKinds();
-    const QString filter = FilterCondition;
-    const SessionSettings s = Session();
-    const StatWindowKind *kind = &Kind;
-    const int direction = Direction;
-    // The report condition is built on the worker; the print takes it from the request.
-    ReportCondition = StatReportCondition(Kind, Direction, filter, s, kindsTicked, kinds);
-    return [=](MemTable &rows, const HttpClient &client) {
-        StatReportRequest request = r;
-        request.condition1 = StatReportCondition(*kind, direction, filter, s, kindsTicked, kinds);
-        return LoadStatReport(rows, client, request);
-    };
+    // The report condition is built once: the read sends it, the print takes it.
+    ReportCondition = StatReportCondition(Kind, Direction, FilterCondition, Session(), kindsTicked, kinds);
+    r.condition1 = ReportCondition;
+    return [r](MemTable &rows, const HttpClient &client) { return LoadStatReport(rows, client, r); };
 }
 
 void TStatFrame::startCaptionWorker()

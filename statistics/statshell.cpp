@@ -155,7 +155,7 @@ TStatShell::TStatShell(QWidget *parent, bool withCollapse, bool withPrint) : QWi
     Frm_AA_TwoQuery1 = new TFrm_AA_TwoQuery(this);
     PL_TwoQuery = lookupPanel(this, "PL_TwoQuery", Frm_AA_TwoQuery1, 600);
 
-    connect(CheckBox23, &QCheckBox::clicked, this, &TStatShell::RunGridWorker);
+    connect(CheckBox23, &QCheckBox::clicked, this, &TStatShell::RebuildGrid);
     connect(SpeedButton2, &QToolButton::clicked, this, &TStatShell::ExportClick);
     connect(SpBtClose, &QToolButton::clicked, this, &QWidget::close);
 }
@@ -167,14 +167,33 @@ TStatShell::~TStatShell()
 
 bool TStatShell::isBusy() const { return List->isBusy(); }
 
+namespace {
+
+GridBuildOptions statOptions()
+{
+    GridBuildOptions options;
+    options.summaries = true;
+    return options;
+}
+
+}  // namespace
+
 void TStatShell::RunGridWorker()
 {
     List->GridConfigKey = GridKey;
-    GridBuildOptions options;
-    options.summaries = true;
+    GridBuildOptions options = statOptions();
     configureColumns(options);
     List->BuildOptions = options;
     List->RunColumnStep();
+}
+
+void TStatShell::RebuildGrid()
+{
+    List->GridConfigKey = GridKey;
+    GridBuildOptions options = statOptions();
+    configureColumns(options);
+    List->BuildOptions = options;
+    List->RebuildColumns();
 }
 
 void TStatShell::RunReportWorker() { List->ReadList(); }

@@ -58,6 +58,9 @@ public:
 
     // Grid worker: column configuration and build, then the report worker.
     void RunGridWorker();
+    // The columns built again by the window's rules from the configuration read before (read
+    // once per window, and again after 表格列配置), then the report worker.
+    void RebuildGrid();
     // Report worker: the read with the request the window prepares now.
     void RunReportWorker();
     void ExportClick();

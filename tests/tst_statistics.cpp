@@ -219,6 +219,8 @@ private slots:
     void stockSummaryBandsAndFilter();
     void stockSummaryMovingRows_data();
     void stockSummaryMovingRows();
+    void configurationReadOncePerWindow_data();
+    void configurationReadOncePerWindow();
     void exportRefusedWithoutRight_data();
     void exportRefusedWithoutRight();
     void cellLooks_data();
@@ -726,6 +728,56 @@ void TestStatistics::stockSummaryMovingRows()
     row("P4", QStringLiteral("by_end_qty"), 1.0);
     const bool lacking = field == QLatin1String("by_end_amt");
     QCOMPARE(StockSummaryMovingRows(t), shown && !lacking ? (QVector<int>{0, 1, 3}) : (QVector<int>{0, 3}));
+}
+
+void TestStatistics::configurationReadOncePerWindow_data()
+{
+    QTest::addColumn<int>("window");  // 0 库存汇总统计, 1 入库明细统计, 2 入库汇总统计
+    QTest::newRow("库存汇总统计") << 0;
+    QTest::newRow("入库明细统计") << 1;
+    QTest::newRow("入库汇总统计") << 2;
+}
+
+// The column configuration is read when the window opens; 统计 and the grouping box build the
+// columns again from it and read only the report; 表格列配置's road reads it again.
+void TestStatistics::configurationReadOncePerWindow()
+{
+    QFETCH(int, window);
+    Session().SaleDetailKind = 0;
+    Session().SaleTotalKind = 0;
+    const auto configReads = [&] {
+        int n = 0;
+        for (const TestServer::Request &q : (*m_server)->requests(QStringLiteral("AA_GetPackData/")))
+            if (QJsonDocument::fromJson(q.body).object().value("tablename").toString() == QLatin1String("aa_stafflvcfg"))
+                ++n;
+        return n;
+    };
+    const int before = configReads();
+    std::unique_ptr<TStatShell> w;
+    if (window == 0)
+        w = open<TFrm_RE_SS_SaleTotal2>();
+    else if (window == 1)
+        w = open<TFrm_RE_SS_SaleDetail1>();
+    else
+        w = open<TFrm_RE_SS_SaleTotal1>();
+    QVERIFY(w);
+    const int opened = configReads();  // the columns' (and a frame window's captions)
+    QVERIFY(opened > before);
+    QToolButton *stat = w->findChild<QToolButton *>(QStringLiteral("SpeedButton3"));
+    QVERIFY(stat);
+    const int columns = w->cxGDBTV_M->columnCount();
+    const int reports = (*m_server)->requests(QStringLiteral("RE_Report/")).size();
+    QVERIFY(press(stat));
+    QVERIFY(press(w->CheckBox23));
+    QVERIFY(press(stat));
+    QVERIFY(press(w->CheckBox23));
+    QCOMPARE(configReads(), opened);
+    QCOMPARE((*m_server)->requests(QStringLiteral("RE_Report/")).size(), reports + 4);
+    QCOMPARE(w->cxGDBTV_M->columnCount(), columns);
+    QVERIFY2(w->List->LastReadError.isEmpty(), qPrintable(w->List->LastReadError));
+    w->RunGridWorker();
+    QVERIFY(idle());
+    QCOMPARE(configReads(), opened + 1);
 }
 
 void TestStatistics::exportRefusedWithoutRight_data()
