@@ -31,6 +31,7 @@
 #include <atomic>
 #include <simdjson.h>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct Fixture {
     TestServer server;
     QVector<QByteArray> thumbBodies;
     QByteArray listBody;
+    // The floor's kept-alive connections, one per thumbnail read in flight, as the client's
+    // pooled readers keep theirs.
+    std::vector<std::unique_ptr<bench::BareFetch>> lanes;
 
     Fixture()
     {
@@ -86,6 +90,10 @@ struct Fixture {
         // the server makes its thumbnails at the first read: make them before any timing
         for (const QByteArray &b : thumbBodies)
             bench::bareFetcher().post(server.baseUrl() + QStringLiteral("AA_GetFile/"), b);
+        for (int t = 0; t < kThumbnailsInFlight; ++t) {  // connected before any timing
+            lanes.push_back(std::make_unique<bench::BareFetch>());
+            lanes.back()->post(server.baseUrl() + QStringLiteral("AA_GetFile/"), thumbBodies.first());
+        }
     }
 
     static QByteArray LoadBody()
@@ -124,8 +132,9 @@ bool decodeThumbnailBare(const QByteArray &reply)
     return image.loadFromData(bytes);
 }
 
-// The list read, then the 100 thumbnail reads with kThumbnailsInFlight at once, each thread on
-// one kept-alive connection and decoding what it fetched, as the file manager's readers do.
+// The bare work: the list read, then the 100 thumbnail reads with kThumbnailsInFlight at once,
+// each thread on one of the fixture's kept-alive connections (connected before, as the client's
+// are) and decoding what it fetched, as the file manager's readers do.
 double floorThumbnails(Fixture &f)
 {
     return bench::timed([&] {
@@ -133,10 +142,9 @@ double floorThumbnails(Fixture &f)
         std::atomic_int next{0};
         std::vector<std::thread> pool;
         for (int t = 0; t < kThumbnailsInFlight; ++t)
-            pool.emplace_back([&] {
-                thread_local bench::BareFetch fetch;
+            pool.emplace_back([&f, &next, fetch = f.lanes[size_t(t)].get()] {
                 for (int i = next++; i < f.thumbBodies.size(); i = next++)
-                    decodeThumbnailBare(fetch.post(f.server.baseUrl() + QStringLiteral("AA_GetFile/"), f.thumbBodies[i]));
+                    decodeThumbnailBare(fetch->post(f.server.baseUrl() + QStringLiteral("AA_GetFile/"), f.thumbBodies[i]));
             });
         for (std::thread &t : pool)
             t.join();
