@@ -167,32 +167,24 @@ TStatShell::~TStatShell()
 
 bool TStatShell::isBusy() const { return List->isBusy(); }
 
-namespace {
-
-GridBuildOptions statOptions()
+void TStatShell::takeColumnRules()
 {
+    List->GridConfigKey = GridKey;
     GridBuildOptions options;
     options.summaries = true;
-    return options;
+    configureColumns(options);
+    List->BuildOptions = options;
 }
-
-}  // namespace
 
 void TStatShell::RunGridWorker()
 {
-    List->GridConfigKey = GridKey;
-    GridBuildOptions options = statOptions();
-    configureColumns(options);
-    List->BuildOptions = options;
+    takeColumnRules();
     List->RunColumnStep();
 }
 
 void TStatShell::RebuildGrid()
 {
-    List->GridConfigKey = GridKey;
-    GridBuildOptions options = statOptions();
-    configureColumns(options);
-    List->BuildOptions = options;
+    takeColumnRules();
     List->RebuildColumns();
 }
 

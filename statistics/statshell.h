@@ -81,4 +81,7 @@ protected:
     virtual void afterRead() {}
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    void takeColumnRules();  // the list's configuration key and the window's column rules
 };
