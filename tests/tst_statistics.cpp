@@ -743,8 +743,6 @@ void TestStatistics::configurationReadOncePerWindow_data()
 void TestStatistics::configurationReadOncePerWindow()
 {
     QFETCH(int, window);
-    Session().SaleDetailKind = 0;
-    Session().SaleTotalKind = 0;
     const auto configReads = [&] {
         int n = 0;
         for (const TestServer::Request &q : (*m_server)->requests(QStringLiteral("AA_GetPackData/")))
