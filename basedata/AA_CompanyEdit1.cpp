@@ -122,9 +122,8 @@ TFrm_AA_CompanyEdit1::TFrm_AA_CompanyEdit1(QWidget *owner) : TPagedRecordEditor(
     createOneQueryPanel();
     Box_Carea->setPanel(PL_OneQuery);
     Box_Carea->setPopupInit([this](PopupBox *) {
-        Frm_AA_OneQuery1->ShowLookup(0, nullptr, nullptr, nullptr, QString(), PL_OneQuery, Box_Carea,
-                                     QStringLiteral("aa_carea"), QStringLiteral("careaid"), QStringLiteral("*"),
-                                     QString());
+        Frm_AA_OneQuery1->ShowLookup({.dropPanel = PL_OneQuery, .targetEdit = Box_Carea,
+            .table = QStringLiteral("aa_carea"), .key = QStringLiteral("careaid"), .fields = QStringLiteral("*")});
     });
     connect(Box_Carea, &PopupBox::popupShown, this, [this] { Frm_AA_OneQuery1->Edit1->setFocus(); });
     connect(Frm_AA_OneQuery1, &TLookupFrame::dropDownClosed, Box_Carea, &PopupBox::closePopup);

@@ -251,8 +251,8 @@ TFrm_AA_GoodsEdit1::TFrm_AA_GoodsEdit1(QWidget *owner)
         const QString t = QLatin1String(table), k = QLatin1String(key);
         PopupBox *b = box;
         box->setPopupInit([this, b, t, k](PopupBox *) {
-            Frm_AA_OneQuery1->ShowLookup(0, nullptr, nullptr, nullptr, QString(), PL_OneQuery, b, t, k,
-                                         QStringLiteral("*"), QString());
+            Frm_AA_OneQuery1->ShowLookup({.dropPanel = PL_OneQuery, .targetEdit = b, .table = t, .key = k,
+                .fields = QStringLiteral("*")});
         });
         connect(box, &PopupBox::popupShown, this, [this] { Frm_AA_OneQuery1->Edit1->setFocus(); });
         connect(Frm_AA_OneQuery1, &TLookupFrame::dropDownClosed, box, [box] {
@@ -311,9 +311,10 @@ void TFrm_AA_GoodsEdit1::setupDetailGrid(GridView *grid, MemTable *table, int ta
         company.popupPanel = PL_TwoQuery;
         const QString condition = tab == 0 ? QStringLiteral("c_flag=1") : QStringLiteral("p_flag=1");
         company.popupInit = [this, grid, table, condition](GridPopupEdit *e) {
-            Frm_AA_TwoQuery1->ShowLookup(1, table, grid, grid, QStringLiteral("by_companyname"), PL_TwoQuery, e,
-                                         nullptr, nullptr, nullptr, nullptr, QStringLiteral("aa_company"),
-                                         QStringLiteral("companyid"), kCompanyFields, condition);
+            Frm_AA_TwoQuery1->ShowLookup({.hostDataSet = table, .hostGrid = grid, .hostView = grid,
+                .displayField = QStringLiteral("by_companyname"), .dropPanel = PL_TwoQuery, .targetEdit = e,
+                .table = QStringLiteral("aa_company"), .key = QStringLiteral("companyid"), .fields = kCompanyFields,
+                .condition = condition});
             QTimer::singleShot(0, Frm_AA_TwoQuery1, [f = Frm_AA_TwoQuery1] { f->Edit1->setFocus(); });
         };
         grid->addColumn(company);
@@ -325,9 +326,9 @@ void TFrm_AA_GoodsEdit1::setupDetailGrid(GridView *grid, MemTable *table, int ta
             detailColumn("by_store", QStringLiteral("仓库名称"), 190, GridEditorKind::Popup, -1, QString(), false);
         store.popupPanel = PL_OneQuery;
         store.popupInit = [this, grid, table](GridPopupEdit *e) {
-            Frm_AA_OneQuery1->ShowLookup(1, table, grid, grid, QStringLiteral("by_store"), PL_OneQuery, e,
-                                         QStringLiteral("aa_store"), QStringLiteral("storeid"), QStringLiteral("*"),
-                                         QString());
+            Frm_AA_OneQuery1->ShowLookup({.hostDataSet = table, .hostGrid = grid, .hostView = grid,
+                .displayField = QStringLiteral("by_store"), .dropPanel = PL_OneQuery, .targetEdit = e,
+                .table = QStringLiteral("aa_store"), .key = QStringLiteral("storeid"), .fields = QStringLiteral("*")});
             QTimer::singleShot(0, Frm_AA_OneQuery1, [f = Frm_AA_OneQuery1] { f->Edit1->setFocus(); });
         };
         grid->addColumn(store);

@@ -338,8 +338,8 @@ void BM_LookupLoad(benchmark::State &state)
         window.show();
         idleFor(50);
         meter.start();
-        one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), panel, box, QStringLiteral("aa_store"),
-                        QStringLiteral("storeid"), QStringLiteral("*"), QString());
+        one->ShowLookup({.dropPanel = panel, .targetEdit = box, .table = QStringLiteral("aa_store"),
+            .key = QStringLiteral("storeid"), .fields = QStringLiteral("*")});
         const bool done = waitFor([&] { return !one->isLoadRunning(); });
         idleFor(100);  // the paints after the answer
         const double gap = meter.stop();

@@ -383,13 +383,13 @@ void TFrm_SS_ChargeEdit1::dropDown(TPickBox *box)
     const QString staffTable = QStringLiteral("v_aa_stafflist"), staffKey = QStringLiteral("staffid"),
                   staffFields = QStringLiteral("staffid,tablecode,name,namecode,by_department");
     auto staff = [&](const QString &condition, QLineEdit *department) {
-        Frm_AA_TwoQuery1->ShowLookup(0, nullptr, nullptr, nullptr, QString(), PL_TwoQuery, box, nullptr, nullptr, nullptr,
-                                     department, staffTable, staffKey, staffFields, condition);
+        Frm_AA_TwoQuery1->ShowLookup({.dropPanel = PL_TwoQuery, .targetEdit = box, .table = staffTable, .key = staffKey,
+            .fields = staffFields, .condition = condition}, {.department = department});
         box->dropDown(PL_TwoQuery);
     };
     auto one = [&](const char *table, const char *key) {
-        Frm_AA_OneQuery1->ShowLookup(0, nullptr, nullptr, nullptr, QString(), PL_OneQuery, box, QLatin1String(table),
-                                     QLatin1String(key), QStringLiteral("*"), QString());
+        Frm_AA_OneQuery1->ShowLookup({.dropPanel = PL_OneQuery, .targetEdit = box, .table = QLatin1String(table),
+            .key = QLatin1String(key), .fields = QStringLiteral("*")});
         box->dropDown(PL_OneQuery);
     };
     if (box == Box_ZG)

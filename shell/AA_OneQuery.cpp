@@ -195,22 +195,19 @@ void TLookupFrame::moveRow(int key)
     }
 }
 
-void TLookupFrame::beginLookup(int gridMode, MemTable *hostDataSet, GridView *hostGrid, GridView *hostView,
-                               const QString &displayField, QWidget *dropPanel, QWidget *targetEdit,
-                               const QString &lookupTable, const QString &lookupKey, const QString &lookupFields,
-                               const QString &hostCondition)
+void TLookupFrame::beginLookup(const LookupRequest &r)
 {
-    GridMode = gridMode;
-    HostDataSet = hostDataSet;
-    HostGrid = hostGrid;
-    HostView = hostView;
-    DisplayField = displayField;
-    DropPanel = dropPanel;
-    TargetEdit = targetEdit;
-    LookupTable = lookupTable;
-    LookupKey = lookupKey;
-    LookupFields = lookupFields;
-    HostCondition = hostCondition;
+    GridMode = r.gridMode();
+    HostDataSet = r.hostDataSet;
+    HostGrid = r.hostGrid;
+    HostView = r.hostView;
+    DisplayField = r.displayField;
+    DropPanel = r.dropPanel;
+    TargetEdit = r.targetEdit;
+    LookupTable = r.table;
+    LookupKey = r.key;
+    LookupFields = r.fields;
+    HostCondition = r.condition;
     QueryCondition = QStringLiteral(" 1=1");
     m_pendingKeys.clear();
     Loading = true;
@@ -408,13 +405,9 @@ TFrm_AA_OneQuery::TFrm_AA_OneQuery(QWidget *parent) : TLookupFrame(parent)
     cxGDBTV_Q->addColumn(code);
 }
 
-void TFrm_AA_OneQuery::ShowLookup(int gridMode, MemTable *hostDataSet, GridView *hostGrid, GridView *hostView,
-                                  const QString &displayField, QWidget *dropPanel, QWidget *targetEdit,
-                                  const QString &lookupTable, const QString &lookupKey, const QString &lookupFields,
-                                  const QString &hostCondition)
+void TFrm_AA_OneQuery::ShowLookup(const LookupRequest &request)
 {
-    beginLookup(gridMode, hostDataSet, hostGrid, hostView, displayField, dropPanel, targetEdit, lookupTable, lookupKey,
-                lookupFields, hostCondition);
+    beginLookup(request);
     if (GridMode == 0) {
         PickedId = EditTag(TargetEdit);
     } else if (LookupTable == QStringLiteral("aa_unit")) {

@@ -39,6 +39,22 @@ QString OneQueryLoadCondition(const QString &queryCondition, const QString &tabl
 // generation; a reply that is not the newest load's is dropped, so fast typing shows the answer
 // to the newest text only. Down, Up and Enter typed into the search box meanwhile wait for that
 // answer, so a pick right after typing takes a row of the list that matches the text.
+// What a lookup lists and where its pick goes. A box's lookup (popup-edit mode) names the box;
+// a grid column's lookup (grid mode) names the host's lines, grid and column.
+struct LookupRequest {
+    MemTable *hostDataSet = nullptr;  // grid mode: the host's lines
+    GridView *hostGrid = nullptr;
+    GridView *hostView = nullptr;
+    QString displayField;             // grid mode: the column the pick fills
+    QWidget *dropPanel = nullptr;     // the drop-down panel that holds the lookup
+    QWidget *targetEdit = nullptr;    // popup-edit mode: the box
+    QString table;                    // the listed table or view
+    QString key;                      // its key field
+    QString fields;                   // the fields read ("*")
+    QString condition;                // the host's condition
+    int gridMode() const { return hostDataSet ? 1 : 0; }
+};
+
 class TLookupFrame : public QFrame {
     Q_OBJECT
 public:
@@ -93,9 +109,7 @@ protected:
     virtual QString loadCondition() const = 0;
     virtual QString searchCondition(const QString &text) const = 0;  // " 1=1" for an empty text
     // Empty search, closed list, and the host and lookup settings of ShowLookup; QueryCondition " 1=1".
-    void beginLookup(int gridMode, MemTable *hostDataSet, GridView *hostGrid, GridView *hostView,
-                     const QString &displayField, QWidget *dropPanel, QWidget *targetEdit, const QString &lookupTable,
-                     const QString &lookupKey, const QString &lookupFields, const QString &hostCondition);
+    void beginLookup(const LookupRequest &request);
     void startLoad();
     void onSearchTextChanged();
     int pickRow() const;  // row of FDM_Pop to pick, -1 when the list is empty
@@ -119,11 +133,8 @@ class TFrm_AA_OneQuery : public TLookupFrame {
 public:
     explicit TFrm_AA_OneQuery(QWidget *parent = nullptr);
 
-    // Called by a host's popup initialisation. Popup-edit mode: gridMode 0, no host table,
-    // targetEdit the box. Grid mode: gridMode 1, the host's table and grid, displayField.
-    void ShowLookup(int gridMode, MemTable *hostDataSet, GridView *hostGrid, GridView *hostView,
-                    const QString &displayField, QWidget *dropPanel, QWidget *targetEdit, const QString &lookupTable,
-                    const QString &lookupKey, const QString &lookupFields, const QString &hostCondition);
+    // Called by a host's popup initialisation.
+    void ShowLookup(const LookupRequest &request);
 
     void ApplyLookupSelection() override;
     void SpBtAddClick() override;

@@ -140,19 +140,14 @@ void TFrm_AA_TwoQuery::AddLookupColumn(GridView *view, const QString &field, con
     view->addColumn(c);
 }
 
-void TFrm_AA_TwoQuery::ShowLookup(int gridMode, MemTable *hostDataSet, GridView *hostGrid, GridView *hostView,
-                                  const QString &displayField, QWidget *dropPanel, QWidget *targetEdit,
-                                  QWidget *contactOrKind, QLineEdit *phoneBox, QLineEdit *addressBox,
-                                  QLineEdit *departmentBox, const QString &lookupTable, const QString &lookupKey,
-                                  const QString &lookupFields, const QString &hostCondition)
+void TFrm_AA_TwoQuery::ShowLookup(const LookupRequest &request, const TwoQueryBoxes &boxes)
 {
-    beginLookup(gridMode, hostDataSet, hostGrid, hostView, displayField, dropPanel, targetEdit, lookupTable, lookupKey,
-                lookupFields, hostCondition);
-    ContactBox = GridMode == 0 ? contactOrKind : nullptr;
-    KindCarrier = GridMode == 0 ? nullptr : contactOrKind;
-    PhoneBox = phoneBox;
-    AddressBox = addressBox;
-    DepartmentBox = departmentBox;
+    beginLookup(request);
+    ContactBox = GridMode == 0 ? boxes.contactOrKind : nullptr;
+    KindCarrier = GridMode == 0 ? nullptr : boxes.contactOrKind;
+    PhoneBox = boxes.phone;
+    AddressBox = boxes.address;
+    DepartmentBox = boxes.department;
     if (GridMode == 0)
         PickedId = EditTag(TargetEdit);
     else if (LookupTable == kCompany)

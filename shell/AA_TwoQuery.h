@@ -42,16 +42,22 @@ QString TwoQueryLoadCondition(const QString &queryCondition, const QString &tabl
 // in CellColour1 / CellColour2 and bold, grey when "0". False for a cell drawn as usual.
 bool TwoQueryCellLook(const QString &field, const QString &value, CellLook &look);
 
+// The boxes a company pick fills beside its own (popup-edit mode); in grid mode contactOrKind is
+// the kind carrier of a product pick.
+struct TwoQueryBoxes {
+    QWidget *contactOrKind = nullptr;
+    QLineEdit *phone = nullptr;
+    QLineEdit *address = nullptr;
+    QLineEdit *department = nullptr;
+};
+
 class TFrm_AA_TwoQuery : public TLookupFrame {
     Q_OBJECT
 public:
     explicit TFrm_AA_TwoQuery(QWidget *parent = nullptr);
 
-    // Called by a host's popup initialisation (see the members for what each parameter is).
-    void ShowLookup(int gridMode, MemTable *hostDataSet, GridView *hostGrid, GridView *hostView,
-                    const QString &displayField, QWidget *dropPanel, QWidget *targetEdit, QWidget *contactOrKind,
-                    QLineEdit *phoneBox, QLineEdit *addressBox, QLineEdit *departmentBox, const QString &lookupTable,
-                    const QString &lookupKey, const QString &lookupFields, const QString &hostCondition);
+    // Called by a host's popup initialisation.
+    void ShowLookup(const LookupRequest &request, const TwoQueryBoxes &boxes = {});
 
     void ApplyLookupSelection() override;
     void SpBtAddClick() override;

@@ -186,9 +186,9 @@ TFrm_AA_StaffEdit1::TFrm_AA_StaffEdit1(QWidget *owner) : TRecordEditor(owner), N
     PL_OneQuery->layout()->setContentsMargins(0, 0, 0, 0);
     Box_Department->setPanel(PL_OneQuery);
     Box_Department->setPopupInit([this](PopupBox *) {
-        Frm_AA_OneQuery1->ShowLookup(0, nullptr, nullptr, nullptr, QString(), PL_OneQuery, Box_Department,
-                                     QStringLiteral("aa_department"), QStringLiteral("departmentid"),
-                                     QStringLiteral("*"), QString());
+        Frm_AA_OneQuery1->ShowLookup({.dropPanel = PL_OneQuery, .targetEdit = Box_Department,
+            .table = QStringLiteral("aa_department"), .key = QStringLiteral("departmentid"),
+            .fields = QStringLiteral("*")});
     });
     connect(Box_Department, &PopupBox::popupShown, this, [this] { Frm_AA_OneQuery1->Edit1->setFocus(); });
     connect(Box_Department, &PopupBox::cleared, this, [this] { SetEditTag(Box_Department, 0); });

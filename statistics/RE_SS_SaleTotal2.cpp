@@ -144,8 +144,8 @@ TFrm_RE_SS_SaleTotal2::TFrm_RE_SS_SaleTotal2(QWidget *parent) : TStatShell(paren
     connect(DateKinds, &QButtonGroup::idClicked, this, &TFrm_RE_SS_SaleTotal2::DateKindClick);
     connect(CB_Filter, &QCheckBox::clicked, this, &TFrm_RE_SS_SaleTotal2::ApplyNoMovementFilter);
     connect(Box_Store, &TPickBox::dropDownRequested, this, [this] {
-        Frm_AA_OneQuery1->ShowLookup(0, nullptr, nullptr, nullptr, QString(), PL_OneQuery, Box_Store,
-                                     QStringLiteral("aa_store"), QStringLiteral("storeid"), QStringLiteral("*"), QString());
+        Frm_AA_OneQuery1->ShowLookup({.dropPanel = PL_OneQuery, .targetEdit = Box_Store,
+            .table = QStringLiteral("aa_store"), .key = QStringLiteral("storeid"), .fields = QStringLiteral("*")});
         Box_Store->dropDown(PL_OneQuery);
     });
     connect(Frm_AA_OneQuery1, &TLookupFrame::dropDownClosed, this, [this] { Box_Store->closeDropDown(); });

@@ -263,14 +263,15 @@ void TStatFrame::dropDown(const StatFilterRow &row)
         return;
     const StatLookup &l = row.lookup;
     if (l.twoColumn) {
-        Frm_AA_TwoQuery1->ShowLookup(0, nullptr, nullptr, nullptr, QString(), PL_TwoQuery, box, part<QLineEdit>(QStringLiteral("Edit5")),
-                                     part<QLineEdit>(QStringLiteral("Edit3")), part<QLineEdit>(QStringLiteral("Edit4")),
-                                     part<QLineEdit>(QStringLiteral("Box_Department")), l.table, l.key, l.fields,
-                                     l.condition.of(Direction));
+        Frm_AA_TwoQuery1->ShowLookup({.dropPanel = PL_TwoQuery, .targetEdit = box, .table = l.table, .key = l.key,
+            .fields = l.fields, .condition = l.condition.of(Direction)},
+            {.contactOrKind = part<QLineEdit>(QStringLiteral("Edit5")),
+            .phone = part<QLineEdit>(QStringLiteral("Edit3")), .address = part<QLineEdit>(QStringLiteral("Edit4")),
+            .department = part<QLineEdit>(QStringLiteral("Box_Department"))});
         box->dropDown(PL_TwoQuery);
     } else {
-        Frm_AA_OneQuery1->ShowLookup(0, nullptr, nullptr, nullptr, QString(), PL_OneQuery, box, l.table, l.key, l.fields,
-                                     l.condition.of(Direction));
+        Frm_AA_OneQuery1->ShowLookup({.dropPanel = PL_OneQuery, .targetEdit = box, .table = l.table, .key = l.key,
+            .fields = l.fields, .condition = l.condition.of(Direction)});
         box->dropDown(PL_OneQuery);
     }
 }

@@ -578,13 +578,14 @@ void TBillFrame::dropDown(const HeaderField &f)
         QLineEdit *phone = l.companyTargets ? LineBox(QStringLiteral("Edit3")) : nullptr;
         QLineEdit *address = l.companyTargets ? LineBox(QStringLiteral("Edit4")) : nullptr;
         Frm_AA_TwoQuery1->Company = Document.Company();
-        Frm_AA_TwoQuery1->ShowLookup(0, nullptr, nullptr, nullptr, QString(), PL_TwoQuery, box, contact, phone, address,
-                                     l.departmentTarget ? department : nullptr, l.table, l.key, l.fields, l.condition);
+        Frm_AA_TwoQuery1->ShowLookup({.dropPanel = PL_TwoQuery, .targetEdit = box, .table = l.table, .key = l.key,
+            .fields = l.fields, .condition = l.condition}, {.contactOrKind = contact, .phone = phone,
+            .address = address, .department = l.departmentTarget ? department : nullptr});
         m_pendingPick = f.component;
         box->dropDown(PL_TwoQuery);
     } else {
-        Frm_AA_OneQuery1->ShowLookup(0, nullptr, nullptr, nullptr, QString(), PL_OneQuery, box, l.table, l.key,
-                                     l.fields, l.condition);
+        Frm_AA_OneQuery1->ShowLookup({.dropPanel = PL_OneQuery, .targetEdit = box, .table = l.table, .key = l.key,
+            .fields = l.fields, .condition = l.condition});
         box->dropDown(PL_OneQuery);
     }
 }

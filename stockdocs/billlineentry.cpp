@@ -220,8 +220,10 @@ void initProductLookup(TBillFrame &f, GridPopupEdit *editor, int line)
     f.Frm_AA_TwoQuery1->Company = f.Document.Company();
     QWidget *company = pickTargetBox(f);
     f.Frm_AA_TwoQuery1->LineTypeFlag = f.Kind().line(line).typeFlag;
-    f.Frm_AA_TwoQuery1->ShowLookup(1, &t, g, g, QStringLiteral("tablecode"), f.PL_TwoQuery, company, carrier, nullptr,
-                                   nullptr, nullptr, l->table, l->keyField, l->fields, l->condition);
+    f.Frm_AA_TwoQuery1->ShowLookup({.hostDataSet = &t, .hostGrid = g, .hostView = g,
+        .displayField = QStringLiteral("tablecode"), .dropPanel = f.PL_TwoQuery, .targetEdit = company,
+        .table = l->table, .key = l->keyField, .fields = l->fields, .condition = l->condition},
+        {.contactOrKind = carrier});
     const QString typed = editor->text().trimmed();
     const QString stored = row >= 0 ? t.text(row, t.fieldIndex(u"tablecode")) : QString();
     if (!typed.isEmpty() && typed != stored)
@@ -240,8 +242,9 @@ void initOneLookup(TBillFrame &f, const QString &field, GridPopupEdit *editor, i
     const std::optional<LineCellLookup> l = LineCellLookupFor(field, goodsId, QString());
     if (!l)
         return;
-    f.Frm_AA_OneQuery1->ShowLookup(1, &t, g, g, field, f.PL_OneQuery, nullptr, l->table, l->keyField, l->fields,
-                                   l->condition);
+    f.Frm_AA_OneQuery1->ShowLookup({.hostDataSet = &t, .hostGrid = g, .hostView = g, .displayField = field,
+        .dropPanel = f.PL_OneQuery, .table = l->table, .key = l->keyField, .fields = l->fields,
+        .condition = l->condition});
 }
 
 QAction *addItem(TBillFrame &f, int line, const char *name, const QString &caption, const QKeySequence &key,

@@ -501,9 +501,9 @@ void TestCompanyEdit::quickAddFromLookup()
     panel->setGeometry(0, 100, 600, 260);
     window.resize(700, 400);
     window.show();
-    frame->ShowLookup(0, nullptr, nullptr, nullptr, QString(), panel, box, contact, nullptr, nullptr, nullptr,
-                      QStringLiteral("aa_company"), QStringLiteral("companyid"), QStringLiteral("*"),
-                      QStringLiteral("c_flag=1"));
+    frame->ShowLookup({.dropPanel = panel, .targetEdit = box, .table = QStringLiteral("aa_company"),
+        .key = QStringLiteral("companyid"), .fields = QStringLiteral("*"), .condition = QStringLiteral("c_flag=1")},
+        {.contactOrKind = contact});
     QVERIFY(QTest::qWaitFor([&] { return !frame->isLoadRunning(); }, 10000));
     QVERIFY(frame->SpBtAdd->isEnabled());
     frame->Edit1->setText(QStringLiteral("速记公司"));

@@ -983,8 +983,8 @@ void TestGoodsEdit::addFromLookup()
     panel->setGeometry(0, 100, 600, 260);
     window.resize(700, 400);
     window.show();
-    frame->ShowLookup(0, nullptr, nullptr, nullptr, QString(), panel, box, nullptr, nullptr, nullptr, nullptr,
-                      QStringLiteral("v_aa_goodslist"), QStringLiteral("goodsid"), QStringLiteral("*"), QString());
+    frame->ShowLookup({.dropPanel = panel, .targetEdit = box, .table = QStringLiteral("v_aa_goodslist"),
+        .key = QStringLiteral("goodsid"), .fields = QStringLiteral("*")});
     QVERIFY(QTest::qWaitFor([&] { return !frame->isLoadRunning(); }, 10000));
     QVERIFY(frame->SpBtAdd->isEnabled());
     frame->Edit1->setText(QStringLiteral("速记产品"));

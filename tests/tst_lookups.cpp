@@ -143,8 +143,8 @@ void TestLookups::oneColumnSearchAndPick()
 {
     Host host({});
     SetEditTag(host.box, 7);
-    host.one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_OneQuery, host.box, QStringLiteral("aa_store"),
-                         QStringLiteral("storeid"), QStringLiteral("*"), QString());
+    host.one->ShowLookup({.dropPanel = host.PL_OneQuery, .targetEdit = host.box, .table = QStringLiteral("aa_store"),
+        .key = QStringLiteral("storeid"), .fields = QStringLiteral("*")});
     QAbstractItemModelTester tester(host.one->cxGDBTV_Q->tableView()->model());
     QCOMPARE(host.one->PickedId, 7);
     QCOMPARE(host.PL_OneQuery->width(), 400);
@@ -195,8 +195,8 @@ void TestLookups::oneColumnSearchAndPick()
 void TestLookups::oneColumnPickWithMouseAndClear()
 {
     Host host({});
-    host.one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_OneQuery, host.box, QStringLiteral("aa_brand"),
-                         QStringLiteral("brandid"), QStringLiteral("*"), QString());
+    host.one->ShowLookup({.dropPanel = host.PL_OneQuery, .targetEdit = host.box, .table = QStringLiteral("aa_brand"),
+        .key = QStringLiteral("brandid"), .fields = QStringLiteral("*")});
     QVERIFY(waitLoaded(host.one));
     QCOMPARE(host.one->cxGDBTV_Q->rowCount(), 2);  // the disabled brand is left out
     QTableView *view = host.one->cxGDBTV_Q->tableView();
@@ -207,8 +207,8 @@ void TestLookups::oneColumnPickWithMouseAndClear()
     QCOMPARE(EditTag(host.box), 2);
 
     // Enter in the grid picks too.
-    host.one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_OneQuery, host.box, QStringLiteral("aa_brand"),
-                         QStringLiteral("brandid"), QStringLiteral("*"), QString());
+    host.one->ShowLookup({.dropPanel = host.PL_OneQuery, .targetEdit = host.box, .table = QStringLiteral("aa_brand"),
+        .key = QStringLiteral("brandid"), .fields = QStringLiteral("*")});
     QCOMPARE(host.one->PickedId, 2);
     QVERIFY(waitLoaded(host.one));
     view->setFocus();
@@ -224,9 +224,9 @@ void TestLookups::oneColumnPickWithMouseAndClear()
 void TestLookups::oneColumnDocumentTypesAndAdd()
 {
     Host host({});
-    host.one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_OneQuery, host.box,
-                         QStringLiteral("aa_inouttype"), QStringLiteral("inouttypeid"), QStringLiteral("*"),
-                         QStringLiteral("typeflag=1"));
+    host.one->ShowLookup({.dropPanel = host.PL_OneQuery, .targetEdit = host.box,
+        .table = QStringLiteral("aa_inouttype"), .key = QStringLiteral("inouttypeid"), .fields = QStringLiteral("*"),
+        .condition = QStringLiteral("typeflag=1")});
     QVERIFY(waitLoaded(host.one));
     QCOMPARE(body(m_server->lastRequest(kLoad)).value("condition").toString(),
              QStringLiteral(" 1=1 and a.useflag=0 and typeflag=1"));
@@ -262,8 +262,9 @@ void TestLookups::oneColumnDepartmentScope()
 {
     loginAs(2, QStringLiteral("操作员"), QStringLiteral("0103902"), 1);
     Host host({});
-    host.one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_OneQuery, host.box,
-                         QStringLiteral("aa_department"), QStringLiteral("departmentid"), QStringLiteral("*"), QString());
+    host.one->ShowLookup({.dropPanel = host.PL_OneQuery, .targetEdit = host.box,
+        .table = QStringLiteral("aa_department"), .key = QStringLiteral("departmentid"),
+        .fields = QStringLiteral("*")});
     QVERIFY(waitLoaded(host.one));
     QCOMPARE(body(m_server->lastRequest(kLoad)).value("condition").toString(),
              QStringLiteral(" 1=1 and a.useflag=0 and departmentid=1"));
@@ -275,8 +276,9 @@ void TestLookups::oneColumnDepartmentScope()
 void TestLookups::oneColumnGridUnit()
 {
     Host host({QStringLiteral("by_unit"), QStringLiteral("brand_name"), QStringLiteral("unitid")});
-    host.one->ShowLookup(1, &host.lines, host.grid, host.grid, QStringLiteral("by_unit"), host.PL_OneQuery, nullptr,
-                         QStringLiteral("aa_unit"), QStringLiteral("unitid"), QStringLiteral("*"), QString());
+    host.one->ShowLookup({.hostDataSet = &host.lines, .hostGrid = host.grid, .hostView = host.grid,
+        .displayField = QStringLiteral("by_unit"), .dropPanel = host.PL_OneQuery, .table = QStringLiteral("aa_unit"),
+        .key = QStringLiteral("unitid"), .fields = QStringLiteral("*")});
     QVERIFY(host.one->SpBtClear->isHidden());
     QVERIFY(host.one->SpBtAdd->isHidden());
     QVERIFY(waitLoaded(host.one));
@@ -289,8 +291,9 @@ void TestLookups::oneColumnGridUnit()
     QCOMPARE(host.grid->tableView()->currentIndex().column(), 1);
 
     // A brand writes only its name; the next lookup on a header box shows both buttons again.
-    host.one->ShowLookup(1, &host.lines, host.grid, host.grid, QStringLiteral("brand_name"), host.PL_OneQuery, nullptr,
-                         QStringLiteral("aa_brand"), QStringLiteral("brandid"), QStringLiteral("*"), QString());
+    host.one->ShowLookup({.hostDataSet = &host.lines, .hostGrid = host.grid, .hostView = host.grid,
+        .displayField = QStringLiteral("brand_name"), .dropPanel = host.PL_OneQuery,
+        .table = QStringLiteral("aa_brand"), .key = QStringLiteral("brandid"), .fields = QStringLiteral("*")});
     QVERIFY(!host.one->SpBtClear->isHidden());
     QVERIFY(waitLoaded(host.one));
     QTest::keyClick(host.one->Edit1, Qt::Key_Return);
@@ -298,8 +301,9 @@ void TestLookups::oneColumnGridUnit()
     QCOMPARE(host.lines.toInt(0, 2), 2);
 
     // Clear empties the display field (and the id, when the table has one).
-    host.one->ShowLookup(1, &host.lines, host.grid, host.grid, QStringLiteral("by_unit"), host.PL_OneQuery, nullptr,
-                         QStringLiteral("aa_store"), QStringLiteral("unitid"), QStringLiteral("*"), QString());
+    host.one->ShowLookup({.hostDataSet = &host.lines, .hostGrid = host.grid, .hostView = host.grid,
+        .displayField = QStringLiteral("by_unit"), .dropPanel = host.PL_OneQuery, .table = QStringLiteral("aa_store"),
+        .key = QStringLiteral("unitid"), .fields = QStringLiteral("*")});
     QVERIFY(waitLoaded(host.one));
     QTest::mouseClick(host.one->SpBtClear, Qt::LeftButton);
     host.lines.post();
@@ -311,8 +315,8 @@ void TestLookups::newestAnswerOnly()
 {
     Host host({});
     QSignalSpy spy(host.one, &TLookupFrame::loaded);
-    host.one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_OneQuery, host.box, QStringLiteral("aa_store"),
-                         QStringLiteral("storeid"), QStringLiteral("*"), QString());
+    host.one->ShowLookup({.dropPanel = host.PL_OneQuery, .targetEdit = host.box, .table = QStringLiteral("aa_store"),
+        .key = QStringLiteral("storeid"), .fields = QStringLiteral("*")});
     QVERIFY(waitLoaded(host.one));
 
     // The first search is answered late; the second at once. Only the second may show.
@@ -353,8 +357,8 @@ void TestLookups::keysWhileLoading()
     QFETCH(QList<int>, keys);
     QFETCH(QString, picked);
     Host host({});
-    host.one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_OneQuery, host.box, QStringLiteral("aa_brand"),
-                         QStringLiteral("brandid"), QStringLiteral("*"), QString());
+    host.one->ShowLookup({.dropPanel = host.PL_OneQuery, .targetEdit = host.box, .table = QStringLiteral("aa_brand"),
+        .key = QStringLiteral("brandid"), .fields = QStringLiteral("*")});
     QVERIFY(waitLoaded(host.one));
     if (!before.isEmpty()) {
         host.one->Edit1->setText(before);
@@ -385,8 +389,8 @@ void TestLookups::failedLoadAndClosedFrame()
     SetEditTag(host->box, 1);
     m_server->setFault(kLoad, TestServer::Fault::drop());
     MsgBoxCatcher boxes;
-    host->one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host->PL_OneQuery, host->box,
-                          QStringLiteral("aa_store"), QStringLiteral("storeid"), QStringLiteral("*"), QString());
+    host->one->ShowLookup({.dropPanel = host->PL_OneQuery, .targetEdit = host->box, .table = QStringLiteral("aa_store"),
+        .key = QStringLiteral("storeid"), .fields = QStringLiteral("*")});
     QVERIFY(waitLoaded(host->one));
     QCOMPARE(host->one->cxGDBTV_Q->rowCount(), 0);
     QVERIFY(host->one->cxGDBTV_Q->emptyText().startsWith(QStringLiteral("提示：数据加载失败！原因：")));
@@ -433,9 +437,9 @@ void TestLookups::companyPick()
     QVERIFY(m_server->exec(1, QStringLiteral("UPDATE aa_company SET c_useprice=4, p_useprice=7")));
     Host host({});
     host.two->Company = CompanyContext{0.5, 0, 1};
-    host.two->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_TwoQuery, host.box, host.contact, host.phone,
-                         host.address, nullptr, QStringLiteral("aa_company"), QStringLiteral("companyid"),
-                         QStringLiteral("*"), hostCondition);
+    host.two->ShowLookup({.dropPanel = host.PL_TwoQuery, .targetEdit = host.box, .table = QStringLiteral("aa_company"),
+        .key = QStringLiteral("companyid"), .fields = QStringLiteral("*"), .condition = hostCondition},
+        {.contactOrKind = host.contact, .phone = host.phone, .address = host.address});
     QCOMPARE(host.PL_TwoQuery->width(), 600);
     QCOMPARE(host.two->cxGDBTV_Q->columnCount(), 5);
     QVERIFY(waitLoaded(host.two));
@@ -460,9 +464,9 @@ void TestLookups::companyPick()
 void TestLookups::companySearchQuoted()
 {
     Host host({});
-    host.two->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_TwoQuery, host.box, host.contact, host.phone,
-                         host.address, nullptr, QStringLiteral("aa_company"), QStringLiteral("companyid"),
-                         QStringLiteral("*"), QStringLiteral("c_flag=1"));
+    host.two->ShowLookup({.dropPanel = host.PL_TwoQuery, .targetEdit = host.box, .table = QStringLiteral("aa_company"),
+        .key = QStringLiteral("companyid"), .fields = QStringLiteral("*"), .condition = QStringLiteral("c_flag=1")},
+        {.contactOrKind = host.contact, .phone = host.phone, .address = host.address});
     QVERIFY(waitLoaded(host.two));
     host.two->Edit1->setText(QStringLiteral("o'k"));
     QVERIFY(waitLoaded(host.two));
@@ -489,9 +493,10 @@ void TestLookups::staffScope()
     loginAs(2, QStringLiteral("操作员"), QStringLiteral("0103902,0104002"), 1);
     Host host({});
     host.department->setText(QStringLiteral("销'售部"));
-    host.two->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_TwoQuery, host.box, nullptr, nullptr, nullptr,
-                         host.department, QStringLiteral("v_aa_stafflist"), QStringLiteral("staffid"),
-                         QStringLiteral("staffid,tablecode,name,namecode,by_department"), QStringLiteral("ywy_flag=1"));
+    host.two->ShowLookup({.dropPanel = host.PL_TwoQuery, .targetEdit = host.box,
+        .table = QStringLiteral("v_aa_stafflist"), .key = QStringLiteral("staffid"),
+        .fields = QStringLiteral("staffid,tablecode,name,namecode,by_department"),
+        .condition = QStringLiteral("ywy_flag=1")}, {.department = host.department});
     QCOMPARE(host.PL_TwoQuery->width(), 400);
     QVERIFY(waitLoaded(host.two));
     QCOMPARE(body(m_server->lastRequest(kLoad)).value("condition").toString(),
@@ -500,18 +505,20 @@ void TestLookups::staffScope()
 
     // A keeper lookup gets the department scope only; a pick of a salesperson fills the department box.
     host.department->setText(QStringLiteral("销售部"));
-    host.two->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_TwoQuery, host.box, nullptr, nullptr, nullptr,
-                         host.department, QStringLiteral("v_aa_stafflist"), QStringLiteral("staffid"),
-                         QStringLiteral("staffid,tablecode,name,namecode,by_department"), QStringLiteral("zg_flag=1"));
+    host.two->ShowLookup({.dropPanel = host.PL_TwoQuery, .targetEdit = host.box,
+        .table = QStringLiteral("v_aa_stafflist"), .key = QStringLiteral("staffid"),
+        .fields = QStringLiteral("staffid,tablecode,name,namecode,by_department"),
+        .condition = QStringLiteral("zg_flag=1")}, {.department = host.department});
     QVERIFY(waitLoaded(host.two));
     QCOMPARE(body(m_server->lastRequest(kLoad)).value("condition").toString(),
              QStringLiteral(" 1=1 and a.useflag=0 and zg_flag=1 and departmentid=1"));
 
     loginAs(1, QStringLiteral("管理员权限"), QString(), 2);
     host.department->clear();
-    host.two->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_TwoQuery, host.box, nullptr, nullptr, nullptr,
-                         host.department, QStringLiteral("v_aa_stafflist"), QStringLiteral("staffid"),
-                         QStringLiteral("staffid,tablecode,name,namecode,by_department"), QStringLiteral("ywy_flag=1"));
+    host.two->ShowLookup({.dropPanel = host.PL_TwoQuery, .targetEdit = host.box,
+        .table = QStringLiteral("v_aa_stafflist"), .key = QStringLiteral("staffid"),
+        .fields = QStringLiteral("staffid,tablecode,name,namecode,by_department"),
+        .condition = QStringLiteral("ywy_flag=1")}, {.department = host.department});
     QVERIFY(waitLoaded(host.two));
     QTest::keyClick(host.two->Edit1, Qt::Key_Return);
     QCOMPARE(host.box->text(), QStringLiteral("张三"));
@@ -523,11 +530,11 @@ void TestLookups::gridCompanyAndProduct()
 {
     Host host({QStringLiteral("by_companyname"), QStringLiteral("price"), QStringLiteral("companyid"),
                QStringLiteral("typeflag")});
-    host.two->ShowLookup(1, &host.lines, host.grid, host.grid, QStringLiteral("by_companyname"), host.PL_TwoQuery,
-                         nullptr, nullptr, nullptr, nullptr, nullptr, QStringLiteral("aa_company"),
-                         QStringLiteral("companyid"),
-                         QStringLiteral("companyid,tablecode,name,linkman,phone,adr,disc,c_useprice,p_useprice"),
-                         QStringLiteral("c_flag=1"));
+    host.two->ShowLookup({.hostDataSet = &host.lines, .hostGrid = host.grid, .hostView = host.grid,
+        .displayField = QStringLiteral("by_companyname"), .dropPanel = host.PL_TwoQuery,
+        .table = QStringLiteral("aa_company"), .key = QStringLiteral("companyid"),
+        .fields = QStringLiteral("companyid,tablecode,name,linkman,phone,adr,disc,c_useprice,p_useprice"),
+        .condition = QStringLiteral("c_flag=1")});
     QVERIFY(host.two->SpBtClear->isHidden());
     QVERIFY(waitLoaded(host.two));
     QTest::keyClick(host.two->Edit1, Qt::Key_Down);
@@ -550,9 +557,10 @@ void TestLookups::gridCompanyAndProduct()
             return true;
         });
     });
-    host.two->ShowLookup(1, &host.lines, host.grid, host.grid, QStringLiteral("by_companyname"), host.PL_TwoQuery,
-                         nullptr, host.kind, nullptr, nullptr, nullptr, QStringLiteral("v_aa_goodslist"),
-                         QStringLiteral("goodsid"), QStringLiteral("*"), QString());
+    host.two->ShowLookup({.hostDataSet = &host.lines, .hostGrid = host.grid, .hostView = host.grid,
+        .displayField = QStringLiteral("by_companyname"), .dropPanel = host.PL_TwoQuery,
+        .table = QStringLiteral("v_aa_goodslist"), .key = QStringLiteral("goodsid"), .fields = QStringLiteral("*")},
+        {.contactOrKind = host.kind});
     QCOMPARE(host.two->cxGDBTV_Q->column(4).caption, QStringLiteral("单价"));
     QCOMPARE(host.two->cxGDBTV_Q->column(4).fieldName, QStringLiteral("price"));
     QVERIFY(waitLoaded(host.two));
@@ -606,9 +614,10 @@ void TestLookups::productCellsPainted()
     Session().CellColour1 = 0xFF0000;  // blue
     Host host({QStringLiteral("tablecode")});
     SetEditTag(host.kind, 0);
-    host.two->ShowLookup(1, &host.lines, host.grid, host.grid, QStringLiteral("tablecode"), host.PL_TwoQuery, nullptr,
-                         host.kind, nullptr, nullptr, nullptr, QStringLiteral("v_aa_goodslist"),
-                         QStringLiteral("goodsid"), QStringLiteral("*"), QString());
+    host.two->ShowLookup({.hostDataSet = &host.lines, .hostGrid = host.grid, .hostView = host.grid,
+        .displayField = QStringLiteral("tablecode"), .dropPanel = host.PL_TwoQuery,
+        .table = QStringLiteral("v_aa_goodslist"), .key = QStringLiteral("goodsid"), .fields = QStringLiteral("*")},
+        {.contactOrKind = host.kind});
     QVERIFY(waitLoaded(host.two));
     QCOMPARE(host.two->cxGDBTV_Q->rowCount(), 4);  // the demo's three products and its material
     QTableView *view = host.two->cxGDBTV_Q->tableView();
@@ -635,16 +644,16 @@ void TestLookups::addButtons()
 {
     // Editors of other subsystems: disabled until registered; rights are checked first.
     Host host({});
-    host.two->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_TwoQuery, host.box, host.contact, host.phone,
-                         host.address, nullptr, QStringLiteral("aa_company"), QStringLiteral("companyid"),
-                         QStringLiteral("*"), QStringLiteral("c_flag=1"));
+    host.two->ShowLookup({.dropPanel = host.PL_TwoQuery, .targetEdit = host.box, .table = QStringLiteral("aa_company"),
+        .key = QStringLiteral("companyid"), .fields = QStringLiteral("*"), .condition = QStringLiteral("c_flag=1")},
+        {.contactOrKind = host.contact, .phone = host.phone, .address = host.address});
     QVERIFY(!host.two->SpBtAdd->isEnabled());
     QString proposed;
     SetLookupRecordEditor(QStringLiteral("aa_company"),
                           [&](QWidget *, GridView *, const QString &name) { proposed = name; });
-    host.two->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_TwoQuery, host.box, host.contact, host.phone,
-                         host.address, nullptr, QStringLiteral("aa_company"), QStringLiteral("companyid"),
-                         QStringLiteral("*"), QStringLiteral("c_flag=1"));
+    host.two->ShowLookup({.dropPanel = host.PL_TwoQuery, .targetEdit = host.box, .table = QStringLiteral("aa_company"),
+        .key = QStringLiteral("companyid"), .fields = QStringLiteral("*"), .condition = QStringLiteral("c_flag=1")},
+        {.contactOrKind = host.contact, .phone = host.phone, .address = host.address});
     QVERIFY(host.two->SpBtAdd->isEnabled());
     QVERIFY(waitLoaded(host.two));
     host.two->Edit1->setText(QStringLiteral("新客户"));
@@ -662,8 +671,8 @@ void TestLookups::addButtons()
 
     // The dictionary add of the one-column frame without the right.
     loginAs(2, QStringLiteral("操作员"), QStringLiteral("0101001"), 1);
-    host.one->ShowLookup(0, nullptr, nullptr, nullptr, QString(), host.PL_OneQuery, host.box, QStringLiteral("aa_carea"),
-                         QStringLiteral("careaid"), QStringLiteral("*"), QString());
+    host.one->ShowLookup({.dropPanel = host.PL_OneQuery, .targetEdit = host.box, .table = QStringLiteral("aa_carea"),
+        .key = QStringLiteral("careaid"), .fields = QStringLiteral("*")});
     QCOMPARE(host.one->Spec->Caption, QStringLiteral("客户区域"));
     QVERIFY(waitLoaded(host.one));
     QTest::mouseClick(host.one->SpBtAdd, Qt::LeftButton);
