@@ -42,10 +42,10 @@ TFrm_Clt_HistoryPrice1::TFrm_Clt_HistoryPrice1(QWidget *owner) : QDialog(owner)
     List->SearchCondition = QStringLiteral(" 1=1");
     List->ConditionTail = [this] { return HistoryPriceCondition(CheckBox1->isChecked(), CompanyId, GoodsCode, BillType); };
     List->CheckedReader = [](MemTable &rows, const HttpClient &client, const QString &condition) {
-        QString failure;
-        LoadReport(rows, client, 0, 0, 0, QString(), QString(), condition, QString(), QString(),
-                   QStringLiteral("a.billdate desc,a.tablecode asc"), &failure);
-        return failure;
+        ReportRequest r;
+        r.condition1 = condition;
+        r.sort = QStringLiteral("a.billdate desc,a.tablecode asc");
+        return LoadReport(rows, client, r);
     };
     List->ListRead = [this] { HistoryLoaded = true; };
     GridBuildOptions &o = List->BuildOptions;

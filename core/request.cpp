@@ -418,32 +418,25 @@ QString ChangeBillState(const HttpClient &client, int modalflag, int proflag, in
     return result;
 }
 
-void LoadReport(MemTable &table, const HttpClient &client, int modalflag, int reportflag, int dateflag,
-                const QString &startdate, const QString &enddate, const QString &condition1,
-                const QString &condition2, const QString &condition3, const QString &sort, QString *failure)
+QString LoadReport(MemTable &table, const HttpClient &client, const ReportRequest &r)
 {
-    if (failure)
-        failure->clear();
     try {
         table.close();
         JsonObject request = RequestHead();
-        request.addNumber(u"modalflag", modalflag)
-            .addNumber(u"reportflag", reportflag)
-            .addNumber(u"dateflag", dateflag)
-            .addText(u"startdate", startdate)
-            .addText(u"enddate", enddate)
-            .addText(u"condition1", condition1)
-            .addText(u"condition2", condition2)
-            .addText(u"condition3", condition3)
-            .addText(u"sort", sort);
+        request.addNumber(u"modalflag", r.modalflag)
+            .addNumber(u"reportflag", r.reportflag)
+            .addNumber(u"dateflag", r.dateflag)
+            .addText(u"startdate", r.startdate)
+            .addText(u"enddate", r.enddate)
+            .addText(u"condition1", r.condition1)
+            .addText(u"condition2", r.condition2)
+            .addText(u"condition3", r.condition3)
+            .addText(u"sort", r.sort);
         const CommandReply reply = PostCommand(client, QStringLiteral("RE_Report/"), request);
-        const QString why = ReadTableReply(reply, table);
-        if (failure)
-            *failure = why;
+        return ReadTableReply(reply, table);
     } catch (...) {
         table.close();
-        if (failure)
-            *failure = QStringLiteral("unexpected error");
+        return QStringLiteral("unexpected error");
     }
 }
 

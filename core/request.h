@@ -172,12 +172,19 @@ QString DeleteRecords(const HttpClient &client, const QString &tbname, const QSt
 // AA_YesNoDelBill/. Result: Tr(msg), or BillStateFailureText(proflag).
 QString ChangeBillState(const HttpClient &client, int modalflag, int proflag, int billflag, int tbid);
 
-// RE_Report/. Fills table (closed when the read fails or returns no payload). *failure: why the
-// read failed (the server's msg or why the reply was unusable), "" when it went through.
-void LoadReport(MemTable &table, const HttpClient &client, int modalflag, int reportflag, int dateflag,
-                const QString &startdate, const QString &enddate, const QString &condition1,
-                const QString &condition2, const QString &condition3, const QString &sort,
-                QString *failure = nullptr);
+// The request values of one RE_Report/ read (its keys).
+struct ReportRequest {
+    int modalflag = 0;
+    int reportflag = 0;
+    int dateflag = 0;
+    QString startdate, enddate;
+    QString condition1, condition2, condition3;
+    QString sort;
+};
+
+// RE_Report/. Fills table (closed when the read fails or returns no payload). Returns why the read
+// failed (the server's msg or why the reply was unusable), "" when it went through.
+QString LoadReport(MemTable &table, const HttpClient &client, const ReportRequest &r);
 
 // AA_GetFile/: the decoded filecontent (empty = no such file). *ok is false when the request
 // failed or the reply was unusable.

@@ -248,7 +248,7 @@ StatReader TFrm_RE_SS_SaleTotal2::prepareRead()
     auto moving = std::make_shared<QVector<int>>();
     m_pendingMoving = moving;
     return [r, moving](MemTable &rows, const HttpClient &client) {
-        const QString failure = LoadStatReport(rows, client, r);
+        const QString failure = LoadReport(rows, client, r);
         *moving = StockSummaryMovingRows(rows);
         return failure;
     };

@@ -421,7 +421,7 @@ StatReader TStatFrame::prepareRead()
     // The report condition is built once: the read sends it, the print takes it.
     ReportCondition = StatReportCondition(Kind, Direction, FilterCondition, Session(), kindsTicked, kinds);
     r.condition1 = ReportCondition;
-    return [r](MemTable &rows, const HttpClient &client) { return LoadStatReport(rows, client, r); };
+    return [r](MemTable &rows, const HttpClient &client) { return LoadReport(rows, client, r); };
 }
 
 void TStatFrame::startCaptionWorker()

@@ -110,14 +110,6 @@ StatGrouping StatSummaryGrouping(const StatWindowKind &kind, int direction, int 
     return g;
 }
 
-QString LoadStatReport(MemTable &rows, const HttpClient &client, const StatReportRequest &r)
-{
-    QString failure;
-    LoadReport(rows, client, r.modalflag, r.reportflag, r.dateflag, r.startdate, r.enddate, r.condition1, r.condition2,
-               r.condition3, r.sort, &failure);
-    return failure;
-}
-
 // --- the stock summary by product -------------------------------------------------------
 
 QStringList QuickPeriodCaptions()

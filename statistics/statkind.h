@@ -3,6 +3,7 @@
 // each window and direction, and the plain functions that turn the panel's values into the
 // report request. The windows (statframe.*, RE_SS_SaleTotal2.*) only bind these to widgets.
 
+#include "core/request.h"
 #include "shell/celllook.h"
 
 #include <QDate>
@@ -120,14 +121,7 @@ QString StatReportCondition(const StatWindowKind &kind, int direction, const QSt
                             const SessionSettings &s, bool kindsTicked, const QStringList &checkedKinds);
 
 // The request values of one read (keys of RE_Report/).
-struct StatReportRequest {
-    int modalflag = 0;
-    int reportflag = 0;
-    int dateflag = 0;
-    QString startdate, enddate;
-    QString condition1, condition2, condition3;
-    QString sort;
-};
+using StatReportRequest = ReportRequest;
 
 // Summary grouping: condition2, condition3 and sort of the type; the year-month prefix when
 // monthly is on. LB_Msg text too.
@@ -136,8 +130,6 @@ struct StatGrouping {
 };
 StatGrouping StatSummaryGrouping(const StatWindowKind &kind, int direction, int type, bool monthly);
 
-// RE_Report/ with the request; the failure text ("" when the read went through).
-QString LoadStatReport(class MemTable &rows, const class HttpClient &client, const StatReportRequest &request);
 
 // --- the stock summary by product ---------------------------------------------------------
 

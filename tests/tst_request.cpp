@@ -206,8 +206,10 @@ void TestRequest::requestBodies()
     else if (tag == QLatin1String("ChangeBillState"))
         ChangeBillState(client, 0, 2, -101, 42);
     else if (tag == QLatin1String("LoadReport"))
-        LoadReport(table, client, 0, 1, 0, QStringLiteral("2024-01-01"), QString(), QStringLiteral("1=1"),
-                   QStringLiteral("a.goodsid"), QStringLiteral("a.goodsid"), QString());
+        LoadReport(table, client,
+                   ReportRequest{.reportflag = 1, .startdate = QStringLiteral("2024-01-01"),
+                                 .condition1 = QStringLiteral("1=1"), .condition2 = QStringLiteral("a.goodsid"),
+                                 .condition3 = QStringLiteral("a.goodsid")});
     else
         GetServerFile(client, QStringLiteral("2"), QStringLiteral("出库.fr3"));
 
@@ -631,11 +633,13 @@ void TestRequest::loadReport()
 {
     m_server.setFault(kReport, TestServer::Fault::raw(reply("\"datacontent\":\"" + payload(2) + "\"")));
     MemTable table;
-    LoadReport(table, HttpClient(), 0, 1, 0, QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31"),
-               QStringLiteral("1=1"), QString(), QString(), QString());
+    QCOMPARE(LoadReport(table, HttpClient(),
+                        ReportRequest{.reportflag = 1, .startdate = QStringLiteral("2024-01-01"),
+                                      .enddate = QStringLiteral("2024-01-31"), .condition1 = QStringLiteral("1=1")}),
+             QString());
     QCOMPARE(table.rowCount(), 2);
     m_server.setFault(kReport, TestServer::Fault::raw("{\"r\":[]}"));
-    LoadReport(table, HttpClient(), 0, 1, 0, QString(), QString(), QString(), QString(), QString(), QString());
+    LoadReport(table, HttpClient(), ReportRequest{.reportflag = 1});
     QVERIFY(!table.isOpen());
 }
 
