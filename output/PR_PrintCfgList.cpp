@@ -396,7 +396,7 @@ void TFrm_PR_PrintCfgList::printStyle(bool design)
     }
     PrintOptions options;
     options.window = this;
-    PrintDocument(design, 0, QString(), QString(), nullptr, 0, row.recId, options);
+    PrintDocument({.designMode = design, .styleId = row.recId}, options);
 }
 
 void TFrm_PR_PrintCfgList::UploadClick()

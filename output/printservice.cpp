@@ -319,18 +319,17 @@ QList<PrintStyleItem> PrintStylesOffered(const QString &condition)
     return styles;
 }
 
-void PrintDocument(bool designMode, int documentId, const QString &condition, const QString &keyField,
-                   MemTable *listTable, int bumpFlag, int styleId, PrintOptions options)
+void PrintDocument(const PrintRequest &r, PrintOptions options)
 {
-    Session().PrintDocId = designMode ? 0 : documentId;
-    Job job = makeJob(designMode, {designMode ? 0 : documentId}, condition, styleId);
-    if (!designMode && !job.style.found) {
+    Session().PrintDocId = r.designMode ? 0 : r.documentId;
+    Job job = makeJob(r.designMode, {r.designMode ? 0 : r.documentId}, r.condition, r.styleId);
+    if (!r.designMode && !job.style.found) {
         ShowInfo(QString::fromUtf16(kNoPrintStyleText));
         if (options.done)
             options.done();
         return;
     }
-    start(std::move(job), listTable, keyField, !designMode && bumpFlag == 1, std::move(options));
+    start(std::move(job), r.listTable, r.keyField, !r.designMode && r.bumpFlag == 1, std::move(options));
 }
 
 void PrintEachDocument(const QList<int> &ids, const QString &keyField, MemTable *listTable, int styleId,
@@ -352,7 +351,9 @@ void PrintEachDocument(const QList<int> &ids, const QString &keyField, MemTable 
         }
         PrintEachDocument(rest, keyField, listTable, styleId, options);
     };
-    PrintDocument(false, ids.first(), QString(), keyField, listTable, 1, styleId, std::move(step));
+    PrintDocument({.documentId = ids.first(), .keyField = keyField, .listTable = listTable, .bumpFlag = 1,
+                   .styleId = styleId},
+                  std::move(step));
 }
 
 void PrintSelectedDocuments(GridView *gridView, MemTable *listTable, const QString &keyField, int styleId,

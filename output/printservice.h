@@ -66,8 +66,16 @@ struct PrintOptions {
 // designMode, opens the designer on one document with the style styleId. A print with a style the
 // catalogue does not hold (0: none chosen) tells the operator so (kNoPrintStyleText), then done. With bumpFlag 1 the row of
 // listTable whose keyField equals documentId gets printqty + 1 (in the list only).
-void PrintDocument(bool designMode, int documentId, const QString &condition, const QString &keyField,
-                   MemTable *listTable, int bumpFlag, int styleId, PrintOptions options = {});
+struct PrintRequest {
+    bool designMode = false;
+    int documentId = 0;
+    QString condition;              // the report's condition, "" for the document's own
+    QString keyField;               // the list's key field ("saleid")
+    MemTable *listTable = nullptr;  // the list whose row gets printqty + 1
+    int bumpFlag = 0;               // 1: bump the list's row
+    int styleId = 0;
+};
+void PrintDocument(const PrintRequest &request, PrintOptions options = {});
 
 // One PrintDocument per id, one after the other (the next when the previous output is done), with
 // the list bump: the per-row print of a query window. ids in the order they are printed.

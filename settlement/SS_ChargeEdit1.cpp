@@ -1113,6 +1113,7 @@ void TFrm_SS_ChargeEdit1::applySaveResult(const EditBillResult &r)
             self->accept();
     };
     // with no style in the box the print says so
-    PrintDocument(false, BillID, QString(), QString(), nullptr, 0,
-                  BoxPrintStyle->currentIndex() >= 0 ? BoxPrintStyle->currentData().toInt() : 0, std::move(options));
+    PrintDocument({.documentId = BillID,
+                   .styleId = BoxPrintStyle->currentIndex() >= 0 ? BoxPrintStyle->currentData().toInt() : 0},
+                  std::move(options));
 }

@@ -479,5 +479,5 @@ void TStatFrame::printStyle(int styleId)
         return;
     PrintOptions options;
     options.window = this;
-    PrintDocument(false, 0, ReportCondition, QStringLiteral("saleid"), nullptr, 0, styleId, options);
+    PrintDocument({.condition = ReportCondition, .keyField = QStringLiteral("saleid"), .styleId = styleId}, options);
 }

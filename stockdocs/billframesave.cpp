@@ -317,8 +317,9 @@ void ApplyBillSaveResult(TBillFrame &frame, const EditBillResult &r)
     PrintOptions options;
     options.window = &frame;
     options.done = next;
-    PrintDocument(false, frame.BillID, QString(), QString(), nullptr, 0,
-                  frame.BoxPrintStyle->currentIndex() >= 0 ? frame.BoxPrintStyle->currentData().toInt() : 0, std::move(options));
+    PrintDocument({.documentId = frame.BillID,
+                   .styleId = frame.BoxPrintStyle->currentIndex() >= 0 ? frame.BoxPrintStyle->currentData().toInt() : 0},
+                  std::move(options));
 }
 
 const FrameHeaderValues &ReadFrameHeader(const TBillFrame &f)

@@ -281,7 +281,7 @@ void TestPrintService::dataSetsByCount()
 {
     QFETCH(int, styleId);
     QFETCH(int, requests);
-    QVERIFY(run([&](PrintOptions o) { PrintDocument(false, 2, QString(), QString(), nullptr, 0, styleId, o); }));
+    QVERIFY(run([&](PrintOptions o) { PrintDocument({.documentId = 2, .styleId = styleId}, o); }));
     const auto reqs = printRequests();
     QCOMPARE(reqs.size(), requests);
     for (int i = 0; i < reqs.size(); ++i)
@@ -315,7 +315,7 @@ void TestPrintService::title()
     QFETCH(QString, title);
     Session().UseAccountName = useAccountName;
     Session().AccountName = QStringLiteral("总部");
-    QVERIFY(run([&](PrintOptions o) { PrintDocument(false, 2, QString(), QString(), nullptr, 0, 1, o); }));
+    QVERIFY(run([&](PrintOptions o) { PrintDocument({.documentId = 2, .styleId = 1}, o); }));
     QCOMPARE(LastPrintedReport().pageTexts(0).first(), title);
 }
 
@@ -339,7 +339,7 @@ void TestPrintService::bump()
     QFETCH(QList<int>, expected);
     MemTable list = listTable(withPrintQty);
     QVERIFY(run([&](PrintOptions o) {
-        PrintDocument(false, documentId, QString(), QStringLiteral("saleid"), &list, bumpFlag, 1, o);
+        PrintDocument({.documentId = documentId, .keyField = QStringLiteral("saleid"), .listTable = &list, .bumpFlag = bumpFlag, .styleId = 1}, o);
     }));
     QList<int> qty;
     if (withPrintQty)
@@ -438,7 +438,7 @@ void TestPrintService::preview()
             p->reject();  // closed without printing
         },
         &shown);
-    QVERIFY(run([&](PrintOptions o) { PrintDocument(false, 2, QString(), QStringLiteral("saleid"), &list, 1, 1, o); }));
+    QVERIFY(run([&](PrintOptions o) { PrintDocument({.documentId = 2, .keyField = QStringLiteral("saleid"), .listTable = &list, .bumpFlag = 1, .styleId = 1}, o); }));
     QVERIFY(shown);
     QCOMPARE(pages, 1);
     QVERIFY(!QFile::exists(m_sink));   // nothing went to the printer
@@ -462,7 +462,7 @@ void TestPrintService::refusedMissingBroken()
     QFile::remove(log);
     MemTable list = listTable(true);
     const int before = PrintOutputCount();
-    QVERIFY(run([&](PrintOptions o) { PrintDocument(false, 2, QString(), QStringLiteral("saleid"), &list, 1, styleId, o); }));
+    QVERIFY(run([&](PrintOptions o) { PrintDocument({.documentId = 2, .keyField = QStringLiteral("saleid"), .listTable = &list, .bumpFlag = 1, .styleId = styleId}, o); }));
     QCOMPARE(PrintOutputCount(), before);  // nothing printed
     QVERIFY(!QFile::exists(m_sink));
     QCOMPARE(printRequests().size(), 2);   // the data sets are read all the same
@@ -482,7 +482,7 @@ void TestPrintService::designMode()
     SetReportDesigner([&](QWidget *, const QString &path) { opened = path; });
     MemTable list = listTable(true);
     const int before = PrintOutputCount();
-    QVERIFY(run([&](PrintOptions o) { PrintDocument(true, 2, QString(), QStringLiteral("saleid"), &list, 1, 2, o); }));
+    QVERIFY(run([&](PrintOptions o) { PrintDocument({.designMode = true, .documentId = 2, .keyField = QStringLiteral("saleid"), .listTable = &list, .bumpFlag = 1, .styleId = 2}, o); }));
     SetReportDesigner({});
     QCOMPARE(opened, Session().ExeDir + QStringLiteral("/Print/1_ss_ckd2.fr3"));
     const auto reqs = printRequests();
@@ -542,7 +542,7 @@ void TestPrintService::emptyReply()
 {
     // the second set's reply has an empty datacontent: that set stays empty, the print goes on
     m_server->server().setFault(QStringLiteral("PR_Print/"), TestServer::Fault::raw(R"({"result":[{"datacontent":""}]})"));
-    QVERIFY(run([&](PrintOptions o) { PrintDocument(false, 2, QString(), QString(), nullptr, 0, 12, o); }));
+    QVERIFY(run([&](PrintOptions o) { PrintDocument({.documentId = 2, .styleId = 12}, o); }));
     m_server->server().clearFaults();
     QCOMPARE(printRequests().size(), 5);
     QVERIFY(!m_dm->FDM_Print2.isOpen());
@@ -582,7 +582,7 @@ void TestPrintService::serverCountsPrints()
         else if (how == u"each")
             PrintEachDocument({3, 2}, QStringLiteral("saleid"), nullptr, styleId, o);
         else
-            PrintDocument(how == u"design", 2, QString(), QString(), nullptr, 0, styleId, o);
+            PrintDocument({.designMode = how == u"design", .documentId = 2, .styleId = styleId}, o);
     }));
     SetReportDesigner({});
     const QList<int> after = counts();
