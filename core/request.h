@@ -177,9 +177,9 @@ struct ReportRequest {
     int modalflag = 0;
     int reportflag = 0;
     int dateflag = 0;
-    QString startdate, enddate;
-    QString condition1, condition2, condition3;
-    QString sort;
+    QString startdate{}, enddate{};
+    QString condition1{}, condition2{}, condition3{};
+    QString sort{};
 };
 
 // RE_Report/. Fills table (closed when the read fails or returns no payload). Returns why the read

@@ -69,8 +69,8 @@ struct PrintOptions {
 struct PrintRequest {
     bool designMode = false;
     int documentId = 0;
-    QString condition;              // the report's condition, "" for the document's own
-    QString keyField;               // the list's key field ("saleid")
+    QString condition{};            // the report's condition, "" for the document's own
+    QString keyField{};             // the list's key field ("saleid")
     MemTable *listTable = nullptr;  // the list whose row gets printqty + 1
     int bumpFlag = 0;               // 1: bump the list's row
     int styleId = 0;

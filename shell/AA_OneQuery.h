@@ -45,13 +45,13 @@ struct LookupRequest {
     MemTable *hostDataSet = nullptr;  // grid mode: the host's lines
     GridView *hostGrid = nullptr;
     GridView *hostView = nullptr;
-    QString displayField;             // grid mode: the column the pick fills
+    QString displayField{};             // grid mode: the column the pick fills
     QWidget *dropPanel = nullptr;     // the drop-down panel that holds the lookup
     QWidget *targetEdit = nullptr;    // popup-edit mode: the box
-    QString table;                    // the listed table or view
-    QString key;                      // its key field
-    QString fields;                   // the fields read ("*")
-    QString condition;                // the host's condition
+    QString table{};                    // the listed table or view
+    QString key{};                      // its key field
+    QString fields{};                   // the fields read ("*")
+    QString condition{};                // the host's condition
     int gridMode() const { return hostDataSet ? 1 : 0; }
 };
 
