@@ -642,6 +642,8 @@ void TestStatistics::stockSummaryBandsAndFilter()
     QVERIFY(fixed && fixed->isVisible());
     auto *productBand = g->findChild<QWidget *>(QStringLiteral("FrozenBandCell"));
     QVERIFY(productBand && productBand->isVisible());
+    // The band cell is laid out a turn after the grid: on a loaded machine it can still be empty.
+    QTRY_VERIFY(productBand->width() > 3 && productBand->height() > 0);
     QCOMPARE(productBand->grab().toImage().pixelColor(3, productBand->height() / 2), QColor(138, 197, 255));
     const int x = fixed->geometry().x();
     g->tableView()->horizontalScrollBar()->setValue(g->tableView()->horizontalScrollBar()->maximum());
