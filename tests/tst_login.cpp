@@ -812,23 +812,12 @@ private slots:
                      && (std::abs(list.top() - box.bottom() - 1) <= 4 || std::abs(list.bottom() + 1 - box.top()) <= 4),
                  qPrintable(QStringLiteral("list at %1,%2, box at %3,%4").arg(list.x()).arg(list.y()).arg(box.x()).arg(box.y())));
         dlg.PL_Login->hide();
-        QPointer<QWidget> parent;
-        QRect frame;
-        QTimer poll;
-        poll.setInterval(2);
-        connect(&poll, &QTimer::timeout, this, [&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && frame.isNull()) {
-                    parent = box->parentWidget();
-                    frame = box->frameGeometry();
-                }
-        });
-        poll.start();
         boxes->queueAnswer(QMessageBox::No);
         QTest::mouseClick(dlg.BitBtn2, Qt::LeftButton);
         QVERIFY(boxes->waitFor(1));
         QCOMPARE(boxes->last(), QStringLiteral("是否确定取消更换操作员？"));
-        QCOMPARE(parent.data(), static_cast<QWidget *>(&dlg));
+        QCOMPARE(boxes->parents.last(), static_cast<QWidget *>(&dlg));
+        const QRect frame = boxes->frames.last();
         QVERIFY2(dlg.frameGeometry().contains(frame.center()),
                  qPrintable(QStringLiteral("box at %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
     }

@@ -37,7 +37,9 @@ void MsgBoxCatcher::poll()
             button = box->button(QMessageBox::Yes);
         QPointer<QAbstractButton> target(button);
         // Pressed from the box's own loop, after this timer event has returned.
-        QTimer::singleShot(0, box, [target] {
+        QTimer::singleShot(0, box, [this, box, target] {
+            parents << box->parentWidget();
+            frames << box->frameGeometry();
             if (target)
                 target->click();
         });

@@ -7,6 +7,7 @@
 
 #include <QMessageBox>
 #include <QObject>
+#include <QRect>
 #include <QQueue>
 #include <QStringList>
 #include <QTimer>
@@ -33,10 +34,20 @@ public:
 
     QStringList titles;
     QStringList texts;
+    // Each answered box's parent and frame, as they stood when its button was pressed.
+    QList<QWidget *> parents;
+    QList<QRect> frames;
 
     // The button for the next boxes, in order; when none is queued, OK (or Yes) is pressed.
     void queueAnswer(QMessageBox::StandardButton button) { m_answers.enqueue(button); }
-    void clear() { titles.clear(); texts.clear(); m_answers.clear(); }
+    void clear()
+    {
+        titles.clear();
+        texts.clear();
+        parents.clear();
+        frames.clear();
+        m_answers.clear();
+    }
     int count() const { return int(texts.size()); }
     QString last() const { return texts.isEmpty() ? QString() : texts.last(); }
     // Processes events until count boxes were answered; false on time-out.
